@@ -1,0 +1,34 @@
+#pragma once
+// Daily log file: entries are queued (never blocking the caller) and a timer flush appends them to
+// "<CommonAppPath>/<base>_<yymmdd>.Log" once a minute; the day's first opening stores a snapshot of
+// the settings file beside it. The clock is injectable so day changes can be tested.
+#include <QDateTime>
+#include <QString>
+#include <functional>
+
+using LogClock = std::function<QDateTime()>;
+
+// Library log call: queue (category, text) with the current time. Nothing when "COM_Logging" is off.
+void LibLog(const QString &category, const QString &text);
+
+// Program log with the category codes 1 S, 2 I, 3 O, 4 DB, 5 WD, 6 EX, 7 APP.
+void WriteProgramLog(int code, const QString &text);
+QString ProgramLogCategory(int code);
+
+// Hooks of the program log: the letter the bench link currently awaits (0 = none), and the
+// on-screen list of the client (receives the bare text).
+void SetAwaitedLetterHook(std::function<QChar()> hook);
+void SetLogListHook(std::function<void(const QString &)> hook);
+void SetLogListShown(bool shown);
+bool LogListShown();
+
+// Control of the log object (the start-up and the tests use these).
+void SetLogClock(LogClock clock);            // default: QDateTime::currentDateTime
+void SetLogDirectory(const QString &dir);    // default: Env().commonAppDir
+void SetLogBaseName(const QString &base);    // default: program name [+ "_" + first argument]
+void SetLogEnabled(bool on);                 // "COM_Logging"
+void SetLogQueueLimit(int maxEntries);       // bound of the queue; beyond it entries are dropped
+void FlushLog();                             // the timer tick, callable directly
+void ShutdownLog();                          // final flush, Closed Logfile line, close
+QString CurrentLogFilePath();
+int PendingLogEntries();

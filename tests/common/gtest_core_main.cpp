@@ -1,0 +1,11 @@
+// Test main for headless libraries: a QCoreApplication exists so that timers, sockets and
+// processEvents() work exactly as in the programs.
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
