@@ -43,6 +43,11 @@ bool CloseIni();
 // Free the image without writing (process end).
 void FreeIni();
 QStringList IniAllLines();                                  // the whole image as file lines
+// The settings file as it would be written now (the image when loaded, else the file on disk);
+// used for the log's daily settings snapshot. Does not load or release the image.
+QByteArray IniSnapshotBytes();
+// Reads the text constants of section "String_Constants" into StringConstants() (korvlib_str.h).
+void ReadStringConstants();
 
 // Colour texts: "clRed" style names or "$00BBGGRR" (Delphi TColor order).
 QString ColorToIniText(const QColor &c);
@@ -56,6 +61,8 @@ struct TVarObject {
 };
 void SetVar(const QString &fullName, const QVariant &value, quint8 fromSettings = 0, qint16 tag = 0);
 QVariant GetVar(const QString &fullName, const QVariant &def = QVariant());
+bool GetVarObject(const QString &fullName, TVarObject &out);
+QStringList VarNames();                                     // in store order (name, case ignored)
 void ClearVars();
 QString ResolveVars(const QString &text, bool *changed = nullptr);
 

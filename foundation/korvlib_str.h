@@ -48,3 +48,15 @@ QString DirOf(const QString &path);
 QString FormatDate(const QDate &d);               // "dd.MM.yyyy"
 QString FormatTime(const QTime &t);               // "HH:mm:ss"
 QString FormatDateTime(const QDateTime &t);       // "dd.MM.yyyy HH:mm:ss"
+
+// The five false/true text pairs of section "String_Constants" (fail/pass, inaktiv/aktiv,
+// false/true, nein/ja, aus/ein). BoolText uses nein/ja or false/true; ReadStringConstants()
+// (korvlib_ini.h) fills them from the settings file.
+struct TStringConstants {
+    QString fail = QStringLiteral("fail"), pass = QStringLiteral("pass");
+    QString inaktiv = QStringLiteral("inaktiv"), aktiv = QStringLiteral("aktiv");
+    QString falseText = QStringLiteral("false"), trueText = QStringLiteral("true");
+    QString falsch = QStringLiteral("nein"), wahr = QStringLiteral("ja");
+    QString aus = QStringLiteral("aus"), ein = QStringLiteral("ein");
+};
+TStringConstants &StringConstants();

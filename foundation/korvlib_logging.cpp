@@ -1,0 +1,434 @@
+#include "korvlib_logging.h"
+
+#include "korvlib_ini.h"
+#include "korvlib_str.h"
+#include "processenv.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPointer>
+#include <QRecursiveMutex>
+#include <QTextCodec>
+#include <QThread>
+#include <QTimer>
+#include <deque>
+
+namespace {
+
+struct TLogItem {
+    QDateTime stamp;
+    QString category; // exactly 10 characters
+    QString text;     // trimmed
+};
+
+const int kFlushIntervalMs = 60000;
+
+// Settings of the log object; they outlive it, so a test can set them before the first entry.
+struct LogConfig {
+    LogClock clock;
+    QString directory;
+    QString baseName;
+    int queueLimit = 100000;
+    std::function<QChar()> awaitedLetter;
+    std::function<void(const QString &)> listHook;
+    bool listShown = false;
+};
+
+// TKorvLogFile: the queue (any thread) and the day's file (main thread only).
+struct TKorvLogFile {
+    // Queue, guarded by queueLock.
+    QMutex queueLock;
+    std::deque<TLogItem> queue;
+    qint64 dropped = 0;
+
+    // File side, guarded by fileLock (the flush runs on the main thread; the lock only protects
+    // against a direct FlushLog call from elsewhere).
+    QRecursiveMutex fileLock;
+    bool opened = false;
+    QString filePath;
+    QString day; // "yymmdd" of the open file
+    QFile file;
+    bool flushing = false;
+    QPointer<QTimer> timer;
+};
+
+QRecursiveMutex g_objectLock; // creation and destruction of the object
+TKorvLogFile *g_log = nullptr;
+bool g_logOpenedOnce = false; // a log file was opened at least once in this process
+
+LogConfig &config()
+{
+    static LogConfig c;
+    return c;
+}
+
+QDateTime now()
+{
+    const LogConfig &c = config();
+    return c.clock ? c.clock() : QDateTime::currentDateTime();
+}
+
+QTextCodec *cp1252()
+{
+    static QTextCodec *c = QTextCodec::codecForName("Windows-1252");
+    return c;
+}
+
+QByteArray encodeLine(const QString &line)
+{
+    const QString withEnd = line + QStringLiteral("\r\n");
+    return cp1252() ? cp1252()->fromUnicode(withEnd) : withEnd.toLatin1();
+}
+
+QString dayOf(const QDateTime &t) { return StampText12(t).left(6); }
+
+QString baseName()
+{
+    const LogConfig &c = config();
+    if (!c.baseName.isEmpty())
+        return c.baseName;
+    const ProcessEnv &env = Env();
+    QString name = env.programName;
+    if (name.isEmpty()) {
+        const QString exe = QCoreApplication::instance() ? QCoreApplication::applicationFilePath()
+                                                         : QStringLiteral("VELKA");
+        name = IdentText(QFileInfo(exe).completeBaseName());
+    }
+    if (!env.arguments.isEmpty())
+        name += QLatin1Char('_') + env.firstArgument();
+    return name;
+}
+
+QString directory()
+{
+    const LogConfig &c = config();
+    QString dir = c.directory.isEmpty() ? Env().commonAppDir : c.directory;
+    while (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
+        dir.chop(1);
+    return dir;
+}
+
+QString controlLine(const QString &what, const QString &path)
+{
+    return TimeOfDayText(now()) + QStringLiteral(";LOG       ;") + what + QLatin1Char(' ') + path
+        + QLatin1Char(';');
+}
+
+bool writeRaw(TKorvLogFile &log, const QString &line)
+{
+    const QByteArray bytes = encodeLine(line);
+    return log.file.write(bytes) == bytes.size();
+}
+
+void closeFile(TKorvLogFile &log, bool withControlLine)
+{
+    if (!log.opened)
+        return;
+    if (withControlLine)
+        writeRaw(log, controlLine(QStringLiteral("Closed Logfile"), log.filePath));
+    log.file.close();
+    log.opened = false;
+}
+
+// Opens the file of the given day: created with its control line when new, settings snapshot at
+// the day's first opening, then opened for appending with the "Open Logfile" line.
+bool openDay(TKorvLogFile &log, const QString &day)
+{
+    if (Terminating() || !Env().comLogging)
+        return false;
+    const QString dir = directory();
+    if (dir.isEmpty())
+        return false;
+    const QString base = baseName();
+    const QString path = dir + QLatin1Char('/') + base + QLatin1Char('_') + day + QStringLiteral(".Log");
+    if (!QFileInfo::exists(path)) {
+        QDir().mkpath(dir);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+            return false;
+        const QByteArray bytes = encodeLine(controlLine(QStringLiteral("Create Logfile"), path));
+        if (f.write(bytes) != bytes.size()) {
+            f.close();
+            f.remove();
+            return false;
+        }
+        f.close();
+    }
+    const QString snapshot
+        = dir + QLatin1Char('/') + base + QStringLiteral("_Brenmar_") + day + QStringLiteral(".ini");
+    if (!QFileInfo::exists(snapshot) && !IniPath().isEmpty()) {
+        const QByteArray bytes = IniSnapshotBytes();
+        QFile f(snapshot);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            if (f.write(bytes) != bytes.size()) {
+                f.close();
+                f.remove();
+            }
+        }
+    }
+    log.file.setFileName(path);
+    if (!log.file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    log.filePath = path;
+    log.day = day;
+    log.opened = true;
+    if (!writeRaw(log, controlLine(QStringLiteral("Open Logfile"), path))) {
+        log.file.close();
+        log.opened = false;
+        return false;
+    }
+    g_logOpenedOnce = true;
+    return true;
+}
+
+QString entryLine(const TLogItem &e)
+{
+    return CleanText(TimeOfDayText(e.stamp) + QLatin1Char(';') + e.category + QLatin1Char(';') + e.text);
+}
+
+void startTimer(TKorvLogFile *log)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    auto arm = [log]() {
+        QMutexLocker guard(&g_objectLock);
+        if (g_log != log || log->timer)
+            return;
+        auto *t = new QTimer(QCoreApplication::instance());
+        t->setInterval(kFlushIntervalMs);
+        t->setSingleShot(true);
+        QObject::connect(t, &QTimer::timeout, t, []() { FlushLog(); });
+        log->timer = t;
+        t->start();
+    };
+    if (QThread::currentThread() == app->thread())
+        arm();
+    else
+        QMetaObject::invokeMethod(app, arm, Qt::QueuedConnection);
+}
+
+TKorvLogFile *logObject(bool create)
+{
+    QMutexLocker guard(&g_objectLock);
+    if (!g_log && create) {
+        g_log = new TKorvLogFile;
+        startTimer(g_log);
+        // The file is opened at the next turn of the event loop (or at the first flush), never
+        // inside the caller's log call.
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app,
+                []() {
+                    TKorvLogFile *log = logObject(false);
+                    if (!log)
+                        return;
+                    QMutexLocker fl(&log->fileLock);
+                    if (!log->opened && !log->flushing)
+                        openDay(*log, dayOf(now()));
+                },
+                Qt::QueuedConnection);
+    }
+    return g_log;
+}
+
+// Writes everything queued; false when writing failed (the rest stays queued).
+bool writeQueue(TKorvLogFile &log)
+{
+    std::deque<TLogItem> batch;
+    qint64 dropped = 0;
+    {
+        QMutexLocker q(&log.queueLock);
+        batch.swap(log.queue);
+        dropped = log.dropped;
+        log.dropped = 0;
+    }
+    bool ok = true;
+    int written = 0;
+    while (!batch.empty()) {
+        const TLogItem &e = batch.front();
+        const QString day = dayOf(e.stamp);
+        if (!log.opened || (log.day != day && !Terminating())) {
+            // Day change (or a file that could not be opened before): close the old file and
+            // open the day of the entry.
+            if (log.opened)
+                closeFile(log, true);
+            if (!openDay(log, day)) {
+                ok = false;
+                break;
+            }
+        }
+        if (!writeRaw(log, entryLine(e))) {
+            ok = false;
+            closeFile(log, false);
+            break;
+        }
+        batch.pop_front();
+        if (++written % 500 == 0 && QCoreApplication::instance()
+            && QThread::currentThread() == QCoreApplication::instance()->thread())
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (ok && dropped > 0) {
+        if (!log.opened && !openDay(log, dayOf(now())))
+            ok = false;
+        else if (!writeRaw(log, TimeOfDayText(now()) + QStringLiteral(";LOG       ;")
+                                    + QStringLiteral("Warteschlange voll: %1 Einträge verworfen").arg(dropped)))
+            ok = false;
+        else
+            dropped = 0;
+    }
+    if (log.opened)
+        log.file.flush();
+    if (!batch.empty() || dropped > 0) {
+        // Put back what was not written, in front of what came in meanwhile; the bound holds.
+        QMutexLocker q(&log.queueLock);
+        const int limit = qMax(1, config().queueLimit);
+        for (auto it = log.queue.begin(); it != log.queue.end(); ++it)
+            batch.push_back(*it);
+        log.queue.swap(batch);
+        log.dropped += dropped;
+        while (int(log.queue.size()) > limit) {
+            log.queue.pop_back();
+            ++log.dropped;
+        }
+    }
+    return ok;
+}
+
+} // namespace
+
+void LibLog(const QString &category, const QString &text)
+{
+    if (!Env().comLogging)
+        return;
+    // The object lock is held for the whole call so that ShutdownLog cannot free the queue under
+    // another thread; it is never held during disk access.
+    QMutexLocker guard(&g_objectLock);
+    TKorvLogFile *log = logObject(true);
+    TLogItem item;
+    item.text = text.trimmed();
+    QMutexLocker q(&log->queueLock);
+    if (!log->queue.empty() && log->queue.back().text == item.text)
+        return; // consecutive duplicates are written once per flush period
+    if (int(log->queue.size()) >= qMax(1, config().queueLimit)) {
+        ++log->dropped;
+        return;
+    }
+    item.stamp = now();
+    item.category = PadRight(category, 10);
+    log->queue.push_back(std::move(item));
+}
+
+QString ProgramLogCategory(int code)
+{
+    switch (code) {
+    case 1:
+        return QStringLiteral("S");
+    case 2:
+        return QStringLiteral("I");
+    case 3:
+        return QStringLiteral("O");
+    case 4:
+        return QStringLiteral("DB");
+    case 5:
+        return QStringLiteral("WD");
+    case 6:
+        return QStringLiteral("EX");
+    case 7:
+        return QStringLiteral("APP");
+    default:
+        return QStringLiteral(" ");
+    }
+}
+
+void WriteProgramLog(int code, const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    QString category = ProgramLogCategory(code);
+    const LogConfig &c = config();
+    if (c.awaitedLetter) {
+        const QChar letter = c.awaitedLetter();
+        if (letter >= QLatin1Char('A') && letter <= QLatin1Char('Z'))
+            category += QStringLiteral(" (") + letter + QLatin1Char(')');
+    }
+    LibLog(category, text);
+    if (c.listShown && c.listHook)
+        c.listHook(text);
+}
+
+void SetAwaitedLetterHook(std::function<QChar()> hook) { config().awaitedLetter = std::move(hook); }
+void SetLogListHook(std::function<void(const QString &)> hook) { config().listHook = std::move(hook); }
+void SetLogListShown(bool shown) { config().listShown = shown; }
+bool LogListShown() { return config().listShown; }
+void SetLogClock(LogClock clock) { config().clock = std::move(clock); }
+void SetLogDirectory(const QString &dir) { config().directory = dir; }
+void SetLogBaseName(const QString &base) { config().baseName = base; }
+void SetLogEnabled(bool on) { Env().comLogging = on; }
+void SetLogQueueLimit(int maxEntries) { config().queueLimit = qMax(1, maxEntries); }
+
+void FlushLog()
+{
+    TKorvLogFile *log = logObject(false);
+    if (!log)
+        return;
+    QMutexLocker fl(&log->fileLock);
+    if (log->flushing)
+        return;
+    log->flushing = true;
+    if (log->timer)
+        log->timer->stop();
+    if (Env().comLogging)
+        writeQueue(*log);
+    log->flushing = false;
+    if (log->timer && !Terminating())
+        log->timer->start();
+}
+
+void ShutdownLog()
+{
+    TKorvLogFile *log = nullptr;
+    {
+        QMutexLocker guard(&g_objectLock);
+        log = g_log;
+    }
+    if (!log)
+        return;
+    {
+        QMutexLocker fl(&log->fileLock);
+        if (log->timer)
+            log->timer->stop();
+        if (Env().comLogging)
+            writeQueue(*log);
+        closeFile(*log, true);
+    }
+    {
+        QMutexLocker guard(&g_objectLock);
+        g_log = nullptr;
+    }
+    if (log->timer)
+        log->timer->deleteLater();
+    delete log;
+}
+
+QString CurrentLogFilePath()
+{
+    TKorvLogFile *log = logObject(false);
+    if (!log)
+        return QString();
+    QMutexLocker fl(&log->fileLock);
+    return log->opened ? log->filePath : QString();
+}
+
+int PendingLogEntries()
+{
+    TKorvLogFile *log = logObject(false);
+    if (!log)
+        return 0;
+    QMutexLocker q(&log->queueLock);
+    return int(log->queue.size());
+}
