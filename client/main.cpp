@@ -1,0 +1,61 @@
+// Velka_Client: start sequence of the bench program.
+#include "korvlib_ini.h"
+#include "operatorprompt.h"
+#include "processenv.h"
+#include "programhooks.h"
+#include "startup.h"
+#include "tfoclient.h"
+#include "widgetprompt.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QScreen>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Velka CLIENT"));
+
+    WidgetPrompt prompt;
+    SetOperatorPrompt(&prompt);
+
+    StartupOptions options;
+    options.executablePath = QCoreApplication::applicationFilePath();
+    options.arguments = QCoreApplication::arguments().mid(1);
+    options.workingDirectory = QDir::currentPath();
+    options.productName = QStringLiteral("Velka CLIENT");
+    options.build = QStringLiteral(VELKA_BUILD);
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        options.screenWidth = screen->availableGeometry().width();
+        options.screenHeight = screen->availableGeometry().height();
+    }
+    const StartupResult started = RunLibraryStartup(options);
+    if (!started.ok) {
+        SetOperatorPrompt(nullptr);
+        return started.exitCode;
+    }
+    prompt.readSettings();
+    CloseIni();
+
+    ShowStartup(true);
+    StartupActivity(QStringLiteral("Program init"));
+    int rc = 0;
+    {
+        TFoClient window;
+        FoClient = &window;
+        AttachShowRaise(&window);
+        CloseIni();
+        StartupActivity(QStringLiteral("Form activate"));
+        if (Env().fullscreen)
+            window.showMaximized();
+        else
+            window.show();
+        CloseStartup();
+        InstallProgramHooks(&window);
+        rc = app.exec();
+        FoClient = nullptr;
+    }
+    SetOperatorPrompt(nullptr);
+    LibraryFinalisation();
+    return rc;
+}

@@ -1,0 +1,109 @@
+#include "processes.h"
+
+#include "appdirs.h"
+#include "korvlib_str.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QProcess>
+
+namespace {
+
+QList<TProcessEntry> g_processes;
+
+// Callers may name a program the Windows way ("Velka_Client.exe"); here executables carry no
+// extension.
+QString executableOnThisSystem(const QString &exePath)
+{
+    QString p = QDir::fromNativeSeparators(exePath);
+    if (p.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive) && !QFileInfo::exists(p))
+        p.chop(4);
+    return p;
+}
+
+// A running executable that was replaced on disk is reported with this suffix.
+QString withoutDeletedMark(QString path)
+{
+    if (path.endsWith(QLatin1String(" (deleted)")))
+        path.chop(10);
+    return path;
+}
+
+} // namespace
+
+const QList<TProcessEntry> &ListProcesses()
+{
+    g_processes.clear();
+    const QDir proc(QStringLiteral("/proc"));
+    const QStringList entries = proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString &name : entries) {
+        bool isPid = false;
+        const qint64 pid = name.toLongLong(&isPid);
+        if (!isPid)
+            continue;
+        // symLinkTarget() is empty for processes whose executable we may not see.
+        const QString target = QFileInfo(proc.filePath(name + QStringLiteral("/exe"))).symLinkTarget();
+        if (target.isEmpty())
+            continue;
+        TProcessEntry e;
+        e.pid = pid;
+        e.exePath = withoutDeletedMark(target);
+        e.exeName = QFileInfo(e.exePath).fileName().toUpper();
+        g_processes.append(e);
+    }
+    std::sort(g_processes.begin(), g_processes.end(),
+              [](const TProcessEntry &a, const TProcessEntry &b) { return a.pid < b.pid; });
+    return g_processes;
+}
+
+int FindProcess(const QString &exePath)
+{
+    const QString wanted = QFileInfo(executableOnThisSystem(exePath)).fileName().toUpper();
+    const QList<TProcessEntry> &list = ListProcesses();
+    if (wanted.isEmpty())
+        return -1;
+    for (int i = 0; i < list.size(); ++i)
+        if (list.at(i).exeName.contains(wanted))
+            return i;
+    return -1;
+}
+
+QString ShowRaiseSocketPath(const QString &programName, qint64 pid)
+{
+    return RuntimeDirectory() + QLatin1Char('/') + programName + QLatin1Char('-') + QString::number(pid)
+           + QStringLiteral(".show");
+}
+
+bool SendShowRaise(const QString &socketPath, const QString &title, int timeoutMs)
+{
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    if (!socket.waitForConnected(timeoutMs))
+        return false;
+    socket.write(QByteArrayLiteral("1026\n") + title.toUtf8() + '\n');
+    const bool ok = socket.waitForBytesWritten(timeoutMs) || socket.bytesToWrite() == 0;
+    socket.disconnectFromServer();
+    return ok;
+}
+
+bool StartOrShow(const QString &title, const QString &exePath, int showMode)
+{
+    if (exePath.isEmpty())
+        return false;
+    Q_UNUSED(showMode) // a started program opens its window itself; "1026" always shows normally
+    const QString path = executableOnThisSystem(exePath);
+    if (FindProcess(path) < 0)
+        return QProcess::startDetached(path, {}, QDir::currentPath());
+    const QString wanted = QFileInfo(path).fileName().toUpper();
+    bool last = false;
+    for (const TProcessEntry &e : ListProcesses()) {
+        if (!e.exeName.contains(wanted))
+            continue;
+        // The program name as that process forms it from its own executable name.
+        const QString socketPath = ShowRaiseSocketPath(IdentText(QFileInfo(e.exePath).completeBaseName()), e.pid);
+        if (QFileInfo::exists(socketPath))
+            last = SendShowRaise(socketPath, title);
+    }
+    return last;
+}

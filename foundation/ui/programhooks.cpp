@@ -1,0 +1,54 @@
+#include "programhooks.h"
+
+#include "korvlib_logging.h"
+#include "platform/showraiseserver.h"
+#include "processenv.h"
+#include "screencopy.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <cstdio>
+
+ShowRaiseServer *AttachShowRaise(QWidget *mainWindow)
+{
+    auto *server = new ShowRaiseServer(mainWindow);
+    QPointer<QWidget> w(mainWindow);
+    server->setCaptionProvider([w]() { return w ? w->windowTitle() : QString(); });
+    QObject::connect(server, &ShowRaiseServer::showRaiseRequested, mainWindow, [w]() {
+        if (!w)
+            return;
+        if (w->isMinimized())
+            w->showNormal();
+        else
+            w->show();
+        w->raise();
+        w->activateWindow();
+    });
+    if (!server->listen(Env().programName))
+        LibLog(QStringLiteral("APP"), QStringLiteral("Show-Socket nicht verfügbar: ") + server->socketPath());
+    return server;
+}
+
+void InstallProgramHooks(QWidget *mainWindow)
+{
+    QPointer<QWidget> w(mainWindow);
+    const QString shot = qEnvironmentVariable("VELKA_SCREENSHOT");
+    if (!shot.isEmpty()) {
+        // Give the window manager time to map and paint the window before it is copied.
+        QTimer::singleShot(1500, mainWindow, [w, shot]() {
+            if (!w)
+                return;
+            const bool saved = CopyWindow(w).save(shot, "PNG");
+            std::fprintf(stderr, "screenshot %s: %s\n", saved ? "saved" : "FAILED", qPrintable(shot));
+            w->close();
+        });
+    }
+    bool ok = false;
+    const int quitMs = qEnvironmentVariableIntValue("VELKA_AUTOQUIT_MS", &ok);
+    if (ok && quitMs > 0)
+        QTimer::singleShot(quitMs, mainWindow, [w]() {
+            if (w)
+                w->close();
+        });
+}
