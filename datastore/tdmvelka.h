@@ -1,0 +1,118 @@
+#pragma once
+// The data module of both programs: the one database connection, its settings, the start-up with
+// creation of a missing database, update scripts and the version check, the test list, the SQL
+// trace and the storage of the measurement stream. Operations report through the message window
+// and the program log and return results; nothing is thrown to the callers.
+#include "fbdatabase.h"
+#include "messdaten.h"
+#include "versuchskopf.h"
+
+#include <QFile>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QVector>
+#include <memory>
+
+class TSpeicherSpool;
+
+// Storage results
+constexpr int SpeichernNichts = 0;      // AUFTRAGKEY 0: nothing done
+constexpr int SpeichernOk = 1;          // stored
+constexpr int SpeichernDbFehler = 3;    // the database reported an error (already shown)
+
+// The required database version: the program version cut before its second "." (at most 20
+// characters examined): "4.15.9.320" gives "4.15".
+QString DBVersionAusProgrammversion(const QString &programmVersion);
+// True when one of the DBVERSION values matches: its first n characters (n = length of the
+// required version) equal the required version, letter case ignored.
+bool DBVersionPasst(const QStringList &versionen, const QString &erforderlich);
+
+class TDMVelka : public QObject {
+    Q_OBJECT
+public:
+    explicit TDMVelka(QObject *parent = nullptr);
+    ~TDMVelka() override;
+
+    // ---- Start-up and connection -----------------------------------------------------------
+    // The start-up sequence. false: the message has been shown and the program must end.
+    bool DataModuleCreate();
+    void DataModuleDestroy();
+    // Closes the open statements; with trennen also disconnects.
+    void DatenmengenSchliessen(bool trennen);
+    // Connects, stores what the spool holds, and loads the test list.
+    bool DatenbankVerbinden();
+    bool DBVersionPruefen();
+    // Reloads Versuchsliste when VersuchslisteNeuLaden is set.
+    void VersuchslisteLaden();
+    // The update scripts UPDATE.SQL and UPDATE_*.SQL of the configuration directory.
+    void UpdateSkripteAnwenden();
+    // Runs one script statement by statement (each committed on its own). false at the first
+    // failing statement (shown and logged, the rest skipped); *fehler gets its message.
+    bool SkriptAusfuehren(const QString &skript, QString *fehler = nullptr);
+
+    // ---- Measurement storage -----------------------------------------------------------------
+    int MessdatensatzSpeichern(const TMessdatensatz &md);
+    int EreignisSpeichern(const TMessdatensatz &md);
+    int AbkuehlkurveSpeichern(const TAbkuehlkurve &akk);
+    void ZaehlerSpeichern(const TVersuchskopfDaten &rec);
+    void KommentarSpeichern(const TVersuchskopfDaten &rec);
+    void KommentarLesen(TVersuchskopfDaten &rec);
+    // Stores what the spool holds, oldest first, while the database accepts statements.
+    // Returns the number of rows still waiting.
+    int SpoolNachholen();
+    int SpoolAnzahl() const;
+    QString SpoolPfad() const;
+
+    // ---- State --------------------------------------------------------------------------------
+    FbDatabase &Db() { return m_db; }
+    QVector<TAuftragsKeyID> Versuchsliste;
+    bool VersuchslisteNeuLaden = true;
+    int Verdichtungsfaktor = 1;          // chart compaction factor
+    bool ShowDS = false;                 // "Statistik"/"Show_DS"
+    bool SqlLogging = false;             // "Programm"/"SQL_Logging"
+    QString ZeitpunktFormat;             // display format of ZEITPUNKT
+    QString DbHost, DbPfad, ClientBibliothek;
+    // Server, database and client library for the backup and restore services.
+    QString BackupServer, BackupDatenbank, BackupClientBibliothek;
+    // The database password (setting "PATH"/"DB_Password"); also the access code of guarded actions.
+    QString DatenbankPasswort() const { return m_passwort; }
+    QString DatenbankBenutzer() const { return QStringLiteral("SYSDBA"); }
+    // Milliseconds waited after a failed version check before the program ends.
+    int VersionFehlerWarteMs = 5000;
+    // Settings read at start-up (step 4); public so that the programs and tests can apply them again.
+    void EinstellungenLesen();
+    FbConnectionParams VerbindungsParameter() const;
+
+    // SQL trace: every statement to a file, written at once.
+    void SqlTraceStarten(const QString &datei);
+    void SqlTraceStoppen();
+    QString SqlTraceDatei() const { return m_traceDatei; }
+
+    // ======== Test load/save, calibration and profile files, reference values ===================
+    // (declarations of the operations implemented in the test, calibration and reference sources)
+    // ======== end of test load/save section ========================================================
+
+private:
+    bool verbinden();   // connect, creating a missing database
+    bool datenbankAnlegen(const FbConnectionParams &p);
+    void traceSchreiben(const QString &sql);
+    bool dbErreichbar();
+    bool wiederVerbinden(bool erzwingen);
+    int speichern(const QString &art, const QVariantList &werte, const QString &fehlerText);
+    bool anweisungAusfuehren(const QString &art, const QVariantList &werte);
+    QVariantList messdatenWerte(const TMessdatensatz &md) const;
+    QVariantList ereignisWerte(const TMessdatensatz &md) const;
+    QVariantList kurvenWerte(const TAbkuehlkurve &akk) const;
+
+    FbDatabase m_db;
+    QString m_passwort;
+    QString m_traceDatei;
+    qint64 m_traceEintraege = 0;
+    std::unique_ptr<FbQuery> m_insMd, m_insAkk, m_insEreignis, m_updKommentar, m_updAuftrag;
+    std::unique_ptr<TSpeicherSpool> m_spool;
+    QTimer m_spoolTimer;
+    bool m_fehlerGemeldet = false;     // error shown for the current failure burst
+    qint64 m_letzterVerbindungsversuch = 0;   // ms since epoch
+};
