@@ -1,5 +1,6 @@
 // Velka_Client: start sequence of the bench program.
 #include "korvlib_ini.h"
+#include "korvlib_logging.h"
 #include "operatorprompt.h"
 #include "processenv.h"
 #include "programhooks.h"
@@ -36,6 +37,8 @@ int main(int argc, char **argv)
     }
     prompt.readSettings();
     CloseIni();
+    WriteProgramLog(7, QStringLiteral("Programmstart ") + Env().productInfo
+                           + (Env().arguments.isEmpty() ? QString() : QStringLiteral(" ") + Env().arguments.join(QLatin1Char(' '))));
 
     ShowStartup(true);
     StartupActivity(QStringLiteral("Program init"));

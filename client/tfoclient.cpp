@@ -1,6 +1,7 @@
 #include "tfoclient.h"
 
 #include "korvlib_ini.h"
+#include "korvlib_logging.h"
 #include "processenv.h"
 
 #include <QCloseEvent>
@@ -23,5 +24,6 @@ void TFoClient::closeEvent(QCloseEvent *e)
 {
     // From here on timers, the bench link, the log and the message window stop their work.
     Env().terminating = true;
+    WriteProgramLog(1, QStringLiteral("Terminate"));
     QMainWindow::closeEvent(e);
 }

@@ -108,14 +108,7 @@ bool ReadLibrarySettings(const StartupOptions &options)
     env.localizedBoolean = ReadIniBool(programm, QStringLiteral("Localized_Boolean"), true);
 
     // Text constants: five false/true pairs.
-    const QString sc = QStringLiteral("String_Constants");
-    const std::pair<const char *, const char *> constants[] = {
-        {"fail_String", "fail"},   {"Pass_String", "pass"},   {"Inaktiv_String", "inaktiv"},
-        {"Aktiv_String", "aktiv"}, {"False_String", "false"}, {"True_String", "true"},
-        {"Falsch_String", "nein"}, {"Wahr_String", "ja"},     {"aus_String", "aus"},
-        {"ein_String", "ein"}};
-    for (const auto &c : constants)
-        ReadIniString(sc, QLatin1String(c.first), QLatin1String(c.second));
+    ReadStringConstants();
 
     // External programs: the office programs are expected below the application directory.
     const QString ext = QStringLiteral("ExterneProgramme");
