@@ -4,6 +4,7 @@
 // trace and the storage of the measurement stream. Operations report through the message window
 // and the program log and return results; nothing is thrown to the callers.
 #include "fbdatabase.h"
+#include "kalibrierung.h"
 #include "messdaten.h"
 #include "versuchskopf.h"
 
@@ -92,6 +93,20 @@ public:
 
     // ======== Test load/save, calibration and profile files, reference values ===================
     // (declarations of the operations implemented in the test, calibration and reference sources)
+    // Loads the test of the key into rec (reset first); true when found and read completely.
+    bool VersuchLaden(qint32 auftragKey, TVersuchskopfDaten &rec);
+    // Inserts (neuerVersuch) or updates the test; true when the row was written.
+    bool VersuchSpeichern(TVersuchskopfDaten &rec, bool neuerVersuch);
+    // Calibration and profile files of the test directory.
+    bool KalibrierdatenLesen(const QString &pfad, QStringList &zeilen, TKaliParameter &par);
+    bool KalibrierdatenSchreiben(const QString &versuchsnr, const QStringList &zeilen, const TKaliParameter &par,
+                                 bool tD);
+    bool ProfilLesen(const QString &pfad, QStringList &zeilen);
+    bool ProfilSchreiben(const QString &versuchsnr, const QStringList &zeilen);
+    // Reference values from the first regular cycle row of each device; statistics of a test.
+    bool ReferenzwerteLaden(TVersuchskopfDaten &rec);
+    bool ReferenzwerteErmitteln(TVersuchskopfDaten &rec);
+    void StatistikErstellen(qint32 auftragKey, QStringList &zeilen);
     // ======== end of test load/save section ========================================================
 
 private:

@@ -194,7 +194,7 @@ TEST(RecSpalten, EveryColumnRoundTripsThroughItsOwnField)
         case TSpaltenArt::FlagGroesser0:
         case TSpaltenArt::FlagGleich1: zeile.insert(s.name, i % 2); break;
         case TSpaltenArt::Text: zeile.insert(s.name, QStringLiteral("t%1").arg(i)); break;
-        case TSpaltenArt::Zeitpunkt: zeile.insert(s.name, QDateTime(QDate(2020, 1, i), QTime(1, 2, 3))); break;
+        case TSpaltenArt::Zeitpunkt: zeile.insert(s.name, QDateTime(QDate(2020, 1, 1).addDays(i), QTime(1, 2, 3))); break;
         case TSpaltenArt::Regelung: zeile.insert(s.name, QStringLiteral("E")); break;
         case TSpaltenArt::Belegung: zeile.insert(s.name, i % 2 ? QStringLiteral("10") : QStringLiteral("01")); break;
         case TSpaltenArt::Liste: zeile.insert(s.name, QStringLiteral("%1;%2;").arg(i).arg(i + 1)); break;
