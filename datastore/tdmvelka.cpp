@@ -1,0 +1,664 @@
+#include "tdmvelka.h"
+
+#include "korvlib_ini.h"
+#include "korvlib_logging.h"
+#include "operatorprompt.h"
+#include "processenv.h"
+#include "speicherspool.h"
+#include "sqlskript.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QRegularExpression>
+#include <ibase.h>
+#include <QTextStream>
+
+static void initSqlResources() { Q_INIT_RESOURCE(datastore_sql); }
+
+namespace {
+
+const QString kSektionPfad = QStringLiteral("Path");
+// Default of the database password setting; the code only ever uses the setting.
+const QString kPasswortVorgabe = QStringLiteral("zebrafolk");
+const QString kFehlerOeffnen = QStringLiteral("Kann Datenbank nicht öffnen");
+const qint64 kMaxTraceEintraege = 10000000;
+// While the database is away, a new attempt to connect is made at most this often (ms), so the
+// stream of records is not slowed down by connection timeouts.
+const qint64 kWiederverbindenAbstandMs = 5000;
+const int kSpoolTimerMs = 60000;
+
+QString dbVersionText() { return QStringLiteral("%1.%2").arg(VELKA_VERSION_MAJOR).arg(VELKA_VERSION_MINOR); }
+
+QString passwortMaskiert(QString sql)
+{
+    static const QRegularExpression re(QStringLiteral("(PASSWORD\\s+)'(?:[^']|'')*'"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return sql.replace(re, QStringLiteral("\\1'****'"));
+}
+
+const char *const kInsMd =
+    "EXECUTE PROCEDURE INS_MESSDATENSATZ(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,"
+    "?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+const char *const kInsAkk = "EXECUTE PROCEDURE INS_AKKURVE(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+const char *const kInsEreignis = "EXECUTE PROCEDURE INS_EREIGNIS(?,?,?,?,?,?,?,?,?)";
+const char *const kUpdKommentar = "EXECUTE PROCEDURE UPD_KOMMENTAR(?,?)";
+const char *const kUpdAuftrag = "EXECUTE PROCEDURE UPD_AUFTRAG(?,?,?,?,?)";
+
+} // namespace
+
+QString DBVersionAusProgrammversion(const QString &programmVersion)
+{
+    QString out;
+    int punkte = 0;
+    for (int i = 0; i < programmVersion.size() && i < 20; ++i) {
+        const QChar c = programmVersion.at(i);
+        if (c == QLatin1Char('.') && ++punkte == 2)
+            break;
+        out += c;
+    }
+    return out;
+}
+
+bool DBVersionPasst(const QStringList &versionen, const QString &erforderlich)
+{
+    for (const QString &v : versionen) {
+        if (v.left(erforderlich.size()).compare(erforderlich, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+QString WerteListeText(const TChartValues &werte, int anzahl, QChar dezimal, QChar trenner)
+{
+    QString out;
+    for (int i = 0; i < anzahl; ++i) {
+        QString t = QString::number(i < werte.size() ? werte.at(i) : 0.0, 'f', 1);
+        if (t == QLatin1String("-0.0"))
+            t = QStringLiteral("0.0");
+        if (dezimal != QLatin1Char('.'))
+            t.replace(QLatin1Char('.'), dezimal);
+        out += t;
+        out += trenner;
+    }
+    return out;
+}
+
+TChartValues WerteListeLesen(const QString &text, QChar dezimal, QChar trenner)
+{
+    TChartValues out;
+    const QStringList parts = text.split(trenner);
+    for (int i = 0; i < parts.size(); ++i) {
+        QString p = parts.at(i).trimmed();
+        if (p.isEmpty() && i == parts.size() - 1)
+            break;   // after the last separator
+        if (dezimal != QLatin1Char('.'))
+            p.replace(dezimal, QLatin1Char('.'));
+        out.append(p.toDouble());
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TDMVelka::TDMVelka(QObject *parent) : QObject(parent)
+{
+    initSqlResources();
+    m_db.setTrace([this](const QString &sql) { traceSchreiben(sql); });
+    m_spoolTimer.setInterval(kSpoolTimerMs);
+    connect(&m_spoolTimer, &QTimer::timeout, this, [this] {
+        if (!m_spool || m_spool->leer() || Terminating())
+            return;
+        SpoolNachholen();
+    });
+}
+
+TDMVelka::~TDMVelka() { DataModuleDestroy(); }
+
+void TDMVelka::EinstellungenLesen()
+{
+    ShowDS = ReadIniBool(QStringLiteral("Statistik"), QStringLiteral("Show_DS"), false);
+    ClientBibliothek = ReadIniString(kSektionPfad, QStringLiteral("Firebird_DLL"), FbDatabase::DefaultClientLibrary());
+    DbPfad = ReadIniString(kSektionPfad, QStringLiteral("DB_VelkaAK"), Env().dataDir + QStringLiteral("/DB_VelkaAK.FDB"));
+    // Empty host: the embedded engine opens the file; otherwise "host[/port]" of a server.
+    DbHost = ReadIniString(kSektionPfad, QStringLiteral("DB_HOST"), QString()).trimmed();
+    SqlLogging = ReadIniBool(QStringLiteral("Programm"), QStringLiteral("SQL_Logging"), false);
+    bool vorhanden = false;
+    for (const QString &k : IniSectionKeys(kSektionPfad)) {
+        if (k.compare(QLatin1String("DB_Password"), Qt::CaseInsensitive) == 0)
+            vorhanden = true;
+    }
+    if (!vorhanden)
+        WriteIniCoded(kSektionPfad, QStringLiteral("DB_Password"), kPasswortVorgabe);
+    m_passwort = ReadIniCoded(kSektionPfad, QStringLiteral("DB_Password"), kPasswortVorgabe);
+}
+
+FbConnectionParams TDMVelka::VerbindungsParameter() const
+{
+    FbConnectionParams p;
+    p.host = DbHost;
+    p.database = DbPfad;
+    p.user = DatenbankBenutzer();
+    p.password = m_passwort;
+    p.charset = QStringLiteral("WIN1252");
+    p.clientLibrary = ClientBibliothek;
+    return p;
+}
+
+void TDMVelka::SqlTraceStarten(const QString &datei)
+{
+    m_traceDatei = datei;
+    m_traceEintraege = 0;
+}
+
+void TDMVelka::SqlTraceStoppen() { m_traceDatei.clear(); }
+
+void TDMVelka::traceSchreiben(const QString &sql)
+{
+    if (m_traceDatei.isEmpty() || m_traceEintraege >= kMaxTraceEintraege)
+        return;
+    // Written at once: the trace must hold the last statement even when the process dies.
+    QFile f(m_traceDatei);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        return;   // the directory does not exist: nothing is traced, nothing is created
+    ++m_traceEintraege;
+    QTextStream out(&f);
+    out.setCodec("UTF-8");
+    out << QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")) << QLatin1Char(' ')
+        << passwortMaskiert(sql).simplified() << QLatin1Char('\n');
+}
+
+// ---- Start-up -------------------------------------------------------------------------------
+
+bool TDMVelka::DataModuleCreate()
+{
+    // 1. The on-screen mirror of the program log is detached until a window attaches it again.
+    SetLogListHook(nullptr);
+    SetLogListShown(false);
+    // 2. Trace of the start-up statements and update scripts.
+    SqlTraceStarten(Env().configDir + QStringLiteral("/UPDATES/Updates.log"));
+    // 3.
+    m_db.disconnect();
+    VersuchslisteNeuLaden = true;
+    Versuchsliste.clear();
+    DatenmengenSchliessen(true);
+    // 4. / 5.
+    EinstellungenLesen();
+    BackupServer = DbHost;
+    BackupDatenbank = DbPfad;
+    BackupClientBibliothek = ClientBibliothek;
+    m_spool.reset(new TSpeicherSpool(SpoolPfad()));
+    // 6.
+    if (!verbinden()) {
+        ShowError(kFehlerOeffnen, 0, true);
+        SqlTraceStoppen();
+        return false;
+    }
+    // 7.
+    Verdichtungsfaktor = 1;
+    ZeitpunktFormat = Env().myDateTimeFormat;
+    CloseIni();
+    // 8.
+    UpdateSkripteAnwenden();
+    // 9.
+    if (!m_db.reconnect()) {
+        WriteProgramLog(4, QStringLiteral("Verbinden: ") + m_db.lastError());
+        ShowError(kFehlerOeffnen, 0, true);
+        SqlTraceStoppen();
+        return false;
+    }
+    // 10.
+    if (!DBVersionPruefen()) {
+        SqlTraceStoppen();
+        return false;
+    }
+    // 11.
+    SqlTraceStoppen();
+    if (SqlLogging)
+        SqlTraceStarten(Env().commonAppDir + QLatin1Char('/') + Env().programName + QStringLiteral(".log"));
+    // 12.
+    const bool ok = DatenbankVerbinden();
+    m_spoolTimer.start();
+    return ok;
+}
+
+void TDMVelka::DataModuleDestroy()
+{
+    m_spoolTimer.stop();
+    DatenmengenSchliessen(true);
+}
+
+void TDMVelka::DatenmengenSchliessen(bool trennen)
+{
+    for (auto *q : {&m_insMd, &m_insAkk, &m_insEreignis, &m_updKommentar, &m_updAuftrag}) {
+        if (*q)
+            (*q)->close();
+    }
+    if (trennen) {
+        m_insMd.reset();
+        m_insAkk.reset();
+        m_insEreignis.reset();
+        m_updKommentar.reset();
+        m_updAuftrag.reset();
+        m_db.disconnect();
+    }
+}
+
+bool TDMVelka::datenbankAnlegen(const FbConnectionParams &p)
+{
+    WriteProgramLog(4, QStringLiteral("Neue Datenbank ") + p.connectString());
+    if (p.host.isEmpty())
+        QDir().mkpath(QFileInfo(p.database).absolutePath());
+    if (!m_db.createDatabase(p)) {
+        WriteProgramLog(4, QStringLiteral("Anlegen: ") + m_db.lastError());
+        return false;
+    }
+    QFile f(QStringLiteral(":/datastore/sql/schema.sql"));
+    if (!f.open(QIODevice::ReadOnly)) {
+        WriteProgramLog(4, QStringLiteral("Schema nicht lesbar"));
+        return false;
+    }
+    QString fehler;
+    if (!SkriptAusfuehren(QString::fromUtf8(f.readAll()), &fehler))
+        return false;
+    // The new database suits this program's version.
+    if (!m_db.execute(QStringLiteral("INSERT INTO DBVERSION (VERSIONSNR) VALUES (?)"), {dbVersionText()})) {
+        WriteProgramLog(4, QStringLiteral("DBVERSION: ") + m_db.lastError());
+        return false;
+    }
+    return true;
+}
+
+bool TDMVelka::verbinden()
+{
+    const FbConnectionParams p = VerbindungsParameter();
+    QString fehler;
+    if (!FbDatabase::SetupEmbeddedRoot(Env().dataDir.isEmpty() ? QDir::tempPath() + QStringLiteral("/velka_firebird")
+                                                               : Env().dataDir + QStringLiteral("/firebird"),
+                                       QString(), &fehler))
+        WriteProgramLog(4, QStringLiteral("Firebird-Verzeichnis: ") + fehler);
+    if (p.host.isEmpty() && !QFileInfo::exists(p.database))
+        return datenbankAnlegen(p);
+    if (m_db.connect(p))
+        return true;
+    WriteProgramLog(4, QStringLiteral("Verbinden: ") + m_db.lastError());
+    // A server reports a missing file only through the error text of the open call.
+    if (!p.host.isEmpty() && m_db.lastErrorCode() == isc_io_error
+        && m_db.lastError().contains(QLatin1String("No such file or directory")))
+        return datenbankAnlegen(p);
+    return false;
+}
+
+bool TDMVelka::DBVersionPruefen()
+{
+    const QString erforderlich = DBVersionAusProgrammversion(Env().build.isEmpty() ? QStringLiteral(VELKA_BUILD) : Env().build);
+    QStringList versionen;
+    {
+        FbQuery q(m_db, QStringLiteral("SELECT VERSIONSNR FROM DBVERSION"));
+        if (q.exec()) {
+            while (q.next())
+                versionen << q.value(0).toString();
+        } else {
+            WriteProgramLog(4, QStringLiteral("DBVERSION: ") + q.lastError());
+        }
+    }
+    if (DBVersionPasst(versionen, erforderlich))
+        return true;
+    ShowError(QStringLiteral("DB Version ") + erforderlich + QStringLiteral(" wird benötigt."), 0, true);
+    DatenmengenSchliessen(true);
+    WaitMs(VersionFehlerWarteMs);
+    return false;
+}
+
+bool TDMVelka::DatenbankVerbinden()
+{
+    if (!m_db.isConnected() && !m_db.connect(VerbindungsParameter())) {
+        WriteProgramLog(4, QStringLiteral("Verbinden: ") + m_db.lastError());
+        ShowError(kFehlerOeffnen);
+        return false;
+    }
+    if (m_spool && !m_spool->leer())
+        SpoolNachholen();
+    VersuchslisteLaden();
+    return true;
+}
+
+void TDMVelka::VersuchslisteLaden()
+{
+    if (!VersuchslisteNeuLaden)
+        return;
+    DatenmengenSchliessen(true);
+    if (!m_db.connect(VerbindungsParameter())) {
+        WriteProgramLog(4, QStringLiteral("Verbinden: ") + m_db.lastError());
+        ShowError(kFehlerOeffnen);
+        return;
+    }
+    FbQuery q(m_db, QStringLiteral("SELECT AUFTRAGKEY, VERSUCHSNR FROM AUFTRAEGE ORDER BY UPPER(VERSUCHSNR)"));
+    if (!q.exec()) {
+        WriteProgramLog(4, QStringLiteral("Versuchsliste: ") + q.lastError());
+        ShowError(q.lastError());
+        return;
+    }
+    QVector<TAuftragsKeyID> liste;
+    while (q.next())
+        liste.append({q.value(0).toInt(), q.value(1).toString()});
+    Versuchsliste = liste;
+    VersuchslisteNeuLaden = false;
+}
+
+// ---- Update scripts -------------------------------------------------------------------------
+
+bool TDMVelka::SkriptAusfuehren(const QString &skript, QString *fehler)
+{
+    const QVector<TSqlAnweisung> anweisungen = SqlSkriptZerlegen(skript);
+    for (int i = 0; i < anweisungen.size(); ++i) {
+        const TSqlAnweisung &a = anweisungen.at(i);
+        if (IstClientAnweisung(a.text)) {
+            traceSchreiben(a.text);
+            continue;
+        }
+        // No parameter parsing: ":name" inside procedure bodies belongs to the procedure.
+        FbQuery q(m_db);
+        bool ok = q.prepare(a.text);
+        if (ok) {
+            ok = q.exec();
+            q.close();
+        }
+        if (!ok) {
+            const QString text = QStringLiteral("Anweisung %1 (Zeile %2): %3").arg(i + 1).arg(a.zeile).arg(q.lastError());
+            WriteProgramLog(4, QStringLiteral("Update-Fehler ") + text);
+            traceSchreiben(QStringLiteral("-- FEHLER ") + text);
+            ShowError(text, 0, true);
+            if (fehler)
+                *fehler = text;
+            return false;
+        }
+    }
+    return true;
+}
+
+void TDMVelka::UpdateSkripteAnwenden()
+{
+    const QDir conf(Env().configDir);
+    QStringList dateien;
+    if (QFileInfo::exists(conf.filePath(QStringLiteral("UPDATE.SQL"))))
+        dateien << QStringLiteral("UPDATE.SQL");
+    const QStringList weitere = conf.entryList({QStringLiteral("UPDATE_*.SQL")}, QDir::Files, QDir::Name);
+    for (const QString &w : weitere) {
+        // Linux names are case sensitive; only the upper-case extension counts as on the bench PCs.
+        if (w.endsWith(QLatin1String(".SQL")))
+            dateien << w;
+    }
+    for (const QString &name : dateien) {
+        const QString quelle = conf.filePath(name);
+        QFile f(quelle);
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QString skript = QString::fromUtf8(f.readAll());
+        f.close();
+        conf.mkpath(QStringLiteral("UPDATES"));
+        WriteProgramLog(4, QStringLiteral("Update ") + name);
+        bool ok = m_db.reconnect();
+        if (!ok) {
+            WriteProgramLog(4, QStringLiteral("Verbinden: ") + m_db.lastError());
+            ShowError(m_db.lastError(), 0, true);
+        } else {
+            ok = SkriptAusfuehren(skript);
+        }
+        m_db.disconnect();
+        const QString ziel = conf.filePath(QStringLiteral("UPDATES/") + name + (ok ? QString() : QStringLiteral("_ERR")));
+        QFile::remove(ziel);
+        QFile::copy(quelle, ziel);
+        QFile::remove(quelle);
+    }
+}
+
+// ---- Storage --------------------------------------------------------------------------------
+
+QString TDMVelka::SpoolPfad() const
+{
+    const QString dir = Env().dataDir.isEmpty() ? QFileInfo(DbPfad).absolutePath() : Env().dataDir;
+    return dir + QStringLiteral("/Speicher_Spool.txt");
+}
+
+int TDMVelka::SpoolAnzahl() const { return m_spool ? m_spool->anzahlOffen() : 0; }
+
+QVariantList TDMVelka::messdatenWerte(const TMessdatensatz &m) const
+{
+    return {m.AUFTRAGKEY, m.ZYKLUSNR, m.ZEITPUNKT, m.EREIGNIS, m.EREIGNISTEXT.left(80), m.STRANG, m.BAUTEILNR,
+            m.TEMP_MAX_A, m.TEMP_MIN_A, m.TEMP_MAX_B, m.TEMP_MIN_B, m.TEMP_MAX_C, m.TEMP_MIN_C, m.TEMP_MAX_D,
+            m.TEMP_MIN_D, m.TEMP_MAX_KK, m.TEMP_MIN_KK, m.VF_ANFANG, m.VF_ENDE, m.VD_ANFANG, m.VD_ENDE,
+            m.TVD_ANFANG, m.TVD_ENDE, m.DELTA_TVD, m.TVD_0, m.VM_ANFANG, m.VM_ENDE, m.TVM_ANFANG, m.TVM_ENDE,
+            m.DELTA_TVM, m.TVM_0, m.WT ? 1 : 0, m.IG, m.VG, m.VGETH, int(m.FUNKTION), m.SUMMENSTROM, m.SPANNUNG,
+            m.TEMP_KUEHLWASSER, m.TEMP_VORLAUF, m.TEMP_STRANG, m.DURCHFLUSS_STRANG, m.DURCHFLUSS_BAUTEIL, m.PV,
+            m.RTH_A, m.RTH_B, m.RTH_C, m.RTH_D, m.EXPOL_STEIGUNG, m.KLIMA_AKTIV ? 1 : 0, m.KLIMA_TEMPERATUR,
+            m.KLIMA_FEUCHTE, m.DRUCK_STRANG, m.VM_0, m.VD_0};
+}
+
+QVariantList TDMVelka::ereignisWerte(const TMessdatensatz &m) const
+{
+    return {m.AUFTRAGKEY, m.ZYKLUSNR, m.ZEITPUNKT, m.EREIGNIS, m.EREIGNISTEXT.left(80), m.STRANG, m.BAUTEILNR,
+            m.SUMMENSTROM, m.SPANNUNG};
+}
+
+QVariantList TDMVelka::kurvenWerte(const TAbkuehlkurve &a) const
+{
+    const QChar dez = DecimalSeparator();
+    const QChar tr = ListSeparator();
+    return {a.AUFTRAGKEY, a.ZYKLUSNR, a.ZEITPUNKT, a.BAUTEILNR, a.WURZEL_T ? 1 : 0, a.ZTH ? 1 : 0, a.TD ? 1 : 0,
+            a.ANZAHLWERTE, a.PV, a.STROM, a.DIFF_TJ, a.MAX_FEHLER, a.MAX_FEHLER_TEMP,
+            WerteListeText(a.WERTE_MV, a.ANZAHLWERTE, dez, tr), WerteListeText(a.WERTE_TEMP, a.ANZAHLWERTE, dez, tr),
+            a.P1_MUES, a.P2_MUES};
+}
+
+bool TDMVelka::anweisungAusfuehren(const QString &art, const QVariantList &werte)
+{
+    std::unique_ptr<FbQuery> *q = nullptr;
+    const char *sql = nullptr;
+    if (art == QLatin1String("MD")) {
+        q = &m_insMd;
+        sql = kInsMd;
+    } else if (art == QLatin1String("EV")) {
+        q = &m_insEreignis;
+        sql = kInsEreignis;
+    } else if (art == QLatin1String("AKK")) {
+        q = &m_insAkk;
+        sql = kInsAkk;
+    } else {
+        return false;
+    }
+    if (!*q)
+        q->reset(new FbQuery(m_db, QString::fromLatin1(sql)));
+    return (*q)->exec(werte);
+}
+
+bool TDMVelka::wiederVerbinden(bool erzwingen)
+{
+    if (m_db.isConnected())
+        return true;
+    const qint64 jetzt = QDateTime::currentMSecsSinceEpoch();
+    if (!erzwingen && jetzt - m_letzterVerbindungsversuch < kWiederverbindenAbstandMs)
+        return false;
+    m_letzterVerbindungsversuch = jetzt;
+    DatenmengenSchliessen(true);
+    if (m_db.connect(VerbindungsParameter())) {
+        WriteProgramLog(4, QStringLiteral("Datenbank wieder verbunden"));
+        return true;
+    }
+    return false;
+}
+
+// The database answers a trivial statement; a connection that broke is closed so that the next
+// attempt connects anew.
+bool TDMVelka::dbErreichbar()
+{
+    if (!m_db.isConnected())
+        return false;
+    if (m_db.ping())
+        return true;
+    DatenmengenSchliessen(true);
+    m_letzterVerbindungsversuch = QDateTime::currentMSecsSinceEpoch();
+    return false;
+}
+
+int TDMVelka::SpoolNachholen()
+{
+    if (!m_spool || m_spool->leer())
+        return 0;
+    QLockFile sperre(m_spool->pfad() + QStringLiteral(".lock"));
+    if (!sperre.tryLock(0))
+        return m_spool->anzahlOffen();   // the other program is storing them right now
+    const QVector<TSpoolZeile> zeilen = m_spool->offeneZeilen();
+    if (zeilen.isEmpty()) {
+        m_spool->erledigt(0, true);
+        return 0;
+    }
+    if (!wiederVerbinden(false))
+        return zeilen.size();
+    int fertig = 0;
+    for (const TSpoolZeile &z : zeilen) {
+        QString grund;
+        if (anweisungAusfuehren(z.art, z.werte)) {
+            m_db.commit();
+        } else {
+            std::unique_ptr<FbQuery> *q = z.art == QLatin1String("MD") ? &m_insMd
+                                        : z.art == QLatin1String("EV") ? &m_insEreignis
+                                                                       : &m_insAkk;
+            grund = *q ? (*q)->lastError() : QStringLiteral("unbekannte Zeilenart");
+            if (!dbErreichbar())
+                return zeilen.size() - fertig;   // still away: the rest waits for the next attempt
+            // The database works but refuses this row: set it aside so the rest is not blocked.
+            WriteProgramLog(4, QStringLiteral("Spool-Zeile abgelehnt: ") + grund);
+            m_spool->ablehnen(z, grund);
+        }
+        ++fertig;
+        // Progress is written after every row: a crash in between stores no row twice.
+        if (fertig < zeilen.size())
+            m_spool->erledigt(1, false);
+    }
+    m_spool->erledigt(0, true);
+    WriteProgramLog(4, QStringLiteral("Spool gespeichert: %1 Zeilen").arg(zeilen.size()));
+    m_fehlerGemeldet = false;
+    return 0;
+}
+
+int TDMVelka::speichern(const QString &art, const QVariantList &werte, const QString &fehlerText)
+{
+    // Rows that wait in the spool go first: the order of arrival is kept.
+    if (m_spool && !m_spool->leer())
+        SpoolNachholen();
+    const bool spoolLeer = !m_spool || m_spool->leer();
+    if (spoolLeer && (m_db.isConnected() || wiederVerbinden(false))) {
+        if (anweisungAusfuehren(art, werte)) {
+            m_db.commit();   // an error of the commit does not count
+            m_fehlerGemeldet = false;
+            return SpeichernOk;
+        }
+        std::unique_ptr<FbQuery> *q = art == QLatin1String("MD") ? &m_insMd
+                                    : art == QLatin1String("EV") ? &m_insEreignis
+                                                                 : &m_insAkk;
+        const QString grund = *q ? (*q)->lastError() : QString();
+        WriteProgramLog(4, fehlerText + QStringLiteral(": ") + grund);
+        if (dbErreichbar()) {
+            // The database works and refuses this row (content): reported, not retried.
+            ShowError(fehlerText);
+            if (m_spool)
+                m_spool->ablehnen({art, werte}, grund);
+            return SpeichernDbFehler;
+        }
+    }
+    // The database is away: the row waits in the spool, in order.
+    bool gespoolt = false;
+    if (m_spool) {
+        QLockFile sperre(m_spool->pfad() + QStringLiteral(".lock"));
+        sperre.tryLock(2000);
+        gespoolt = m_spool->anhaengen({art, werte});
+    }
+    if (!gespoolt)
+        WriteProgramLog(4, QStringLiteral("Spool nicht schreibbar: ") + SpoolPfad());
+    if (!m_fehlerGemeldet) {
+        ShowError(fehlerText);
+        m_fehlerGemeldet = true;
+    }
+    return SpeichernDbFehler;
+}
+
+int TDMVelka::MessdatensatzSpeichern(const TMessdatensatz &md)
+{
+    WriteProgramLog(4, QStringLiteral("INS MD"));
+    if (md.AUFTRAGKEY == 0)
+        return SpeichernNichts;
+    return speichern(QStringLiteral("MD"), messdatenWerte(md), QStringLiteral("Fehler beim Speichern (Messdaten)"));
+}
+
+int TDMVelka::EreignisSpeichern(const TMessdatensatz &md)
+{
+    WriteProgramLog(4, QStringLiteral("INS Doku"));
+    if (md.AUFTRAGKEY == 0)
+        return SpeichernNichts;
+    return speichern(QStringLiteral("EV"), ereignisWerte(md), QStringLiteral("Fehler beim Speichern (Doku)"));
+}
+
+int TDMVelka::AbkuehlkurveSpeichern(const TAbkuehlkurve &akk)
+{
+    WriteProgramLog(4, QStringLiteral("INS AKK"));
+    if (akk.AUFTRAGKEY == 0)
+        return SpeichernNichts;
+    return speichern(QStringLiteral("AKK"), kurvenWerte(akk), QStringLiteral("Fehler beim Speichern (AKK)"));
+}
+
+void TDMVelka::ZaehlerSpeichern(const TVersuchskopfDaten &rec)
+{
+    WriteProgramLog(4, QStringLiteral("UPD Zähler"));
+    const QVector<int> &aktive = AktiveBauteile();
+    const QVariantList werte = {rec.AUFTRAGKEY, rec.ANZAHLDATENSAETZE, rec.ANZAHLZYKLENBISHER,
+                                ListeKodieren(rec.GATESPANNUNGEN_BT, aktive), ListeKodieren(rec.VCE_SOLL_BT, aktive)};
+    if (m_db.isConnected() || wiederVerbinden(false)) {
+        if (!m_updAuftrag)
+            m_updAuftrag.reset(new FbQuery(m_db, QString::fromLatin1(kUpdAuftrag)));
+        if (m_updAuftrag->exec(werte)) {
+            m_db.commit();
+            m_updAuftrag->close();
+            return;
+        }
+        WriteProgramLog(4, QStringLiteral("UPD Zähler: ") + m_updAuftrag->lastError());
+        dbErreichbar();
+    }
+    ShowError(QStringLiteral("Fehler bei Speichern (Zähler)"));
+}
+
+void TDMVelka::KommentarSpeichern(const TVersuchskopfDaten &rec)
+{
+    WriteProgramLog(4, QStringLiteral("UPD Komm"));
+    if (m_db.isConnected() || wiederVerbinden(true)) {
+        if (!m_updKommentar)
+            m_updKommentar.reset(new FbQuery(m_db, QString::fromLatin1(kUpdKommentar)));
+        if (m_updKommentar->exec({rec.AUFTRAGKEY, rec.KOMMENTAR})) {
+            m_db.commit();
+            m_updKommentar->close();
+            return;
+        }
+        WriteProgramLog(4, QStringLiteral("UPD Komm: ") + m_updKommentar->lastError());
+        dbErreichbar();
+    }
+    ShowError(QStringLiteral("Fehler bei Speichern (Kommentar)"));
+}
+
+void TDMVelka::KommentarLesen(TVersuchskopfDaten &rec)
+{
+    WriteProgramLog(4, QStringLiteral("Sel Komm"));
+    if (!m_db.isConnected())
+        wiederVerbinden(true);
+    FbQuery q(m_db, QStringLiteral("select kommentar from Auftraege where auftragkey = ?"));
+    q.bind(0, rec.AUFTRAGKEY);
+    if (!q.exec()) {
+        // The caller builds on the stored comment: it learns of the failure through the log and
+        // keeps its own text.
+        WriteProgramLog(4, QStringLiteral("Sel Komm: ") + q.lastError());
+        return;
+    }
+    if (q.next())
+        rec.KOMMENTAR = q.value(0).toString();
+    q.close();
+}
