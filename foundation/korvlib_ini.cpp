@@ -62,6 +62,7 @@ struct IniState {
     QMap<QString, QPair<QString, TVarObject>> vars; // upper-case name -> (name as given, entry)
     bool applyingUpdate = false;
     QByteArray lastUpdateHash; // UPDATE.INI content applied last (guards against a file that cannot be removed)
+    QString unreadableUpdate;  // time stamp and size of an UPDATE.INI that could not be read
 };
 
 IniState &S()
@@ -475,6 +476,7 @@ void SetIniPath(const QString &iniPath)
     if (st.path != iniPath) {
         st.image = IniImage();
         st.lastUpdateHash.clear();
+        st.unreadableUpdate.clear();
     }
     st.path = iniPath;
 }
@@ -872,13 +874,22 @@ void ApplyUpdateIni()
         return;
     const QString dir = QFileInfo(st.path).absolutePath();
     const QString updatePath = dir + QStringLiteral("/UPDATE.INI");
-    if (!QFileInfo::exists(updatePath))
+    if (!QFileInfo::exists(updatePath)) {
+        st.lastUpdateHash.clear();
+        st.unreadableUpdate.clear();
         return;
+    }
+    const QFileInfo updateInfo(updatePath);
+    const QString stamp = updateInfo.lastModified().toString(Qt::ISODateWithMs) + QLatin1Char('/')
+        + QString::number(updateInfo.size());
+    if (stamp == st.unreadableUpdate)
+        return; // reported already; tried again once the file changes
     st.applyingUpdate = true;
     bool ok = true;
     QByteArray content;
     if (readFile(updatePath, content) != ReadResult::Ok) {
         ok = false;
+        st.unreadableUpdate = stamp;
     } else {
         const QByteArray hash = QCryptographicHash::hash(content, QCryptographicHash::Sha1);
         if (hash == st.lastUpdateHash) {

@@ -58,6 +58,7 @@ struct TKorvLogFile {
 
 QRecursiveMutex g_objectLock; // creation and destruction of the object
 TKorvLogFile *g_log = nullptr;
+quint64 g_generation = 0; // counts created objects; deferred calls check it
 bool g_logOpenedOnce = false; // a log file was opened at least once in this process
 
 LogConfig &config()
@@ -195,9 +196,9 @@ void startTimer(TKorvLogFile *log)
     QCoreApplication *app = QCoreApplication::instance();
     if (!app)
         return;
-    auto arm = [log]() {
+    auto arm = [log, generation = g_generation]() {
         QMutexLocker guard(&g_objectLock);
-        if (g_log != log || log->timer)
+        if (g_log != log || generation != g_generation || log->timer)
             return;
         auto *t = new QTimer(QCoreApplication::instance());
         t->setInterval(kFlushIntervalMs);
@@ -217,15 +218,17 @@ TKorvLogFile *logObject(bool create)
     QMutexLocker guard(&g_objectLock);
     if (!g_log && create) {
         g_log = new TKorvLogFile;
+        ++g_generation;
         startTimer(g_log);
         // The file is opened at the next turn of the event loop (or at the first flush), never
         // inside the caller's log call.
         if (QCoreApplication *app = QCoreApplication::instance())
             QMetaObject::invokeMethod(
                 app,
-                []() {
+                [generation = g_generation]() {
+                    QMutexLocker guard(&g_objectLock);
                     TKorvLogFile *log = logObject(false);
-                    if (!log)
+                    if (!log || generation != g_generation)
                         return;
                     QMutexLocker fl(&log->fileLock);
                     if (!log->opened && !log->flushing)

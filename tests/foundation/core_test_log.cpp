@@ -1,0 +1,207 @@
+// The daily log file: file names, control lines, day change, coalescing, filtering, the switch,
+// the queue bound and the program log categories.
+#include "core_fixtures.h"
+#include "korvlib_ini.h"
+#include "korvlib_logging.h"
+#include "korvlib_str.h"
+#include "processenv.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+class LogTest : public ::testing::Test {
+protected:
+    QTemporaryDir tmp;
+    QString logDir, ini;
+    QDateTime clock;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        ShutdownLog();
+        logDir = tmp.path() + "/Gemeinsame Dateien/VELKA_CLIENT";
+        ini = tmp.path() + "/BRENMAR.INI";
+        ASSERT_TRUE(WriteBytes(ini, "[PROGRAMM]\r\nCOM_Logging=ja\r\n"));
+        FreeIni();
+        SetIniPath(ini);
+        Env().comLogging = true;
+        Env().programName = "VELKA_CLIENT";
+        Env().arguments.clear();
+        Env().commonAppDir = logDir;
+        SetLogDirectory(QString());
+        SetLogBaseName(QString());
+        SetLogQueueLimit(100000);
+        clock = QDateTime(QDate(2016, 12, 12), QTime(14, 3, 7, 42));
+        SetLogClock([this] { return clock; });
+    }
+    void TearDown() override
+    {
+        ShutdownLog();
+        SetLogClock(nullptr);
+        SetAwaitedLetterHook(nullptr);
+        SetLogListHook(nullptr);
+        SetLogListShown(false);
+        Env().commonAppDir.clear();
+        Env().programName.clear();
+        Env().arguments.clear();
+        FreeIni();
+        SetIniPath(QString());
+    }
+    QStringList lines(const QString &path) const
+    {
+        QStringList out = FromCp1252(ReadBytes(path)).split("\r\n");
+        if (!out.isEmpty() && out.last().isEmpty())
+            out.removeLast();
+        return out;
+    }
+    QString logFile(const QString &day, const QString &base = "VELKA_CLIENT") const
+    {
+        return logDir + "/" + base + "_" + day + ".Log";
+    }
+};
+
+TEST_F(LogTest, DayChangeSplitsFilesWithControlLines)
+{
+    Env().arguments = QStringList{" 2 "};
+    clock = QDateTime(QDate(2016, 5, 24), QTime(23, 59, 59, 900));
+    LibLog("S", "vor Mitternacht");
+    clock = QDateTime(QDate(2016, 5, 25), QTime(0, 0, 0, 100));
+    LibLog("S", "nach Mitternacht");
+    FlushLog();
+
+    const QString first = logFile("160524", "VELKA_CLIENT_2");
+    const QString second = logFile("160525", "VELKA_CLIENT_2");
+    const QStringList a = lines(first);
+    ASSERT_EQ(a.size(), 4);
+    EXPECT_EQ(a[0], "00:00:00:100;LOG       ;Create Logfile " + first + ";");
+    EXPECT_EQ(a[1], "00:00:00:100;LOG       ;Open Logfile " + first + ";");
+    EXPECT_EQ(a[2], "23:59:59:900;S         ;vor Mitternacht");
+    EXPECT_EQ(a[3], "00:00:00:100;LOG       ;Closed Logfile " + first + ";");
+    const QStringList b = lines(second);
+    ASSERT_EQ(b.size(), 3);
+    EXPECT_TRUE(b[0].endsWith(";LOG       ;Create Logfile " + second + ";"));
+    EXPECT_TRUE(b[1].endsWith(";LOG       ;Open Logfile " + second + ";"));
+    EXPECT_EQ(b[2], "00:00:00:100;S         ;nach Mitternacht");
+    EXPECT_EQ(CurrentLogFilePath(), second);
+
+    // Each day's first opening stores the settings beside the log.
+    EXPECT_EQ(ReadBytes(logDir + "/VELKA_CLIENT_2_Brenmar_160524.ini"), ReadBytes(ini));
+    EXPECT_TRUE(QFile::exists(logDir + "/VELKA_CLIENT_2_Brenmar_160525.ini"));
+
+    // Closing writes the last control line; a later start of the same day appends.
+    ShutdownLog();
+    EXPECT_TRUE(lines(second).last().endsWith("Closed Logfile " + second + ";"));
+    LibLog("S", "neu gestartet");
+    FlushLog();
+    const QStringList c = lines(second);
+    EXPECT_EQ(c.size(), 6);
+    EXPECT_TRUE(c[4].endsWith("Open Logfile " + second + ";"));
+    EXPECT_EQ(c[5], "00:00:00:100;S         ;neu gestartet");
+}
+
+TEST_F(LogTest, ConsecutiveDuplicatesAreCoalescedPerFlush)
+{
+    for (int i = 0; i < 5; ++i)
+        LibLog("DB", "INS MD");
+    LibLog("DB", "INS AKK");
+    LibLog("DB", "  INS AKK  ");
+    FlushLog();
+    LibLog("DB", "INS AKK");
+    FlushLog();
+    const QStringList l = lines(logFile("161212"));
+    ASSERT_EQ(l.size(), 5);
+    EXPECT_EQ(l[2], "14:03:07:042;DB        ;INS MD");
+    EXPECT_EQ(l[3], "14:03:07:042;DB        ;INS AKK");
+    EXPECT_EQ(l[4], "14:03:07:042;DB        ;INS AKK");
+}
+
+TEST_F(LogTest, TextIsFilteredAndWrittenAsWindows1252)
+{
+    LibLog("Kategorie_viel_zu_lang", QStringLiteral("a\tb\nc 20°C Prüfung µA"));
+    FlushLog();
+    const QByteArray bytes = ReadBytes(logFile("161212"));
+    EXPECT_TRUE(bytes.contains(QByteArray("14:03:07:042;Kategorie_;a b c 20 C Pr\xfc" "fung \xb5" "A\r\n")));
+}
+
+TEST_F(LogTest, SwitchedOffWritesNothing)
+{
+    SetLogEnabled(false);
+    LibLog("S", "nichts");
+    WriteProgramLog(1, "auch nichts");
+    FlushLog();
+    EXPECT_EQ(PendingLogEntries(), 0);
+    EXPECT_FALSE(QDir(logDir).exists());
+    SetLogEnabled(true);
+}
+
+TEST_F(LogTest, FullQueueDropsAndReportsOnce)
+{
+    SetLogQueueLimit(5);
+    // The log directory cannot be created: a plain file stands where its parent should be.
+    const QString blocked = tmp.path() + "/blockiert";
+    ASSERT_TRUE(WriteBytes(blocked, "x"));
+    SetLogDirectory(blocked + "/log");
+    for (int i = 0; i < 8; ++i)
+        LibLog("S", QString("Eintrag %1").arg(i));
+    FlushLog();
+    EXPECT_EQ(PendingLogEntries(), 5);
+    LibLog("S", "Eintrag 8");
+    EXPECT_EQ(PendingLogEntries(), 5);
+
+    ASSERT_TRUE(QFile::remove(blocked));
+    FlushLog();
+    EXPECT_EQ(PendingLogEntries(), 0);
+    const QStringList l = lines(blocked + "/log/VELKA_CLIENT_161212.Log");
+    ASSERT_EQ(l.size(), 2 + 5 + 1);
+    EXPECT_EQ(l[2], "14:03:07:042;S         ;Eintrag 0");
+    EXPECT_EQ(l[6], "14:03:07:042;S         ;Eintrag 4");
+    EXPECT_EQ(l[7], QStringLiteral("14:03:07:042;LOG       ;Warteschlange voll: 4 Einträge verworfen"));
+    FlushLog();
+    EXPECT_EQ(lines(blocked + "/log/VELKA_CLIENT_161212.Log").size(), 8); // reported once only
+}
+
+TEST_F(LogTest, ProgramLogCategoriesLetterAndList)
+{
+    QChar awaited = QLatin1Char('D');
+    SetAwaitedLetterHook([&awaited] { return awaited; });
+    QStringList shown;
+    SetLogListHook([&shown](const QString &t) { shown << t; });
+    WriteProgramLog(2, "D;1;2#");
+    awaited = QChar();
+    WriteProgramLog(7, "SAVE KALI x.csv");
+    SetLogListShown(true);
+    WriteProgramLog(9, "sonstiges");
+    WriteProgramLog(4, "");
+    FlushLog();
+    const QStringList l = lines(logFile("161212"));
+    ASSERT_EQ(l.size(), 5);
+    EXPECT_EQ(l[2], "14:03:07:042;I (D)     ;D;1;2#");
+    EXPECT_EQ(l[3], "14:03:07:042;APP       ;SAVE KALI x.csv");
+    EXPECT_EQ(l[4], "14:03:07:042;          ;sonstiges");
+    EXPECT_EQ(shown, QStringList{"sonstiges"});
+    const QStringList expected = {"S", "I", "O", "DB", "WD", "EX", "APP", " "};
+    for (int code = 1; code <= 8; ++code)
+        EXPECT_EQ(ProgramLogCategory(code), expected[code - 1]);
+}
+
+TEST_F(LogTest, QueueingFromOtherThreadsIsSafe)
+{
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < 500; ++i)
+                LibLog("S", QString("T%1 %2").arg(t).arg(i));
+        });
+    for (auto &th : threads)
+        th.join();
+    FlushLog();
+    const QStringList l = lines(logFile("161212"));
+    EXPECT_EQ(l.size(), 2 + 2000);
+}
+
+} // namespace
