@@ -16,7 +16,8 @@ QList<TProcessEntry> g_processes;
 // extension.
 QString executableOnThisSystem(const QString &exePath)
 {
-    QString p = QDir::fromNativeSeparators(exePath);
+    QString p = exePath;
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (p.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive) && !QFileInfo::exists(p))
         p.chop(4);
     return p;

@@ -2,6 +2,7 @@
 
 #include "korvlib_logging.h"
 #include "platform/showraiseserver.h"
+#include "platform/termination.h"
 #include "processenv.h"
 #include "screencopy.h"
 
@@ -33,6 +34,10 @@ ShowRaiseServer *AttachShowRaise(QWidget *mainWindow)
 void InstallProgramHooks(QWidget *mainWindow)
 {
     QPointer<QWidget> w(mainWindow);
+    InstallTerminationHandler([w]() {
+        if (w)
+            w->close();
+    });
     const QString shot = qEnvironmentVariable("VELKA_SCREENSHOT");
     if (!shot.isEmpty()) {
         // Give the window manager time to map and paint the window before it is copied.

@@ -1,5 +1,6 @@
 #pragma once
-// Wiring every main window gets: the "show and raise" socket, and two switches of the
+// Wiring every main window gets: the "show and raise" socket, an orderly close on SIGTERM,
+// SIGINT and SIGHUP, and two switches of the
 // environment for unattended runs (demo, tests):
 //   VELKA_SCREENSHOT=<file.png>  saves a picture of the main window once it is shown, then ends
 //   VELKA_AUTOQUIT_MS=<ms>       closes the main window after that many milliseconds

@@ -27,6 +27,8 @@ TFoEingabe::TFoEingabe(QWidget *parent)
     : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("FoEingabe"));
+    // Only the main window decides when the program ends.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setFont(QFont(QStringLiteral("Arial"), 12));
     resize(kDesignWidth, kDesignHeight);
 

@@ -49,6 +49,8 @@ TFoMsg::TFoMsg(const TFoMsgSettings &settings, QWidget *parent)
 {
     setObjectName(QStringLiteral("FoMsg"));
     setWindowTitle(QStringLiteral("Meldung"));
+    // Only the main window decides when the program ends.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setFixedSize(735, 167);
     setAutoFillBackground(true);
     QPalette pal = palette();

@@ -42,6 +42,8 @@ TFoStartupBrenmar::TFoStartupBrenmar(QWidget *parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("FoStartupBrenmar"));
+    // Only the main window decides when the program ends.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setFixedSize(334, 206);
     setAutoFillBackground(true);
     QPalette pal = palette();
