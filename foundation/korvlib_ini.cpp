@@ -257,12 +257,15 @@ void insertLine(IniImage &img, int at, IniLine l)
 }
 
 // Sets key=value in the image; true when the image changed.
-bool setKey(IniImage &img, const QString &sectionUpper, const QString &key, const QString &value)
+bool setKey(IniImage &img, const QString &sectionUpper, const QString &key, const QString &valueIn)
 {
+    // A line break inside a value would turn the rest into lines of their own.
+    QString value = valueIn;
+    value.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     const int i = findKey(img, sectionUpper, key);
     if (i >= 0) {
         IniLine &l = img.lines[i];
-        if (l.text.mid(l.eq + 1) == value)
+        if (l.text.mid(l.eq + 1) == value || (value == value.trimmed() && lineValue(l) == value))
             return false;
         l.text = l.text.left(l.eq + 1) + value;
         l.modified = true;

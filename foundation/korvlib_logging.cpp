@@ -53,6 +53,7 @@ struct TKorvLogFile {
     QString day; // "yymmdd" of the open file
     QFile file;
     bool flushing = false;
+    bool shutdownPending = false; // ShutdownLog came in while a flush was processing events
     QPointer<QTimer> timer;
 };
 
@@ -388,6 +389,11 @@ void FlushLog()
     if (Env().comLogging)
         writeQueue(*log);
     log->flushing = false;
+    if (log->shutdownPending) {
+        fl.unlock();
+        ShutdownLog();
+        return;
+    }
     if (log->timer && !Terminating())
         log->timer->start();
 }
@@ -403,6 +409,10 @@ void ShutdownLog()
         return;
     {
         QMutexLocker fl(&log->fileLock);
+        if (log->flushing) {
+            log->shutdownPending = true; // the running flush finishes and then closes
+            return;
+        }
         if (log->timer)
             log->timer->stop();
         if (Env().comLogging)

@@ -123,6 +123,9 @@ TEST_F(IniTest, CaseAndLayoutOfWrites)
     EXPECT_EQ(ReadIniString("PROGRAMM", "debugmodus", "x"), "false");
     WriteIniInteger("velka", "Timeout", 7);       // existing key keeps its spelling
     WriteIniString("programm", "NeuerKey", "a=b"); // new key after the section's last key
+    WriteIniString("programm", "NeuerKey", "a=b\n[X]"); // a line break cannot start a section
+    EXPECT_FALSE(IniSectionExists("X"));
+    WriteIniString("programm", "NeuerKey", "a=b");
     WriteIniString("Neu.Sektion", "MixedCase", "1");
     EXPECT_EQ(file(), "; Kopf\n[Programm]\nDebugModus=false\nNeuerKey=a=b\n\n[Velka]\nTimeout=7\n"
                       "\n[NEU.SEKTION]\nMixedCase=1\n");
@@ -215,6 +218,7 @@ TEST_F(IniTest, ReadOnlyFileGivesDefaultsAndKeepsFile)
     QFile::setPermissions(ini, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     EXPECT_TRUE(CloseIni()); // the image stayed loaded and is written now
     EXPECT_EQ(file(), "[X]\r\nA=1\r\nB=9\r\nC=neu\r\n");
+    EXPECT_EQ(QFile::permissions(ini) & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner); // kept
 }
 
 TEST_F(IniTest, UnreadableFileIsNeverOverwritten)
