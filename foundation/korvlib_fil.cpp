@@ -12,7 +12,10 @@
 
 namespace {
 
-QString resolved(const QString &path) { return path.contains(QLatin1Char('$')) ? ResolveVars(path) : path; }
+QString resolved(const QString &path)
+{
+    return path.contains(QLatin1Char('$')) ? ResolveVars(path) : path;
+}
 
 // The file's attributes in the bit order of the Windows attribute word (1 read-only, 2 hidden,
 // 16 directory, 32 archive), so notices read the same on every platform.
@@ -51,12 +54,12 @@ bool DeleteFileHard(const QString &pathIn)
     if (QFile::remove(path))
         return true;
     ShowNotice(path + QStringLiteral("<BR>konnte nicht gelöscht werden:(V1)<BR>Attributs: ")
-               + BitText16(attributeBits(path)));
+        + BitText16(attributeBits(path)));
     QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner | QFileDevice::WriteUser);
     if (QFile::remove(path))
         return true;
     ShowNotice(path + QStringLiteral("<BR>konnte nicht gelöscht werden(V2):<BR>Attributs: ")
-               + BitText16(attributeBits(path)));
+        + BitText16(attributeBits(path)));
     // Last attempt: the containing directory may be write-protected.
     const QString dir = QFileInfo(path).absolutePath();
     const QFileDevice::Permissions dirPerm = QFile::permissions(dir);
@@ -78,8 +81,8 @@ void FindFiles(QStringList &list, const QString &maskIn, bool recursive)
         pattern = QStringLiteral("*");
     const QString dirPath = mi.path();
     const QDir dir(dirPath);
-    const QFileInfoList files = dir.entryInfoList(QStringList{pattern},
-                                                  QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    const QFileInfoList files
+        = dir.entryInfoList(QStringList { pattern }, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QFileInfo &f : files)
         list << f.absoluteFilePath();
     if (!recursive)

@@ -29,13 +29,13 @@ namespace {
 
 struct IniLine {
     enum Kind { Other, Section, Key };
-    QByteArray raw;      // bytes as read, without the line end; used while the line is unchanged
-    QByteArray eol;      // line end as read ("\r\n", "\n"; empty for a last line without one)
-    QString text;        // decoded text
+    QByteArray raw; // bytes as read, without the line end; used while the line is unchanged
+    QByteArray eol; // line end as read ("\r\n", "\n"; empty for a last line without one)
+    QString text; // decoded text
     bool modified = false;
     Kind kind = Other;
-    QString name;        // section: upper-case name; key: trimmed key as written
-    int eq = -1;         // key: index of the first "=" in text
+    QString name; // section: upper-case name; key: trimmed key as written
+    int eq = -1; // key: index of the first "=" in text
 };
 
 struct IniOp {
@@ -46,14 +46,14 @@ struct IniOp {
 
 struct IniImage {
     bool loaded = false;
-    bool writable = true;     // false when the file exists but could not be read
-    bool utf8 = false;        // file is UTF-8 with a byte-order mark
-    bool dirty = false;       // changes not yet on disk
-    QByteArray eol = "\r\n";  // line end for new lines
-    QByteArray baseline;      // the file's bytes at load or at the last flush
+    bool writable = true; // false when the file exists but could not be read
+    bool utf8 = false; // file is UTF-8 with a byte-order mark
+    bool dirty = false; // changes not yet on disk
+    QByteArray eol = "\r\n"; // line end for new lines
+    QByteArray baseline; // the file's bytes at load or at the last flush
     bool baselineValid = false;
     QVector<IniLine> lines;
-    QVector<IniOp> pending;   // changes since the baseline, replayed when the file changed meanwhile
+    QVector<IniOp> pending; // changes since the baseline, replayed when the file changed meanwhile
 };
 
 struct IniState {
@@ -61,8 +61,9 @@ struct IniState {
     IniImage image;
     QMap<QString, QPair<QString, TVarObject>> vars; // upper-case name -> (name as given, entry)
     bool applyingUpdate = false;
-    QByteArray lastUpdateHash; // UPDATE.INI content applied last (guards against a file that cannot be removed)
-    QString unreadableUpdate;  // time stamp and size of an UPDATE.INI that could not be read
+    QByteArray
+        lastUpdateHash; // UPDATE.INI content applied last (guards against a file that cannot be removed)
+    QString unreadableUpdate; // time stamp and size of an UPDATE.INI that could not be read
 };
 
 IniState &S()
@@ -116,7 +117,10 @@ void classify(IniLine &l)
     l.eq = eq;
 }
 
-QString lineValue(const IniLine &l) { return l.text.mid(l.eq + 1).trimmed(); }
+QString lineValue(const IniLine &l)
+{
+    return l.text.mid(l.eq + 1).trimmed();
+}
 
 void parseInto(IniImage &img, const QByteArray &bytes)
 {
@@ -211,14 +215,14 @@ QVector<QPair<int, int>> sectionRanges(const IniImage &img, const QString &secti
         if (l.kind != IniLine::Section)
             continue;
         if (start >= 0) {
-            ranges.append({start, i});
+            ranges.append({ start, i });
             start = -1;
         }
         if (l.name == sectionUpper)
             start = i;
     }
     if (start >= 0)
-        ranges.append({start, img.lines.size()});
+        ranges.append({ start, img.lines.size() });
     return ranges;
 }
 
@@ -399,14 +403,14 @@ std::optional<QString> rawValue(const QString &sectionUpper, const QString &key)
 
 // Step 4 of the read protocol: a text equal to its default is written (adds a missing key).
 void writeBack(const QString &sectionUpper, const QString &key, const QString &text, const QString &defText,
-               Qt::CaseSensitivity cs)
+    Qt::CaseSensitivity cs)
 {
     if (text.isEmpty() || text.compare(defText, cs) != 0)
         return;
     const std::optional<QString> stored = rawValue(sectionUpper, key);
     if (stored && *stored == text)
         return; // already there: nothing to rewrite
-    change({IniOp::Set, sectionUpper, key, text});
+    change({ IniOp::Set, sectionUpper, key, text });
 }
 
 std::optional<int> parseInt(const QString &s)
@@ -449,25 +453,60 @@ struct NamedColor {
 // Standard colour names first (their order decides the name written), then the system colours
 // with the usual desktop values (read only).
 const NamedColor kColors[] = {
-    {"clBlack", 0x000000},     {"clMaroon", 0x000080},    {"clGreen", 0x008000},   {"clOlive", 0x008080},
-    {"clNavy", 0x800000},      {"clPurple", 0x800080},    {"clTeal", 0x808000},    {"clGray", 0x808080},
-    {"clSilver", 0xC0C0C0},    {"clRed", 0x0000FF},       {"clLime", 0x00FF00},    {"clYellow", 0x00FFFF},
-    {"clBlue", 0xFF0000},      {"clFuchsia", 0xFF00FF},   {"clAqua", 0xFFFF00},    {"clWhite", 0xFFFFFF},
-    {"clMoneyGreen", 0xC0DCC0}, {"clSkyBlue", 0xF0CAA6},  {"clCream", 0xF0FBFF},   {"clMedGray", 0xA4A0A0},
+    { "clBlack", 0x000000 },
+    { "clMaroon", 0x000080 },
+    { "clGreen", 0x008000 },
+    { "clOlive", 0x008080 },
+    { "clNavy", 0x800000 },
+    { "clPurple", 0x800080 },
+    { "clTeal", 0x808000 },
+    { "clGray", 0x808080 },
+    { "clSilver", 0xC0C0C0 },
+    { "clRed", 0x0000FF },
+    { "clLime", 0x00FF00 },
+    { "clYellow", 0x00FFFF },
+    { "clBlue", 0xFF0000 },
+    { "clFuchsia", 0xFF00FF },
+    { "clAqua", 0xFFFF00 },
+    { "clWhite", 0xFFFFFF },
+    { "clMoneyGreen", 0xC0DCC0 },
+    { "clSkyBlue", 0xF0CAA6 },
+    { "clCream", 0xF0FBFF },
+    { "clMedGray", 0xA4A0A0 },
 };
 const int kStandardColors = int(sizeof kColors / sizeof kColors[0]);
 const NamedColor kSystemColors[] = {
-    {"clLtGray", 0xC0C0C0},    {"clDkGray", 0x808080},    {"clBtnFace", 0xF0F0F0}, {"clWindow", 0xFFFFFF},
-    {"clWindowText", 0x000000}, {"clBtnText", 0x000000},  {"clHighlight", 0xD77800},
-    {"clHighlightText", 0xFFFFFF}, {"clInfoBk", 0xE1FFFF}, {"clInfoText", 0x000000},
-    {"clGrayText", 0x6D6D6D},  {"clBtnShadow", 0xA0A0A0}, {"clBtnHighlight", 0xFFFFFF},
-    {"cl3DLight", 0xE3E3E3},   {"cl3DDkShadow", 0x696969}, {"clMenu", 0xF0F0F0},   {"clMenuText", 0x000000},
-    {"clActiveCaption", 0xD1B499}, {"clInactiveCaption", 0xDBCDBF}, {"clCaptionText", 0x000000},
-    {"clAppWorkSpace", 0xABABAB}, {"clBackground", 0x000000}, {"clScrollBar", 0xC8C8C8},
-    {"clWindowFrame", 0x646464}, {"clDefault", 0xFFFFFF},
+    { "clLtGray", 0xC0C0C0 },
+    { "clDkGray", 0x808080 },
+    { "clBtnFace", 0xF0F0F0 },
+    { "clWindow", 0xFFFFFF },
+    { "clWindowText", 0x000000 },
+    { "clBtnText", 0x000000 },
+    { "clHighlight", 0xD77800 },
+    { "clHighlightText", 0xFFFFFF },
+    { "clInfoBk", 0xE1FFFF },
+    { "clInfoText", 0x000000 },
+    { "clGrayText", 0x6D6D6D },
+    { "clBtnShadow", 0xA0A0A0 },
+    { "clBtnHighlight", 0xFFFFFF },
+    { "cl3DLight", 0xE3E3E3 },
+    { "cl3DDkShadow", 0x696969 },
+    { "clMenu", 0xF0F0F0 },
+    { "clMenuText", 0x000000 },
+    { "clActiveCaption", 0xD1B499 },
+    { "clInactiveCaption", 0xDBCDBF },
+    { "clCaptionText", 0x000000 },
+    { "clAppWorkSpace", 0xABABAB },
+    { "clBackground", 0x000000 },
+    { "clScrollBar", 0xC8C8C8 },
+    { "clWindowFrame", 0x646464 },
+    { "clDefault", 0xFFFFFF },
 };
 
-QColor fromBgr(quint32 v) { return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF)); }
+QColor fromBgr(quint32 v)
+{
+    return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
+}
 
 } // namespace
 
@@ -484,7 +523,10 @@ void SetIniPath(const QString &iniPath)
     st.path = iniPath;
 }
 
-QString IniPath() { return S().path; }
+QString IniPath()
+{
+    return S().path;
+}
 
 QString ColorToIniText(const QColor &c)
 {
@@ -621,7 +663,7 @@ void ReadIniRect(const QString &section, const QString &key, int &left, int &top
     const QString defText = QStringLiteral("0,0,0,0");
     const QString text = rawValue(sec, key).value_or(defText);
     const QStringList parts = text.split(QLatin1Char(','));
-    int *targets[4] = {&left, &top, &right, &bottom};
+    int *targets[4] = { &left, &top, &right, &bottom };
     for (int i = 0; i < 4; ++i) {
         const auto v = i < parts.size() ? parseInt(parts.at(i)) : std::nullopt;
         if (!v)
@@ -657,7 +699,7 @@ void WriteIniString(const QString &section, const QString &key, const QString &v
 {
     const QString sec = section.toUpper();
     prepare();
-    change({IniOp::Set, sec, key, value});
+    change({ IniOp::Set, sec, key, value });
 }
 
 void WriteIniInteger(const QString &section, const QString &key, int value)
@@ -682,8 +724,7 @@ void WriteIniFloat(const QString &section, const QString &key, int decimals, dou
 
 void WriteIniRect(const QString &section, const QString &key, int left, int top, int right, int bottom)
 {
-    WriteIniString(section, key,
-                   QStringLiteral("%1,%2,%3,%4").arg(left).arg(top).arg(right).arg(bottom));
+    WriteIniString(section, key, QStringLiteral("%1,%2,%3,%4").arg(left).arg(top).arg(right).arg(bottom));
 }
 
 void WriteIniCoded(const QString &section, const QString &key, const QString &text)
@@ -706,7 +747,7 @@ void DeleteIniKey(const QString &section, const QString &key)
 {
     const QString sec = section.toUpper();
     prepare();
-    change({IniOp::Delete, sec, key, QString()});
+    change({ IniOp::Delete, sec, key, QString() });
 }
 
 bool IniSectionExists(const QString &section)
@@ -743,7 +784,7 @@ void IniEraseSection(const QString &section)
 {
     const QString sec = section.toUpper();
     prepare();
-    change({IniOp::Erase, sec, QString(), QString()});
+    change({ IniOp::Erase, sec, QString(), QString() });
 }
 
 bool CloseIni()
@@ -759,7 +800,10 @@ bool CloseIni()
     return true;
 }
 
-void FreeIni() { S().image = IniImage(); }
+void FreeIni()
+{
+    S().image = IniImage();
+}
 
 QStringList IniAllLines()
 {
@@ -805,7 +849,7 @@ void SetVar(const QString &fullName, const QVariant &value, quint8 fromSettings,
     o.value = value;
     o.fromSettings = fromSettings;
     o.tag = tag;
-    S().vars.insert(fullName.toUpper(), {fullName, o});
+    S().vars.insert(fullName.toUpper(), { fullName, o });
 }
 
 QVariant GetVar(const QString &fullName, const QVariant &def)
@@ -833,7 +877,10 @@ QStringList VarNames()
     return names;
 }
 
-void ClearVars() { S().vars.clear(); }
+void ClearVars()
+{
+    S().vars.clear();
+}
 
 QString ResolveVars(const QString &text, bool *changed)
 {
@@ -853,8 +900,9 @@ QString ResolveVars(const QString &text, bool *changed)
         const QString value = it->second.value.toString();
         if (value.contains(token, Qt::CaseInsensitive)) {
             // A value holding its own token can never be resolved: the token stays as it is.
-            LibLog(QStringLiteral("INI"), QStringLiteral("Variable ") + it->first
-                                              + QStringLiteral(" enthält sich selbst, nicht ersetzt"));
+            LibLog(QStringLiteral("INI"),
+                QStringLiteral("Variable ") + it->first
+                    + QStringLiteral(" enthält sich selbst, nicht ersetzt"));
             continue;
         }
         for (int guard = 0; guard < 100 && out.contains(token, Qt::CaseInsensitive); ++guard)
@@ -905,7 +953,8 @@ void ApplyUpdateIni()
         QDir().mkpath(updatesDir);
         QString copy;
         for (int n = 1; n < 1000; ++n) {
-            const QString candidate = updatesDir + QStringLiteral("/Update_") + ZeroPad(n, 3) + QStringLiteral(".INI");
+            const QString candidate
+                = updatesDir + QStringLiteral("/Update_") + ZeroPad(n, 3) + QStringLiteral(".INI");
             if (!QFileInfo::exists(candidate)) {
                 copy = candidate;
                 break;
@@ -940,7 +989,7 @@ void ApplyUpdateIni()
             if (line.startsWith(QLatin1String("DEL_SECTION"), Qt::CaseInsensitive)) {
                 const QString sec = line.mid(12).trimmed().toUpper();
                 if (!sec.isEmpty())
-                    apply({IniOp::Erase, sec, QString(), QString()});
+                    apply({ IniOp::Erase, sec, QString(), QString() });
             } else if (line.startsWith(QLatin1String("DEL_KEY"), Qt::CaseInsensitive)) {
                 const QString rest = line.mid(8);
                 const int comma = rest.indexOf(QLatin1Char(','));
@@ -948,7 +997,7 @@ void ApplyUpdateIni()
                     const QString sec = rest.left(comma).trimmed().toUpper();
                     const QString k = rest.mid(comma + 1).trimmed();
                     if (!sec.isEmpty() && !k.isEmpty())
-                        apply({IniOp::Delete, sec, k, QString()});
+                        apply({ IniOp::Delete, sec, k, QString() });
                 }
             } else if (line.startsWith(QLatin1String("REN_KEY"), Qt::CaseInsensitive)) {
                 const QString rest = line.mid(8);
@@ -962,8 +1011,8 @@ void ApplyUpdateIni()
                     // Only an existing key is moved: a missing one must not blank the new key.
                     if (i >= 0 && !newKey.isEmpty()) {
                         const QString value = st.image.lines.at(i).text.mid(st.image.lines.at(i).eq + 1);
-                        apply({IniOp::Delete, sec, oldKey, QString()});
-                        apply({IniOp::Set, sec, newKey, value});
+                        apply({ IniOp::Delete, sec, oldKey, QString() });
+                        apply({ IniOp::Set, sec, newKey, value });
                     }
                 }
             } else if (line.startsWith(QLatin1Char('['))) {
@@ -972,7 +1021,7 @@ void ApplyUpdateIni()
             } else {
                 const int eq = line.indexOf(QLatin1Char('='));
                 if (eq >= 1 && !current.isEmpty())
-                    apply({IniOp::Set, current, line.left(eq), line.mid(eq + 1)});
+                    apply({ IniOp::Set, current, line.left(eq), line.mid(eq + 1) });
             }
         }
         if (changedAny) {

@@ -22,7 +22,7 @@ namespace {
 struct TLogItem {
     QDateTime stamp;
     QString category; // exactly 10 characters
-    QString text;     // trimmed
+    QString text; // trimmed
 };
 
 const int kFlushIntervalMs = 60000;
@@ -55,12 +55,12 @@ struct TKorvLogFile {
     bool flushing = false;
     bool shutdownPending = false; // ShutdownLog came in while a flush was processing events
     QPointer<QTimer> timer;
+    bool timerRequested = false; // the flush timer is created on the main thread once an application exists
 };
 
 QRecursiveMutex g_objectLock; // creation and destruction of the object
 TKorvLogFile *g_log = nullptr;
 quint64 g_generation = 0; // counts created objects; deferred calls check it
-bool g_logOpenedOnce = false; // a log file was opened at least once in this process
 
 LogConfig &config()
 {
@@ -86,7 +86,10 @@ QByteArray encodeLine(const QString &line)
     return cp1252() ? cp1252()->fromUnicode(withEnd) : withEnd.toLatin1();
 }
 
-QString dayOf(const QDateTime &t) { return StampText12(t).left(6); }
+QString dayOf(const QDateTime &t)
+{
+    return StampText12(t).left(6);
+}
 
 QString baseName()
 {
@@ -173,7 +176,8 @@ bool openDay(TKorvLogFile &log, const QString &day)
         }
     }
     log.file.setFileName(path);
-    if (!log.file.open(QIODevice::WriteOnly | QIODevice::Append))
+    // Unbuffered: a full disk shows at the line that failed, which then stays queued.
+    if (!log.file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         return false;
     log.filePath = path;
     log.day = day;
@@ -183,7 +187,6 @@ bool openDay(TKorvLogFile &log, const QString &day)
         log.opened = false;
         return false;
     }
-    g_logOpenedOnce = true;
     return true;
 }
 
@@ -195,8 +198,9 @@ QString entryLine(const TLogItem &e)
 void startTimer(TKorvLogFile *log)
 {
     QCoreApplication *app = QCoreApplication::instance();
-    if (!app)
+    if (!app || log->timerRequested)
         return;
+    log->timerRequested = true;
     auto arm = [log, generation = g_generation]() {
         QMutexLocker guard(&g_objectLock);
         if (g_log != log || generation != g_generation || log->timer)
@@ -279,8 +283,9 @@ bool writeQueue(TKorvLogFile &log)
     if (ok && dropped > 0) {
         if (!log.opened && !openDay(log, dayOf(now())))
             ok = false;
-        else if (!writeRaw(log, TimeOfDayText(now()) + QStringLiteral(";LOG       ;")
-                                    + QStringLiteral("Warteschlange voll: %1 Einträge verworfen").arg(dropped)))
+        else if (!writeRaw(log,
+                     TimeOfDayText(now()) + QStringLiteral(";LOG       ;")
+                         + QStringLiteral("Warteschlange voll: %1 Einträge verworfen").arg(dropped)))
             ok = false;
         else
             dropped = 0;
@@ -313,6 +318,8 @@ void LibLog(const QString &category, const QString &text)
     // another thread; it is never held during disk access.
     QMutexLocker guard(&g_objectLock);
     TKorvLogFile *log = logObject(true);
+    if (!log->timerRequested)
+        startTimer(log); // first entries came before the application object existed
     TLogItem item;
     item.text = text.trimmed();
     QMutexLocker q(&log->queueLock);
@@ -365,15 +372,42 @@ void WriteProgramLog(int code, const QString &text)
         c.listHook(text);
 }
 
-void SetAwaitedLetterHook(std::function<QChar()> hook) { config().awaitedLetter = std::move(hook); }
-void SetLogListHook(std::function<void(const QString &)> hook) { config().listHook = std::move(hook); }
-void SetLogListShown(bool shown) { config().listShown = shown; }
-bool LogListShown() { return config().listShown; }
-void SetLogClock(LogClock clock) { config().clock = std::move(clock); }
-void SetLogDirectory(const QString &dir) { config().directory = dir; }
-void SetLogBaseName(const QString &base) { config().baseName = base; }
-void SetLogEnabled(bool on) { Env().comLogging = on; }
-void SetLogQueueLimit(int maxEntries) { config().queueLimit = qMax(1, maxEntries); }
+void SetAwaitedLetterHook(std::function<QChar()> hook)
+{
+    config().awaitedLetter = std::move(hook);
+}
+void SetLogListHook(std::function<void(const QString &)> hook)
+{
+    config().listHook = std::move(hook);
+}
+void SetLogListShown(bool shown)
+{
+    config().listShown = shown;
+}
+bool LogListShown()
+{
+    return config().listShown;
+}
+void SetLogClock(LogClock clock)
+{
+    config().clock = std::move(clock);
+}
+void SetLogDirectory(const QString &dir)
+{
+    config().directory = dir;
+}
+void SetLogBaseName(const QString &base)
+{
+    config().baseName = base;
+}
+void SetLogEnabled(bool on)
+{
+    Env().comLogging = on;
+}
+void SetLogQueueLimit(int maxEntries)
+{
+    config().queueLimit = qMax(1, maxEntries);
+}
 
 void FlushLog()
 {

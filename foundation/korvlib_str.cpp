@@ -10,21 +10,19 @@ namespace {
 
 const QStringList &trueWords()
 {
-    static const QStringList words = {
-        QStringLiteral("yes"),  QStringLiteral("true"), QStringLiteral("ja"),     QStringLiteral("on"),
-        QStringLiteral("pass"), QStringLiteral("1"),    QStringLiteral("-1"),     QStringLiteral("ein"),
-        QStringLiteral("wahr"), QStringLiteral("active"), QStringLiteral("aktiv"), QStringLiteral("IO"),
-        QStringLiteral("I.O."), QStringLiteral("OK")};
+    static const QStringList words = { QStringLiteral("yes"), QStringLiteral("true"), QStringLiteral("ja"),
+        QStringLiteral("on"), QStringLiteral("pass"), QStringLiteral("1"), QStringLiteral("-1"),
+        QStringLiteral("ein"), QStringLiteral("wahr"), QStringLiteral("active"), QStringLiteral("aktiv"),
+        QStringLiteral("IO"), QStringLiteral("I.O."), QStringLiteral("OK") };
     return words;
 }
 
 const QStringList &falseWords()
 {
-    static const QStringList words = {
-        QStringLiteral("no"),  QStringLiteral("false"),  QStringLiteral("nein"),    QStringLiteral("off"),
-        QStringLiteral("fail"), QStringLiteral("0"),     QStringLiteral("aus"),     QStringLiteral("falsch"),
-        QStringLiteral("inactive"), QStringLiteral("inaktiv"), QStringLiteral("NIO"), QStringLiteral("N.I.O."),
-        QStringLiteral("NOK")};
+    static const QStringList words = { QStringLiteral("no"), QStringLiteral("false"), QStringLiteral("nein"),
+        QStringLiteral("off"), QStringLiteral("fail"), QStringLiteral("0"), QStringLiteral("aus"),
+        QStringLiteral("falsch"), QStringLiteral("inactive"), QStringLiteral("inaktiv"),
+        QStringLiteral("NIO"), QStringLiteral("N.I.O."), QStringLiteral("NOK") };
     return words;
 }
 
@@ -37,7 +35,10 @@ bool inWordList(const QStringList &list, const QString &s)
     return false;
 }
 
-QString two(int v) { return QString::number(v).rightJustified(2, QLatin1Char('0')); }
+QString two(int v)
+{
+    return QString::number(v).rightJustified(2, QLatin1Char('0'));
+}
 
 bool isNumberChar(QChar c)
 {
@@ -92,7 +93,10 @@ QString StampText12(const QDateTime &t)
         + two(tm.second());
 }
 
-QString FixText(int decimals, double value) { return FixTextSep(decimals, DecimalSeparator(), value); }
+QString FixText(int decimals, double value)
+{
+    return FixTextSep(decimals, DecimalSeparator(), value);
+}
 
 QString FixTextSep(int decimals, QChar sep, double value)
 {
@@ -116,7 +120,10 @@ QString ZeroPad(long long value, int width)
     return s.left(width);
 }
 
-QString PadRight(const QString &s, int width) { return s.leftJustified(width, QLatin1Char(' '), true); }
+QString PadRight(const QString &s, int width)
+{
+    return s.leftJustified(width, QLatin1Char(' '), true);
+}
 
 QString PadLeft(const QString &s, int width)
 {
@@ -142,11 +149,26 @@ QString BoolText(bool b)
     return b ? c.trueText : c.falseText;
 }
 
-QChar BoolDigit(bool b) { return b ? QLatin1Char('1') : QLatin1Char('0'); }
-QString PickText(bool flag, const QString &a, const QString &b) { return flag ? b : a; }
-int PickInt(bool flag, int a, int b) { return flag ? b : a; }
-bool IsTrueText(const QString &s) { return inWordList(trueWords(), s); }
-bool IsFalseText(const QString &s) { return inWordList(falseWords(), s); }
+QChar BoolDigit(bool b)
+{
+    return b ? QLatin1Char('1') : QLatin1Char('0');
+}
+QString PickText(bool flag, const QString &a, const QString &b)
+{
+    return flag ? b : a;
+}
+int PickInt(bool flag, int a, int b)
+{
+    return flag ? b : a;
+}
+bool IsTrueText(const QString &s)
+{
+    return inWordList(trueWords(), s);
+}
+bool IsFalseText(const QString &s)
+{
+    return inWordList(falseWords(), s);
+}
 
 bool IsYesChar(const QString &s, int pos1)
 {
@@ -219,7 +241,10 @@ QString FieldOf(QChar sep, int index1, const QString &s)
     return index1 <= parts.size() ? parts.at(index1 - 1) : QString();
 }
 
-QString CommaField(int index1, const QString &s) { return FieldOf(QLatin1Char(','), index1, s); }
+QString CommaField(int index1, const QString &s)
+{
+    return FieldOf(QLatin1Char(','), index1, s);
+}
 
 int CommaInt(int index1, const QString &s)
 {
@@ -228,9 +253,18 @@ int CommaInt(int index1, const QString &s)
     return ok ? v : 0;
 }
 
-QString CsvField(const QString &s, int index1) { return FieldOf(ListSeparator(), index1, s); }
-long long CsvInt(const QString &s, int index1) { return LeadingInt(CsvField(s, index1)); }
-double CsvNumber(const QString &s, int index1) { return TextToNumber(CsvField(s, index1)).value_or(0.0); }
+QString CsvField(const QString &s, int index1)
+{
+    return FieldOf(ListSeparator(), index1, s);
+}
+long long CsvInt(const QString &s, int index1)
+{
+    return LeadingInt(CsvField(s, index1));
+}
+double CsvNumber(const QString &s, int index1)
+{
+    return TextToNumber(CsvField(s, index1)).value_or(0.0);
+}
 
 QString ListToQuoted(const QStringList &lines)
 {
@@ -372,7 +406,7 @@ QString TrimPath(const QString &s)
     if (out.endsWith(QLatin1Char('/')) || out.endsWith(QLatin1Char('\\')))
         out.chop(1);
     // Doubled separators collapse, except at the very start (network paths).
-    for (const QChar sep : {QChar(QLatin1Char('/')), QChar(QLatin1Char('\\'))}) {
+    for (const QChar sep : { QChar(QLatin1Char('/')), QChar(QLatin1Char('\\')) }) {
         const QString doubled(2, sep);
         int i;
         while ((i = out.indexOf(doubled, 1)) > 0)

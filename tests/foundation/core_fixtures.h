@@ -22,5 +22,11 @@ inline bool WriteBytes(const QString &path, const QByteArray &bytes)
 }
 
 // Text as the programs write it (Windows-1252).
-inline QByteArray Cp1252(const QString &s) { return QTextCodec::codecForName("Windows-1252")->fromUnicode(s); }
-inline QString FromCp1252(const QByteArray &b) { return QTextCodec::codecForName("Windows-1252")->toUnicode(b); }
+inline QByteArray Cp1252(const QString &s)
+{
+    return QTextCodec::codecForName("Windows-1252")->fromUnicode(s);
+}
+inline QString FromCp1252(const QByteArray &b)
+{
+    return QTextCodec::codecForName("Windows-1252")->toUnicode(b);
+}

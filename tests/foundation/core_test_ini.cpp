@@ -14,7 +14,8 @@
 
 namespace {
 
-class IniTest : public ::testing::Test {
+class IniTest : public ::testing::Test
+{
 protected:
     QTemporaryDir tmp;
     QString configDir, ini;
@@ -61,53 +62,53 @@ TEST_F(IniTest, ReadProtocolTable)
         QByteArray after;
     };
     const Case cases[] = {
-        {"missing integer is written back", "[PROGRAMM]\r\nA=1\r\n",
-         [] { return QString::number(ReadIniInteger("Programm", "Wert", 100)); }, "100",
-         "[PROGRAMM]\r\nA=1\r\nWert=100\r\n"},
-        {"bad integer text is overwritten", "[PROGRAMM]\r\nWert=abc\r\n",
-         [] { return QString::number(ReadIniInteger("Programm", "Wert", 100)); }, "100",
-         "[PROGRAMM]\r\nWert=100\r\n"},
-        {"stored integer stays", "[PROGRAMM]\r\nWert= 0042 \r\n",
-         [] { return QString::number(ReadIniInteger("programm", "WERT", 100)); }, "42",
-         "[PROGRAMM]\r\nWert= 0042 \r\n"},
-        {"bad float text is kept", "[X]\r\nF=1,2,3\r\n",
-         [] { return QString::number(ReadIniFloat("X", "F", 0, 2.5)); }, "2.5", "[X]\r\nF=1,2,3\r\n"},
-        {"missing float in process format", "",
-         [] { return QString::number(ReadIniFloat("X", "F", 0, 2.5)); }, "2.5", "[X]\r\nF=2,5\r\n"},
-        {"float with unit and point", "[X]\r\nF=12.5 V\r\n",
-         [] { return QString::number(ReadIniFloat("X", "F", 0, 1)); }, "12.5", "[X]\r\nF=12.5 V\r\n"},
-        {"I.O. is true", "[X]\r\nB=I.O.\r\n", [] { return QString::number(ReadIniBool("X", "B", false)); },
-         "1", "[X]\r\nB=I.O.\r\n"},
-        {"unknown word is false", "[X]\r\nB=jawohl\r\n", [] { return QString::number(ReadIniBool("X", "B", true)); },
-         "0", "[X]\r\nB=jawohl\r\n"},
-        {"missing bool localized", "", [] { return QString::number(ReadIniBool("X", "B", true)); }, "1",
-         "[X]\r\nB=ja\r\n"},
-        {"bad colour is overwritten", "[X]\r\nC=lila\r\n",
-         [] { return ReadIniColor("X", "C", Qt::red).name(); }, "#ff0000", "[X]\r\nC=clRed\r\n"},
-        {"hex colour in BGR order", "[X]\r\nC=$00FF0000\r\n",
-         [] { return ReadIniColor("X", "C", Qt::red).name(); }, "#0000ff", "[X]\r\nC=$00FF0000\r\n"},
-        {"decimal colour", "[X]\r\nC=255\r\n", [] { return ReadIniColor("X", "C", Qt::black).name(); },
-         "#ff0000", "[X]\r\nC=255\r\n"},
-        {"odd colour written as hex", "", [] { return ReadIniColor("X", "C", QColor(1, 2, 3)).name(); },
-         "#010203", "[X]\r\nC=$00030201\r\n"},
-        {"empty string default is never written", "[X]\r\n",
-         [] { return ReadIniString("X", "S", QString()); }, "", "[X]\r\n"},
-        {"string default ignoring case is no change", "[X]\r\nS=ABC\r\n",
-         [] { return ReadIniString("X", "S", "abc"); }, "ABC", "[X]\r\nS=ABC\r\n"},
-        {"rect missing", "",
-         [] {
-             int l = 5, t = 5, r = 5, b = 5;
-             ReadIniRect("X", "R", l, t, r, b);
-             return QStringLiteral("%1 %2 %3 %4").arg(l).arg(t).arg(r).arg(b);
-         },
-         "0 0 0 0", "[X]\r\nR=0,0,0,0\r\n"},
-        {"rect keeps values from the bad one on", "[X]\r\nR=1,2,x,4\r\n",
-         [] {
-             int l = 5, t = 5, r = 5, b = 5;
-             ReadIniRect("X", "R", l, t, r, b);
-             return QStringLiteral("%1 %2 %3 %4").arg(l).arg(t).arg(r).arg(b);
-         },
-         "1 2 5 5", "[X]\r\nR=1,2,x,4\r\n"},
+        { "missing integer is written back", "[PROGRAMM]\r\nA=1\r\n",
+            [] { return QString::number(ReadIniInteger("Programm", "Wert", 100)); }, "100",
+            "[PROGRAMM]\r\nA=1\r\nWert=100\r\n" },
+        { "bad integer text is overwritten", "[PROGRAMM]\r\nWert=abc\r\n",
+            [] { return QString::number(ReadIniInteger("Programm", "Wert", 100)); }, "100",
+            "[PROGRAMM]\r\nWert=100\r\n" },
+        { "stored integer stays", "[PROGRAMM]\r\nWert= 0042 \r\n",
+            [] { return QString::number(ReadIniInteger("programm", "WERT", 100)); }, "42",
+            "[PROGRAMM]\r\nWert= 0042 \r\n" },
+        { "bad float text is kept", "[X]\r\nF=1,2,3\r\n",
+            [] { return QString::number(ReadIniFloat("X", "F", 0, 2.5)); }, "2.5", "[X]\r\nF=1,2,3\r\n" },
+        { "missing float in process format", "",
+            [] { return QString::number(ReadIniFloat("X", "F", 0, 2.5)); }, "2.5", "[X]\r\nF=2,5\r\n" },
+        { "float with unit and point", "[X]\r\nF=12.5 V\r\n",
+            [] { return QString::number(ReadIniFloat("X", "F", 0, 1)); }, "12.5", "[X]\r\nF=12.5 V\r\n" },
+        { "I.O. is true", "[X]\r\nB=I.O.\r\n", [] { return QString::number(ReadIniBool("X", "B", false)); },
+            "1", "[X]\r\nB=I.O.\r\n" },
+        { "unknown word is false", "[X]\r\nB=jawohl\r\n",
+            [] { return QString::number(ReadIniBool("X", "B", true)); }, "0", "[X]\r\nB=jawohl\r\n" },
+        { "missing bool localized", "", [] { return QString::number(ReadIniBool("X", "B", true)); }, "1",
+            "[X]\r\nB=ja\r\n" },
+        { "bad colour is overwritten", "[X]\r\nC=lila\r\n",
+            [] { return ReadIniColor("X", "C", Qt::red).name(); }, "#ff0000", "[X]\r\nC=clRed\r\n" },
+        { "hex colour in BGR order", "[X]\r\nC=$00FF0000\r\n",
+            [] { return ReadIniColor("X", "C", Qt::red).name(); }, "#0000ff", "[X]\r\nC=$00FF0000\r\n" },
+        { "decimal colour", "[X]\r\nC=255\r\n", [] { return ReadIniColor("X", "C", Qt::black).name(); },
+            "#ff0000", "[X]\r\nC=255\r\n" },
+        { "odd colour written as hex", "", [] { return ReadIniColor("X", "C", QColor(1, 2, 3)).name(); },
+            "#010203", "[X]\r\nC=$00030201\r\n" },
+        { "empty string default is never written", "[X]\r\n",
+            [] { return ReadIniString("X", "S", QString()); }, "", "[X]\r\n" },
+        { "string default ignoring case is no change", "[X]\r\nS=ABC\r\n",
+            [] { return ReadIniString("X", "S", "abc"); }, "ABC", "[X]\r\nS=ABC\r\n" },
+        { "rect missing", "",
+            [] {
+                int l = 5, t = 5, r = 5, b = 5;
+                ReadIniRect("X", "R", l, t, r, b);
+                return QStringLiteral("%1 %2 %3 %4").arg(l).arg(t).arg(r).arg(b);
+            },
+            "0 0 0 0", "[X]\r\nR=0,0,0,0\r\n" },
+        { "rect keeps values from the bad one on", "[X]\r\nR=1,2,x,4\r\n",
+            [] {
+                int l = 5, t = 5, r = 5, b = 5;
+                ReadIniRect("X", "R", l, t, r, b);
+                return QStringLiteral("%1 %2 %3 %4").arg(l).arg(t).arg(r).arg(b);
+            },
+            "1 2 5 5", "[X]\r\nR=1,2,x,4\r\n" },
     };
     for (const Case &c : cases) {
         reload();
@@ -121,27 +122,28 @@ TEST_F(IniTest, CaseAndLayoutOfWrites)
 {
     put("; Kopf\n[Programm]\nDebugModus=false\n\n[Velka]\nTimeout=5\n");
     EXPECT_EQ(ReadIniString("PROGRAMM", "debugmodus", "x"), "false");
-    WriteIniInteger("velka", "Timeout", 7);       // existing key keeps its spelling
+    WriteIniInteger("velka", "Timeout", 7); // existing key keeps its spelling
     WriteIniString("programm", "NeuerKey", "a=b"); // new key after the section's last key
     WriteIniString("programm", "NeuerKey", "a=b\n[X]"); // a line break cannot start a section
     EXPECT_FALSE(IniSectionExists("X"));
     WriteIniString("programm", "NeuerKey", "a=b");
     WriteIniString("Neu.Sektion", "MixedCase", "1");
-    EXPECT_EQ(file(), "; Kopf\n[Programm]\nDebugModus=false\nNeuerKey=a=b\n\n[Velka]\nTimeout=7\n"
-                      "\n[NEU.SEKTION]\nMixedCase=1\n");
-    EXPECT_EQ(IniSectionKeys("neu.sektion"), QStringList{"MixedCase"});
+    EXPECT_EQ(file(),
+        "; Kopf\n[Programm]\nDebugModus=false\nNeuerKey=a=b\n\n[Velka]\nTimeout=7\n"
+        "\n[NEU.SEKTION]\nMixedCase=1\n");
+    EXPECT_EQ(IniSectionKeys("neu.sektion"), QStringList { "MixedCase" });
     EXPECT_TRUE(IniSectionExists("NEU.sektion"));
     DeleteIniKey("PROGRAMM", "neuerkey");
     IniEraseSection("velka");
     EXPECT_EQ(file(), "; Kopf\n[Programm]\nDebugModus=false\n\n[NEU.SEKTION]\nMixedCase=1\n");
-    EXPECT_EQ(IniSectionLines("Neu.Sektion"), QStringList{"MixedCase=1"});
+    EXPECT_EQ(IniSectionLines("Neu.Sektion"), QStringList { "MixedCase=1" });
 
     WriteIniFloat("X", "F", 3, 2.0 / 3);
     WriteIniRect("X", "R", 1, 2, 3, 4);
     WriteIniBool("X", "B", false);
     WriteIniColor("X", "C", QColor(0, 0, 255));
     reload();
-    EXPECT_EQ(IniSectionLines("X"), QStringList({"F=0,667", "R=1,2,3,4", "B=nein", "C=clBlue"}));
+    EXPECT_EQ(IniSectionLines("X"), QStringList({ "F=0,667", "R=1,2,3,4", "B=nein", "C=clBlue" }));
 }
 
 TEST_F(IniTest, ReadOnlyRunIsByteStable)
@@ -156,7 +158,9 @@ TEST_F(IniTest, ReadOnlyRunIsByteStable)
                               "; comment\n"
                               "\n"
                               "[Velka]\n"
-                              "Name=Pr\xfc" "fstand \xb5" "A\n"
+                              "Name=Pr\xfc"
+                              "fstand \xb5"
+                              "A\n"
                               "Name=zweiter\n"
                               "line without equals sign\n"
                               "[VELKA]\n"
@@ -171,22 +175,30 @@ TEST_F(IniTest, ReadOnlyRunIsByteStable)
 
     // A new key goes after the section's last key and changes nothing else.
     EXPECT_EQ(ReadIniInteger("Velka", "Neu", 3), 3);
-    EXPECT_EQ(file(), QByteArray("\xef\xbb" "garbage without equals\n[PATH]\n  Datapath = /daten \n"
-                                 "// not a comment for the reader\n; comment\n\n[Velka]\nName=Pr\xfc" "fstand \xb5" "A\n"
-                                 "Name=zweiter\nNeu=3\nline without equals sign\n[VELKA]\nName=dritter\nWeitere=1"));
+    EXPECT_EQ(file(),
+        QByteArray("\xef\xbb"
+                   "garbage without equals\n[PATH]\n  Datapath = /daten \n"
+                   "// not a comment for the reader\n; comment\n\n[Velka]\nName=Pr\xfc"
+                   "fstand \xb5"
+                   "A\n"
+                   "Name=zweiter\nNeu=3\nline without equals sign\n[VELKA]\nName=dritter\nWeitere=1"));
     // Text written by the program is Windows-1252.
     WriteIniString("Velka", "Ort", QStringLiteral("Größe ÄÖÜ µ €"));
-    EXPECT_TRUE(file().contains(QByteArray("Ort=Gr\xf6\xdf" "e \xc4\xd6\xdc \xb5 \x80\n")));
+    EXPECT_TRUE(file().contains(QByteArray("Ort=Gr\xf6\xdf"
+                                           "e \xc4\xd6\xdc \xb5 \x80\n")));
     reload();
     EXPECT_EQ(ReadIniString("VELKA", "Ort", ""), QStringLiteral("Größe ÄÖÜ µ €"));
 }
 
 TEST_F(IniTest, Utf8FileWithBomStaysUtf8)
 {
-    put("\xef\xbb\xbf[X]\r\nA=Gr\xc3\xb6\xc3\x9f" "e\r\n");
+    put("\xef\xbb\xbf[X]\r\nA=Gr\xc3\xb6\xc3\x9f"
+        "e\r\n");
     EXPECT_EQ(ReadIniString("X", "A", ""), QStringLiteral("Größe"));
     WriteIniString("X", "B", QStringLiteral("ü"));
-    EXPECT_EQ(file(), QByteArray("\xef\xbb\xbf[X]\r\nA=Gr\xc3\xb6\xc3\x9f" "e\r\nB=\xc3\xbc\r\n"));
+    EXPECT_EQ(file(),
+        QByteArray("\xef\xbb\xbf[X]\r\nA=Gr\xc3\xb6\xc3\x9f"
+                   "e\r\nB=\xc3\xbc\r\n"));
 }
 
 TEST_F(IniTest, BinaryGarbageFileSurvives)
@@ -214,7 +226,7 @@ TEST_F(IniTest, ReadOnlyFileGivesDefaultsAndKeepsFile)
     EXPECT_EQ(ReadIniString("X", "C", ""), "neu"); // the image holds it
     EXPECT_EQ(file(), "[X]\r\nA=1\r\n");
     EXPECT_FALSE(CloseIni());
-    EXPECT_EQ(prompt.texts("error"), QStringList{"Fehler beim Schliessen von " + ini});
+    EXPECT_EQ(prompt.texts("error"), QStringList { "Fehler beim Schliessen von " + ini });
     QFile::setPermissions(ini, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     EXPECT_TRUE(CloseIni()); // the image stayed loaded and is written now
     EXPECT_EQ(file(), "[X]\r\nA=1\r\nB=9\r\nC=neu\r\n");
@@ -238,7 +250,7 @@ TEST_F(IniTest, TwoProgramsSeeEachOthersFlushedState)
     // The other program flushes its image meanwhile.
     put("[X]\r\nA=2\r\nOther=1\r\n");
     EXPECT_EQ(ReadIniInteger("X", "A", 0), 1); // our image until it is released
-    WriteIniString("X", "Mine", "1");          // our flush must not drop the other's keys
+    WriteIniString("X", "Mine", "1"); // our flush must not drop the other's keys
     EXPECT_EQ(file(), "[X]\r\nA=2\r\nOther=1\r\nMine=1\r\n");
     EXPECT_TRUE(CloseIni());
     put(file() + "[Y]\r\nZ=3\r\n");
@@ -250,16 +262,17 @@ TEST_F(IniTest, UpdateIniIsAppliedAndArchived)
 {
     put("[PROGRAMM]\r\nTestmodus=false\r\nKeep=1\r\n[VELKA]\r\nTimeout=250\r\n[ALT]\r\nX=1\r\n");
     const QString update = configDir + "/UPDATE.INI";
-    ASSERT_TRUE(WriteBytes(update, "// Wartung\r\n"
-                                   "[SMTP_SYSTEM]\r\n"
-                                   "Port=25 // Standardport\r\n"
-                                   "del_key PROGRAMM, Testmodus\r\n"
-                                   "REN_KEY Velka,Timeout,Timeout_ms\r\n"
-                                   "REN_KEY Velka,Fehlt,Timeout\r\n"
-                                   "DEL_SECTION ALT\r\n"
-                                   "DEL_KEY ,nichts\r\n"
-                                   "; kommentar\r\n"
-                                   "=ohne Schluessel\r\n"));
+    ASSERT_TRUE(WriteBytes(update,
+        "// Wartung\r\n"
+        "[SMTP_SYSTEM]\r\n"
+        "Port=25 // Standardport\r\n"
+        "del_key PROGRAMM, Testmodus\r\n"
+        "REN_KEY Velka,Timeout,Timeout_ms\r\n"
+        "REN_KEY Velka,Fehlt,Timeout\r\n"
+        "DEL_SECTION ALT\r\n"
+        "DEL_KEY ,nichts\r\n"
+        "; kommentar\r\n"
+        "=ohne Schluessel\r\n"));
     EXPECT_EQ(ReadIniInteger("SMTP_SYSTEM", "Port", 0), 25);
     EXPECT_FALSE(QFile::exists(update));
     EXPECT_TRUE(QFile::exists(configDir + "/UPDATES/Update_001.INI"));
@@ -279,7 +292,7 @@ TEST_F(IniTest, FailingUpdateLosesNoKey)
     const QString update = configDir + "/UPDATE.INI";
     ASSERT_TRUE(WriteBytes(update, "[PROGRAMM]\r\nNeu=1\r\nDEL_SECTION PROGRAMM\r\n"));
     EXPECT_EQ(ReadIniInteger("Programm", "Keep", 0), 0); // the image took the update
-    EXPECT_EQ(prompt.texts("info"), QStringList{QStringLiteral("Fehler beim Öffnen von ") + ini});
+    EXPECT_EQ(prompt.texts("info"), QStringList { QStringLiteral("Fehler beim Öffnen von ") + ini });
     EXPECT_EQ(file(), before);
     EXPECT_TRUE(QFile::exists(configDir + "/UPDATES/Update_001.INI")); // the update itself is kept
 
@@ -289,7 +302,7 @@ TEST_F(IniTest, FailingUpdateLosesNoKey)
     QDir().mkpath(update);
     EXPECT_EQ(ReadIniInteger("Programm", "Keep", 0), 1);
     EXPECT_EQ(ReadIniInteger("Programm", "Keep", 0), 1);
-    EXPECT_EQ(prompt.texts("info"), QStringList{QStringLiteral("Fehler beim Öffnen von ") + ini});
+    EXPECT_EQ(prompt.texts("info"), QStringList { QStringLiteral("Fehler beim Öffnen von ") + ini });
 }
 
 TEST_F(IniTest, VariableStoreAndResolution)
@@ -298,7 +311,8 @@ TEST_F(IniTest, VariableStoreAndResolution)
     SetVar("SystemPath.Windows", "/win");
     SetVar("path.Loop", "$LOOP/x");
     SetVar("Programm.Name", "kein Pfad");
-    EXPECT_EQ(VarNames(), QStringList({"PATH.AppPath", "path.Loop", "Programm.Name", "SystemPath.Windows"}));
+    EXPECT_EQ(
+        VarNames(), QStringList({ "PATH.AppPath", "path.Loop", "Programm.Name", "SystemPath.Windows" }));
     bool changed = false;
     EXPECT_EQ(ResolveVars("$AppPath/Export2", &changed), "/opt/velka/EXPORT2");
     EXPECT_TRUE(changed);

@@ -14,7 +14,8 @@
 
 namespace {
 
-class LogTest : public ::testing::Test {
+class LogTest : public ::testing::Test
+{
 protected:
     QTemporaryDir tmp;
     QString logDir, ini;
@@ -67,7 +68,7 @@ protected:
 
 TEST_F(LogTest, DayChangeSplitsFilesWithControlLines)
 {
-    Env().arguments = QStringList{" 2 "};
+    Env().arguments = QStringList { " 2 " };
     clock = QDateTime(QDate(2016, 5, 24), QTime(23, 59, 59, 900));
     LibLog("S", "vor Mitternacht");
     clock = QDateTime(QDate(2016, 5, 25), QTime(0, 0, 0, 100));
@@ -125,7 +126,9 @@ TEST_F(LogTest, TextIsFilteredAndWrittenAsWindows1252)
     LibLog("Kategorie_viel_zu_lang", QStringLiteral("a\tb\nc 20°C Prüfung µA"));
     FlushLog();
     const QByteArray bytes = ReadBytes(logFile("161212"));
-    EXPECT_TRUE(bytes.contains(QByteArray("14:03:07:042;Kategorie_;a b c 20 C Pr\xfc" "fung \xb5" "A\r\n")));
+    EXPECT_TRUE(bytes.contains(QByteArray("14:03:07:042;Kategorie_;a b c 20 C Pr\xfc"
+                                          "fung \xb5"
+                                          "A\r\n")));
 }
 
 TEST_F(LogTest, SwitchedOffWritesNothing)
@@ -183,8 +186,8 @@ TEST_F(LogTest, ProgramLogCategoriesLetterAndList)
     EXPECT_EQ(l[2], "14:03:07:042;I (D)     ;D;1;2#");
     EXPECT_EQ(l[3], "14:03:07:042;APP       ;SAVE KALI x.csv");
     EXPECT_EQ(l[4], "14:03:07:042;          ;sonstiges");
-    EXPECT_EQ(shown, QStringList{"sonstiges"});
-    const QStringList expected = {"S", "I", "O", "DB", "WD", "EX", "APP", " "};
+    EXPECT_EQ(shown, QStringList { "sonstiges" });
+    const QStringList expected = { "S", "I", "O", "DB", "WD", "EX", "APP", " " };
     for (int code = 1; code <= 8; ++code)
         EXPECT_EQ(ProgramLogCategory(code), expected[code - 1]);
 }

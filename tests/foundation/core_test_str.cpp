@@ -18,7 +18,8 @@ namespace {
 
 // Every conversion must ignore the machine's locale: run each test under a German default locale
 // with the process separators reset.
-class StrTest : public ::testing::Test {
+class StrTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -60,8 +61,14 @@ TEST_F(StrTest, TextToNumberTable)
         std::optional<double> expected;
     };
     const Case cases[] = {
-        {"12,5 V", 12.5}, {"12.5", 12.5},     {"-3,25", -3.25}, {"", 0.0},     {"  7 ", 7.0},
-        {"1.000,5", std::nullopt},            {"abc", std::nullopt},           {"1e3", 13.0},
+        { "12,5 V", 12.5 },
+        { "12.5", 12.5 },
+        { "-3,25", -3.25 },
+        { "", 0.0 },
+        { "  7 ", 7.0 },
+        { "1.000,5", std::nullopt },
+        { "abc", std::nullopt },
+        { "1e3", 13.0 },
     };
     for (const Case &c : cases) {
         const auto v = TextToNumber(QString::fromUtf8(c.text));
@@ -98,13 +105,13 @@ TEST_F(StrTest, IntegerAndFieldHelpers)
 
 TEST_F(StrTest, BooleanWords)
 {
-    for (const char *w : {"yes", "TRUE", "ja", "On", "pass", "1", "-1", "ein", "wahr", "active", "aktiv", "io",
-                          "I.O.", " ok "})
+    for (const char *w : { "yes", "TRUE", "ja", "On", "pass", "1", "-1", "ein", "wahr", "active", "aktiv",
+             "io", "I.O.", " ok " })
         EXPECT_TRUE(IsTrueText(w)) << w;
-    for (const char *w : {"", "2", "nein", "I.O", "maybe"})
+    for (const char *w : { "", "2", "nein", "I.O", "maybe" })
         EXPECT_FALSE(IsTrueText(w)) << w;
-    for (const char *w : {"no", "false", "nein", "off", "fail", "0", "aus", "falsch", "inactive", "inaktiv",
-                          "NIO", "n.i.o.", "NOK"})
+    for (const char *w : { "no", "false", "nein", "off", "fail", "0", "aus", "falsch", "inactive", "inaktiv",
+             "NIO", "n.i.o.", "NOK" })
         EXPECT_TRUE(IsFalseText(w)) << w;
     EXPECT_FALSE(IsFalseText("ja"));
     EXPECT_TRUE(IsYesChar("xJ", 2));
@@ -125,10 +132,10 @@ TEST_F(StrTest, DatesAndTimes)
 {
     EXPECT_EQ(DateFromText("160524"), QDate(2016, 5, 24));
     EXPECT_EQ(DateFromText("20160524"), QDate(2016, 5, 24));
-    for (const char *bad : {"", "0", "000000", "00000000", "160231", "16x524", "1605241"})
+    for (const char *bad : { "", "0", "000000", "00000000", "160231", "16x524", "1605241" })
         EXPECT_EQ(DateFromText(bad), QDate(2099, 12, 31)) << bad;
     EXPECT_EQ(TimeFromText("235959"), QTime(23, 59, 59));
-    for (const char *bad : {"", "0", "000000", "246000", "12:00"})
+    for (const char *bad : { "", "0", "000000", "246000", "12:00" })
         EXPECT_EQ(TimeFromText(bad), QTime(0, 0, 0)) << bad;
     const QDateTime t(QDate(2016, 12, 12), QTime(14, 3, 7, 42));
     EXPECT_EQ(TimeOfDayText(t), "14:03:07:042");
@@ -150,16 +157,17 @@ TEST_F(StrTest, TextTransformations)
     EXPECT_EQ(DirOf("/a/b/c.txt"), "/a/b");
     EXPECT_EQ(ReplaceFirst("aXbxc", "x", "-"), "a-bxc");
     EXPECT_EQ(ReplaceAll("aXbxc", "x", "-"), "a-b-c");
-    EXPECT_EQ(ReplaceAll("aaaa", "aa", "a"), "a");    // repeats until none is left
-    EXPECT_EQ(ReplaceAll("ab", "a", "aa"), "aab");    // a replacement holding the text ends
-    const QStringList items = {"eins", "zwei, drei", ""};
+    EXPECT_EQ(ReplaceAll("aaaa", "aa", "a"), "a"); // repeats until none is left
+    EXPECT_EQ(ReplaceAll("ab", "a", "aa"), "aab"); // a replacement holding the text ends
+    const QStringList items = { "eins", "zwei, drei", "" };
     EXPECT_EQ(ListToQuoted(items), "\"eins\",\"zwei, drei\",\"\"");
     EXPECT_EQ(QuotedToList(ListToQuoted(items)), items);
-    EXPECT_EQ(QuotedToList(" \"a\" , \"b c\" "), QStringList({"a", "b c"}));
-    EXPECT_EQ(QuotedToList("a,b"), QStringList({"a", "b"}));
+    EXPECT_EQ(QuotedToList(" \"a\" , \"b c\" "), QStringList({ "a", "b c" }));
+    EXPECT_EQ(QuotedToList("a,b"), QStringList({ "a", "b" }));
 }
 
-class FileTest : public ::testing::Test {
+class FileTest : public ::testing::Test
+{
 protected:
     QTemporaryDir dir;
     ScriptedPrompt prompt;
@@ -192,12 +200,13 @@ TEST_F(FileTest, DeleteCopyAndFind)
     ASSERT_TRUE(WriteBytes(dir.path() + "/z.csv", "1"));
     QStringList found;
     FindFiles(found, dir.path() + "/*.csv", false);
-    EXPECT_EQ(found, QStringList{dir.path() + "/z.csv"});
+    EXPECT_EQ(found, QStringList { dir.path() + "/z.csv" });
     found.clear();
     FindFiles(found, dir.path() + "/*.csv", true);
     found.sort();
-    EXPECT_EQ(found, QStringList({dir.path() + "/sub/.versteckt/.y.CSV", dir.path() + "/sub/x.csv",
-                                  dir.path() + "/z.csv"}));
+    EXPECT_EQ(found,
+        QStringList(
+            { dir.path() + "/sub/.versteckt/.y.CSV", dir.path() + "/sub/x.csv", dir.path() + "/z.csv" }));
 
     EXPECT_TRUE(DeleteFileHard(a));
     EXPECT_FALSE(QFile::exists(a));
