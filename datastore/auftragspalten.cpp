@@ -18,15 +18,60 @@ struct Feld {
     TBauteilArray<qint32> R::*liste = nullptr;
 };
 
-Feld G(const char *n, qint32 R::*m) { Feld f{{QLatin1String(n), TSpaltenArt::Ganz, 0}}; f.ganz = m; return f; }
-Feld GR(const char *n, qint32 R::*m) { Feld f{{QLatin1String(n), TSpaltenArt::GanzAusReal, 0}}; f.ganz = m; return f; }
-Feld D(const char *n, double R::*m) { Feld f{{QLatin1String(n), TSpaltenArt::Real, 0}}; f.real = m; return f; }
-Feld F0(const char *n, bool R::*m) { Feld f{{QLatin1String(n), TSpaltenArt::FlagGroesser0, 0}}; f.flag = m; return f; }
-Feld F1(const char *n, bool R::*m) { Feld f{{QLatin1String(n), TSpaltenArt::FlagGleich1, 0}}; f.flag = m; return f; }
-Feld T(const char *n, QString R::*m, int w) { Feld f{{QLatin1String(n), TSpaltenArt::Text, w}}; f.text = m; return f; }
-Feld Z(const char *n, QDateTime R::*m) { Feld f{{QLatin1String(n), TSpaltenArt::Zeitpunkt, 0}}; f.zeit = m; return f; }
-Feld B(const char *n, TBauteilArray<bool> R::*m) { Feld f{{QLatin1String(n), TSpaltenArt::Belegung, 24}}; f.belegung = m; return f; }
-Feld L(const char *n, TBauteilArray<qint32> R::*m, int w) { Feld f{{QLatin1String(n), TSpaltenArt::Liste, w}}; f.liste = m; return f; }
+Feld G(const char *n, qint32 R::*m)
+{
+    Feld f { { QLatin1String(n), TSpaltenArt::Ganz, 0 } };
+    f.ganz = m;
+    return f;
+}
+Feld GR(const char *n, qint32 R::*m)
+{
+    Feld f { { QLatin1String(n), TSpaltenArt::GanzAusReal, 0 } };
+    f.ganz = m;
+    return f;
+}
+Feld D(const char *n, double R::*m)
+{
+    Feld f { { QLatin1String(n), TSpaltenArt::Real, 0 } };
+    f.real = m;
+    return f;
+}
+Feld F0(const char *n, bool R::*m)
+{
+    Feld f { { QLatin1String(n), TSpaltenArt::FlagGroesser0, 0 } };
+    f.flag = m;
+    return f;
+}
+Feld F1(const char *n, bool R::*m)
+{
+    Feld f { { QLatin1String(n), TSpaltenArt::FlagGleich1, 0 } };
+    f.flag = m;
+    return f;
+}
+Feld T(const char *n, QString R::*m, int w)
+{
+    Feld f { { QLatin1String(n), TSpaltenArt::Text, w } };
+    f.text = m;
+    return f;
+}
+Feld Z(const char *n, QDateTime R::*m)
+{
+    Feld f { { QLatin1String(n), TSpaltenArt::Zeitpunkt, 0 } };
+    f.zeit = m;
+    return f;
+}
+Feld B(const char *n, TBauteilArray<bool> R::*m)
+{
+    Feld f { { QLatin1String(n), TSpaltenArt::Belegung, 24 } };
+    f.belegung = m;
+    return f;
+}
+Feld L(const char *n, TBauteilArray<qint32> R::*m, int w)
+{
+    Feld f { { QLatin1String(n), TSpaltenArt::Liste, w } };
+    f.liste = m;
+    return f;
+}
 
 #define FG(x) G(#x, &R::x)
 #define FGR(x) GR(#x, &R::x)
@@ -36,7 +81,8 @@ Feld L(const char *n, TBauteilArray<qint32> R::*m, int w) { Feld f{{QLatin1Strin
 
 const QVector<Feld> &Felder()
 {
-    // Lists after the scalar they default to: GATESPANNUNGEN_BT after GATESPANNUNG, VCE_SOLL_BT after VCE_SOLL.
+    // Lists after the scalar they default to: GATESPANNUNGEN_BT after GATESPANNUNG, VCE_SOLL_BT after
+    // VCE_SOLL.
     static const QVector<Feld> felder = {
         T("VERSUCHSNR", &R::VERSUCHSNR, 20),
         T("BAUTEILTYP", &R::BAUTEILTYP, 40),
@@ -55,12 +101,20 @@ const QVector<Feld> &Felder()
         FG(CHIP_TEMP),
         FG(KUEHLSYSTEM),
         FG(KUEHLUNG),
-        FGR(KUEHLTEMPERATUR_STRANG1), FGR(KUEHLTEMPERATUR_STRANG2), FGR(KUEHLTEMPERATUR_STRANG3),
-        FD(DRUCK_STRANG1), FD(DRUCK_STRANG2), FD(DRUCK_STRANG3),
+        FGR(KUEHLTEMPERATUR_STRANG1),
+        FGR(KUEHLTEMPERATUR_STRANG2),
+        FGR(KUEHLTEMPERATUR_STRANG3),
+        FD(DRUCK_STRANG1),
+        FD(DRUCK_STRANG2),
+        FD(DRUCK_STRANG3),
         FD(DRUCKHAUPTKREIS),
-        FD(DURCHFLUSS_STRANG1), FD(DURCHFLUSS_STRANG2), FD(DURCHFLUSS_STRANG3),
+        FD(DURCHFLUSS_STRANG1),
+        FD(DURCHFLUSS_STRANG2),
+        FD(DURCHFLUSS_STRANG3),
         FF1(ZUHEIZEN),
-        FGR(ZUHEIZEN_STRANG1), FGR(ZUHEIZEN_STRANG2), FGR(ZUHEIZEN_STRANG3),
+        FGR(ZUHEIZEN_STRANG1),
+        FGR(ZUHEIZEN_STRANG2),
+        FGR(ZUHEIZEN_STRANG3),
         FG(MESSMODUS),
         FD(LASTSTROM),
         FD(MESSSTROM),
@@ -68,13 +122,16 @@ const QVector<Feld> &Felder()
         FG(MESSPUNKT_MANFANG),
         FG(MESSPUNKT_LANFANG),
         FD(VCE_ARBEITSPUNKT),
-        FD(LASTDAUER_STRANG1), FD(LASTDAUER_STRANG2), FD(LASTDAUER_STRANG3),
-        Feld{{QStringLiteral("REGELUNG"), TSpaltenArt::Regelung, 1}},
+        FD(LASTDAUER_STRANG1),
+        FD(LASTDAUER_STRANG2),
+        FD(LASTDAUER_STRANG3),
+        Feld { { QStringLiteral("REGELUNG"), TSpaltenArt::Regelung, 1 } },
         FD(DELTA_TVM_EPSILON),
         FD(PV_EPSILON),
         FD(DELTA_TVM_SOLL),
         FF1(USE_WURZELT),
-        FD(WURZELT_P1), FD(WURZELT_P2),
+        FD(WURZELT_P1),
+        FD(WURZELT_P2),
         FGR(GATESPANNUNG),
         FGR(GATESPANNUNG_MAX),
         FGR(GATESPANNUNG_MIN),
@@ -93,34 +150,95 @@ const QVector<Feld> &Felder()
         FF1(I_PROFIL_AKTIV),
         FG(DATENAUFZEICHNUNG),
         FD(ZTH_LASTSTROM),
-        FD(ZTH_LASTDAUER_STRANG1), FD(ZTH_LASTDAUER_STRANG2), FD(ZTH_LASTDAUER_STRANG3),
-        FD(ZTH_KUEHLTEMP_STRANG1), FD(ZTH_KUEHLTEMP_STRANG2), FD(ZTH_KUEHLTEMP_STRANG3),
+        FD(ZTH_LASTDAUER_STRANG1),
+        FD(ZTH_LASTDAUER_STRANG2),
+        FD(ZTH_LASTDAUER_STRANG3),
+        FD(ZTH_KUEHLTEMP_STRANG1),
+        FD(ZTH_KUEHLTEMP_STRANG2),
+        FD(ZTH_KUEHLTEMP_STRANG3),
         FD(ZTH_EINSCHWINGDAUER),
         FG(ZTH_MESSFREQ),
-        FD(NTC_TN), FD(NTC_B), FD(NTC_RN),
-        FG(VF_ENDE_ABS_PROZ), FG(VF_ANF_ABS_PROZ), FG(RTH_ABS_PROZ), FG(DELTA_TVM_ABS_PROZ),
-        FG(DELTA_TD_ABSPROZ), FG(VGETH_ABS_PROZ),
-        FD(KLIMA_TEMPERATUR), FD(KLIMA_FEUCHTE), FD(KLIMA_RAMPE),
+        FD(NTC_TN),
+        FD(NTC_B),
+        FD(NTC_RN),
+        FG(VF_ENDE_ABS_PROZ),
+        FG(VF_ANF_ABS_PROZ),
+        FG(RTH_ABS_PROZ),
+        FG(DELTA_TVM_ABS_PROZ),
+        FG(DELTA_TD_ABSPROZ),
+        FG(VGETH_ABS_PROZ),
+        FD(KLIMA_TEMPERATUR),
+        FD(KLIMA_FEUCHTE),
+        FD(KLIMA_RAMPE),
         FF1(KLIMASTEUERUNG_AKTIV),
         // limit group
-        FF0(LIMITS_AKTIV), FF0(UEBERWACHUNG_GATETEST_AKTIV), FF0(LIMIT_VF_ENDE_AKTIV), FF0(LIMIT_VF_ANF_AKTIV),
-        FF0(LIMIT_RTH_AKTIV), FF0(LIMIT_VGATE_AKTIV), FF0(LIMIT_IGATE_AKTIV), FF0(LIMIT_DELTA_TVM_AKTIV),
-        FF0(LIMIT_DELTA_I_AKTIV), FF0(LIMIT_DURCHFLUSS_AKTIV), FF0(LIMIT_TC_AKTIV), FF0(LIMIT_VGETH_AKTIV),
+        FF0(LIMITS_AKTIV),
+        FF0(UEBERWACHUNG_GATETEST_AKTIV),
+        FF0(LIMIT_VF_ENDE_AKTIV),
+        FF0(LIMIT_VF_ANF_AKTIV),
+        FF0(LIMIT_RTH_AKTIV),
+        FF0(LIMIT_VGATE_AKTIV),
+        FF0(LIMIT_IGATE_AKTIV),
+        FF0(LIMIT_DELTA_TVM_AKTIV),
+        FF0(LIMIT_DELTA_I_AKTIV),
+        FF0(LIMIT_DURCHFLUSS_AKTIV),
+        FF0(LIMIT_TC_AKTIV),
+        FF0(LIMIT_VGETH_AKTIV),
         FF0(LIMIT_DELTA_TD_AKTIV),
-        FD(DELTA_I_OT), FD(TC_OT), FD(VGATE_OT), FD(VGATE_UT), FD(IGATE_OT), FD(VF_ENDE_OT), FD(VF_ENDE_UT),
-        FD(VF_ANF_OT), FD(VF_ANF_UT), FD(RTH_ANSTIEG_OT), FD(DELTA_TVM_UT), FD(DELTA_TVM_OT), FD(DELTA_TD_UT),
-        FD(DELTA_TD_OT), FD(DURCHFLUSS_OT_STRANG), FD(DURCHFLUSS_UT_STRANG), FD(DURCHFLUSS_OT_BAUTEIL),
-        FD(DURCHFLUSS_UT_BAUTEIL), FD(VGETH_OT), FD(VGETH_UT),
+        FD(DELTA_I_OT),
+        FD(TC_OT),
+        FD(VGATE_OT),
+        FD(VGATE_UT),
+        FD(IGATE_OT),
+        FD(VF_ENDE_OT),
+        FD(VF_ENDE_UT),
+        FD(VF_ANF_OT),
+        FD(VF_ANF_UT),
+        FD(RTH_ANSTIEG_OT),
+        FD(DELTA_TVM_UT),
+        FD(DELTA_TVM_OT),
+        FD(DELTA_TD_UT),
+        FD(DELTA_TD_OT),
+        FD(DURCHFLUSS_OT_STRANG),
+        FD(DURCHFLUSS_UT_STRANG),
+        FD(DURCHFLUSS_OT_BAUTEIL),
+        FD(DURCHFLUSS_UT_BAUTEIL),
+        FD(VGETH_OT),
+        FD(VGETH_UT),
         // warning group
-        FF0(WARN_AKTIV), FF0(WARN_GATETEST_AKTIV), FF0(WARN_VF_ENDE_AKTIV), FF0(WARN_VF_ANF_AKTIV),
-        FF0(WARN_RTH_AKTIV), FF0(WARN_VGATE_AKTIV), FF0(WARN_IGATE_AKTIV), FF0(WARN_DELTA_TVM_AKTIV),
-        FF0(WARN_DELTA_I_AKTIV), FF0(WARN_DURCHFLUSS_AKTIV), FF0(WARN_TC_AKTIV), FF0(WARN_VGETH_AKTIV),
+        FF0(WARN_AKTIV),
+        FF0(WARN_GATETEST_AKTIV),
+        FF0(WARN_VF_ENDE_AKTIV),
+        FF0(WARN_VF_ANF_AKTIV),
+        FF0(WARN_RTH_AKTIV),
+        FF0(WARN_VGATE_AKTIV),
+        FF0(WARN_IGATE_AKTIV),
+        FF0(WARN_DELTA_TVM_AKTIV),
+        FF0(WARN_DELTA_I_AKTIV),
+        FF0(WARN_DURCHFLUSS_AKTIV),
+        FF0(WARN_TC_AKTIV),
+        FF0(WARN_VGETH_AKTIV),
         FF0(WARN_DELTA_TD_AKTIV),
-        FD(WARN_DELTA_I_OT), FD(WARN_TC_OT), FD(WARN_VGATE_OT), FD(WARN_VGATE_UT), FD(WARN_IGATE_OT),
-        FD(WARN_VF_ENDE_OT), FD(WARN_VF_ENDE_UT), FD(WARN_VF_ANF_OT), FD(WARN_VF_ANF_UT),
-        FD(WARN_RTH_ANSTIEG_OT), FD(WARN_DELTA_TVM_UT), FD(WARN_DELTA_TVM_OT), FD(WARN_DELTA_TD_UT),
-        FD(WARN_DELTA_TD_OT), FD(WARN_DURCHFLUSS_OT_STRANG), FD(WARN_DURCHFLUSS_UT_STRANG),
-        FD(WARN_DURCHFLUSS_OT_BAUTEIL), FD(WARN_DURCHFLUSS_UT_BAUTEIL), FD(WARN_VGETH_OT), FD(WARN_VGETH_UT),
+        FD(WARN_DELTA_I_OT),
+        FD(WARN_TC_OT),
+        FD(WARN_VGATE_OT),
+        FD(WARN_VGATE_UT),
+        FD(WARN_IGATE_OT),
+        FD(WARN_VF_ENDE_OT),
+        FD(WARN_VF_ENDE_UT),
+        FD(WARN_VF_ANF_OT),
+        FD(WARN_VF_ANF_UT),
+        FD(WARN_RTH_ANSTIEG_OT),
+        FD(WARN_DELTA_TVM_UT),
+        FD(WARN_DELTA_TVM_OT),
+        FD(WARN_DELTA_TD_UT),
+        FD(WARN_DELTA_TD_OT),
+        FD(WARN_DURCHFLUSS_OT_STRANG),
+        FD(WARN_DURCHFLUSS_UT_STRANG),
+        FD(WARN_DURCHFLUSS_OT_BAUTEIL),
+        FD(WARN_DURCHFLUSS_UT_BAUTEIL),
+        FD(WARN_VGETH_OT),
+        FD(WARN_VGETH_UT),
     };
     return felder;
 }
@@ -143,9 +261,15 @@ bool Zahl(const QVariant &v, double &out)
     return ok;
 }
 
-QString Text(const QVariant &v) { return v.isNull() ? QString() : v.toString(); }
+QString Text(const QVariant &v)
+{
+    return v.isNull() ? QString() : v.toString();
+}
 
-QString Gekuerzt(const QString &s, int breite) { return breite > 0 && s.size() > breite ? s.left(breite) : s; }
+QString Gekuerzt(const QString &s, int breite)
+{
+    return breite > 0 && s.size() > breite ? s.left(breite) : s;
+}
 
 } // namespace
 
@@ -168,8 +292,8 @@ int AuftragSpaltenBreite(const QString &name)
     return 0;
 }
 
-bool SpaltenInVersuchskopf(const TSpaltenWerte &zeile, TVersuchskopfDaten &rec, const QVector<int> &aktive,
-                           QString *fehlerSpalte)
+bool SpaltenInVersuchskopf(
+    const TSpaltenWerte &zeile, TVersuchskopfDaten &rec, const QVector<int> &aktive, QString *fehlerSpalte)
 {
     auto fehler = [&](const QString &name) {
         if (fehlerSpalte)
@@ -242,8 +366,8 @@ bool SpaltenInVersuchskopf(const TSpaltenWerte &zeile, TVersuchskopfDaten &rec, 
     return true;
 }
 
-TSpaltenWerte VersuchskopfInSpalten(TVersuchskopfDaten &rec, bool neuerVersuch, const QVector<int> &aktive,
-                                    const QDateTime &jetzt)
+TSpaltenWerte VersuchskopfInSpalten(
+    TVersuchskopfDaten &rec, bool neuerVersuch, const QVector<int> &aktive, const QDateTime &jetzt)
 {
     rec.REGELUNG = RegelungNormalisieren(rec.REGELUNG);
     if (neuerVersuch) {
@@ -284,7 +408,8 @@ TSpaltenWerte VersuchskopfInSpalten(TVersuchskopfDaten &rec, bool neuerVersuch, 
             w.insert(name, QString(rec.REGELUNG));
             break;
         case TSpaltenArt::Belegung:
-            // BELEGUNG keeps the occupancy of the creation: written only for a new test, from BELEGUNG_AKTUELL.
+            // BELEGUNG keeps the occupancy of the creation: written only for a new test, from
+            // BELEGUNG_AKTUELL.
             if (f.belegung == &R::BELEGUNG_AKTUELL || neuerVersuch)
                 w.insert(name, Gekuerzt(BelegungKodieren(rec.*f.belegung, aktive), f.spalte.breite));
             break;

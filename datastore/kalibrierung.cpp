@@ -20,7 +20,8 @@ namespace {
 constexpr int LogApp = 7;
 
 // Minimal reader of "[Section]" / "key=value" lines; names compare ignoring case.
-class IniZeilen {
+class IniZeilen
+{
 public:
     explicit IniZeilen(const QStringList &zeilen)
     {
@@ -39,7 +40,10 @@ public:
                 m_werte.insert(key, z.mid(gleich + 1).trimmed());
         }
     }
-    bool hat(const QString &sektion, const QString &key) const { return m_werte.contains(schluessel(sektion, key)); }
+    bool hat(const QString &sektion, const QString &key) const
+    {
+        return m_werte.contains(schluessel(sektion, key));
+    }
     int ganz(const QString &sektion, const QString &key, int def) const
     {
         const auto it = m_werte.constFind(schluessel(sektion, key));
@@ -59,14 +63,26 @@ public:
     }
 
 private:
-    static QString schluessel(const QString &s, const QString &k) { return s.toUpper() + QLatin1Char('\n') + k.toUpper(); }
+    static QString schluessel(const QString &s, const QString &k)
+    {
+        return s.toUpper() + QLatin1Char('\n') + k.toUpper();
+    }
     QHash<QString, QString> m_werte;
 };
 
-QString Feld(const QString &zeile, int index1) { return FieldOf(QLatin1Char(';'), index1, zeile); }
+QString Feld(const QString &zeile, int index1)
+{
+    return FieldOf(QLatin1Char(';'), index1, zeile);
+}
 
-bool ChipTempMitTvm(int chipTemp) { return chipTemp == 0 || chipTemp == 2; }
-bool ChipTempMitTd(int chipTemp) { return chipTemp == 1 || chipTemp == 2; }
+bool ChipTempMitTvm(int chipTemp)
+{
+    return chipTemp == 0 || chipTemp == 2;
+}
+bool ChipTempMitTd(int chipTemp)
+{
+    return chipTemp == 1 || chipTemp == 2;
+}
 
 } // namespace
 
@@ -109,21 +125,28 @@ double DateiZahl(const QString &feld)
 // ---------------------------------------------------------------------------------------------
 // Paths
 
-QString Versuchsverzeichnis(const QString &versuchsnr) { return Env().dataDir + QLatin1Char('/') + IdentText(versuchsnr); }
+QString Versuchsverzeichnis(const QString &versuchsnr)
+{
+    return Env().dataDir + QLatin1Char('/') + IdentText(versuchsnr);
+}
 
 QString KalibrierdateiPfad(const QString &versuchsnr, bool tD)
 {
     const QString n = IdentText(versuchsnr);
-    return Versuchsverzeichnis(versuchsnr) + QLatin1Char('/') + n +
-           (tD ? QStringLiteral("_Eichdaten_tD.csv") : QStringLiteral("_Eichdaten.csv"));
+    return Versuchsverzeichnis(versuchsnr) + QLatin1Char('/') + n
+        + (tD ? QStringLiteral("_Eichdaten_tD.csv") : QStringLiteral("_Eichdaten.csv"));
 }
 
 QString ProfildateiPfad(const QString &versuchsnr)
 {
-    return Versuchsverzeichnis(versuchsnr) + QLatin1Char('/') + IdentText(versuchsnr) + QStringLiteral("_Profil.csv");
+    return Versuchsverzeichnis(versuchsnr) + QLatin1Char('/') + IdentText(versuchsnr)
+        + QStringLiteral("_Profil.csv");
 }
 
-bool VersuchsverzeichnisAnlegen(const QString &versuchsnr) { return QDir().mkpath(Versuchsverzeichnis(versuchsnr)); }
+bool VersuchsverzeichnisAnlegen(const QString &versuchsnr)
+{
+    return QDir().mkpath(Versuchsverzeichnis(versuchsnr));
+}
 
 // ---------------------------------------------------------------------------------------------
 // Calibration files
@@ -155,7 +178,7 @@ bool KalibrierdatenLesen(const QString &pfad, QStringList &zeilen, TKaliParamete
         return false;
     const IniZeilen ini(zeilen);
     if (!ini.hat(QStringLiteral("KaliParam"), QStringLiteral("Methode")))
-        return true;   // whole file in the list, parameters unchanged
+        return true; // whole file in the list, parameters unchanged
     const QString m = QStringLiteral("Methode");
     const TKaliParameter v;
     par.ErfassungKali = ini.ganz(m, QStringLiteral("ErfassungKali"), v.ErfassungKali);
@@ -182,7 +205,8 @@ bool KalibrierdatenLesen(const QString &pfad, QStringList &zeilen, TKaliParamete
     return true;
 }
 
-bool KalibrierdatenSchreiben(const QString &versuchsnr, const QStringList &zeilen, const TKaliParameter &par, bool tD)
+bool KalibrierdatenSchreiben(
+    const QString &versuchsnr, const QStringList &zeilen, const TKaliParameter &par, bool tD)
 {
     if (versuchsnr.trimmed().isEmpty())
         return false;
@@ -244,7 +268,7 @@ void KurvenAufbauen(TVersuchskopfDaten &rec, bool tD, const QStringList &zeilen)
     const QVector<int> &aktive = AktiveBauteile();
     for (int n : aktive)
         kurven[n].Anzahl = 0;
-    TBauteilArray<int> verworfen{};
+    TBauteilArray<int> verworfen {};
     for (const QString &zeile : zeilen) {
         const long long nr = LeadingInt(Feld(zeile, 1));
         if (nr < 1 || nr > MaxBauteilNr || !aktive.contains(int(nr)))
@@ -254,10 +278,11 @@ void KurvenAufbauen(TVersuchskopfDaten &rec, bool tD, const QStringList &zeilen)
     }
     for (int n : aktive)
         if (verworfen[n] > 0)
-            WriteProgramLog(LogApp, QStringLiteral("Kalibrierkurve %1 %2: mehr als %3 Punkte, %4 Zeilen ignoriert")
-                                        .arg(tD ? QStringLiteral("tD") : QStringLiteral("tVm"), BauteilText(n))
-                                        .arg(MaxKaliPunkte)
-                                        .arg(verworfen[n]));
+            WriteProgramLog(LogApp,
+                QStringLiteral("Kalibrierkurve %1 %2: mehr als %3 Punkte, %4 Zeilen ignoriert")
+                    .arg(tD ? QStringLiteral("tD") : QStringLiteral("tVm"), BauteilText(n))
+                    .arg(MaxKaliPunkte)
+                    .arg(verworfen[n]));
 }
 
 bool KalibrierungVollstaendig(const TVersuchskopfDaten &rec)
@@ -314,14 +339,18 @@ void ProfilAufbauen(TVersuchskopfDaten &rec, const QStringList &zeilen)
         }
         const int i = ++rec.PROFIL_ANZAHL;
         const long long zeit = LeadingInt(Feld(zeile, 1));
-        rec.PROFIL_ZEIT[i] = (zeit < std::numeric_limits<qint32>::min() || zeit > std::numeric_limits<qint32>::max()) ? 0 : qint32(zeit);
+        rec.PROFIL_ZEIT[i]
+            = (zeit < std::numeric_limits<qint32>::min() || zeit > std::numeric_limits<qint32>::max())
+            ? 0
+            : qint32(zeit);
         rec.PROFIL_T[i] = DateiZahl(Feld(zeile, 2));
         rec.PROFIL_I[i] = DateiZahl(Feld(zeile, 3));
     }
     if (verworfen > 0)
-        WriteProgramLog(LogApp, QStringLiteral("Profil: mehr als %1 Punkte, %2 Zeilen ignoriert")
-                                    .arg(MaxProfilPunkte)
-                                    .arg(verworfen));
+        WriteProgramLog(LogApp,
+            QStringLiteral("Profil: mehr als %1 Punkte, %2 Zeilen ignoriert")
+                .arg(MaxProfilPunkte)
+                .arg(verworfen));
     rec.PROFIL_VORHANDEN = rec.PROFIL_ANZAHL > 1;
 }
 
@@ -360,7 +389,8 @@ namespace {
 
 QString Importverzeichnis()
 {
-    return ReadIniString(QStringLiteral("Path"), QStringLiteral("ImportPath"), Env().appDir + QStringLiteral("/Import"));
+    return ReadIniString(
+        QStringLiteral("Path"), QStringLiteral("ImportPath"), Env().appDir + QStringLiteral("/Import"));
 }
 
 // Asks for a file; on OK stores its directory as the new import directory.
@@ -375,11 +405,12 @@ QString ImportdateiWaehlen(const TImportDialoge &dlg, const QString &titel)
     return datei;
 }
 
-bool EinenKalibriersatzImportieren(TVersuchskopfDaten &rec, TKalibrierdaten &daten, const TImportDialoge &dlg,
-                                   bool tD)
+bool EinenKalibriersatzImportieren(
+    TVersuchskopfDaten &rec, TKalibrierdaten &daten, const TImportDialoge &dlg, bool tD)
 {
-    const QString datei = ImportdateiWaehlen(
-        dlg, tD ? QStringLiteral("Eichdaten für tDiode importieren") : QStringLiteral("Eichdaten für tVm importieren"));
+    const QString datei = ImportdateiWaehlen(dlg,
+        tD ? QStringLiteral("Eichdaten für tDiode importieren")
+           : QStringLiteral("Eichdaten für tVm importieren"));
     if (datei.isEmpty())
         return false;
     KalibrierdatenLaden(rec, daten, tD, datei);
@@ -398,8 +429,8 @@ bool KalibrierdatenImportieren(TVersuchskopfDaten &rec, TKalibrierdaten &daten, 
             dlg.hinweis(QStringLiteral("Zuerst einen Versuch laden"));
         return false;
     }
-    if (KalibrierungVollstaendig(rec) && dlg.warnungFortfahren &&
-        !dlg.warnungFortfahren(QStringLiteral("Eichdaten existieren bereits,\rtrotzdem importieren?")))
+    if (KalibrierungVollstaendig(rec) && dlg.warnungFortfahren
+        && !dlg.warnungFortfahren(QStringLiteral("Eichdaten existieren bereits,\rtrotzdem importieren?")))
         return false;
     bool importiert = false;
     if (ChipTempMitTd(rec.CHIP_TEMP))
@@ -416,8 +447,8 @@ bool ProfilImportieren(TVersuchskopfDaten &rec, TKalibrierdaten &daten, const TI
             dlg.hinweis(QStringLiteral("Zuerst einen Versuch laden"));
         return false;
     }
-    if (rec.PROFIL_VORHANDEN && dlg.warnungFortfahren &&
-        !dlg.warnungFortfahren(QStringLiteral("Profildaten existieren bereits,\rtrotzdem importieren?")))
+    if (rec.PROFIL_VORHANDEN && dlg.warnungFortfahren
+        && !dlg.warnungFortfahren(QStringLiteral("Profildaten existieren bereits,\rtrotzdem importieren?")))
         return false;
     const QString datei = ImportdateiWaehlen(dlg, QStringLiteral("T/I-Profil importieren"));
     if (datei.isEmpty())

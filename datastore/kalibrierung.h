@@ -15,7 +15,7 @@
 
 // The [Methode] values of a calibration file; the defaults apply to missing keys.
 struct TKaliParameter {
-    bool Gueltig = false;   // read from a file that carries [KaliParam] Methode
+    bool Gueltig = false; // read from a file that carries [KaliParam] Methode
     int ErfassungKali = 0;
     int ZyklusKali = 200;
     int Tempvorhalt = 5;
@@ -32,8 +32,8 @@ struct TKaliParameter {
 // What a main window keeps of the displayed test's files.
 struct TKalibrierdaten {
     TKaliParameter Parameter;
-    QStringList ZeilenTvm;    // tVm calibration file lines
-    QStringList ZeilenTd;     // tD calibration file lines
+    QStringList ZeilenTvm; // tVm calibration file lines
+    QStringList ZeilenTd; // tD calibration file lines
     QStringList ProfilZeilen; // profile file lines
 };
 
@@ -45,8 +45,8 @@ bool VersuchsverzeichnisAnlegen(const QString &versuchsnr);
 
 // File operations of the data module
 bool KalibrierdatenLesen(const QString &pfad, QStringList &zeilen, TKaliParameter &par);
-bool KalibrierdatenSchreiben(const QString &versuchsnr, const QStringList &zeilen, const TKaliParameter &par,
-                             bool tD);
+bool KalibrierdatenSchreiben(
+    const QString &versuchsnr, const QStringList &zeilen, const TKaliParameter &par, bool tD);
 bool ProfilLesen(const QString &pfad, QStringList &zeilen);
 bool ProfilSchreiben(const QString &versuchsnr, const QStringList &zeilen);
 // The header lines of a calibration file ("[Methode]" .. "[Daten]").
@@ -72,17 +72,18 @@ void ProfilAufbauen(TVersuchskopfDaten &rec, const QStringList &zeilen);
 
 // Loading a test's files (the window redraws its charts and calls RecToAnz afterwards).
 // pfad empty: the test's own file. Creates the test directory.
-bool KalibrierdatenLaden(TVersuchskopfDaten &rec, TKalibrierdaten &daten, bool tD, const QString &pfad = QString());
+bool KalibrierdatenLaden(
+    TVersuchskopfDaten &rec, TKalibrierdaten &daten, bool tD, const QString &pfad = QString());
 bool ProfilLaden(TVersuchskopfDaten &rec, TKalibrierdaten &daten, const QString &pfad = QString());
 // Loads tVm (CHIP_TEMP 0 or 2), tD (CHIP_TEMP 1 or 2) and the profile of a just loaded test.
 void VersuchsdateienLaden(TVersuchskopfDaten &rec, TKalibrierdaten &daten);
 
 // Import flows. The window supplies its dialogs; an empty file name means Cancel.
 struct TImportDialoge {
-    std::function<void(const QString &text)> hinweis;                 // "Zuerst einen Versuch laden"
-    std::function<bool(const QString &text)> warnungFortfahren;       // OK = true
+    std::function<void(const QString &text)> hinweis; // "Zuerst einen Versuch laden"
+    std::function<bool(const QString &text)> warnungFortfahren; // OK = true
     std::function<QString(const QString &titel, const QString &startVerzeichnis)> dateiWaehlen;
-    std::function<void(const TKaliParameter &par)> parameterUebernehmen;   // client only, may be empty
+    std::function<void(const TKaliParameter &par)> parameterUebernehmen; // client only, may be empty
 };
 // Copies the chosen files into the test's calibration files; true when anything was imported.
 bool KalibrierdatenImportieren(TVersuchskopfDaten &rec, TKalibrierdaten &daten, const TImportDialoge &dlg);

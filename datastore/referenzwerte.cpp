@@ -12,19 +12,23 @@ namespace {
 
 constexpr int LogDb = 4;
 
-double Wert(const FbQuery &q, int i) { return q.isNull(i) ? 0.0 : q.value(i).toDouble(); }
+double Wert(const FbQuery &q, int i)
+{
+    return q.isNull(i) ? 0.0 : q.value(i).toDouble();
+}
 
 } // namespace
 
 bool ReferenzwerteLaden(FbDatabase &db, TVersuchskopfDaten &rec)
 {
     ShowInfo(QStringLiteral("Referenzwerte laden\r(Versuch:") + rec.VERSUCHSNR + QLatin1Char(')'), true);
-    FbQuery q(db, QStringLiteral("select first 1 zyklusnr, vf_anfang, vf_ende, Rth_A, Rth_B, Rth_C, Rth_D, pv, vgeth, "
-                                 "delta_tvm, delta_tvD, bauteilnr from messdaten\n"
-                                 "where (auftragkey=?) and (Ereignis=4) and (bauteilnr=?)"));
+    FbQuery q(db,
+        QStringLiteral("select first 1 zyklusnr, vf_anfang, vf_ende, Rth_A, Rth_B, Rth_C, Rth_D, pv, vgeth, "
+                       "delta_tvm, delta_tvD, bauteilnr from messdaten\n"
+                       "where (auftragkey=?) and (Ereignis=4) and (bauteilnr=?)"));
     bool ok = true;
     for (int n : AktiveBauteile()) {
-        if (!q.exec({rec.AUFTRAGKEY, n})) {
+        if (!q.exec({ rec.AUFTRAGKEY, n })) {
             WriteProgramLog(LogDb, QStringLiteral("Referenzwerte: ") + q.lastError());
             ShowError(QStringLiteral("Fehler beim Laden der Referenzwerte"));
             ok = false;
@@ -53,16 +57,19 @@ bool ReferenzwerteErmitteln(FbDatabase &db, TVersuchskopfDaten &rec)
 {
     if (Terminating())
         return false;
-    ShowInfo(QStringLiteral("Referenzwerte aus DB ermitteln\r(Versuch:") + rec.VERSUCHSNR + QLatin1Char(')'), true);
+    ShowInfo(QStringLiteral("Referenzwerte aus DB ermitteln\r(Versuch:") + rec.VERSUCHSNR + QLatin1Char(')'),
+        true);
     // The rows of the test in the order of the measurement table view.
-    FbQuery q(db, QStringLiteral("select BAUTEILNR, EREIGNIS, VF_ANFANG, VF_ENDE, RTH_A, RTH_B, RTH_C, RTH_D, PV "
-                                 "from MESSDATEN where Auftragkey = ? "
-                                 "order by Auftragkey, Zyklusnr, Zeitpunkt, Bauteilnr"));
+    FbQuery q(db,
+        QStringLiteral("select BAUTEILNR, EREIGNIS, VF_ANFANG, VF_ENDE, RTH_A, RTH_B, RTH_C, RTH_D, PV "
+                       "from MESSDATEN where Auftragkey = ? "
+                       "order by Auftragkey, Zyklusnr, Zeitpunkt, Bauteilnr"));
     long long n = 0;
-    if (q.exec({rec.AUFTRAGKEY})) {
+    if (q.exec({ rec.AUFTRAGKEY })) {
         while (q.next()) {
             const int nr = q.value(0).toInt();
-            if (q.value(1).toInt() == EreignisDZyklus && nr >= 1 && nr <= MaxBauteilNr && IstAktivesBauteil(nr)) {
+            if (q.value(1).toInt() == EreignisDZyklus && nr >= 1 && nr <= MaxBauteilNr
+                && IstAktivesBauteil(nr)) {
                 auto setze = [&](TBauteilArray<double> &ref, int spalte) {
                     if (!RefGesetzt(ref[nr]))
                         ref[nr] = Wert(q, spalte);
@@ -77,8 +84,9 @@ bool ReferenzwerteErmitteln(FbDatabase &db, TVersuchskopfDaten &rec)
             }
             ++n;
             if (n % 10000 == 0) {
-                ShowInfo(QStringLiteral("Aufbereitung für Chartdarstellung\r(") + QString::number(n) + QLatin1Char(')'),
-                         true);
+                ShowInfo(QStringLiteral("Aufbereitung für Chartdarstellung\r(") + QString::number(n)
+                        + QLatin1Char(')'),
+                    true);
                 QCoreApplication::processEvents();
             }
         }
@@ -92,23 +100,26 @@ bool ReferenzwerteErmitteln(FbDatabase &db, TVersuchskopfDaten &rec)
 
 void StatistikErstellen(FbDatabase &db, qint32 auftragKey, QStringList &zeilen, bool showDS)
 {
-    FbQuery q(db, QStringLiteral("select Bauteilnr, max(zyklusnr) from messdaten where Auftragkey = ? and bauteilnr>0 "
-                                 "and ereignis = 4 group by bauteilnr order by bauteilnr"));
-    if (!q.exec({auftragKey}))
+    FbQuery q(db,
+        QStringLiteral("select Bauteilnr, max(zyklusnr) from messdaten where Auftragkey = ? and bauteilnr>0 "
+                       "and ereignis = 4 group by bauteilnr order by bauteilnr"));
+    if (!q.exec({ auftragKey }))
         return;
     zeilen.append(showDS ? QStringLiteral("BT  Zy     DS") : QStringLiteral("BT  Zy"));
     // Device number -> index of its line, for the row counts.
     QHash<int, int> zeileVonBauteil;
     while (q.next()) {
         zeileVonBauteil.insert(q.value(0).toInt(), zeilen.size());
-        zeilen.append(PadRight(q.value(0).toString(), 2) + QStringLiteral("   ") + PadRight(q.value(1).toString(), 6));
+        zeilen.append(
+            PadRight(q.value(0).toString(), 2) + QStringLiteral("   ") + PadRight(q.value(1).toString(), 6));
     }
     q.close();
 
     if (showDS) {
-        FbQuery c(db, QStringLiteral("select Bauteilnr, count (Bauteilnr) from messdaten where Auftragkey = ? "
-                                     "and bauteilnr>0 group by bauteilnr order by bauteilnr"));
-        if (!c.exec({auftragKey}))
+        FbQuery c(db,
+            QStringLiteral("select Bauteilnr, count (Bauteilnr) from messdaten where Auftragkey = ? "
+                           "and bauteilnr>0 group by bauteilnr order by bauteilnr"));
+        if (!c.exec({ auftragKey }))
             return;
         // Counts go to the line of the same device; a device without cycle rows has no line.
         while (c.next()) {
@@ -122,11 +133,12 @@ void StatistikErstellen(FbDatabase &db, qint32 auftragKey, QStringList &zeilen, 
     const struct {
         int zth;
         const char *titel;
-    } bloecke[] = {{0, "Abkühlkurven"}, {1, "Abkühlkurven Zth"}};
+    } bloecke[] = { { 0, "Abkühlkurven" }, { 1, "Abkühlkurven Zth" } };
     for (const auto &b : bloecke) {
-        FbQuery a(db, QStringLiteral("select Bauteilnr, count (Bauteilnr) from AKKURVEN where Auftragkey = ? "
-                                     "and bauteilnr>0 and zth=? group by bauteilnr order by bauteilnr"));
-        if (!a.exec({auftragKey, b.zth}))
+        FbQuery a(db,
+            QStringLiteral("select Bauteilnr, count (Bauteilnr) from AKKURVEN where Auftragkey = ? "
+                           "and bauteilnr>0 and zth=? group by bauteilnr order by bauteilnr"));
+        if (!a.exec({ auftragKey, b.zth }))
             return;
         bool erste = true;
         while (a.next()) {
@@ -135,7 +147,8 @@ void StatistikErstellen(FbDatabase &db, qint32 auftragKey, QStringList &zeilen, 
                 zeilen.append(QString::fromUtf8(b.titel));
                 erste = false;
             }
-            zeilen.append(PadRight(a.value(0).toString(), 2) + QStringLiteral("   ") + PadRight(a.value(1).toString(), 6));
+            zeilen.append(PadRight(a.value(0).toString(), 2) + QStringLiteral("   ")
+                + PadRight(a.value(1).toString(), 6));
         }
         a.close();
     }

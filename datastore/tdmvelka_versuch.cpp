@@ -5,7 +5,10 @@
 #include "referenzwerte.h"
 #include "versuchdb.h"
 
-bool TDMVelka::VersuchLaden(qint32 auftragKey, TVersuchskopfDaten &rec) { return ::VersuchLaden(m_db, auftragKey, rec); }
+bool TDMVelka::VersuchLaden(qint32 auftragKey, TVersuchskopfDaten &rec)
+{
+    return ::VersuchLaden(m_db, auftragKey, rec);
+}
 
 bool TDMVelka::VersuchSpeichern(TVersuchskopfDaten &rec, bool neuerVersuch)
 {
@@ -17,22 +20,31 @@ bool TDMVelka::KalibrierdatenLesen(const QString &pfad, QStringList &zeilen, TKa
     return ::KalibrierdatenLesen(pfad, zeilen, par);
 }
 
-bool TDMVelka::KalibrierdatenSchreiben(const QString &versuchsnr, const QStringList &zeilen, const TKaliParameter &par,
-                                       bool tD)
+bool TDMVelka::KalibrierdatenSchreiben(
+    const QString &versuchsnr, const QStringList &zeilen, const TKaliParameter &par, bool tD)
 {
     return ::KalibrierdatenSchreiben(versuchsnr, zeilen, par, tD);
 }
 
-bool TDMVelka::ProfilLesen(const QString &pfad, QStringList &zeilen) { return ::ProfilLesen(pfad, zeilen); }
+bool TDMVelka::ProfilLesen(const QString &pfad, QStringList &zeilen)
+{
+    return ::ProfilLesen(pfad, zeilen);
+}
 
 bool TDMVelka::ProfilSchreiben(const QString &versuchsnr, const QStringList &zeilen)
 {
     return ::ProfilSchreiben(versuchsnr, zeilen);
 }
 
-bool TDMVelka::ReferenzwerteLaden(TVersuchskopfDaten &rec) { return ::ReferenzwerteLaden(m_db, rec); }
+bool TDMVelka::ReferenzwerteLaden(TVersuchskopfDaten &rec)
+{
+    return ::ReferenzwerteLaden(m_db, rec);
+}
 
-bool TDMVelka::ReferenzwerteErmitteln(TVersuchskopfDaten &rec) { return ::ReferenzwerteErmitteln(m_db, rec); }
+bool TDMVelka::ReferenzwerteErmitteln(TVersuchskopfDaten &rec)
+{
+    return ::ReferenzwerteErmitteln(m_db, rec);
+}
 
 void TDMVelka::StatistikErstellen(qint32 auftragKey, QStringList &zeilen)
 {

@@ -23,7 +23,7 @@ bool VersuchLaden(FbDatabase &db, qint32 auftragKey, TVersuchskopfDaten &rec)
     // committed meanwhile are seen without reopening the connection.
     bool ergebnis = false;
     FbQuery q(db, QStringLiteral("select * from AUFTRAEGE where AUFTRAGKEY = ?"));
-    if (!q.exec({auftragKey})) {
+    if (!q.exec({ auftragKey })) {
         WriteProgramLog(LogDb, QStringLiteral("LOAd VERS: ") + q.lastError());
     } else if (q.next()) {
         TSpaltenWerte zeile;
@@ -33,7 +33,8 @@ bool VersuchLaden(FbDatabase &db, qint32 auftragKey, TVersuchskopfDaten &rec)
         if (SpaltenInVersuchskopf(zeile, rec, AktiveBauteile(), &fehlerSpalte))
             ergebnis = rec.AUFTRAGKEY == auftragKey;
         else
-            WriteProgramLog(LogDb, QStringLiteral("LOAd VERS: Spalte ") + fehlerSpalte + QStringLiteral(" nicht lesbar"));
+            WriteProgramLog(
+                LogDb, QStringLiteral("LOAd VERS: Spalte ") + fehlerSpalte + QStringLiteral(" nicht lesbar"));
     }
     q.close();
     HideMsg();
@@ -50,7 +51,7 @@ bool VersuchSpeichern(FbDatabase &db, TVersuchskopfDaten &rec, bool neuerVersuch
     } else {
         WriteProgramLog(LogDb, QStringLiteral("UPD VERS"));
         FbQuery such(db, QStringLiteral("select AUFTRAGKEY from AUFTRAEGE where AUFTRAGKEY = ?"));
-        const bool gefunden = such.exec({rec.AUFTRAGKEY}) && such.next();
+        const bool gefunden = such.exec({ rec.AUFTRAGKEY }) && such.next();
         such.close();
         if (!gefunden) {
             ShowError(QStringLiteral("Versuch kann nicht bearbeitet werden"));
@@ -58,7 +59,8 @@ bool VersuchSpeichern(FbDatabase &db, TVersuchskopfDaten &rec, bool neuerVersuch
         }
     }
 
-    const TSpaltenWerte werte = VersuchskopfInSpalten(rec, neuerVersuch, AktiveBauteile(), QDateTime::currentDateTime());
+    const TSpaltenWerte werte
+        = VersuchskopfInSpalten(rec, neuerVersuch, AktiveBauteile(), QDateTime::currentDateTime());
     // Column names come from our own fixed table; only values are bound.
     QStringList namen;
     QVariantList params;
@@ -74,11 +76,11 @@ bool VersuchSpeichern(FbDatabase &db, TVersuchskopfDaten &rec, bool neuerVersuch
         QStringList fragen;
         for (int i = 0; i < namen.size(); ++i)
             fragen << QStringLiteral("?");
-        sql = QStringLiteral("insert into AUFTRAEGE (") + namen.join(QStringLiteral(", ")) + QStringLiteral(") values (") +
-              fragen.join(QStringLiteral(", ")) + QLatin1Char(')');
+        sql = QStringLiteral("insert into AUFTRAEGE (") + namen.join(QStringLiteral(", "))
+            + QStringLiteral(") values (") + fragen.join(QStringLiteral(", ")) + QLatin1Char(')');
     } else {
-        sql = QStringLiteral("update AUFTRAEGE set ") + namen.join(QStringLiteral(" = ?, ")) +
-              QStringLiteral(" = ? where AUFTRAGKEY = ?");
+        sql = QStringLiteral("update AUFTRAEGE set ") + namen.join(QStringLiteral(" = ?, "))
+            + QStringLiteral(" = ? where AUFTRAGKEY = ?");
         params << rec.AUFTRAGKEY;
     }
     FbQuery q(db, sql);

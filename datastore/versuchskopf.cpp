@@ -12,7 +12,7 @@ namespace {
 
 struct BauteilKonfiguration {
     int straenge = 3;
-    int jeStrang[MaxStraenge + 1] = {0, 8, 8, 8};
+    int jeStrang[MaxStraenge + 1] = { 0, 8, 8, 8 };
     QVector<int> aktive;
 
     void aufbauen()
@@ -40,7 +40,10 @@ TProgrammOptionen &Optionen()
     return o;
 }
 
-int Begrenzt(int n) { return std::clamp(n, 0, MaxBauteileJeStrang); }
+int Begrenzt(int n)
+{
+    return std::clamp(n, 0, MaxBauteileJeStrang);
+}
 
 } // namespace
 
@@ -81,9 +84,15 @@ void VersuchskopfLeeren(TVersuchskopfDaten &rec)
 // ---------------------------------------------------------------------------------------------
 // Device numbering
 
-const QVector<int> &AktiveBauteile() { return Konfiguration().aktive; }
+const QVector<int> &AktiveBauteile()
+{
+    return Konfiguration().aktive;
+}
 
-bool IstAktivesBauteil(int nr) { return AktiveBauteile().contains(nr); }
+bool IstAktivesBauteil(int nr)
+{
+    return AktiveBauteile().contains(nr);
+}
 
 int BauteileImStrang(int s)
 {
@@ -92,7 +101,10 @@ int BauteileImStrang(int s)
     return Konfiguration().jeStrang[s];
 }
 
-int AnzahlStraenge() { return Konfiguration().straenge; }
+int AnzahlStraenge()
+{
+    return Konfiguration().straenge;
+}
 
 void BauteileAusEinstellungenLesen()
 {
@@ -125,7 +137,10 @@ int PositionAusBauteilNr(int nr)
     return i < 0 ? 0 : i + 1;
 }
 
-int AnzahlBauteilPositionen() { return AktiveBauteile().size(); }
+int AnzahlBauteilPositionen()
+{
+    return AktiveBauteile().size();
+}
 
 int StrangVonBauteil(int nr)
 {
@@ -134,7 +149,10 @@ int StrangVonBauteil(int nr)
     return (nr - 1) / 10 + 1;
 }
 
-QString BauteilText(int nr) { return QStringLiteral("%1").arg(nr, 2, 10, QLatin1Char('0')); }
+QString BauteilText(int nr)
+{
+    return QStringLiteral("%1").arg(nr, 2, 10, QLatin1Char('0'));
+}
 
 // ---------------------------------------------------------------------------------------------
 // List encodings
@@ -171,14 +189,14 @@ void ListeDekodieren(const QString &text, TBauteilArray<qint32> &werte, const QV
     for (int k = 0; k < aktive.size(); ++k) {
         const QString feld = k < felder.size() ? felder.at(k).trimmed() : QString();
         const long long v = feld.isEmpty() ? 0 : LeadingInt(feld);
-        werte[aktive.at(k)] =
-            (v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max()) ? 0
-                                                                                               : qint32(v);
+        werte[aktive.at(k)]
+            = (v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max()) ? 0
+                                                                                                 : qint32(v);
     }
 }
 
-void ListeMitVorgabeDekodieren(const QString &text, qint32 vorgabe, TBauteilArray<qint32> &werte,
-                               const QVector<int> &aktive)
+void ListeMitVorgabeDekodieren(
+    const QString &text, qint32 vorgabe, TBauteilArray<qint32> &werte, const QVector<int> &aktive)
 {
     if (text.trimmed().isEmpty()) {
         for (int n : aktive)
@@ -196,7 +214,10 @@ void TempzuordnungDekodieren(const QString &text, TBauteilArray<qint32> &werte, 
             werte[n] = n;
 }
 
-QChar RegelungNormalisieren(QChar c) { return c < QLatin1Char('A') ? QLatin1Char('A') : c; }
+QChar RegelungNormalisieren(QChar c)
+{
+    return c < QLatin1Char('A') ? QLatin1Char('A') : c;
+}
 
 QChar RegelungAusText(const QString &spalte)
 {
@@ -222,18 +243,30 @@ qint32 RundenHalbGerade(double v)
 QString BauteilartKurzname(int art)
 {
     switch (art) {
-    case 1: return QStringLiteral("DIOD");
-    case 2: return QStringLiteral("THY");
-    case 3: return QStringLiteral("IGBT");
-    case 4: return QStringLiteral("MOSFET");
-    case 5: return QStringLiteral("GaN");
-    default: return QString();
+    case 1:
+        return QStringLiteral("DIOD");
+    case 2:
+        return QStringLiteral("THY");
+    case 3:
+        return QStringLiteral("IGBT");
+    case 4:
+        return QStringLiteral("MOSFET");
+    case 5:
+        return QStringLiteral("GaN");
+    default:
+        return QString();
     }
 }
 
-const TProgrammOptionen &ProgrammOptionen() { return Optionen(); }
+const TProgrammOptionen &ProgrammOptionen()
+{
+    return Optionen();
+}
 
-void ProgrammOptionenSetzen(const TProgrammOptionen &o) { Optionen() = o; }
+void ProgrammOptionenSetzen(const TProgrammOptionen &o)
+{
+    Optionen() = o;
+}
 
 void ProgrammOptionenLesen()
 {
@@ -252,8 +285,8 @@ void ProgrammOptionenLesen()
     o.Use_Vgeth = b("Use_Vgeth", false);
     o.Use_Durchfluss_BT = b("Use_Durchfluss_BT", false);
     o.Use_ZF_Tempgeraet = b("Use_ZF_Tempgeraet", false);
-    o.Nur_1Temp_fuer_Kuehlsystemindex =
-        ReadIniInteger(sec, QStringLiteral("Nur_1Temp_fuer_Kuehlsystemindex"), -1);
+    o.Nur_1Temp_fuer_Kuehlsystemindex
+        = ReadIniInteger(sec, QStringLiteral("Nur_1Temp_fuer_Kuehlsystemindex"), -1);
     o.Use_ChiptempAuswahl = b("Use_ChiptempAuswahl", false);
     o.Use_TempVmandDiode = b("Use_TempVmandDiode", false);
     o.Use_TempDiodenStromvorgabe = b("Use_TempDiodenStromvorgabe", false);
@@ -262,7 +295,7 @@ void ProgrammOptionenLesen()
     // Device kinds, read from kind 5 down to kind 1.
     const TProgrammOptionen vorgabe;
     for (int art = 5; art >= 1; --art)
-        o.BT_Angeboten[art] = ReadIniBool(sec, QStringLiteral("BT_") + BauteilartKurzname(art),
-                                          vorgabe.BT_Angeboten[art]);
+        o.BT_Angeboten[art]
+            = ReadIniBool(sec, QStringLiteral("BT_") + BauteilartKurzname(art), vorgabe.BT_Angeboten[art]);
     Optionen() = o;
 }

@@ -15,7 +15,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-class RecBasis : public ::testing::Test {
+class RecBasis : public ::testing::Test
+{
 protected:
     QTemporaryDir tmp;
     ScriptedPrompt prompt;

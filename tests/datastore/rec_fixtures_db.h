@@ -5,7 +5,8 @@
 
 #include <memory>
 
-class RecDb : public RecBasis {
+class RecDb : public RecBasis
+{
 protected:
     std::unique_ptr<TDMVelka> dm;
     QString alterConfigDir, alterCommonAppDir;
@@ -22,7 +23,8 @@ protected:
         Env().configDir = pfad(QStringLiteral("Config"));
         Env().commonAppDir = pfad(QStringLiteral("Common"));
         dm = std::make_unique<TDMVelka>();
-        ASSERT_TRUE(dm->DataModuleCreate()) << prompt.texts(QStringLiteral("error")).join(QLatin1Char('|')).toStdString();
+        ASSERT_TRUE(dm->DataModuleCreate())
+            << prompt.texts(QStringLiteral("error")).join(QLatin1Char('|')).toStdString();
         // The start-up detaches the log mirror; the tests watch it again.
         SetLogListHook([this](const QString &t) { logZeilen << t; });
         SetLogListShown(true);
@@ -43,7 +45,7 @@ protected:
     {
         FbQuery q(dm->Db(), QStringLiteral("select AUFTRAGKEY from AUFTRAEGE where VERSUCHSNR = ?"));
         qint32 k = 0;
-        if (q.exec({versuchsnr}) && q.next())
+        if (q.exec({ versuchsnr }) && q.next())
             k = q.value(0).toInt();
         q.close();
         return k;
@@ -63,16 +65,20 @@ protected:
     bool messzeile(qint32 key, int zyklus, int bauteil, int ereignis, double vfAnfang, double pv = 0)
     {
         return dm->Db().execute(
-            QStringLiteral("insert into MESSDATEN (AUFTRAGKEY, ZEITPUNKT, ZYKLUSNR, STRANG, BAUTEILNR, EREIGNIS, "
-                           "VF_ANFANG, VF_ENDE, RTH_A, PV, VGETH, DELTA_TVD) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-            {key, QDateTime(QDate(2026, 1, 1), QTime(0, 0)).addSecs(zyklus), zyklus, StrangVonBauteil(bauteil), bauteil,
-             ereignis, vfAnfang, vfAnfang + 1, vfAnfang + 2, pv, vfAnfang + 3, QVariant()});
+            QStringLiteral(
+                "insert into MESSDATEN (AUFTRAGKEY, ZEITPUNKT, ZYKLUSNR, STRANG, BAUTEILNR, EREIGNIS, "
+                "VF_ANFANG, VF_ENDE, RTH_A, PV, VGETH, DELTA_TVD) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                "?)"),
+            { key, QDateTime(QDate(2026, 1, 1), QTime(0, 0)).addSecs(zyklus), zyklus,
+                StrangVonBauteil(bauteil), bauteil, ereignis, vfAnfang, vfAnfang + 1, vfAnfang + 2, pv,
+                vfAnfang + 3, QVariant() });
     }
 
     bool kurvenzeile(qint32 key, int zyklus, int bauteil, int zth)
     {
-        return dm->Db().execute(QStringLiteral("insert into AKKURVEN (AUFTRAGKEY, ZEITPUNKT, ZYKLUSNR, ZYKLUSNR_INV, "
-                                               "BAUTEILNR, WURZEL_T, ZTH, TD) values (?, ?, ?, ?, ?, 0, ?, 0)"),
-                                {key, QDateTime::currentDateTime(), zyklus, -zyklus, bauteil, zth});
+        return dm->Db().execute(
+            QStringLiteral("insert into AKKURVEN (AUFTRAGKEY, ZEITPUNKT, ZYKLUSNR, ZYKLUSNR_INV, "
+                           "BAUTEILNR, WURZEL_T, ZTH, TD) values (?, ?, ?, ?, ?, 0, ?, 0)"),
+            { key, QDateTime::currentDateTime(), zyklus, -zyklus, bauteil, zth });
     }
 };

@@ -11,16 +11,34 @@ TSpaltenWerte UnterschiedlicheWerte()
     int i = 1;
     for (const TAuftragSpalte &s : AuftragSpalten()) {
         switch (s.art) {
-        case TSpaltenArt::Ganz: zeile.insert(s.name, 100 + i); break;
-        case TSpaltenArt::GanzAusReal: zeile.insert(s.name, double(-200 - i)); break;
-        case TSpaltenArt::Real: zeile.insert(s.name, 300.125 + i); break;
+        case TSpaltenArt::Ganz:
+            zeile.insert(s.name, 100 + i);
+            break;
+        case TSpaltenArt::GanzAusReal:
+            zeile.insert(s.name, double(-200 - i));
+            break;
+        case TSpaltenArt::Real:
+            zeile.insert(s.name, 300.125 + i);
+            break;
         case TSpaltenArt::FlagGroesser0:
-        case TSpaltenArt::FlagGleich1: zeile.insert(s.name, i % 2); break;
-        case TSpaltenArt::Text: zeile.insert(s.name, QStringLiteral("t%1 äöü").arg(i)); break;
-        case TSpaltenArt::Zeitpunkt: zeile.insert(s.name, QDateTime(QDate(2020, 1, 1).addDays(i), QTime(1, 2, 3))); break;
-        case TSpaltenArt::Regelung: zeile.insert(s.name, QStringLiteral("G")); break;
-        case TSpaltenArt::Belegung: zeile.insert(s.name, QStringLiteral("10110000")); break;
-        case TSpaltenArt::Liste: zeile.insert(s.name, QStringLiteral("%1;%2;3;4;5;6;7;8;").arg(i).arg(i + 1)); break;
+        case TSpaltenArt::FlagGleich1:
+            zeile.insert(s.name, i % 2);
+            break;
+        case TSpaltenArt::Text:
+            zeile.insert(s.name, QStringLiteral("t%1 äöü").arg(i));
+            break;
+        case TSpaltenArt::Zeitpunkt:
+            zeile.insert(s.name, QDateTime(QDate(2020, 1, 1).addDays(i), QTime(1, 2, 3)));
+            break;
+        case TSpaltenArt::Regelung:
+            zeile.insert(s.name, QStringLiteral("G"));
+            break;
+        case TSpaltenArt::Belegung:
+            zeile.insert(s.name, QStringLiteral("10110000"));
+            break;
+        case TSpaltenArt::Liste:
+            zeile.insert(s.name, QStringLiteral("%1;%2;3;4;5;6;7;8;").arg(i).arg(i + 1));
+            break;
         }
         ++i;
     }
@@ -62,7 +80,8 @@ TEST_F(RecDb, EveryColumnSurvivesUpdateAndLoad)
     EXPECT_TRUE(logEnthaelt(QStringLiteral("UPD VERS")));
     EXPECT_TRUE(logEnthaelt(QStringLiteral("LOAd VERS")));
     EXPECT_TRUE(prompt.texts(QStringLiteral("error")).isEmpty());
-    EXPECT_TRUE(prompt.texts(QStringLiteral("info")).contains(QStringLiteral("Versuchsparameter laden\r(Versuch:)")));
+    EXPECT_TRUE(
+        prompt.texts(QStringLiteral("info")).contains(QStringLiteral("Versuchsparameter laden\r(Versuch:)")));
 }
 
 TEST_F(RecDb, Win1252TextAndInjectionTextAreStoredAsText)
@@ -114,9 +133,10 @@ TEST_F(RecDb, FirstInsertRulesAndOccupancyOfTheCreation)
     EXPECT_EQ(r.BELEGUNG, r.BELEGUNG_AKTUELL);
 
     const qint32 key = keyVon(QStringLiteral("Neu D"));
-    FbQuery q(dm->Db(), QStringLiteral("select BELEGUNG, BELEGUNG_AKTUELL, GATESPANNUNGEN_BT, REGELUNG from AUFTRAEGE "
-                                       "where AUFTRAGKEY = ?"));
-    ASSERT_TRUE(q.exec({key}) && q.next());
+    FbQuery q(dm->Db(),
+        QStringLiteral("select BELEGUNG, BELEGUNG_AKTUELL, GATESPANNUNGEN_BT, REGELUNG from AUFTRAEGE "
+                       "where AUFTRAGKEY = ?"));
+    ASSERT_TRUE(q.exec({ key }) && q.next());
     EXPECT_EQ(q.value(0).toString(), QStringLiteral("10100000"));
     EXPECT_EQ(q.value(1).toString(), QStringLiteral("10100000"));
     EXPECT_EQ(q.value(2).toString(), QStringLiteral("16000;16000;16000;16000;16000;16000;16000;16000;"));
@@ -151,7 +171,8 @@ TEST_F(RecDb, MissingKeysAndFailingWrites)
 
     r.AUFTRAGKEY = 4711;
     EXPECT_FALSE(dm->VersuchSpeichern(r, false));
-    EXPECT_EQ(prompt.texts(QStringLiteral("error")), QStringList{QStringLiteral("Versuch kann nicht bearbeitet werden")});
+    EXPECT_EQ(prompt.texts(QStringLiteral("error")),
+        QStringList { QStringLiteral("Versuch kann nicht bearbeitet werden") });
     EXPECT_EQ(anzahlTests(), 0);
 
     // A value the column cannot hold (SMALLINT) makes the write fail with the message.
@@ -160,6 +181,7 @@ TEST_F(RecDb, MissingKeysAndFailingWrites)
     gross.VERSUCHSNR = QStringLiteral("zu gross");
     gross.BAUTEILART = 100000;
     EXPECT_FALSE(dm->VersuchSpeichern(gross, true));
-    EXPECT_EQ(prompt.texts(QStringLiteral("error")), QStringList{QStringLiteral("Fehler beim Update (Versuch)")});
+    EXPECT_EQ(prompt.texts(QStringLiteral("error")),
+        QStringList { QStringLiteral("Fehler beim Update (Versuch)") });
     EXPECT_EQ(anzahlTests(), 0);
 }
