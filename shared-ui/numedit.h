@@ -1,0 +1,41 @@
+#pragma once
+// Number field of the parameter editor: a real value shown with a display format such as
+// ",0.000 s;" or "0.0 %" (decimals and unit taken from the format), the process decimal separator
+// and no thousands separator. An optional check refuses an entry; the field then returns to its
+// last accepted value and reports the text through the message window.
+#include <QDoubleSpinBox>
+#include <functional>
+
+class TNumEdit : public QDoubleSpinBox
+{
+    Q_OBJECT
+public:
+    explicit TNumEdit(QWidget *parent = nullptr);
+
+    void setDisplayFormat(const QString &format);
+    QString displayFormat() const { return m_format; }
+    // Decimal places of the value (input precision); the display follows the format.
+    void setNachkomma(int n);
+    int nachkomma() const { return m_nachkomma; }
+    QString einheit() const;
+
+    // Sets the value programmatically and makes it the last accepted value.
+    void setWert(double v);
+    double letzterWert() const { return m_letzter; }
+
+    // Called when an entry is finished: may change the value; a non-empty result refuses it.
+    std::function<QString(double &wert)> pruefung;
+
+    QString textFromValue(double v) const override;
+    double valueFromText(const QString &text) const override;
+    QValidator::State validate(QString &input, int &pos) const override;
+
+signals:
+    void eingabeAbgelehnt(const QString &text);
+
+private:
+    void eingabeFertig();
+    QString m_format;
+    int m_nachkomma = 0;
+    double m_letzter = 0;
+};
