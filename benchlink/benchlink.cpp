@@ -1,0 +1,1074 @@
+#include "benchlink.h"
+
+#include "korvlib_ini.h"
+#include "korvlib_logging.h"
+#include "korvlib_str.h"
+#include "operatorprompt.h"
+#include "processenv.h"
+#include "tdmvelka.h"
+
+#include <QCoreApplication>
+#include <exception>
+
+namespace {
+
+// Program log categories
+constexpr int LogS = 1, LogI = 2, LogO = 3, LogDB = 4, LogEX = 6;
+
+QString socketStateName(QAbstractSocket::SocketState s)
+{
+    switch (s) {
+    case QAbstractSocket::UnconnectedState: return QStringLiteral("Unconnected");
+    case QAbstractSocket::HostLookupState: return QStringLiteral("HostLookup");
+    case QAbstractSocket::ConnectingState: return QStringLiteral("Connecting");
+    case QAbstractSocket::ConnectedState: return QStringLiteral("Connected");
+    case QAbstractSocket::BoundState: return QStringLiteral("Bound");
+    case QAbstractSocket::ListeningState: return QStringLiteral("Listening");
+    case QAbstractSocket::ClosingState: return QStringLiteral("Closing");
+    }
+    return QString();
+}
+
+QChar yn(bool b) { return b ? QLatin1Char('Y') : QLatin1Char('N'); }
+
+// A position of the "D" record: above 100 unchanged, 1..28 through the position table, else 0.
+int positionZuBauteil(int pos)
+{
+    if (pos > 100)
+        return pos;
+    if (pos < 1 || pos > 28)
+        return 0;
+    return BauteilNrAusPosition(pos);
+}
+
+void waitMs(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        if (t.elapsed() < ms)
+            WaitMs(1);
+    } while (t.elapsed() < ms);
+}
+
+} // namespace
+
+class BenchLink::Handler : public BenchFramer::Handler
+{
+public:
+    explicit Handler(BenchLink &l) : link(l) {}
+    bool evaluateRecord(char letter, const char *body, int len) override
+    {
+        return link.evaluateRecord(letter, body, len);
+    }
+    void recordTaken(const char *text, int len) override
+    {
+        if (!link.einstellungen.logReceiveline)
+            WriteProgramLog(LogI, QString::fromLatin1(text, len));
+    }
+    void followUp(char marker) override
+    {
+        WriteProgramLog(LogEX, QStringLiteral("Folgesatz ") + QLatin1Char(marker));
+    }
+    void overflowDropped(int count) override
+    {
+        WriteProgramLog(LogS, QStringLiteral("Empfangspuffer voll: %1 Zeichen ohne erwarteten Satz verworfen")
+                                  .arg(count));
+    }
+    BenchLink &link;
+};
+
+void TBenchLinkEinstellungen::lesen()
+{
+    const QString v = QStringLiteral("Velka"), p = QStringLiteral("Programm"),
+                  o = QStringLiteral("Programm.Optionen");
+    host = ReadIniString(v, QStringLiteral("IPAdresse"), host);
+    bool ok = false;
+    const int pn = ReadIniString(v, QStringLiteral("Port"), QStringLiteral("1209")).trimmed().toInt(&ok);
+    port = (ok && pn > 0 && pn < 65536) ? quint16(pn) : 1209;
+    timeoutMs = ReadIniInteger(v, QStringLiteral("Timeout"), 10000);
+    reconnectAfterMs = ReadIniInteger(v, QStringLiteral("Reconnect_after"), 100);
+    frequenzZMs = ReadIniInteger(v, QStringLiteral("Frequenz_Z"), 100);
+    connectionTimerMs = qMax(1, ReadIniInteger(p, QStringLiteral("Connection_timer"), 100));
+    logReceiveline = ReadIniBool(p, QStringLiteral("LOG_Receiveline"), false);
+    bestaetigungStromBeiA = ReadIniInteger(p, QStringLiteral("Bestätigumg_Strom_bei_A"), 100);
+    const QString nt = ReadIniString(v, QStringLiteral("Netzteile_Konfig_Anzahl"), QStringLiteral("nein")).trimmed();
+    netzteilKonfig = nt.compare(QStringLiteral("nein"), Qt::CaseInsensitive) != 0;
+    const int n = nt.toInt(&ok);
+    netzteilAnzahl = (netzteilKonfig && ok && n > 0) ? n : 0;
+    useSolltempAnzeigen = ReadIniBool(o, QStringLiteral("Use_Solltemp_anzeigen"), false);
+    useHVModus = ReadIniBool(o, QStringLiteral("Use_HVModus"), false);
+    useStromabSchrittweise = ReadIniBool(o, QStringLiteral("Use_Stromab_Schrittweise"), false);
+    useKelm = ReadIniBool(o, QStringLiteral("Use_Kelm"), false);
+    useTOTZweig = ReadIniBool(o, QStringLiteral("Use_TOTZweig"), false);
+    useLWS = ReadIniBool(o, QStringLiteral("Use_LWS"), false);
+    useDialogStartOhneLimits = ReadIniBool(o, QStringLiteral("Use_Dialog_beim_StartohneLimits"), false);
+}
+
+BenchLink::BenchLink(QObject *parent) : QObject(parent), m_handler(new Handler(*this))
+{
+    m_mono.start();
+    m_socket = new QTcpSocket(this);
+    connect(m_socket, &QTcpSocket::connected, this, &BenchLink::fndsocketConnected);
+    connect(m_socket, &QTcpSocket::disconnected, this, &BenchLink::fndsocketClose);
+    connect(m_socket, &QTcpSocket::readyRead, this, &BenchLink::fndsocketDataAvailable);
+    connect(m_socket, &QTcpSocket::stateChanged, this, &BenchLink::fndsocketStateChange);
+    connect(m_socket, &QTcpSocket::errorOccurred, this, &BenchLink::fndsocketError);
+    m_connTimer.setSingleShot(false);
+    connect(&m_connTimer, &QTimer::timeout, this, &BenchLink::ConnTimerTimer);
+    connect(&m_watchdog, &QTimer::timeout, this, &BenchLink::watchdogTimer);
+    anlage.queueMail = [this](const QString &s, const QString &t) { emit queueMail(s, t); };
+}
+
+BenchLink::~BenchLink()
+{
+    m_connTimer.stop();
+    m_watchdog.stop();
+    if (m_started)
+        SetAwaitedLetterHook(nullptr);
+    m_socket->disconnect(this);
+    m_socket->abort();
+}
+
+void BenchLink::einstellungenLesen()
+{
+    einstellungen.lesen();
+    parameterEinstellungen.lesen();
+    anlage.tabellen.lesen();
+}
+
+void BenchLink::start()
+{
+    const qint64 now = nowMs();
+    m_lastReceipt = m_lastStatus = m_lastTick = now;
+    if (!m_started) {
+        m_started = true;
+        SetAwaitedLetterHook([this] { return m_framer.awaited() ? QChar::fromLatin1(m_framer.awaited()) : QChar(); });
+    }
+    m_connTimer.start(einstellungen.connectionTimerMs);
+    m_watchdog.start(einstellungen.watchdogMs);
+}
+
+void BenchLink::shutdown()
+{
+    m_framer.clearAwaited();
+    m_connTimer.stop();
+    m_watchdog.stop();
+    if (m_socket->state() != QAbstractSocket::UnconnectedState) {
+        m_socket->disconnectFromHost();
+        QElapsedTimer t;
+        t.start();
+        while (m_socket->state() != QAbstractSocket::UnconnectedState && t.elapsed() < 2000)
+            waitMs(10);
+        m_socket->abort();
+    }
+}
+
+bool BenchLink::linkUp() const { return m_socket->state() == QAbstractSocket::ConnectedState; }
+
+void BenchLink::clearRequests()
+{
+    m_datenWartet = m_messkurveWartet = m_extrapolWartet = false;
+    m_kalibrierstatus = 0;
+}
+
+void BenchLink::kurvenZyklenZuruecksetzen(int nr, bool tvm, bool diode)
+{
+    if (nr < 0 || nr > 29)
+        return;
+    if (tvm)
+        m_letzterZyklus[0][size_t(nr)] = m_letzterZyklus[1][size_t(nr)] = 0;
+    if (diode)
+        m_letzterZyklus[2][size_t(nr)] = m_letzterZyklus[3][size_t(nr)] = 0;
+}
+
+void BenchLink::timeoutUhrNeustarten() { m_lastReceipt = m_lastStatus = nowMs(); }
+void BenchLink::statusUhrNeustarten() { m_lastStatus = nowMs(); }
+
+void BenchLink::zeigeFehler(const QString &text)
+{
+    ShowError(text);
+    emit message(text);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Socket events
+
+void BenchLink::fndsocketConnected()
+{
+    if (Terminating())
+        return;
+    m_lastReceipt = nowMs();
+    emit connectionChanged(true);
+    emit statusChanged();
+}
+
+void BenchLink::fndsocketClose()
+{
+    m_lastReceipt = nowMs();
+    m_connTimer.stop();
+    if (Terminating())
+        return;
+    m_benchKey = 0;
+    anlage.SetPlantStatus(2);
+    anlage.ResetOperatingModeQuiet();
+    if (m_started)
+        m_connTimer.start(einstellungen.connectionTimerMs);
+    emit connectionChanged(false);
+    emit statusChanged();
+}
+
+void BenchLink::fndsocketStateChange(QAbstractSocket::SocketState state)
+{
+    if (Terminating())
+        return;
+    WriteProgramLog(LogS, QStringLiteral("TCP ") + socketStateName(state));
+    WriteProgramLog(LogS, QStringLiteral("IPAdr ") + einstellungen.host + QStringLiteral(" Port  ")
+                              + QString::number(einstellungen.port));
+    WriteProgramLog(LogS, QStringLiteral("Socket ") + QString::number(m_socket->socketDescriptor())
+                              + QLatin1Char(' ') + socketStateName(state));
+}
+
+void BenchLink::fndsocketError(QAbstractSocket::SocketError)
+{
+    if (Terminating())
+        return;
+    if (m_socket->state() != QAbstractSocket::ConnectedState)
+        WriteProgramLog(LogS, QStringLiteral("Connection failed : ") + m_socket->errorString());
+    else
+        WriteProgramLog(LogS, m_socket->errorString());
+    emit statusChanged();
+}
+
+void BenchLink::fndsocketDataAvailable()
+{
+    if (Terminating())
+        return;
+    const QByteArray chunk = m_socket->readAll();
+    datenEmpfangen(chunk);
+}
+
+void BenchLink::datenEmpfangen(const QByteArray &chunk)
+{
+    if (Terminating())
+        return;
+    struct Flag {
+        bool &f;
+        ~Flag() { f = false; }
+    } flag{m_receiving};
+    m_receiving = true;
+    m_lastReceipt = nowMs();
+    if (einstellungen.logReceiveline)
+        WriteProgramLog(LogI, QString::fromLatin1(chunk));
+    m_framer.append(chunk);
+    m_framer.process(*m_handler);
+    QCoreApplication::processEvents();
+    emit statusChanged();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Records
+
+bool BenchLink::evaluateRecord(char letter, const char *body, int len)
+{
+    if (Terminating())
+        return true;
+    const char mark = body[0];
+    const QString L = QString(QLatin1Char(letter));
+    bool fehler = false;
+    if (mark == '?') {
+        zeigeFehler(QStringLiteral("Befehl ") + L + QStringLiteral(" unbekannt"));
+        fehler = true;
+    } else if (mark == 'E' || mark == 'F') {
+        BenchFields f(body + 1, len - 1);
+        const int code = f.toInt(1);
+        anlage.SetBenchCodeOnly(code);
+        if (!anlage.IsIgnored(code))
+            zeigeFehler(QStringLiteral("Velka - ") + anlage.CodeText(code, true));
+        m_datenWartet = m_messkurveWartet = m_extrapolWartet = false;
+        fehler = true;
+    }
+    if (fehler) {
+        switch (letter) {
+        case 'Z':
+            zNachlauf(0, QDateTime(), m_anlagenwerte.AktiverStrang);
+            return true;
+        case 'D': case 'H': case 'I': case 'N':
+            return true;
+        case 'T':
+            m_uhrAbweichend = false;
+            return false;
+        default:
+            return false;
+        }
+    }
+
+    BenchFields f(body, len);
+    try {
+        switch (letter) {
+        case 'D': auswertenD(f); break;
+        case 'H': auswertenH(f); break;
+        case 'I': auswertenKurve(f, false); break;
+        case 'N': auswertenKurve(f, true); break;
+        case 'T': m_uhrAbweichend = false; break;
+        case 'Z': auswertenZ(f); break;
+        default: break;   // answers to the other commands are only logged
+        }
+    } catch (const std::exception &e) {
+        WriteProgramLog(LogEX, QStringLiteral("Fehler bei Auswertung ") + L + QStringLiteral(": ")
+                                   + QString::fromLocal8Bit(e.what()));
+    }
+    return false;
+}
+
+void BenchLink::auswertenD(const BenchFields &f)
+{
+    TVersuchskopfDaten &k = *m_kopf;
+    const bool cd = ProgrammOptionen().Use_Temp_CD;
+    m_datenWartet = false;
+
+    m_md.AUFTRAGKEY = f.toInt(1);
+    m_benchKey = m_md.AUFTRAGKEY;
+    m_md.ZEITPUNKT = f.dateTime(2);
+    const int zaehler = f.toInt(3);
+    m_md.ZYKLUSNR = f.toInt(4);
+    m_md.EREIGNIS = f.toInt(5);
+    m_md.EREIGNISTEXT = anlage.CodeText(m_md.EREIGNIS, true).left(80);
+    m_md.BAUTEILNR = positionZuBauteil(f.toInt(6));
+    m_md.STRANG = f.toInt(7);
+    if (m_md.EREIGNIS == 5 || m_md.EREIGNIS == 6)
+        k.VERSUCHSSTATUS = true;
+
+    const int nr = m_md.BAUTEILNR;
+    const bool bauteil = IstAktivesBauteil(nr);
+    if (bauteil) {
+        m_md.TEMP_MAX_A = f.scaled(8, 10);
+        m_md.TEMP_MIN_A = f.scaled(9, 10);
+        m_md.TEMP_MAX_B = f.scaled(10, 10);
+        m_md.TEMP_MIN_B = f.scaled(11, 10);
+        if (cd) {
+            m_md.TEMP_MAX_C = f.scaled(12, 10);
+            m_md.TEMP_MIN_C = f.scaled(13, 10);
+            m_md.TEMP_MAX_D = f.scaled(14, 10);
+            m_md.TEMP_MIN_D = f.scaled(15, 10);
+        }
+        m_md.TEMP_MAX_KK = f.scaled(16, 10);
+        m_md.TEMP_MIN_KK = f.scaled(17, 10);
+        m_md.VF_ANFANG = f.toInt(18);
+        m_md.VF_ENDE = f.toInt(19);
+        m_md.VM_0 = f.scaled(20, 10);
+        m_md.VM_ANFANG = f.scaled(21, 10);
+        m_md.VM_ENDE = f.scaled(22, 10);
+        m_md.VD_0 = f.scaled(23, 10);
+        m_md.VD_ANFANG = f.scaled(24, 10);
+        m_md.VD_ENDE = f.scaled(25, 10);
+        m_md.WT = f.positive(26);
+        m_md.EXPOL_STEIGUNG = f.scaled(27, 10000);
+        m_md.TVM_ANFANG = f.scaled(28, 10);
+        m_md.TVM_0 = f.scaled(29, 10);
+        m_md.TVM_ENDE = f.scaled(30, 10);
+        m_md.DELTA_TVM = f.scaled(31, 10);
+        m_md.TVD_ANFANG = f.scaled(32, 10);
+        m_md.TVD_0 = f.scaled(33, 10);
+        m_md.TVD_ENDE = f.scaled(34, 10);
+        m_md.DELTA_TVD = f.scaled(35, 10);
+        m_md.PV = f.scaled(36, 1000);
+        m_funktion2 = f.toInt16(37);
+        m_md.IG = f.scaled(38, 10);
+        m_md.VG = f.toInt(39);
+        m_md.VGETH = f.toInt(40);
+        m_md.RTH_A = f.scaled(41, 1000000);
+        m_md.RTH_B = f.scaled(42, 1000000);
+        if (cd) {
+            m_md.RTH_C = f.scaled(43, 1000000);
+            m_md.RTH_D = f.scaled(44, 1000000);
+        }
+        m_md.FUNKTION = f.toInt16(45);
+        k.GATESPANNUNGEN_BT[size_t(nr)] = f.toInt(46);
+        k.VCE_SOLL_BT[size_t(nr)] = f.toInt(47);
+        m_md.DURCHFLUSS_BAUTEIL = f.scaled(52, 10);
+        if (m_md.EREIGNIS == 4) {
+            const size_t i = size_t(nr);
+            auto setRef = [](double &ref, double v) {
+                if (!RefGesetzt(ref))
+                    ref = v;
+            };
+            setRef(k.REF_VF_ANFANG[i], m_md.VF_ANFANG);
+            setRef(k.REF_VF_ENDE[i], m_md.VF_ENDE);
+            setRef(k.REF_RTH_A[i], m_md.RTH_A);
+            setRef(k.REF_RTH_B[i], m_md.RTH_B);
+            setRef(k.REF_VGETH[i], m_md.VGETH);
+            setRef(k.REF_DELTA_TVM[i], m_md.DELTA_TVM);
+            setRef(k.REF_DELTA_TVD[i], m_md.DELTA_TVD);
+            setRef(k.REF_PV[i], m_md.PV);
+            if (cd) {
+                setRef(k.REF_RTH_C[i], m_md.RTH_C);
+                setRef(k.REF_RTH_D[i], m_md.RTH_D);
+            }
+        }
+    }
+    m_md.SUMMENSTROM = f.scaled(48, 10);
+    m_md.SPANNUNG = f.scaled(49, 10);
+    m_md.TEMP_STRANG = f.scaled(50, 10);
+    m_md.TEMP_KUEHLWASSER = f.scaled(51, 10);
+    m_md.DURCHFLUSS_STRANG = f.scaled(53, 10);
+    m_md.TEMP_VORLAUF = f.scaled(54, 10);
+    m_md.KLIMA_AKTIV = f.toInt(55) == 1;
+    m_md.KLIMA_TEMPERATUR = f.scaled(56, 10);
+    m_md.KLIMA_FEUCHTE = f.scaled(57, 10);
+    m_md.DRUCK_STRANG = f.scaled(58, 10);
+
+    if (benchHasTest() && m_benchKey != k.AUFTRAGKEY) {
+        if (versuchLaden)
+            versuchLaden(m_benchKey);
+        emit statusChanged();
+    }
+    TVersuchskopfDaten &h = *m_kopf;
+    h.ANZAHLZYKLENBISHER = m_md.ZYKLUSNR;
+    if (h.ANZAHLDATENSAETZE == 1)
+        h.VERSUCHSSTART = m_md.ZEITPUNKT;
+    if (h.ANZAHLDATENSAETZE < zaehler)
+        h.ANZAHLDATENSAETZE = zaehler;
+
+    int result = SpeichernNichts;
+    if (m_dm) {
+        m_dm->ZaehlerSpeichern(h);
+        result = bauteil ? m_dm->MessdatensatzSpeichern(m_md) : m_dm->EreignisSpeichern(m_md);
+    } else {
+        WriteProgramLog(LogDB, QStringLiteral("Keine Datenbank: Datensatz nicht gespeichert"));
+    }
+    emit headerChanged();
+    if (result == SpeichernNichts) {
+        zeigeFehler(QStringLiteral("Daten nicht gespeichert"));
+    } else if (result == SpeichernDbFehler) {
+        WriteProgramLog(LogDB, QStringLiteral("PAUFTRAGKEY ") + QString::number(m_md.AUFTRAGKEY));
+        WriteProgramLog(LogDB, QStringLiteral("PZYKLUSNR ") + QString::number(m_md.ZYKLUSNR));
+        WriteProgramLog(LogDB, QStringLiteral("PZEITPUNKT ") + m_md.ZEITPUNKT.date().toString(QStringLiteral("ddMMyyyy")));
+        WriteProgramLog(LogDB, QStringLiteral("PEREIGNISNR ") + QString::number(m_md.EREIGNIS));
+        WriteProgramLog(LogDB, QStringLiteral("PEREIGNISTEXT ") + m_md.EREIGNISTEXT);
+        WriteProgramLog(LogDB, QStringLiteral("PBauteilnr ") + QString::number(m_md.BAUTEILNR));
+        WriteProgramLog(LogDB, QStringLiteral("PStrang ") + QString::number(m_md.STRANG));
+        WriteProgramLog(LogDB, QStringLiteral("PSTROM ") + QString::number(m_md.SUMMENSTROM, 'f', 0));
+        WriteProgramLog(LogDB, QStringLiteral("PSPANNUNG ") + QString::number(m_md.SPANNUNG, 'f', 0));
+    }
+    emit recordStored(m_md, result);
+}
+
+void BenchLink::kaliPunkt(int nr, bool tD, double temp, double spannung)
+{
+    TVersuchskopfDaten &k = *m_kopf;
+    QStringList &zeilen = tD ? m_kali->ZeilenTd : m_kali->ZeilenTvm;
+    zeilen << QString::number(nr) + QLatin1Char(';') + FixText(1, temp) + QLatin1Char(';') + FixText(1, spannung);
+    if (IstAktivesBauteil(nr)) {
+        TKalibrierkurve &kurve = tD ? k.KALI_TD[size_t(nr)] : k.KALI_TVM[size_t(nr)];
+        if (!KurvenpunktEinfuegen(kurve, temp, spannung))
+            WriteProgramLog(LogEX, QStringLiteral("Kalibrierkurve voll, Punkt verworfen: Bauteil ") + BauteilText(nr));
+    }
+    KalibrierdatenSchreiben(k.VERSUCHSNR, zeilen, m_kali->Parameter, tD);
+}
+
+void BenchLink::auswertenH(const BenchFields &f)
+{
+    TVersuchskopfDaten &k = *m_kopf;
+    const bool beide = ProgrammOptionen().Use_TempVmandDiode;
+    m_kalibrierstatus = 0;
+    m_kali->Parameter = kaliParameter ? kaliParameter() : m_kali->Parameter;
+    m_kali->Parameter.Gueltig = true;
+    const int n = AnzahlBauteilPositionen();
+    const int methode = k.CHIP_TEMP;
+    for (int e = 1; e <= n; ++e) {
+        const int nr = BauteilNrAusPosition(e);
+        const double t1 = f.scaled(4 * e - 3, 10), v1 = f.scaled(4 * e - 2, 10);
+        if (beide) {
+            if (methode == 0 || methode == 2)
+                kaliPunkt(nr, false, t1, v1);
+            if (methode == 1 || methode == 2)
+                kaliPunkt(nr, true, f.scaled(4 * e - 1, 10), f.scaled(4 * e, 10));
+        } else if (methode == 0) {
+            kaliPunkt(nr, false, t1, v1);
+        } else if (methode == 1) {
+            kaliPunkt(nr, true, t1, v1);
+        }
+        emit calibrationChanged();
+    }
+    emit calibrationChanged();
+    if (f.toInt(4 * n + 1) == 1) {
+        if (versuchSpeichern)
+            versuchSpeichern();
+        emit headerChanged();
+    }
+}
+
+int BenchLink::speichereKurve()
+{
+    return m_dm ? m_dm->AbkuehlkurveSpeichern(m_akk) : SpeichernNichts;
+}
+
+void BenchLink::auswertenKurve(const BenchFields &f, bool extrapoliert)
+{
+    TVersuchskopfDaten &k = *m_kopf;
+    const bool beide = ProgrammOptionen().Use_TempVmandDiode;
+    if (extrapoliert)
+        m_extrapolWartet = false;
+    else
+        m_messkurveWartet = false;
+
+    TAbkuehlkurve &a = m_akk;
+    a.AUFTRAGKEY = f.toInt(1);
+    m_benchKey = a.AUFTRAGKEY;
+    a.ZEITPUNKT = f.dateTime(2);
+    const int pos = f.toInt(3);
+    a.BAUTEILNR = (pos >= 1 && pos <= 29) ? BauteilNrAusPosition(pos) : 0;
+    const int nr = a.BAUTEILNR;
+    a.ZYKLUSNR = f.toInt(4);
+    a.ZTH = f.toInt(5) == 1;
+    a.TD = f.toInt(6) == 1;
+    a.PV = f.scaled(7, 1000);
+    a.STROM = f.scaled(8, 10);
+    // The count never exceeds the values the record carries, so a wrong count cannot make the
+    // arrays grow beyond the received text.
+    int anzahl = f.toInt(9);
+    const int vorhanden = extrapoliert ? qMax(0, (f.count() - 14 + 1) / 2) : qMax(0, f.count() - 9);
+    if (anzahl < 0 || anzahl > vorhanden) {
+        WriteProgramLog(LogEX, QStringLiteral("Abkühlkurve: Anzahl %1 auf %2 Werte begrenzt")
+                                   .arg(anzahl)
+                                   .arg(vorhanden));
+        anzahl = qBound(0, anzahl, vorhanden);
+    }
+    a.ANZAHLWERTE = anzahl;
+    a.WERTE_MV.resize(anzahl);
+    a.WERTE_TEMP.resize(anzahl);
+
+    auto spannungExtrem = [this](double v) {
+        if (!achsen.autoSpannung)
+            return;
+        if (achsen.spannungZurueckgesetzt) {
+            achsen.spannungMax = achsen.spannungMin = v;
+            achsen.spannungZurueckgesetzt = false;
+        } else {
+            achsen.spannungMax = qMax(achsen.spannungMax, v);
+            achsen.spannungMin = qMin(achsen.spannungMin, v);
+        }
+    };
+    auto temperaturExtrem = [this](double t) {
+        if (!achsen.autoTemperatur)
+            return;
+        if (achsen.temperaturZurueckgesetzt) {
+            achsen.temperaturMax = achsen.temperaturMin = t;
+            achsen.temperaturZurueckgesetzt = false;
+        } else {
+            achsen.temperaturMax = qMax(achsen.temperaturMax, t);
+            achsen.temperaturMin = qMin(achsen.temperaturMin, t);
+        }
+    };
+
+    if (!extrapoliert) {
+        a.DIFF_TJ = a.MAX_FEHLER = a.MAX_FEHLER_TEMP = 0;
+        a.WURZEL_T = false;
+        for (int i = 0; i < anzahl; ++i) {
+            const double mv = f.scaled(10 + i, 10);
+            const double t = KalibrierkurveAuswerten(k, nr, a.TD, mv);
+            a.WERTE_MV[i] = mv;
+            a.WERTE_TEMP[i] = t;
+            spannungExtrem(mv);
+            temperaturExtrem(t);
+        }
+        if (anzahl >= 1 && anzahl <= abtastzeiten.size())
+            achsen.zeitMax = qMax(achsen.zeitMax, abtastzeiten.at(anzahl - 1));
+    } else {
+        a.WURZEL_T = true;
+        a.DIFF_TJ = f.scaled(10, 10);
+        a.MAX_FEHLER = f.scaled(11, 10);
+        a.MAX_FEHLER_TEMP = f.scaled(12, 10);
+        a.P1_MUES = f.scaled(13, 10);
+        a.P2_MUES = f.scaled(14, 10);
+        const int spalte = (beide && a.TD) ? 3 : 1;
+        emit fitResult(pos, spalte, FixText(1, a.DIFF_TJ) + QStringLiteral(" °C"));
+        emit fitResult(pos, spalte + 1,
+                       tempZeigen ? FixText(1, a.MAX_FEHLER_TEMP) + QStringLiteral(" °C")
+                                  : FixText(1, a.MAX_FEHLER) + QStringLiteral(" mV"));
+        for (int i = 0; i < anzahl; ++i) {
+            const double mv = f.scaled(15 + 2 * i, 10);
+            const double t = f.scaled(16 + 2 * i, 10);
+            a.WERTE_MV[i] = mv;
+            a.WERTE_TEMP[i] = t;
+            spannungExtrem(mv);
+            temperaturExtrem(t);
+        }
+    }
+
+    if (nr < 1 || nr > 29) {
+        WriteProgramLog(LogEX, QStringLiteral("Abkühlkurve ohne Bauteil (Position %1) verworfen").arg(pos));
+        return;
+    }
+    const bool diode = beide && a.TD;
+    const int art = (diode ? 2 : 0) + (extrapoliert ? 1 : 0);
+    const int partner = (diode ? 2 : 0) + (extrapoliert ? 0 : 1);
+    bool speichern = a.ZTH;
+    if (!speichern && anlage.modus() == 3 && k.DATENAUFZEICHNUNG > 0) {
+        const int letzter = m_letzterZyklus[size_t(art)][size_t(nr)];
+        speichern = letzter == 0 || m_letzterZyklus[size_t(partner)][size_t(nr)] == a.ZYKLUSNR
+            || a.ZYKLUSNR - letzter >= k.DATENAUFZEICHNUNG;
+    }
+    if (speichern) {
+        speichereKurve();
+        m_letzterZyklus[size_t(art)][size_t(nr)] = a.ZYKLUSNR;
+    }
+    TKurvenSlot slot;
+    if (a.ZTH)
+        slot = extrapoliert ? TKurvenSlot::ZthExtrapoliert : TKurvenSlot::ZthGemessen;
+    else if (diode)
+        slot = extrapoliert ? TKurvenSlot::ExtrapoliertTd : TKurvenSlot::GemessenTd;
+    else
+        slot = extrapoliert ? TKurvenSlot::ExtrapoliertTvm : TKurvenSlot::GemessenTvm;
+    emit curveReceived(a, slot);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Status record
+
+void BenchLink::fehlerlabelNeu()
+{
+    anlage.RedrawErrorLabel(m_kopf->LIMITS_AKTIV, [](int pos) { return BauteilNrAusPosition(pos); });
+    emit errorLabelChanged();
+}
+
+void BenchLink::zNachlauf(int bauteil, const QDateTime &zeit, int strang)
+{
+    emit timeWindowAdvance(zeit.isValid() ? zeit : m_anlagenwerte.Uhrzeit);
+    m_letztesBauteil = bauteil;
+    m_letzteSekunde = (zeit.isValid() ? zeit : m_anlagenwerte.Uhrzeit).time().second();
+    m_letzterStrang = strang;
+}
+
+void BenchLink::auswertenZ(const BenchFields &f)
+{
+    const TProgrammOptionen &o = ProgrammOptionen();
+    TStatussatz &z = m_z;
+    StatussatzLesen(f, o.Use_Temp_CD, einstellungen.useSolltempAnzeigen, z);
+    TAnlagenwerte &w = m_anlagenwerte;
+    struct Nachlauf {
+        BenchLink &l;
+        const TStatussatz &z;
+        ~Nachlauf() { l.zNachlauf(z.Bauteil, z.Uhrzeit, z.AktiverStrang); }
+    } nachlauf{*this, z};
+
+    // 1, 2: stamps and clock
+    m_lastStatus = nowMs();
+    w.Uhrzeit = z.Uhrzeit;
+    w.UhrzeitText = z.UhrzeitText;
+    const qint64 diff = z.Uhrzeit.secsTo(uhr());
+    m_uhrAbweichend = diff > 2 || diff < -2;
+    // 3, 4: plant status and operating mode
+    anlage.SetPlantStatus(z.Anlagenstatus);
+    if (einstellungen.useHVModus)
+        m_hv = anlage.status() == 3;
+    anlage.SetOperatingMode(z.Betriebsart);
+    // 5: plant values, calibration state, bench test key
+    w.Netzteile = z.Netzteile;
+    m_benchKey = z.BenchKey;
+    m_kalibrierstatus = z.Kalibrierstatus;
+    w.AktiverStrang = z.AktiverStrang;
+    w.AktivesBauteil = z.AktivesBauteil;
+    // 6: code of the bench
+    if (anlage.SetBenchCode(z.Code, z.CodePosition))
+        fehlerlabelNeu();
+    // 7: CAN status line
+    w.CanStatus = z.CanStatus;
+    w.CanFarbe = z.CanFarbe;
+    // 8: LEDs, cooling system, counters
+    w.LEDs = z.LEDs;
+    w.Kuehlsystem = z.Kuehlsystem;
+    if (!z.Feld16Gueltig) {
+        WriteProgramLog(LogEX, QStringLiteral("Statussatz: Feld 16 ungültig: ") + f.text(16));
+        return;   // the rest of the record is not evaluated; the time window still advances
+    }
+    w.KuehlStoerung = z.KuehlStoerung;
+    w.Pumpe = z.Pumpe;
+    w.RauchmelderOK = z.RauchmelderOK;
+    w.RauchAlarm = z.RauchAlarm;
+    w.DSCounter2 = z.DSCounter2;
+    w.DSCounter = z.DSCounter;
+    TVersuchskopfDaten &k0 = *m_kopf;
+    if (benchHasTest() && m_benchKey != k0.AUFTRAGKEY && versuchLaden)
+        versuchLaden(m_benchKey);
+    TVersuchskopfDaten &k = *m_kopf;
+    // 9: curve requests
+    m_messkurveWartet = z.MesskurveWartet;
+    m_extrapolWartet = z.ExtrapolKurveWartet;
+    // 10: device block
+    QVector<TChartPunkt> punkte;
+    const int nr = z.Bauteil;
+    if (IstAktivesBauteil(nr)) {
+        LivewerteUebernehmen(z, m_live[size_t(nr)]);
+        const QChar r = k.REGELUNG;
+        if (benchHasTest() && m_gatesGesendet
+            && (r == QLatin1Char('B') || r == QLatin1Char('C') || r == QLatin1Char('E'))) {
+            k.GATESPANNUNGEN_BT[size_t(nr)] = z.Gatespannung;
+            emit gateVoltageChanged(nr, z.Gatespannung);
+        }
+        if (nr > 0 && benchHasTest() && r == QLatin1Char('H'))
+            k.VCE_SOLL_BT[size_t(nr)] = z.VceSoll;
+        emit liveValuesChanged(nr);
+        if (anlage.modus() != 0
+            && !(m_letztesBauteil == nr && m_letzteSekunde == z.Uhrzeit.time().second()
+                 && m_letzterStrang == z.AktiverStrang))
+            geraetePunkte(z, punkte);
+    }
+    // 11: plant and string values
+    w.Strom = z.Strom;
+    w.Spannung = z.Spannung;
+    w.Systemtemperatur = z.Systemtemperatur;
+    w.Strang = z.Strang;
+    w.TotZweig = z.TotZweig;
+    if (z.MitSolltemperatur)
+        w.Solltemperatur = z.Solltemperatur;
+    w.Wert86 = z.Wert86;
+    w.Wert87 = z.Wert87;
+    // 12: plant chart points
+    if (anlage.modus() != 0
+        && !(m_letztesBauteil == z.AktivesBauteil && m_letzteSekunde == z.Uhrzeit.time().second()
+             && m_letzterStrang == z.AktiverStrang))
+        anlagenPunkte(z, punkte);
+    if (!punkte.isEmpty())
+        emit chartPoints(z.Uhrzeit, punkte);
+    // 13: status fresh, data-record request
+    m_statusFrisch = true;
+    m_datenWartet = benchHasTest() && z.DSCounter > k.ANZAHLDATENSAETZE;
+}
+
+void BenchLink::geraetePunkte(const TStatussatz &z, QVector<TChartPunkt> &p)
+{
+    const TProgrammOptionen &o = ProgrammOptionen();
+    const TVersuchskopfDaten &k = *m_kopf;
+    const int nr = z.Bauteil;
+    const TLivewerte &l = m_live[size_t(nr)];
+    const size_t i = size_t(nr);
+    auto add = [&](const QString &serie, double wert, const QString &kanal = QString()) {
+        p.append(TChartPunkt{serie, kanal, nr, wert});
+    };
+    const QString tmax = QStringLiteral("Temp_Max_"), tmin = QStringLiteral("Temp_Min_");
+    add(tmax, l.TEMP_MAX_A, QStringLiteral("A"));
+    add(tmin, l.TEMP_MIN_A, QStringLiteral("A"));
+    add(tmax, l.TEMP_MAX_B, QStringLiteral("B"));
+    add(tmin, l.TEMP_MIN_B, QStringLiteral("B"));
+    add(tmax, l.TEMP_MAX_KK, QStringLiteral("KK"));
+    add(tmin, l.TEMP_MIN_KK, QStringLiteral("KK"));
+    if (o.Use_Temp_CD) {
+        add(tmax, l.TEMP_MAX_C, QStringLiteral("C"));
+        add(tmin, l.TEMP_MIN_C, QStringLiteral("C"));
+        add(tmax, l.TEMP_MAX_D, QStringLiteral("D"));
+        add(tmin, l.TEMP_MIN_D, QStringLiteral("D"));
+    }
+    add(QStringLiteral("Pv_"), l.PV);
+    add(QStringLiteral("Vf_Anf_"), l.VF_ANFANG);
+    add(QStringLiteral("Vf_End_"), l.VF_ENDE);
+    add(QStringLiteral("Vm_Anf_"), l.VM_ANFANG);
+    add(QStringLiteral("Vm_End_"), l.VM_ENDE);
+    const bool kali = KalibrierungVollstaendig(k);
+    if (kali) {
+        add(QStringLiteral("tVm_Anf_"), l.TVM_ANFANG);
+        add(QStringLiteral("tVm_End_"), l.TVM_ENDE);
+        add(QStringLiteral("Delta_tVm_"), l.DELTA_TVM);
+    }
+    add(QStringLiteral("Ig_"), l.IG);
+    add(QStringLiteral("Vg_"), l.VG);
+    if (o.Use_TempVmandDiode && k.CHIP_TEMP > 0) {
+        add(QStringLiteral("VD_Anf_"), l.VD_ANFANG);
+        add(QStringLiteral("VD_End_"), l.VD_ENDE);
+        if (kali) {
+            add(QStringLiteral("tVD_Anf_"), l.TVD_ANFANG);
+            add(QStringLiteral("tVD_End_"), l.TVD_ENDE);
+            add(QStringLiteral("Delta_tVD_"), l.DELTA_TVD);
+        }
+    }
+    add(QStringLiteral("Rth*A_"), l.RTH_A);
+    add(QStringLiteral("Rth*B_"), l.RTH_B);
+    if (o.Use_Temp_CD) {
+        add(QStringLiteral("Rth*C_"), l.RTH_C);
+        add(QStringLiteral("Rth*D_"), l.RTH_D);
+    }
+    auto prozent = [&](const QString &serie, double wert, double ref) {
+        if (RefGesetzt(ref) && ref != 0)
+            add(serie, wert * 100.0 / ref);
+    };
+    prozent(QStringLiteral("Rth*A%_"), l.RTH_A, k.REF_RTH_A[i]);
+    prozent(QStringLiteral("Rth*B%_"), l.RTH_B, k.REF_RTH_B[i]);
+    if (o.Use_Temp_CD) {
+        prozent(QStringLiteral("Rth*C%_"), l.RTH_C, k.REF_RTH_C[i]);
+        prozent(QStringLiteral("Rth*D%_"), l.RTH_D, k.REF_RTH_D[i]);
+    }
+    prozent(QStringLiteral("Vf_End%_"), l.VF_ENDE, k.REF_VF_ENDE[i]);
+    prozent(QStringLiteral("VFfAnf%_"), l.VF_ANFANG, k.REF_VF_ANFANG[i]);
+    p.append(TChartPunkt{k.RTH_ABS_PROZ == 0 ? QStringLiteral("serRthOT") : QStringLiteral("SerRTHpOT"), QString(),
+                         0, k.RTH_ANSTIEG_OT});
+}
+
+void BenchLink::anlagenPunkte(const TStatussatz &z, QVector<TChartPunkt> &p)
+{
+    const int s = z.AktiverStrang;
+    if (s >= 1 && s <= 3 && BauteileImStrang(s) > 0)
+        p.append(TChartPunkt{QStringLiteral("Summenstrom_S"), QString(), s, z.Strom});
+    p.append(TChartPunkt{QStringLiteral("Kühlsystem"), QString(), 0, z.Systemtemperatur});
+    for (int t = 1; t <= 3; ++t) {
+        if (BauteileImStrang(t) <= 0)
+            continue;
+        const TStrangwerte &sw = z.Strang[size_t(t)];
+        p.append(TChartPunkt{QStringLiteral("Vorlauf_S"), QString(), t, sw.Vorlauf});
+        p.append(TChartPunkt{QStringLiteral("Rücklauf_S"), QString(), t, sw.Ruecklauf});
+        p.append(TChartPunkt{QStringLiteral("Durchfluss_S"), QString(), t, sw.Durchfluss});
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Poll cycle
+
+void BenchLink::ConnTimerTimer()
+{
+    m_connTimer.stop();
+    if (Terminating())
+        return;
+    QCoreApplication::processEvents();
+    m_lt = m_lt == QStringLiteral("\\") ? QStringLiteral("/") : QStringLiteral("\\");
+    emit activityToggled(m_lt);
+    const qint64 now = nowMs();
+    m_lastTick = now;
+    const qint64 seitStatus = now - m_lastStatus;
+    const qint64 seitEmpfang = now - m_lastReceipt;
+
+    if (linkUp()) {
+        try {
+            if (busy()) {
+                if (seitEmpfang > einstellungen.timeoutMs) {
+                    const QString marks = QString(yn(m_receiving)) + yn(m_framer.answerPending()) + yn(m_sendingC)
+                        + yn(m_sendingF);
+                    m_framer.clearAwaited();
+                    WriteProgramLog(LogS, QStringLiteral("Socket schließen wegen Timeout (01) ") + marks);
+                    m_socket->abort();   // the close handler runs from the disconnected signal
+                }
+            } else {
+                bool gesendet = false;
+                if (m_pending) {
+                    const char b = m_pending;
+                    if (buttonEnabled && buttonEnabled(b)) {
+                        if (clickButton)
+                            clickButton(b);
+                        gesendet = true;
+                    } else {
+                        // A request whose button is disabled would block every poll: drop it.
+                        WriteProgramLog(LogEX, QStringLiteral("BTN ") + QLatin1Char(b)
+                                                   + QStringLiteral(" verworfen (Schaltfläche gesperrt)"));
+                        m_pending = 0;
+                    }
+                }
+                if (!gesendet) {
+                    if (m_extrapolWartet)
+                        SendCommand(benchcmd::Poll('N'));
+                    else if (m_messkurveWartet)
+                        SendCommand(benchcmd::Poll('I'));
+                    else if (m_datenWartet)
+                        SendCommand(benchcmd::Poll('D'));
+                    else if (m_kalibrierstatus == 1)
+                        SendCommand(benchcmd::Poll('H'));
+                    else if (einstellungen.useSolltempAnzeigen && m_kalibrierstatus == 2 && solltempErreicht
+                             && solltempErreicht())
+                        SendCommand(benchcmd::Poll('J'));
+                    else if (m_uhrAbweichend) {
+                        m_uhrAbweichend = false;
+                        SendCommand(benchcmd::Uhrzeit(uhr()));
+                    } else if (seitStatus > einstellungen.frequenzZMs)
+                        SendCommand(benchcmd::Poll('Z'));
+                }
+            }
+        } catch (const std::exception &) {
+        }
+    } else if (seitEmpfang > einstellungen.reconnectAfterMs) {
+        const auto st = m_socket->state();
+        if (st == QAbstractSocket::UnconnectedState) {
+            m_connectStarted = now;
+            m_socket->connectToHost(einstellungen.host, einstellungen.port);
+        } else if (st != QAbstractSocket::ConnectedState && now - m_connectStarted > einstellungen.timeoutMs) {
+            m_socket->abort();
+            m_connectStarted = now;
+            m_socket->connectToHost(einstellungen.host, einstellungen.port);
+        }
+    }
+
+    waitMs(10);
+    if (!linkUp())
+        emit testSelectorEnable(true);
+    waitMs(10);
+    if (einstellungen.useKelm)
+        emit plantStatusFileDue();
+    if (!Terminating())
+        m_connTimer.start(einstellungen.connectionTimerMs);
+}
+
+void BenchLink::watchdogTimer()
+{
+    if (Terminating())
+        return;
+    if (nowMs() - m_lastTick > 1000) {
+        if (!m_connTimer.isActive())
+            m_connTimer.start(einstellungen.connectionTimerMs);
+        if (m_framer.answerPending()) {
+            WriteProgramLog(5, QStringLiteral("Watchdog: Antwort ") + QLatin1Char(m_framer.awaited())
+                                   + QStringLiteral(" aufgegeben"));
+            m_framer.clearAwaited();
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+void BenchLink::SendCommand(const QString &text)
+{
+    if (Terminating() || !linkUp() || text.isEmpty())
+        return;
+    QElapsedTimer t;
+    t.start();
+    while (m_framer.answerPending() && t.elapsed() <= einstellungen.timeoutMs && !Terminating())
+        waitMs(1);
+    if (m_framer.answerPending() && !Terminating())
+        zeigeFehler(QStringLiteral("Timeout ") + QLatin1Char(m_framer.awaited()) + QStringLiteral(" ... "));
+    if (Terminating() || !linkUp())
+        return;
+    m_socket->write(text.toLatin1());
+    m_socket->flush();
+    WriteProgramLog(LogO, text);
+    m_letzterBefehl = text;
+    m_framer.setAwaited(text.at(0).toLatin1());
+}
+
+bool BenchLink::laufbefehlBeginnen(char letter)
+{
+    WriteProgramLog(LogEX, QStringLiteral("BTN ") + QLatin1Char(letter));
+    if (m_receiving) {
+        m_pending = letter;
+        return false;
+    }
+    m_pending = 0;
+    return true;
+}
+
+void BenchLink::aufLinkWarten()
+{
+    while (m_framer.answerPending() && !Terminating())
+        waitMs(10);
+}
+
+bool BenchLink::ParameterSenden()
+{
+    TVersuchskopfDaten &k = *m_kopf;
+    const TProgrammOptionen &o = ProgrammOptionen();
+    if (einstellungen.useStromabSchrittweise)
+        SendCommand(benchcmd::Stromab(k, parameterEinstellungen.StromabSchrittweite));
+    SendCommand(benchcmd::Abtastzeiten(k, abtastzeiten));
+    if (!benchcmd::LastdauerGenuegt(k)) {
+        zeigeFehler(QStringLiteral(" Mindestens 2 Stränge müssen Lastdauer > 0 haben"));
+        return false;
+    }
+    if (einstellungen.netzteilKonfig)
+        SendCommand(benchcmd::Netzteile(einstellungen.netzteilAnzahl));
+    const int schwelle = einstellungen.bestaetigungStromBeiA;
+    if (schwelle >= 1 && k.LASTSTROM > schwelle && k.LASTSTROM > m_bestaetigterStrom) {
+        const QString frage = QStringLiteral("LASTSTROM beträgt ") + FixText(1, k.LASTSTROM)
+            + QStringLiteral(" A.\r\rDiesen Wert verwenden?");
+        if (!AskYesNo(frage)) {
+            emit laststromAbgelehnt();
+            return false;
+        }
+    }
+    m_bestaetigterStrom = int(benchwire::Round(k.LASTSTROM));
+    SendCommand(benchcmd::Parameter(k, parameterEinstellungen));
+    if (o.Use_Tempsens_Zuordnung)
+        SendCommand(benchcmd::Tempzuordnung(k));
+    SendCommand(benchcmd::Gatespannungen(k));
+    m_gatesGesendet = true;
+    if (o.Use_NTC_Messung)
+        SendCommand(benchcmd::NtcParameter(k));
+    const QString l = benchcmd::Referenzwerte(k);
+    if (!l.isEmpty())
+        SendCommand(l);
+    return true;
+}
+
+void BenchLink::VorlaufStarten()
+{
+    TVersuchskopfDaten &k = *m_kopf;
+    const TProgrammOptionen &o = ProgrammOptionen();
+    for (int nr : AktiveBauteile()) {
+        kurvenZyklenZuruecksetzen(nr, true, o.Use_TempVmandDiode);
+        const int pos = PositionAusBauteilNr(nr);
+        emit fitResult(pos, 1, QString());
+        emit fitResult(pos, 2, QString());
+        if (o.Use_TempVmandDiode) {
+            emit fitResult(pos, 3, QString());
+            emit fitResult(pos, 4, QString());
+        }
+    }
+    Q_UNUSED(k);
+    SendCommand(benchcmd::Gatespannungen(*m_kopf));
+    m_gatesGesendet = true;
+    m_sendingC = true;
+    for (const QString &c : benchcmd::Kalibrierkurven(*m_kopf))
+        SendCommand(c);
+    m_sendingC = false;
+    const QString f = benchcmd::Profil(*m_kopf);
+    m_sendingF = m_kopf->REGELUNG == QLatin1Char('F') && !f.isEmpty();
+    SendCommand(f);
+    m_sendingF = false;
+    if (o.Use_Tempsens_Zuordnung)
+        SendCommand(benchcmd::Tempzuordnung(*m_kopf));
+    clearRequests();
+    SendCommand(benchcmd::Vorlauf(*m_kopf));
+}
+
+void BenchLink::AufzeichnungStarten()
+{
+    const TProgrammOptionen &o = ProgrammOptionen();
+    for (int nr : AktiveBauteile())
+        kurvenZyklenZuruecksetzen(nr, true, true);
+    SendCommand(benchcmd::Gatespannungen(*m_kopf));
+    m_gatesGesendet = true;
+    m_sendingC = true;
+    for (const QString &c : benchcmd::Kalibrierkurven(*m_kopf))
+        SendCommand(c);
+    m_sendingC = false;
+    const QString f = benchcmd::Profil(*m_kopf);
+    m_sendingF = m_kopf->REGELUNG == QLatin1Char('F') && !f.isEmpty();
+    SendCommand(f);
+    m_sendingF = false;
+    if (o.Use_Tempsens_Zuordnung)
+        SendCommand(benchcmd::Tempzuordnung(*m_kopf));
+    clearRequests();
+    SendCommand(benchcmd::Aufzeichnung(*m_kopf));
+}
+
+void BenchLink::KalibrierlaufStarten(const TKaliPanelWerte &panel)
+{
+    SendCommand(benchcmd::Gatespannungen(*m_kopf));
+    m_gatesGesendet = true;
+    if (ProgrammOptionen().Use_Tempsens_Zuordnung)
+        SendCommand(benchcmd::Tempzuordnung(*m_kopf));
+    SendCommand(benchcmd::Kalibrierlauf(*m_kopf, panel));
+}
+
+void BenchLink::VersuchStoppen()
+{
+    anlage.ClearBenchCode();
+    clearRequests();
+    SendCommand(benchcmd::Stoppen());
+}
+
+void BenchLink::VersuchAbmelden()
+{
+    anlage.ClearBenchCode();
+    clearRequests();
+    SendCommand(benchcmd::Abmelden());
+    m_gatesGesendet = false;
+}
+
+void BenchLink::HVModusUmschalten() { SendCommand(benchcmd::HVModus(!m_hv)); }
