@@ -1,0 +1,363 @@
+#include "devicemodel.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace benchsim {
+
+namespace {
+constexpr double kBoltzmannEv = 8.617333e-5; // eV/K
+constexpr double kKelvin = 273.15;
+// Thermal resistances of the nominal device, K/W: chip (spread over the √t elements), solder,
+// base plate, case to heat sink, heat sink to water.
+constexpr double kChipR = 0.080;
+constexpr double kSolderR = 0.090;
+constexpr double kBaseR = 0.045;
+constexpr double kCaseR = 0.030;
+constexpr double kSinkR = 0.020;
+constexpr double kSolderTau = 0.35, kBaseTau = 1.5, kCaseTau = 6.0, kSinkTau = 25.0; // s
+// Rth junction-to-case rises by this share at end of life (damage 1) through solder fatigue.
+constexpr double kRthRiseAtEol = 0.22;
+constexpr double kMaxDamageEffect = 1.5;
+constexpr double kVfRisePerWire = 0.006;
+constexpr double kSwitchOffTransientMv = 9.0; // decays with kTransientTauS after switch-off
+constexpr double kTransientTauS = 25e-6;
+constexpr double kVmNoiseMv = 0.03;
+
+// Least-squares line y = a + b x.
+void fitLine(const double *x, const double *y, int n, double &a, double &b)
+{
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (int i = 0; i < n; ++i) {
+        sx += x[i];
+        sy += y[i];
+        sxx += x[i] * x[i];
+        sxy += x[i] * y[i];
+    }
+    const double d = n * sxx - sx * sx;
+    b = std::abs(d) < 1e-300 ? 0.0 : (n * sxy - sx * sy) / d;
+    a = (sy - b * sx) / n;
+}
+} // namespace
+
+double AgeingLaw::cyclesToFailure(double deltaT, double meanTemp) const
+{
+    if (deltaT < 1.0)
+        return 1e300;
+    const double arrhenius = std::exp(activationEnergy / kBoltzmannEv
+                                      * (1.0 / (meanTemp + kKelvin) - 1.0 / (refMeanTemp + kKelvin)));
+    return nominalCycles * std::pow(deltaT / refDeltaT, -exponent) * arrhenius;
+}
+
+DeviceModel::DeviceModel(RandomSource &rng, const AgeingLaw &law) : m_rng(rng.nextBits()), m_law(law)
+{
+    // Chip elements: time constants 10 µs ... 0.16 s, resistances growing with √τ, so that the
+    // response to a power step (and the early cooling) follows √t as in one-dimensional diffusion.
+    double sumSqrt = 0;
+    for (int i = 0; i < ChipElements; ++i) {
+        m_tau[i] = 1e-5 * std::pow(4.0, i);
+        sumSqrt += std::sqrt(m_tau[i]);
+    }
+    const double chipR = kChipR * m_rng.normal(1.0, 0.04);
+    for (int i = 0; i < ChipElements; ++i)
+        m_r0[i] = chipR * std::sqrt(m_tau[i]) / sumSqrt;
+    const double taus[] = { kSolderTau, kBaseTau, kCaseTau, kSinkTau };
+    const double rs[] = { kSolderR, kBaseR, kCaseR, kSinkR };
+    for (int i = 0; i < 4; ++i) {
+        m_tau[ChipElements + i] = taus[i];
+        m_r0[ChipElements + i] = rs[i] * m_rng.normal(1.0, 0.04);
+    }
+    // The solder element carries the fatigue: at damage 1 the junction-to-case resistance has risen
+    // by kRthRiseAtEol.
+    double rjc = 0;
+    for (int i = 0; i <= ChipElements + 1; ++i)
+        rjc += m_r0[i];
+    m_solderShare = kRthRiseAtEol * rjc / m_r0[ChipElements];
+
+    m_vf0 = m_rng.normal(0.75, 0.02);
+    m_vfR = m_rng.normal(0.0033, 0.0001);
+    m_vfTc = m_rng.normal(0.0015, 0.0001);
+    m_vm25 = m_rng.normal(580.0, 8.0);
+    m_vmSlope = m_rng.normal(2.2, 0.05);
+    m_vd25 = m_rng.normal(650.0, 8.0);
+    m_vdSlope = m_rng.normal(1.9, 0.05);
+    m_vgeth = m_rng.normal(5800.0, 80.0);
+    m_lifeFactor = m_rng.weibullUnitMean(law.weibullShape);
+    for (double &w : m_wireLimit)
+        w = m_rng.uniform(0.55, 1.15);
+}
+
+double DeviceModel::elementR(int i) const
+{
+    if (i == ChipElements) {
+        const double d = std::min(m_damage, kMaxDamageEffect);
+        return m_r0[i] * (1.0 + m_solderShare * d * d * d);
+    }
+    return m_r0[i];
+}
+
+double DeviceModel::rthJunctionWater() const
+{
+    double r = 0;
+    for (int i = 0; i < Elements; ++i)
+        r += elementR(i);
+    return r;
+}
+
+int DeviceModel::liftedBondWires() const
+{
+    return int(std::count_if(m_wireLimit.begin(), m_wireLimit.end(), [this](double w) { return m_damage >= w; }));
+}
+
+void DeviceModel::evolve(double dt, double currentA, double coolant)
+{
+    if (dt <= 0)
+        return;
+    if (currentA <= 0) {
+        for (int i = 0; i < Elements; ++i)
+            m_theta[i] *= std::exp(-dt / m_tau[i]);
+        return;
+    }
+    // The loss depends on Tj; hold it constant over sub-steps short against the chip's slower elements.
+    const int steps = std::max(1, int(std::ceil(dt / 0.05)));
+    const double h = dt / steps;
+    std::array<double, Elements> decay;
+    for (int i = 0; i < Elements; ++i)
+        decay[i] = std::exp(-h / m_tau[i]);
+    for (int s = 0; s < steps; ++s) {
+        const double p = forwardVoltage(currentA, junctionTemp(coolant)) * currentA;
+        for (int i = 0; i < Elements; ++i) {
+            const double target = p * elementR(i);
+            m_theta[i] = target + (m_theta[i] - target) * decay[i];
+        }
+    }
+}
+
+double DeviceModel::junctionTemp(double coolant) const
+{
+    double t = coolant;
+    for (double th : m_theta)
+        t += th;
+    return t;
+}
+
+double DeviceModel::caseTemp(double coolant) const
+{
+    return coolant + m_theta[ChipElements + 1] + m_theta[ChipElements + 2] + m_theta[ChipElements + 3];
+}
+
+double DeviceModel::basePlateTemp(double coolant) const
+{
+    return coolant + m_theta[ChipElements + 2] + m_theta[ChipElements + 3];
+}
+
+double DeviceModel::heatSinkTemp(double coolant) const
+{
+    return coolant + m_theta[ChipElements + 3];
+}
+
+double DeviceModel::forwardVoltage(double currentA, double tj) const
+{
+    const double d = std::min(m_damage, kMaxDamageEffect);
+    const double ageing = 1.0 + 0.012 * d * d + kVfRisePerWire * liftedBondWires();
+    return (m_vf0 + m_vfR * currentA) * (1.0 + m_vfTc * (tj - 25.0)) * ageing;
+}
+
+double DeviceModel::measuringVoltage(double tj) const
+{
+    return m_vm25 - m_vmSlope * (tj - 25.0);
+}
+
+double DeviceModel::diodeVoltage(double tj) const
+{
+    return m_vd25 - m_vdSlope * (tj - 25.0);
+}
+
+double DeviceModel::gateThreshold() const
+{
+    return m_vgeth * (1.0 + 0.004 * std::min(m_damage, kMaxDamageEffect));
+}
+
+void DeviceModel::setCalibration(const QVector<double> &tempsC, const QVector<double> &mv, bool diode)
+{
+    QVector<double> t, v;
+    for (int i = 0; i < std::min(tempsC.size(), mv.size()); ++i) {
+        if (mv[i] > 0) {
+            t.append(tempsC[i]);
+            v.append(mv[i]);
+        }
+    }
+    bool usable = t.size() >= 2;
+    double a = 0, b = 0;
+    if (usable) {
+        fitLine(v.constData(), t.constData(), t.size(), a, b);
+        usable = std::isfinite(a) && std::isfinite(b) && b < 0; // temperature falls with voltage
+    }
+    if (diode) {
+        m_hasCalVd = usable;
+        m_calVdA = a;
+        m_calVdB = b;
+    } else {
+        m_hasCalVm = usable;
+        m_calVmA = a;
+        m_calVmB = b;
+    }
+}
+
+double DeviceModel::temperatureFromVm(double mv) const
+{
+    if (m_hasCalVm)
+        return m_calVmA + m_calVmB * mv;
+    return 25.0 + (m_vm25 - mv) / m_vmSlope;
+}
+
+double DeviceModel::temperatureFromVd(double mv) const
+{
+    if (m_hasCalVd)
+        return m_calVdA + m_calVdB * mv;
+    return 25.0 + (m_vd25 - mv) / m_vdSlope;
+}
+
+void DeviceModel::beginLoad(double currentA, double coolant)
+{
+    m_current = currentA;
+    m_startTj = junctionTemp(coolant);
+    m_startVm = measuringVoltage(m_startTj) + m_rng.normal(0, kVmNoiseMv);
+    m_startVd = diodeVoltage(m_startTj) + m_rng.normal(0, kVmNoiseMv);
+    m_startVf = forwardVoltage(currentA, m_startTj) * 1000.0;
+    m_startA = caseTemp(coolant);
+    m_startB = basePlateTemp(coolant);
+    m_startKK = heatSinkTemp(coolant);
+}
+
+double DeviceModel::tjAfterSwitchOff(double tS) const
+{
+    double t = m_offCoolant;
+    for (int i = 0; i < Elements; ++i)
+        t += m_offTheta[i] * std::exp(-tS / m_tau[i]);
+    return t;
+}
+
+double DeviceModel::vmAfterSwitchOff(double tS) const
+{
+    // Right after switch-off the measuring voltage is disturbed by the commutation transient.
+    return measuringVoltage(tjAfterSwitchOff(tS)) + kSwitchOffTransientMv * std::exp(-tS / kTransientTauS);
+}
+
+double DeviceModel::fitSqrt(const MeasureWindow &w, double &slope) const
+{
+    constexpr int n = 8;
+    double x[n], y[n];
+    const double r1 = std::sqrt(w.p1Us), r2 = std::sqrt(std::max(w.p2Us, w.p1Us + 1.0));
+    for (int i = 0; i < n; ++i) {
+        const double r = r1 + (r2 - r1) * i / (n - 1); // √µs
+        x[i] = r;
+        y[i] = temperatureFromVm(vmAfterSwitchOff(r * r * 1e-6));
+    }
+    double a = 0, b = 0;
+    fitLine(x, y, n, a, b);
+    slope = -b * std::sqrt(1000.0); // K per √ms, positive while cooling
+    return a;
+}
+
+CycleResult DeviceModel::endLoad(double coolant, const MeasureWindow &window)
+{
+    CycleResult r;
+    r.current = m_current;
+    r.tjStart = m_startTj;
+    r.tjEnd = junctionTemp(coolant);
+    r.vfStart = m_startVf;
+    r.vfEnd = forwardVoltage(m_current, r.tjEnd) * 1000.0;
+    r.pv = r.vfEnd / 1000.0 * m_current;
+    m_offTheta = m_theta;
+    m_offCoolant = coolant;
+
+    const double tMeas = std::max(window.p1Us, 50.0) * 1e-6;
+    r.vmStart = m_startVm;
+    r.vmEnd = vmAfterSwitchOff(tMeas) + m_rng.normal(0, kVmNoiseMv);
+    r.tvmStart = temperatureFromVm(r.vmStart);
+    r.tvmEnd = temperatureFromVm(r.vmEnd);
+    r.wt = window.extrapolate;
+    if (window.extrapolate) {
+        r.tvm0 = fitSqrt(window, r.expolSlope);
+        // Voltage at the switch-off instant that belongs to the extrapolated temperature.
+        r.vm0 = m_hasCalVm ? (r.tvm0 - m_calVmA) / m_calVmB : m_vm25 - m_vmSlope * (r.tvm0 - 25.0);
+    } else {
+        r.tvm0 = r.tvmEnd;
+        r.vm0 = r.vmEnd;
+    }
+    r.deltaTvm = r.tvm0 - r.tvmStart;
+
+    const double tjAtMeas = tjAfterSwitchOff(tMeas);
+    r.vdStart = m_startVd;
+    r.vdEnd = diodeVoltage(tjAtMeas) + m_rng.normal(0, kVmNoiseMv);
+    r.tvdStart = temperatureFromVd(r.vdStart);
+    r.tvdEnd = temperatureFromVd(r.vdEnd);
+    r.tvd0 = r.tvdEnd + (r.tvm0 - r.tvmEnd); // the diode sits beside the chip: same extrapolation gain
+    r.vd0 = diodeVoltage(r.tvd0);
+    r.deltaTvd = r.tvd0 - r.tvdStart;
+
+    r.tempMinA = m_startA;
+    r.tempMaxA = caseTemp(coolant);
+    r.tempMinB = m_startB;
+    r.tempMaxB = basePlateTemp(coolant);
+    r.tempMinKK = m_startKK;
+    r.tempMaxKK = heatSinkTemp(coolant);
+    // Channels C and D: a second pair of sensors a little further from the chip.
+    r.tempMinC = r.tempMinA - 0.4;
+    r.tempMaxC = r.tempMaxA - 0.6;
+    r.tempMinD = r.tempMinB - 0.3;
+    r.tempMaxD = r.tempMaxB - 0.4;
+    for (double *t : { &r.tempMinA, &r.tempMaxA, &r.tempMinB, &r.tempMaxB, &r.tempMinKK, &r.tempMaxKK,
+                       &r.tempMinC, &r.tempMaxC, &r.tempMinD, &r.tempMaxD })
+        *t += m_rng.normal(0, 0.05);
+
+    const double tj0 = r.tvm0;
+    if (r.pv > 1.0) {
+        r.rthA = (tj0 - r.tempMaxA) / r.pv;
+        r.rthB = (tj0 - r.tempMaxB) / r.pv;
+        r.rthC = (tj0 - r.tempMaxC) / r.pv;
+        r.rthD = (tj0 - r.tempMaxD) / r.pv;
+    }
+    return r;
+}
+
+CoolingCurve DeviceModel::coolingCurve(const QVector<double> &timesS, const MeasureWindow &window)
+{
+    CoolingCurve c;
+    c.vmMeasured.reserve(timesS.size());
+    for (double t : timesS)
+        c.vmMeasured.append(vmAfterSwitchOff(std::max(t, 0.0)) + m_rng.normal(0, kVmNoiseMv));
+    if (!window.extrapolate)
+        return c;
+    double slope = 0;
+    const double a = fitSqrt(window, slope);
+    const double b = -slope / std::sqrt(1000.0); // K per √µs
+    const double p2 = window.p2Us * 1e-6;
+    for (int i = 0; i < timesS.size(); ++i) {
+        const double t = timesS[i];
+        const double fitT = a + b * std::sqrt(std::max(t, 0.0) * 1e6);
+        const double measT = temperatureFromVm(c.vmMeasured[i]);
+        if (t >= window.p1Us * 1e-6 && t <= p2) {
+            const double err = std::abs(fitT - measT);
+            c.maxErrorTemp = std::max(c.maxErrorTemp, err);
+            c.maxErrorMv = std::max(c.maxErrorMv, err * m_vmSlope);
+        }
+        if (t <= p2) {
+            c.tempFit.append(fitT);
+            c.vmFit.append(m_hasCalVm ? (fitT - m_calVmA) / m_calVmB : m_vm25 - m_vmSlope * (fitT - 25.0));
+        }
+    }
+    const double firstMeasured = timesS.isEmpty() ? a : temperatureFromVm(c.vmMeasured.first());
+    c.diffTj = a - firstMeasured;
+    return c;
+}
+
+void DeviceModel::age(const CycleResult &r)
+{
+    const double dT = r.tjEnd - r.tjStart;
+    const double tm = 0.5 * (r.tjEnd + r.tjStart);
+    m_damage += 1.0 / (m_lifeFactor * m_law.cyclesToFailure(dT, tm));
+}
+
+} // namespace benchsim
