@@ -325,6 +325,11 @@ double KalibrierkurveAuswerten(const TVersuchskopfDaten &rec, int bauteilNr, boo
     return KurveAuswerten(tD ? rec.KALI_TD[bauteilNr] : rec.KALI_TVM[bauteilNr], spannung);
 }
 
+bool KalibrierserieSichtbar(int chipTemp, bool tD)
+{
+    return tD ? ChipTempMitTd(chipTemp) : ChipTempMitTvm(chipTemp);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Profile
 

@@ -67,6 +67,9 @@ double KurveAuswerten(const TKalibrierkurve &kurve, double spannung);
 // Temperature of a device from a voltage (mV); 0 while the calibration is not complete.
 double KalibrierkurveAuswerten(const TVersuchskopfDaten &rec, int bauteilNr, bool tD, double spannung);
 
+// Which calibration series the chart shows for a chip temperature method: tVm for 0 and 2, tD for 1 and 2.
+bool KalibrierserieSichtbar(int chipTemp, bool tD);
+
 // Profile: fills PROFIL_ZEIT/T/I from "min;°C;A" lines; PROFIL_VORHANDEN = more than one point.
 void ProfilAufbauen(TVersuchskopfDaten &rec, const QStringList &zeilen);
 

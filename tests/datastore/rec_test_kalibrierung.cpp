@@ -79,6 +79,8 @@ TEST_F(RecBasis, CalibrationCompletenessFollowsChipTempAndOption)
     ProgrammOptionenSetzen(o);
     EXPECT_FALSE(KalibrierungVollstaendig(r));
     EXPECT_EQ(KalibrierkurveAuswerten(r, 1, false, 410), 0.0);
+    EXPECT_TRUE(KalibrierserieSichtbar(2, true) && KalibrierserieSichtbar(2, false));
+    EXPECT_FALSE(KalibrierserieSichtbar(1, false) || KalibrierserieSichtbar(0, true));
     r.KALI_TD[1] = Kurve({ { 100, 500 }, { 150, 550 } });
     r.CHIP_TEMP = 2;
     EXPECT_TRUE(KalibrierungVollstaendig(r));
