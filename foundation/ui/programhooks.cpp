@@ -6,10 +6,31 @@
 #include "processenv.h"
 #include "screencopy.h"
 
+#include <QPainter>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
+
+namespace {
+
+// The window's contents under a strip with its caption, as a title bar would show it (a virtual
+// display has no window manager to draw one).
+QImage WindowPictureWithCaption(QWidget *w)
+{
+    const QPixmap body = CopyWindow(w);
+    const int strip = 30;
+    QImage img(body.width(), body.height() + strip, QImage::Format_RGB32);
+    img.fill(QColor(40, 60, 90));
+    QPainter p(&img);
+    p.drawPixmap(0, strip, body);
+    p.setPen(Qt::white);
+    p.setFont(QFont(QStringLiteral("Arial"), 11, QFont::Bold));
+    p.drawText(QRect(10, 0, img.width() - 20, strip), Qt::AlignVCenter | Qt::AlignLeft, w->windowTitle());
+    return img;
+}
+
+} // namespace
 
 ShowRaiseServer *AttachShowRaise(QWidget *mainWindow)
 {
@@ -44,8 +65,9 @@ void InstallProgramHooks(QWidget *mainWindow)
         QTimer::singleShot(1500, mainWindow, [w, shot]() {
             if (!w)
                 return;
-            const bool saved = CopyWindow(w).save(shot, "PNG");
-            std::fprintf(stderr, "screenshot %s: %s\n", saved ? "saved" : "FAILED", qPrintable(shot));
+            const bool saved = WindowPictureWithCaption(w).save(shot, "PNG");
+            std::fprintf(stderr, "screenshot %s: %s (window \"%s\")\n", saved ? "saved" : "FAILED", qPrintable(shot),
+                         w->windowTitle().toUtf8().constData());
             w->close();
         });
     }
