@@ -108,6 +108,8 @@ void TBenchLinkEinstellungen::lesen()
 
 BenchLink::BenchLink(QObject *parent) : QObject(parent), m_handler(new Handler(*this))
 {
+    qRegisterMetaType<QVector<TChartPunkt>>();
+    qRegisterMetaType<TKurvenSlot>();
     m_mono.start();
     m_socket = new QTcpSocket(this);
     connect(m_socket, &QTcpSocket::connected, this, &BenchLink::fndsocketConnected);

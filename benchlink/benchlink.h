@@ -15,7 +15,6 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QObject>
-#include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QVector>
@@ -67,6 +66,9 @@ struct TBenchLinkEinstellungen {
 
     void lesen();
 };
+
+Q_DECLARE_METATYPE(TChartPunkt)
+Q_DECLARE_METATYPE(TKurvenSlot)
 
 class BenchLink : public QObject
 {
@@ -223,7 +225,7 @@ private:
     qint64 m_lastReceipt = 0, m_lastStatus = 0, m_lastTick = 0, m_connectStarted = 0;
     BenchFramer m_framer;
     std::unique_ptr<Handler> m_handler;
-    QPointer<TDMVelka> m_dm;
+    TDMVelka *m_dm = nullptr;
     TVersuchskopfDaten m_ownKopf;
     TVersuchskopfDaten *m_kopf = &m_ownKopf;
     TKalibrierdaten m_ownKali;
