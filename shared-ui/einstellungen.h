@@ -1,0 +1,97 @@
+#pragma once
+// The settings steps of the two main windows: the client's "Program init", the activation step
+// of both windows, the device-type and control-mode lists, the cooling-system values with the
+// move of their old key, and the plant status file of the client. Every key is read through the
+// typed reads of the settings image, so a missing key is written back with its default.
+#include "paramrules.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <array>
+
+// Devices per string ("Anzahl_DUT_Strang1".."3", at most 8); also sets the process-wide numbering.
+std::array<int, 3> GeraeteEinstellungenLesen();
+
+// Items of the control-mode picker: names from "Regulierungsmodus"/"Modus_A".. ("Modus_H" with useVce).
+QStringList ModusEintraegeLesen(bool useVce);
+// Device types offered, read for the kinds 5 down to 1; captions from "BT_Caption_" + short name.
+QVector<TBauteilartEintrag> BauteilartenLesen(const TProgrammOptionen &o);
+// "Listen"/"ED_Kuehlsystem_SPSValues"; an old "Kuehlsystem_SPSValues" is moved to it first.
+QVector<int> KuehlsystemWerteLesen(int anzahlEintraege);
+
+// Identity of the plant and program switches of section "Programm" (both programs).
+struct TProgrammKennung {
+    QString anlagenNr;        // "Anlagen_Nr"
+    QString velkaVersion;     // "Velka_Version"
+    bool fullscreen = true;   // "Fullscreen"
+    bool sqlLogging = false;  // "SQL_Logging"
+    int anzahlStraenge = 3;   // "Anzahl_straenge"
+};
+TProgrammKennung ProgrammKennungLesen();
+// Window caption: product information + " GeräteNr. " + plant number.
+QString FensterCaption(const QString &productInfo, const QString &anlagenNr);
+// Program label: "Velka " + version text.
+QString ProgrammLabel(const QString &velkaVersion);
+
+// Client feature switches read when its window is created.
+struct TClientOptionen {
+    bool Use_LWS = false, Use_TOTZweig = false, Use_Solltemp_anzeigen = false, Use_HVModus = false,
+         Use_Kalitempansteigend = false, Use_KaliModusauswahl = false, Use_Stromab_Schrittweise = false,
+         Use_Dialog_beim_StartohneLimits = false, Use_Kelm = false, Tempvorhalt_editierbar = false;
+};
+TClientOptionen ClientOptionenLesen();
+
+// Client step "Program init" (keys of "Velka", "Velka_KALI" and more).
+struct TClientEinstellungen {
+    int connectionTimer = 100;
+    QString netzteileKonfig = QStringLiteral("nein");
+    int anzStundenWerteverlauf = 12;
+    int stromabSchrittweite = 100;
+    QString exportPath, importPath;
+    QString ipAdresse, port = QStringLiteral("1209");
+    int timeout = 10000, reconnectAfter = 100, frequenzZ = 100;
+    double deltaTempregeln = 2.5, durchflusskontrolleNach = 10, stromDelayInit = 1, unterStromNach = 5;
+    int rthBerechnung = 0, tkMethode = 0, kuehlungBypassAb = 30, limitVGTestIgbt = 10000, limitVGTestMosfet = -2000;
+    bool durchflussJeStrang = false;
+    bool dokumentierenS = true, dokumentierenV = false, dokumentierenP = false;
+    QString headerDiffTJ, headerMaxFehler, headerDiffTD, headerMaxFehlerTD;
+    double tauMin = 1, tauMax = 200;
+    bool logReceiveline = false;
+    bool akkTempzeigen = false;
+    int bestaetigungStromBeiA = 100;
+    QString anlagenNr, velkaVersion;
+};
+TClientEinstellungen ClientProgramInitLesen(const QString &appDir);
+
+// Keys the admin reads (activation and its workflows).
+struct TAdminEinstellungen {
+    bool useClientwatchdog = true, clientwatchdogAktiv = true;
+    QString exportPath, importPath, exporttool;
+    bool exportEinheitHeader = true, exportEinheitDaten = false;
+    QString fbexportTrennzeichen = QStringLiteral(",");
+    int verdichten10 = 2000000, verdichten100 = 4000000, verdichten1000 = 10000000;
+    bool akkTempzeigen = false;
+};
+TAdminEinstellungen AdminEinstellungenLesen(const QString &appDir, const QString &parentDir);
+
+// Plant status file of the client ("Use_Kelm"): one line with the code of the situation,
+// rewritten only when the code changes.
+class TKelmStatusDatei
+{
+public:
+    // Reads "Anlagenname", "Kelm_Filename" and section "KelmStatus_Texte"; creates the directory.
+    void einstellungenLesen(const QString &appDir);
+    // Determines the code and rewrites the file when it differs from the last one written.
+    // true when the file was written.
+    bool aktualisieren(const TKelmLage &lage);
+    QString dateiname() const { return m_datei; }
+    QString letzterCode() const { return m_letzterCode; }
+    QString code(const QString &schluessel) const { return m_codes.value(schluessel); }
+
+private:
+    QString m_datei;
+    QMap<QString, QString> m_codes;
+    QString m_letzterCode = QStringLiteral("xx");
+    QString m_letzterSchluessel;
+};

@@ -1,0 +1,269 @@
+#include "screenlayout.h"
+
+#include "captionpanel.h"
+#include "korvlib_ini.h"
+#include "numedit.h"
+#include "paramrules.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QCheckBox>
+#include <QSpinBox>
+#include <QWidget>
+
+namespace {
+
+const QString kLabels = QStringLiteral("Labels");
+const QString kEingaben = QStringLiteral("Eingaben");
+const QString kListen = QStringLiteral("Listen");
+
+// Settings values that would break a window are ignored: the control keeps its designed value.
+constexpr int kMaxPixel = 20000;
+
+bool imLayout(QWidget *w)
+{
+    QWidget *p = w->parentWidget();
+    return p && p->layout() && p->layout()->indexOf(w) >= 0;
+}
+
+QString text(const QString &section, const QString &key, const QString &def)
+{
+    return ReadIniString(section, key, def);
+}
+
+void schrift(QWidget *w, const QString &section, const QString &u)
+{
+    QFont f = w->font();
+    const QString name = text(section, u + QStringLiteral("_Font.Name"), f.family());
+    const int size = ReadIniInteger(section, u + QStringLiteral("_Font.size"), f.pointSize());
+    bool changed = false;
+    if (!name.trimmed().isEmpty() && name != f.family()) {
+        f.setFamily(name.trimmed());
+        changed = true;
+    }
+    if (size > 0 && size <= 200 && size != f.pointSize()) {
+        f.setPointSize(size);
+        changed = true;
+    }
+    if (changed)
+        w->setFont(f);
+}
+
+void versatz(QWidget *w, const TLayoutOffsets &o)
+{
+    if (imLayout(w))
+        return;
+    const int tag = w->property("tag").toInt();
+    int dy = 0;
+    if (tag >= 1)
+        dy += o.offset1;
+    if (tag >= 2)
+        dy += o.offset2;
+    if (dy)
+        w->move(w->x(), w->y() - dy);
+}
+
+void position(QWidget *w, const QString &pos, const QString &u)
+{
+    if (imLayout(w))
+        return;
+    const int left = ReadIniInteger(pos, u + QStringLiteral("_left"), w->x());
+    const int top = ReadIniInteger(pos, u + QStringLiteral("_top"), w->y());
+    if (qAbs(left) <= kMaxPixel && qAbs(top) <= kMaxPixel)
+        w->move(left, top);
+}
+
+void groesse(QWidget *w, const QString &pos, const QString &u, bool hoehe, bool breite)
+{
+    if (hoehe) {
+        const int h = ReadIniInteger(pos, u + QStringLiteral("_Height"), w->height());
+        if (h >= 0 && h <= kMaxPixel && h != w->height()) {
+            if (imLayout(w))
+                w->setFixedHeight(h);
+            else
+                w->resize(w->width(), h);
+        }
+    }
+    if (breite) {
+        const int b = ReadIniInteger(pos, u + QStringLiteral("_width"), w->width());
+        if (b >= 0 && b <= kMaxPixel && b != w->width()) {
+            if (imLayout(w))
+                w->setMinimumWidth(b);
+            else
+                w->resize(b, w->height());
+        }
+    }
+}
+
+bool unterGruppenanzeige(QWidget *w)
+{
+    for (QWidget *p = w->parentWidget(); p; p = p->parentWidget())
+        if (p->inherits("TGroupanzeige_Std"))
+            return true;
+    return false;
+}
+
+void zahlenfeld(TNumEdit *e, const QString &u)
+{
+    const QString v = EingabeSchluessel(e->objectName());
+    double max = ReadIniFloat(kEingaben, v + QStringLiteral("_Max"), 0, e->maximum());
+    double min = ReadIniFloat(kEingaben, v + QStringLiteral("_Min"), 0, e->minimum());
+    const double def = ReadIniFloat(kEingaben, v + QStringLiteral("_Default"), 0, e->value());
+    int nk = ReadIniInteger(kEingaben, v + QStringLiteral("_NkStellen"), FormatNachkomma(e->displayFormat()));
+    const QString designedUnit = EinheitAusFormat(e->displayFormat());
+    const QString unit = text(kEingaben, v + QStringLiteral("_Einheit"), designedUnit).trimmed();
+    if (!(min <= max)) {   // also NaN: keep the designed limits
+        min = e->minimum();
+        max = e->maximum();
+    }
+    nk = qBound(0, nk, 6);
+    e->setRange(min, max);
+    e->setNachkomma(nk);
+    e->setDisplayFormat(AnzeigeFormat(nk, unit));
+    e->setWert(qBound(min, def, max));
+    e->setToolTip(HinweisText(min, max, nk, unit));
+}
+
+void spinfeld(QSpinBox *s, const QString &u)
+{
+    int max = ReadIniInteger(kEingaben, u + QStringLiteral("_Max"), s->maximum());
+    int min = ReadIniInteger(kEingaben, u + QStringLiteral("_Min"), s->minimum());
+    const double def = ReadIniFloat(kEingaben, u + QStringLiteral("_Default"), 0, s->value());
+    if (min > max) {
+        min = s->minimum();
+        max = s->maximum();
+    }
+    s->setRange(min, max);
+    s->setValue(qRound(qBound(double(min), def, double(max))));
+    s->setToolTip(QStringLiteral("%1 - %2").arg(min).arg(max));
+}
+
+void pickliste(QComboBox *c, const QString &u)
+{
+    QStringList designed;
+    for (int i = 0; i < c->count(); ++i)
+        designed << c->itemText(i);
+    const QStringList items = ListeAusText(text(kListen, u, ListeZuText(designed)));
+    if (items.isEmpty() || (items.size() == 1 && items.first().isEmpty() && !designed.isEmpty()))
+        return;
+    // A shorter list keeps the designed items beyond its end, so stored indices stay valid.
+    QStringList neu = items;
+    for (int i = neu.size(); i < designed.size(); ++i)
+        neu << designed.at(i);
+    const int idx = c->currentIndex();
+    const QSignalBlocker block(c);
+    for (int i = 0; i < neu.size(); ++i) {
+        if (i < c->count())
+            c->setItemText(i, neu.at(i));
+        else
+            c->addItem(neu.at(i));
+    }
+    c->setCurrentIndex(idx);
+}
+
+} // namespace
+
+TLayoutOffsets LayoutOffsetsFuer(bool useVgeth, bool useTempVmandDiode)
+{
+    TLayoutOffsets o;
+    o.offset1 = useVgeth ? 0 : 25;
+    o.offset2 = useTempVmandDiode ? 0 : 25;
+    return o;
+}
+
+int ScreenLayoutAnwenden(QWidget *root, const QString &pos, const TLayoutOffsets &off)
+{
+    int count = 0;
+    const QList<QWidget *> all = root->findChildren<QWidget *>();
+    for (QWidget *w : all) {
+        const QString name = w->objectName();
+        if (name.isEmpty() || unterGruppenanzeige(w))
+            continue;
+        const QString u = name.toUpper();
+        if (auto *g = qobject_cast<QGroupBox *>(w)) {
+            if (!u.startsWith(QLatin1String("GROUPBOX_")))
+                continue;
+            g->setTitle(text(kLabels, u + QStringLiteral("_Caption"), g->title()));
+            schrift(g, kLabels, u);
+            groesse(g, pos, u, true, false);
+        } else if (auto *p = qobject_cast<TCaptionPanel *>(w)) {
+            if (!u.startsWith(QLatin1String("PANEL_")))
+                continue;
+            p->setCaption(text(kLabels, u + QStringLiteral("_Caption"), p->caption()));
+            schrift(p, kLabels, u);
+            position(p, pos, u);
+            groesse(p, pos, u, true, true);
+            const int ch = ReadIniInteger(pos, u + QStringLiteral("_CaptionHeight"), p->captionLabel()->maximumHeight());
+            if (ch >= 0 && ch <= 200)
+                p->setCaptionHeight(ch);
+        } else if (u.startsWith(QLatin1String("PANEL_"))) {
+            const QString cap = text(kLabels, u + QStringLiteral("_Caption"), w->property("caption").toString());
+            w->setProperty("caption", cap);
+            schrift(w, kLabels, u);
+        } else if (auto *b = qobject_cast<QPushButton *>(w)) {
+            if (!u.startsWith(QLatin1String("BTN_")))
+                continue;
+            b->setText(text(kLabels, u + QStringLiteral("_Caption"), b->text()));
+            schrift(b, kLabels, u);
+            position(b, pos, u);
+            groesse(b, pos, u, true, true);
+        } else if (auto *l = qobject_cast<QLabel *>(w)) {
+            if (!u.startsWith(QLatin1String("LAB_")))
+                continue;
+            versatz(l, off);
+            l->setText(text(kLabels, u + QStringLiteral("_Caption"), l->text()));
+            schrift(l, kLabels, u);
+            if (!imLayout(l))
+                l->adjustSize();
+            position(l, pos, u);
+        } else if (auto *led = qobject_cast<TLed *>(w)) {
+            if (!u.startsWith(QLatin1String("CHK")))
+                continue;
+            versatz(led, off);
+            led->setCaption(text(kLabels, u + QStringLiteral("_Caption"), led->caption()));
+            schrift(led, kLabels, u);
+            position(led, pos, u);
+        } else if (w->property("numberDisplay").toBool()) {
+            w->setProperty("caption", text(kLabels, u + QStringLiteral("_Caption"), w->property("caption").toString()));
+            schrift(w, kLabels, u);
+            position(w, pos, u);
+            groesse(w, pos, u, true, true);
+        } else if (auto *c = qobject_cast<QCheckBox *>(w)) {
+            if (!u.startsWith(QLatin1String("CH_")) && !u.startsWith(QLatin1String("ED_")))
+                continue;
+            versatz(c, off);
+            c->setText(text(kEingaben, u + QStringLiteral("_Caption"), c->text()));
+            schrift(c, kEingaben, u);
+            position(c, pos, u);
+        } else if (auto *cb = qobject_cast<QComboBox *>(w)) {
+            if (!u.startsWith(QLatin1String("ED_")))
+                continue;
+            if (cb->property("imagePick").toBool()) {
+                position(cb, pos, u);
+            } else {
+                versatz(cb, off);
+                pickliste(cb, u);
+                position(cb, pos, u);
+            }
+        } else if (auto *s = qobject_cast<QSpinBox *>(w)) {
+            if (!u.startsWith(QLatin1String("ED_")))
+                continue;
+            spinfeld(s, u);
+            position(s, pos, u);
+        } else if (auto *e = qobject_cast<TNumEdit *>(w)) {
+            if (!u.startsWith(QLatin1String("ED_")))
+                continue;
+            versatz(e, off);
+            position(e, pos, u);
+            zahlenfeld(e, u);
+        } else {
+            continue;
+        }
+        ++count;
+    }
+    return count;
+}
