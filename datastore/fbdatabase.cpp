@@ -841,7 +841,10 @@ bool FbQuery::Private::buildInput(ThrowStatusWrapper &st)
     for (int i = 0; i < n; ++i) {
         const QVariant &v = i < binds.size() ? binds.at(i) : QVariant();
         const FieldDesc &f = inFields.at(i);
-        if (!v.isValid() || v.isNull()) {
+        // A null QString is still text (an empty one); only an empty QVariant or a null of
+        // another type binds SQL NULL.
+        const bool text = v.userType() == QMetaType::QString || v.userType() == QMetaType::QByteArray;
+        if (!v.isValid() || (v.isNull() && !text)) {
             shape[i] = shapeOf(BkNull, 0);
             continue;
         }

@@ -18,7 +18,8 @@
 //   while (q.next()) list << q.value(0).toString();
 //
 // Parameters are "?" (bound by position from 0) or ":NAME" (bound by name, letter case ignored;
-// every occurrence takes the value). A QVariant that is null binds SQL NULL.
+// every occurrence takes the value). An invalid QVariant (or a null of a non-text type) binds SQL
+// NULL; a null QString binds an empty text.
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>

@@ -12,7 +12,7 @@ namespace {
 
 QString encodeValue(const QVariant &v)
 {
-    if (!v.isValid() || v.isNull())
+    if (!v.isValid() || (v.isNull() && v.userType() != QMetaType::QString))
         return QStringLiteral("n");
     switch (int(v.userType())) {
     case QMetaType::Bool:

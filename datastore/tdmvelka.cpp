@@ -19,14 +19,12 @@ static void initSqlResources() { Q_INIT_RESOURCE(datastore_sql); }
 
 namespace {
 
-const QString kSektionPfad = QStringLiteral("Path");
+// Functions rather than constants: the module may be used before static constructors have run.
+QString sektionPfad() { return QStringLiteral("Path"); }
 // Default of the database password setting; the code only ever uses the setting.
-const QString kPasswortVorgabe = QStringLiteral("zebrafolk");
-const QString kFehlerOeffnen = QStringLiteral("Kann Datenbank nicht öffnen");
+QString passwortVorgabe() { return QStringLiteral("zebrafolk"); }
+QString fehlerOeffnen() { return QStringLiteral("Kann Datenbank nicht öffnen"); }
 const qint64 kMaxTraceEintraege = 10000000;
-// While the database is away, a new attempt to connect is made at most this often (ms), so the
-// stream of records is not slowed down by connection timeouts.
-const qint64 kWiederverbindenAbstandMs = 5000;
 const int kSpoolTimerMs = 60000;
 
 QString dbVersionText() { return QStringLiteral("%1.%2").arg(VELKA_VERSION_MAJOR).arg(VELKA_VERSION_MINOR); }
@@ -119,19 +117,19 @@ TDMVelka::~TDMVelka() { DataModuleDestroy(); }
 void TDMVelka::EinstellungenLesen()
 {
     ShowDS = ReadIniBool(QStringLiteral("Statistik"), QStringLiteral("Show_DS"), false);
-    ClientBibliothek = ReadIniString(kSektionPfad, QStringLiteral("Firebird_DLL"), FbDatabase::DefaultClientLibrary());
-    DbPfad = ReadIniString(kSektionPfad, QStringLiteral("DB_VelkaAK"), Env().dataDir + QStringLiteral("/DB_VelkaAK.FDB"));
+    ClientBibliothek = ReadIniString(sektionPfad(), QStringLiteral("Firebird_DLL"), FbDatabase::DefaultClientLibrary());
+    DbPfad = ReadIniString(sektionPfad(), QStringLiteral("DB_VelkaAK"), Env().dataDir + QStringLiteral("/DB_VelkaAK.FDB"));
     // Empty host: the embedded engine opens the file; otherwise "host[/port]" of a server.
-    DbHost = ReadIniString(kSektionPfad, QStringLiteral("DB_HOST"), QString()).trimmed();
+    DbHost = ReadIniString(sektionPfad(), QStringLiteral("DB_HOST"), QString()).trimmed();
     SqlLogging = ReadIniBool(QStringLiteral("Programm"), QStringLiteral("SQL_Logging"), false);
     bool vorhanden = false;
-    for (const QString &k : IniSectionKeys(kSektionPfad)) {
+    for (const QString &k : IniSectionKeys(sektionPfad())) {
         if (k.compare(QLatin1String("DB_Password"), Qt::CaseInsensitive) == 0)
             vorhanden = true;
     }
     if (!vorhanden)
-        WriteIniCoded(kSektionPfad, QStringLiteral("DB_Password"), kPasswortVorgabe);
-    m_passwort = ReadIniCoded(kSektionPfad, QStringLiteral("DB_Password"), kPasswortVorgabe);
+        WriteIniCoded(sektionPfad(), QStringLiteral("DB_Password"), passwortVorgabe());
+    m_passwort = ReadIniCoded(sektionPfad(), QStringLiteral("DB_Password"), passwortVorgabe());
 }
 
 FbConnectionParams TDMVelka::VerbindungsParameter() const
@@ -191,7 +189,7 @@ bool TDMVelka::DataModuleCreate()
     m_spool.reset(new TSpeicherSpool(SpoolPfad()));
     // 6.
     if (!verbinden()) {
-        ShowError(kFehlerOeffnen, 0, true);
+        ShowError(fehlerOeffnen(), 0, true);
         SqlTraceStoppen();
         return false;
     }
@@ -204,7 +202,7 @@ bool TDMVelka::DataModuleCreate()
     // 9.
     if (!m_db.reconnect()) {
         WriteProgramLog(4, QStringLiteral("Verbinden: ") + m_db.lastError());
-        ShowError(kFehlerOeffnen, 0, true);
+        ShowError(fehlerOeffnen(), 0, true);
         SqlTraceStoppen();
         return false;
     }
@@ -315,7 +313,7 @@ bool TDMVelka::DatenbankVerbinden()
 {
     if (!m_db.isConnected() && !m_db.connect(VerbindungsParameter())) {
         WriteProgramLog(4, QStringLiteral("Verbinden: ") + m_db.lastError());
-        ShowError(kFehlerOeffnen);
+        ShowError(fehlerOeffnen());
         return false;
     }
     if (m_spool && !m_spool->leer())
@@ -331,7 +329,7 @@ void TDMVelka::VersuchslisteLaden()
     DatenmengenSchliessen(true);
     if (!m_db.connect(VerbindungsParameter())) {
         WriteProgramLog(4, QStringLiteral("Verbinden: ") + m_db.lastError());
-        ShowError(kFehlerOeffnen);
+        ShowError(fehlerOeffnen());
         return;
     }
     FbQuery q(m_db, QStringLiteral("SELECT AUFTRAGKEY, VERSUCHSNR FROM AUFTRAEGE ORDER BY UPPER(VERSUCHSNR)"));
@@ -361,6 +359,8 @@ bool TDMVelka::SkriptAusfuehren(const QString &skript, QString *fehler)
         // No parameter parsing: ":name" inside procedure bodies belongs to the procedure.
         FbQuery q(m_db);
         bool ok = q.prepare(a.text);
+        if (!ok)
+            traceSchreiben(a.text);   // a statement the database refused to prepare is traced as well
         if (ok) {
             ok = q.exec();
             q.close();
@@ -478,7 +478,7 @@ bool TDMVelka::wiederVerbinden(bool erzwingen)
     if (m_db.isConnected())
         return true;
     const qint64 jetzt = QDateTime::currentMSecsSinceEpoch();
-    if (!erzwingen && jetzt - m_letzterVerbindungsversuch < kWiederverbindenAbstandMs)
+    if (!erzwingen && jetzt - m_letzterVerbindungsversuch < WiederverbindenAbstandMs)
         return false;
     m_letzterVerbindungsversuch = jetzt;
     DatenmengenSchliessen(true);

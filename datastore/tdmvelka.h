@@ -82,6 +82,9 @@ public:
     QString DatenbankBenutzer() const { return QStringLiteral("SYSDBA"); }
     // Milliseconds waited after a failed version check before the program ends.
     int VersionFehlerWarteMs = 5000;
+    // While the database is away, a new connection is tried at most this often (ms), so that the
+    // record stream is not slowed down by connection attempts.
+    int WiederverbindenAbstandMs = 5000;
     // Settings read at start-up (step 4); public so that the programs and tests can apply them again.
     void EinstellungenLesen();
     FbConnectionParams VerbindungsParameter() const;

@@ -1,0 +1,300 @@
+// Storage of the measurement stream: results, the columns each operation fills, refused rows, and
+// the spool that keeps rows while the database is away.
+#include "fixtures_datastore.h"
+
+#include "processenv.h"
+#include "speicherspool.h"
+
+#include <QFile>
+#include <cmath>
+
+namespace {
+
+class SpeichernTest : public DatastoreFixture {
+protected:
+    void SetUp() override
+    {
+        DatastoreFixture::SetUp();
+        m = modul();
+        ASSERT_TRUE(m->Db().isConnected());
+        m->WiederverbindenAbstandMs = 0;
+        dbPfad = m->DbPfad;
+    }
+    void TearDown() override
+    {
+        m.reset();
+        DatastoreFixture::TearDown();
+    }
+    static TMessdatensatz satz(int zyklus)
+    {
+        TMessdatensatz md;
+        md.AUFTRAGKEY = 3;
+        md.ZYKLUSNR = zyklus;
+        md.ZEITPUNKT = QDateTime(QDate(2025, 3, 1), QTime(8, 0)).addSecs(zyklus);
+        md.BAUTEILNR = 12;
+        md.STRANG = 2;
+        md.EREIGNIS = 4;
+        return md;
+    }
+    QString zyklen(const QString &tabelle = QStringLiteral("MESSDATEN"))
+    {
+        // Insertion order of a fresh table.
+        return wert(QStringLiteral("select list(ZYKLUSNR, ',') from (select ZYKLUSNR from %1 order by rdb$db_key)")
+                        .arg(tabelle))
+            .toString();
+    }
+    // Takes the database offline (existing attachments are cut) or back online.
+    void datenbankOffline(bool offline)
+    {
+        QString aus;
+        const QStringList args = offline ? QStringList{QStringLiteral("-shut"), QStringLiteral("full"),
+                                                       QStringLiteral("-force"), QStringLiteral("0")}
+                                         : QStringList{QStringLiteral("-online")};
+        ASSERT_TRUE(WerkzeugAusfuehren(QStringLiteral("gfix"),
+                                       QStringList{QStringLiteral("-user"), QStringLiteral("SYSDBA")} + args
+                                           + QStringList{dbPfad},
+                                       &aus))
+            << aus.toStdString();
+    }
+    std::unique_ptr<TDMVelka> m;
+    QString dbPfad;
+};
+
+} // namespace
+
+TEST(WerteListe, OneDecimalEachFollowedByTheSeparator)
+{
+    struct Fall {
+        TChartValues werte;
+        int anzahl;
+        QChar dezimal, trenner;
+        QString text;
+    };
+    const Fall faelle[] = {
+        {{1.2, 30}, 2, QLatin1Char(','), QLatin1Char(';'), QStringLiteral("1,2;30,0;")},
+        {{12.5, 12.3, 12.1}, 3, QLatin1Char('.'), QLatin1Char(','), QStringLiteral("12.5,12.3,12.1,")},
+        {{1.26, -0.04, 7}, 2, QLatin1Char(','), QLatin1Char(';'), QStringLiteral("1,3;0,0;")},
+        {{5}, 0, QLatin1Char(','), QLatin1Char(';'), QString()},
+    };
+    for (const Fall &f : faelle) {
+        EXPECT_EQ(WerteListeText(f.werte, f.anzahl, f.dezimal, f.trenner), f.text);
+        EXPECT_EQ(WerteListeLesen(f.text, f.dezimal, f.trenner).size(), f.anzahl);
+    }
+}
+
+TEST_F(SpeichernTest, ResultsAndTheColumnsOfEveryOperation)
+{
+    TMessdatensatz ohne = satz(1);
+    ohne.AUFTRAGKEY = 0;
+    EXPECT_EQ(m->MessdatensatzSpeichern(ohne), SpeichernNichts);
+    EXPECT_EQ(m->EreignisSpeichern(ohne), SpeichernNichts);
+    TAbkuehlkurve leer;
+    EXPECT_EQ(m->AbkuehlkurveSpeichern(leer), SpeichernNichts);
+    EXPECT_EQ(wert(QStringLiteral("select count(*) from MESSDATEN")).toInt(), 0);
+
+    TMessdatensatz md = satz(17);
+    md.EREIGNISTEXT = QString::fromUtf8("x'); delete from messdaten; -- Übertemperatur 85 °C");
+    md.TEMP_STRANG = 31.5;
+    md.TEMP_VORLAUF = 20.25;
+    md.TEMP_KUEHLWASSER = 19.0;
+    md.RTH_A = 0.11;
+    md.RTH_D = 0.44;
+    md.EXPOL_STEIGUNG = -2.5;
+    md.KLIMA_AKTIV = true;
+    md.WT = true;
+    md.FUNKTION = 9;
+    md.VM_0 = 512.5;
+    md.VD_0 = 600.25;
+    md.DELTA_TVD = 77;
+    ASSERT_EQ(m->MessdatensatzSpeichern(md), SpeichernOk);
+    ASSERT_EQ(m->MessdatensatzSpeichern(satz(18)), SpeichernOk);
+    FbDatabase db;
+    ASSERT_TRUE(zweiteVerbindung(db));
+    {
+        FbQuery q(db, QStringLiteral("select * from MESSDATEN where ZYKLUSNR = 17"));
+        ASSERT_TRUE(q.exec());
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(QStringLiteral("EREIGNISTEXT")).toString(), md.EREIGNISTEXT);
+        EXPECT_EQ(q.value(QStringLiteral("ZEITPUNKT")).toDateTime(), md.ZEITPUNKT);
+        EXPECT_EQ(q.value(QStringLiteral("BAUTEILNR")).toInt(), 12);
+        EXPECT_EQ(q.value(QStringLiteral("STRANG")).toInt(), 2);
+        EXPECT_EQ(q.value(QStringLiteral("EREIGNIS")).toInt(), 4);
+        EXPECT_EQ(q.value(QStringLiteral("TEMP_STRANG")).toDouble(), 31.5);
+        EXPECT_EQ(q.value(QStringLiteral("TEMP_VORLAUF")).toDouble(), 20.25);
+        EXPECT_EQ(q.value(QStringLiteral("TEMP_KUEHLWASSER")).toDouble(), 19.0);
+        EXPECT_EQ(q.value(QStringLiteral("RTH_A")).toDouble(), 0.11);
+        EXPECT_EQ(q.value(QStringLiteral("RTH_D")).toDouble(), 0.44);
+        EXPECT_EQ(q.value(QStringLiteral("EXPOL_STEIGUNG")).toDouble(), -2.5);
+        EXPECT_EQ(q.value(QStringLiteral("KLIMA_AKTIV")).toInt(), 1);
+        EXPECT_EQ(q.value(QStringLiteral("WT")).toInt(), 1);
+        EXPECT_EQ(q.value(QStringLiteral("FUNKTION")).toInt(), 9);
+        EXPECT_EQ(q.value(QStringLiteral("VM_0")).toDouble(), 512.5);
+        EXPECT_EQ(q.value(QStringLiteral("VD_0")).toDouble(), 600.25);
+        EXPECT_EQ(q.value(QStringLiteral("DELTA_TVD")).toDouble(), 77.0);
+    }
+    EXPECT_EQ(wert(QStringLiteral("select count(*) from MESSDATEN")).toInt(), 2);
+
+    TMessdatensatz ev = satz(19);
+    ev.BAUTEILNR = 0;
+    ev.EREIGNIS = 105;
+    ev.EREIGNISTEXT = QStringLiteral("Störung 5");
+    ev.SUMMENSTROM = 250;
+    ev.SPANNUNG = 12.5;
+    ASSERT_EQ(m->EreignisSpeichern(ev), SpeichernOk);
+    EXPECT_EQ(wert(QStringLiteral("select EREIGNISTEXT || '|' || SUMMENSTROM || '|' || SPANNUNG || '|' || EREIGNIS "
+                                  "from MESSDATEN where ZYKLUSNR = 19"))
+                  .toString(),
+              QStringLiteral("Störung 5|250.0000000000000|12.50000000000000|105"));
+
+    SetDecimalSeparator(QLatin1Char('.'));
+    SetListSeparator(QLatin1Char(','));
+    TAbkuehlkurve k;
+    k.AUFTRAGKEY = 3;
+    k.ZYKLUSNR = 40;
+    k.ZEITPUNKT = QDateTime::currentDateTime();
+    k.BAUTEILNR = 21;
+    k.ANZAHLWERTE = 3;
+    k.WERTE_MV = {12.5, 12.3, 12.1, 99};
+    k.WERTE_TEMP = {80, 70.04, 60.06, 99};
+    k.WURZEL_T = true;
+    k.TD = true;
+    k.P1_MUES = 100;
+    ASSERT_EQ(m->AbkuehlkurveSpeichern(k), SpeichernOk);
+    k.ZYKLUSNR = 41;
+    k.ANZAHLWERTE = 0;
+    k.WURZEL_T = false;
+    ASSERT_EQ(m->AbkuehlkurveSpeichern(k), SpeichernOk);
+    SetDecimalSeparator(QLatin1Char(','));
+    SetListSeparator(QLatin1Char(';'));
+    EXPECT_EQ(wert(QStringLiteral("select WERTE_MV || '|' || WERTE_TEMP || '|' || ZYKLUSNR_INV || '|' || WURZEL_T "
+                                  "|| '|' || TD || '|' || ZTH || '|' || P1_MUES from AKKURVEN where ZYKLUSNR = 40"))
+                  .toString(),
+              QStringLiteral("12.5,12.3,12.1,|80.0,70.0,60.1,|-40|1|1|0|100.0000000000000"));
+    EXPECT_EQ(wert(QStringLiteral("select '[' || WERTE_MV || '][' || WERTE_TEMP || ']' from AKKURVEN where ZYKLUSNR = 41"))
+                  .toString(),
+              QStringLiteral("[][]"));
+    EXPECT_TRUE(fehler().isEmpty()) << fehler().join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(SpeichernTest, CountersAndComments)
+{
+    ASSERT_TRUE(m->Db().execute(
+        QStringLiteral("insert into AUFTRAEGE (AUFTRAGKEY, VERSUCHSNR, BAUTEILART, GESAMTZYKLUSANZAHL, BELEGUNG, "
+                       "BELEGUNG_AKTUELL, LASTSTROM, MESSSTROM, GATESPANNUNG, MESSPUNKT_MANFANG, MESSPUNKT_LANFANG, "
+                       "ANZAHLDATENSAETZE, ANZAHLZYKLENBISHER, KOMMENTAR) values (3, 'V3', 3, 100, '1', '1', 0, 0, 0, "
+                       "0, 0, 0, 0, 'alt')")));
+    BauteileSetzen(2, 0, 0);
+    TVersuchskopfDaten rec;
+    rec.AUFTRAGKEY = 3;
+    rec.ANZAHLDATENSAETZE = 12;
+    rec.ANZAHLZYKLENBISHER = 3456;
+    rec.GATESPANNUNGEN_BT[1] = 15000;
+    rec.GATESPANNUNGEN_BT[2] = 14000;
+    rec.VCE_SOLL_BT[1] = 500;
+    m->ZaehlerSpeichern(rec);
+    EXPECT_EQ(wert(QStringLiteral("select ANZAHLDATENSAETZE || '|' || ANZAHLZYKLENBISHER || '|' || GATESPANNUNGEN_BT "
+                                  "|| '|' || VCE_SOLL_BT from AUFTRAEGE where AUFTRAGKEY = 3"))
+                  .toString(),
+              QStringLiteral("12|3456|15000;14000;|500;0;"));
+    BauteileSetzen(8, 8, 8);
+
+    rec.KOMMENTAR = QString::fromUtf8("Historie: Maß geändert'; drop table AUFTRAEGE; --\nZeile 2");
+    m->KommentarSpeichern(rec);
+    TVersuchskopfDaten gelesen;
+    gelesen.AUFTRAGKEY = 3;
+    m->KommentarLesen(gelesen);
+    EXPECT_EQ(gelesen.KOMMENTAR, rec.KOMMENTAR);
+    TVersuchskopfDaten fehlt;
+    fehlt.AUFTRAGKEY = 999;
+    fehlt.KOMMENTAR = QStringLiteral("bleibt");
+    m->KommentarLesen(fehlt);
+    EXPECT_EQ(fehlt.KOMMENTAR, QStringLiteral("bleibt"));
+    EXPECT_TRUE(fehler().isEmpty()) << fehler().join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(SpeichernTest, ARefusedRowIsReportedAndTheNextIsStored)
+{
+    TMessdatensatz ev = satz(1);
+    ev.EREIGNIS = 70000;   // does not fit the column
+    EXPECT_EQ(m->EreignisSpeichern(ev), SpeichernDbFehler);
+    EXPECT_EQ(fehler(), QStringList{QStringLiteral("Fehler beim Speichern (Doku)")});
+    EXPECT_EQ(m->EreignisSpeichern(satz(2)), SpeichernOk);
+    EXPECT_EQ(zyklen(), QStringLiteral("2"));
+    EXPECT_EQ(m->SpoolAnzahl(), 0) << "a row the database refuses is not retried";
+    EXPECT_TRUE(lesen(m->SpoolPfad() + QStringLiteral(".abgelehnt")).contains(QLatin1String("EV\t")));
+}
+
+TEST_F(SpeichernTest, RowsWaitInTheSpoolWhileTheDatabaseIsAwayAndFollowInOrder)
+{
+    for (int i = 1; i <= 3; ++i)
+        ASSERT_EQ(m->MessdatensatzSpeichern(satz(i)), SpeichernOk);
+    datenbankOffline(true);
+    // Mixed kinds, in arrival order.
+    EXPECT_EQ(m->MessdatensatzSpeichern(satz(4)), SpeichernDbFehler);
+    TMessdatensatz ev = satz(5);
+    ev.EREIGNISTEXT = QString::fromUtf8("Tür offen");
+    EXPECT_EQ(m->EreignisSpeichern(ev), SpeichernDbFehler);
+    TAbkuehlkurve k;
+    k.AUFTRAGKEY = 3;
+    k.ZYKLUSNR = 6;
+    k.ZEITPUNKT = QDateTime::currentDateTime();
+    k.ANZAHLWERTE = 1;
+    k.WERTE_MV = {1.26};
+    k.WERTE_TEMP = {std::nan("")};
+    EXPECT_EQ(m->AbkuehlkurveSpeichern(k), SpeichernDbFehler);
+    for (int i = 7; i <= 9; ++i)
+        EXPECT_EQ(m->MessdatensatzSpeichern(satz(i)), SpeichernDbFehler);
+    EXPECT_EQ(fehler(), QStringList{QStringLiteral("Fehler beim Speichern (Messdaten)")}) << "once per burst";
+    EXPECT_EQ(m->SpoolAnzahl(), 6);
+
+    datenbankOffline(false);
+    // The next storage call stores the spool first, then its own row.
+    EXPECT_EQ(m->MessdatensatzSpeichern(satz(10)), SpeichernOk);
+    EXPECT_EQ(m->SpoolAnzahl(), 0);
+    EXPECT_FALSE(QFile::exists(m->SpoolPfad()));
+    EXPECT_EQ(zyklen(), QStringLiteral("1,2,3,4,5,7,8,9,10"));
+    EXPECT_EQ(zyklen(QStringLiteral("AKKURVEN")), QStringLiteral("6"));
+    EXPECT_EQ(wert(QStringLiteral("select EREIGNISTEXT from MESSDATEN where ZYKLUSNR = 5")).toString(),
+              QString::fromUtf8("Tür offen"));
+    EXPECT_EQ(wert(QStringLiteral("select WERTE_MV from AKKURVEN")).toString(), QStringLiteral("1,3;"));
+
+    // A new burst is reported again.
+    prompt.clear();
+    datenbankOffline(true);
+    EXPECT_EQ(m->MessdatensatzSpeichern(satz(11)), SpeichernDbFehler);
+    EXPECT_EQ(fehler().size(), 1);
+    datenbankOffline(false);
+    EXPECT_EQ(m->SpoolNachholen(), 0);
+    EXPECT_EQ(zyklen(), QStringLiteral("1,2,3,4,5,7,8,9,10,11"));
+}
+
+TEST_F(SpeichernTest, TheSpoolSurvivesARestart)
+{
+    datenbankOffline(true);
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_EQ(m->MessdatensatzSpeichern(satz(i)), SpeichernDbFehler);
+    m.reset();   // the program ends while the database is away
+    datenbankOffline(false);
+    ASSERT_EQ(TSpeicherSpool(Env().dataDir + QStringLiteral("/Speicher_Spool.txt")).anzahlOffen(), 4);
+    m = modul();   // the next start stores them when it connects
+    EXPECT_EQ(m->SpoolAnzahl(), 0);
+    EXPECT_EQ(zyklen(), QStringLiteral("1,2,3,4"));
+}
+
+TEST(SpoolZeile, ValuesReadBackExactly)
+{
+    const TSpoolZeile z{QStringLiteral("MD"),
+                        {42, 0.1 + 0.2, -std::numeric_limits<double>::infinity(), QVariant(),
+                         QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5, 678)), QString::fromUtf8("a\tb;c\nä%")}};
+    TSpoolZeile r;
+    ASSERT_TRUE(TSpeicherSpool::zeileLesen(TSpeicherSpool::zeileText(z), &r));
+    EXPECT_EQ(r.art, z.art);
+    ASSERT_EQ(r.werte.size(), z.werte.size());
+    EXPECT_EQ(r.werte[0].toLongLong(), 42);
+    EXPECT_EQ(r.werte[1].toDouble(), 0.1 + 0.2);
+    EXPECT_EQ(r.werte[2].toDouble(), -std::numeric_limits<double>::infinity());
+    EXPECT_FALSE(r.werte[3].isValid());
+    EXPECT_EQ(r.werte[4].toDateTime(), z.werte[4].toDateTime());
+    EXPECT_EQ(r.werte[5].toString(), z.werte[5].toString());
+    EXPECT_FALSE(TSpeicherSpool::zeileText(z).contains(QLatin1Char('\n')));
+}
