@@ -10,7 +10,7 @@ TFoAdmin::TFoAdmin(QWidget *parent)
 {
     setObjectName(QStringLiteral("FoAdmin"));
     setWindowTitle(Env().productInfo + QStringLiteral(" GeräteNr. ")
-                   + ReadIniString(QStringLiteral("Programm"), QStringLiteral("Anlagen_Nr"), QStringLiteral("xxxx")));
+        + ReadIniString(QStringLiteral("Programm"), QStringLiteral("Anlagen_Nr"), QStringLiteral("xxxx")));
     auto *central = new QWidget(this);
     central->setObjectName(QStringLiteral("Panel_Unten"));
     setCentralWidget(central);

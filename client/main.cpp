@@ -37,8 +37,10 @@ int main(int argc, char **argv)
     }
     prompt.readSettings();
     CloseIni();
-    WriteProgramLog(7, QStringLiteral("Programmstart ") + Env().productInfo
-                           + (Env().arguments.isEmpty() ? QString() : QStringLiteral(" ") + Env().arguments.join(QLatin1Char(' '))));
+    WriteProgramLog(7,
+        QStringLiteral("Programmstart ") + Env().productInfo
+            + (Env().arguments.isEmpty() ? QString()
+                                         : QStringLiteral(" ") + Env().arguments.join(QLatin1Char(' '))));
 
     ShowStartup(true);
     StartupActivity(QStringLiteral("Program init"));

@@ -13,7 +13,7 @@ TFoClient::TFoClient(QWidget *parent)
 {
     setObjectName(QStringLiteral("FoClient"));
     setWindowTitle(Env().productInfo + QStringLiteral(" GeräteNr. ")
-                   + ReadIniString(QStringLiteral("Programm"), QStringLiteral("Anlagen_Nr"), QStringLiteral("xxxx")));
+        + ReadIniString(QStringLiteral("Programm"), QStringLiteral("Anlagen_Nr"), QStringLiteral("xxxx")));
     auto *central = new QWidget(this);
     central->setObjectName(QStringLiteral("Panel_Main"));
     setCentralWidget(central);

@@ -2,7 +2,8 @@
 // Main window of the bench program.
 #include <QMainWindow>
 
-class TFoClient : public QMainWindow {
+class TFoClient : public QMainWindow
+{
     Q_OBJECT
 public:
     explicit TFoClient(QWidget *parent = nullptr);

@@ -42,7 +42,10 @@ bool readDirectory(const QString &key, const QString &def, QString &target)
     return false;
 }
 
-QString noProject(const QString &s) { return s == QLatin1String("_") ? QString() : s; }
+QString noProject(const QString &s)
+{
+    return s == QLatin1String("_") ? QString() : s;
+}
 
 } // namespace
 
@@ -63,19 +66,24 @@ bool ReadLibrarySettings(const StartupOptions &options)
     // Directories; "CommonAppPath" is where the log files go.
     if (!readDirectory(QStringLiteral("Datapath"), env.appDir + QStringLiteral("/Data"), env.dataDir)
         || !readDirectory(QStringLiteral("Exportpath"), env.appDir + QStringLiteral("/Export"), env.exportDir)
-        || !readDirectory(QStringLiteral("CommonfilePath"), env.parentDir + QStringLiteral("/Gemeinsame Dateien"),
-                          env.commonFilesDir)
-        || !readDirectory(QStringLiteral("CommonAppPath"), env.commonFilesDir + QLatin1Char('/') + env.programName,
-                          env.commonAppDir)
-        || !readDirectory(QStringLiteral("Reportspath"), env.appDir + QStringLiteral("/Reports"), env.reportsDir)
-        || !readDirectory(QStringLiteral("Scriptspath"), env.appDir + QStringLiteral("/Scripts"), env.scriptsDir)
+        || !readDirectory(QStringLiteral("CommonfilePath"),
+            env.parentDir + QStringLiteral("/Gemeinsame Dateien"), env.commonFilesDir)
+        || !readDirectory(QStringLiteral("CommonAppPath"),
+            env.commonFilesDir + QLatin1Char('/') + env.programName, env.commonAppDir)
+        || !readDirectory(
+            QStringLiteral("Reportspath"), env.appDir + QStringLiteral("/Reports"), env.reportsDir)
+        || !readDirectory(
+            QStringLiteral("Scriptspath"), env.appDir + QStringLiteral("/Scripts"), env.scriptsDir)
         || !readDirectory(QStringLiteral("Temppath"), env.appDir + QStringLiteral("/Temp"), env.tempDir)
-        || !readDirectory(QStringLiteral("Defaultspath"), env.appDir + QStringLiteral("/Defaults"), env.defaultsDir)
-        || !readDirectory(QStringLiteral("Resourcepath"), env.appDir + QStringLiteral("/Resource"), env.resourceDir)
+        || !readDirectory(
+            QStringLiteral("Defaultspath"), env.appDir + QStringLiteral("/Defaults"), env.defaultsDir)
+        || !readDirectory(
+            QStringLiteral("Resourcepath"), env.appDir + QStringLiteral("/Resource"), env.resourceDir)
         || !readDirectory(QStringLiteral("Ramdiskpath"), env.appDir + QStringLiteral("/Data"), env.ramdiskDir)
-        || !readDirectory(QStringLiteral("Archivpath"), env.appDir + QStringLiteral("/Archiv"), env.archiveDir)
-        || !readDirectory(QStringLiteral("Screenshots"), env.appDir + QStringLiteral("/Screenshots"),
-                          env.screenshotsDir))
+        || !readDirectory(
+            QStringLiteral("Archivpath"), env.appDir + QStringLiteral("/Archiv"), env.archiveDir)
+        || !readDirectory(
+            QStringLiteral("Screenshots"), env.appDir + QStringLiteral("/Screenshots"), env.screenshotsDir))
         return false;
 
     // Library switches. Booleans are written "true"/"false" until "Localized_Boolean" itself
@@ -90,18 +98,23 @@ bool ReadLibrarySettings(const StartupOptions &options)
         env.screenHeightMax = ReadIniInteger(prog, QStringLiteral("Screen_Height_Max"), options.screenHeight);
         env.screenWidthMax = ReadIniInteger(prog, QStringLiteral("Screen_Width_Max"), options.screenWidth);
     }
-    const int decimalCode = ReadIniInteger(programm, QStringLiteral("CSV_Kommazeichen_Wert"), DecimalSeparator().unicode());
+    const int decimalCode
+        = ReadIniInteger(programm, QStringLiteral("CSV_Kommazeichen_Wert"), DecimalSeparator().unicode());
     if (decimalCode > 32 && decimalCode < 0x10000)
         SetDecimalSeparator(QChar(decimalCode));
-    const int listCode = ReadIniInteger(programm, QStringLiteral("CSV_Trennzeichen_Wert"), ListSeparator().unicode());
+    const int listCode
+        = ReadIniInteger(programm, QStringLiteral("CSV_Trennzeichen_Wert"), ListSeparator().unicode());
     if (listCode > 0 && listCode < 0x10000)
         SetListSeparator(QChar(listCode));
-    env.csvExtension = QLatin1Char('.') + ReadIniString(programm, QStringLiteral("CSV_Dateierweiterung"), QStringLiteral("csv"));
-    env.myDateTimeFormat = ReadIniString(programm, QStringLiteral("MyDatetimeFormat"), QStringLiteral("DD.MM.YYYY hh:mm:ss"));
+    env.csvExtension = QLatin1Char('.')
+        + ReadIniString(programm, QStringLiteral("CSV_Dateierweiterung"), QStringLiteral("csv"));
+    env.myDateTimeFormat
+        = ReadIniString(programm, QStringLiteral("MyDatetimeFormat"), QStringLiteral("DD.MM.YYYY hh:mm:ss"));
     env.testmodus = ReadIniBool(prog, QStringLiteral("Testmodus"), false);
     env.useExterneProgramme = ReadIniBool(prog, QStringLiteral("UseExterneProgramme"), false);
     env.versionText = ReadIniString(programm, QStringLiteral("Version"), QString());
-    env.customerHeader = noProject(ReadIniString(programm, QStringLiteral("KundenProgrammHeader"), QStringLiteral("_")));
+    env.customerHeader
+        = noProject(ReadIniString(programm, QStringLiteral("KundenProgrammHeader"), QStringLiteral("_")));
     env.project = noProject(ReadIniString(programm, QStringLiteral("Projekt"), QStringLiteral("_")));
     env.oemLogo = ReadIniText(programm, QStringLiteral("OemLogo"), QString());
     env.hintdauer = ReadIniInteger(programm, QStringLiteral("Hintdauer"), 5000);
@@ -128,7 +141,8 @@ bool ReadLibrarySettings(const StartupOptions &options)
     // Identity texts.
     env.build = options.build;
     env.productName = options.productName.trimmed().isEmpty() ? env.programName : options.productName;
-    env.productInfo = env.productName + QStringLiteral(" (build ") + env.build + QStringLiteral(" brenmar elektronik)");
+    env.productInfo
+        = env.productName + QStringLiteral(" (build ") + env.build + QStringLiteral(" brenmar elektronik)");
     env.buildInfo = QStringLiteral("build ") + env.build;
     SetVar(QStringLiteral("PROGRAMM.Buildinfo"), env.buildInfo);
     SetVar(QStringLiteral("PROGRAMM.Produkinfo"), env.productInfo);
@@ -218,7 +232,7 @@ StartupResult RunLibraryStartup(const StartupOptions &options)
         if (!probe.open(QIODevice::ReadOnly))
             return fail(StartupTexts::iniFile());
     }
-    IniAllLines();   // loads the image
+    IniAllLines(); // loads the image
 
     // 13. Pending maintenance file.
     ApplyUpdateIni();

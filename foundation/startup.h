@@ -7,12 +7,12 @@
 #include <QStringList>
 
 struct StartupOptions {
-    QString executablePath;        // full path of the executable
-    QStringList arguments;         // without the program itself
-    QString workingDirectory;      // current directory at start
-    QString productName;           // version information: "Velka CLIENT" / "Velka ADMIN"
-    QString build;                 // version information: "4.15.11.325"
-    QString lockDirectory;         // where the single-instance lock lives (default: runtime dir)
+    QString executablePath; // full path of the executable
+    QStringList arguments; // without the program itself
+    QString workingDirectory; // current directory at start
+    QString productName; // version information: "Velka CLIENT" / "Velka ADMIN"
+    QString build; // version information: "4.15.11.325"
+    QString lockDirectory; // where the single-instance lock lives (default: runtime dir)
     // Work area of the primary screen in pixels: the defaults of "Screen_Width_Max" and
     // "Screen_Height_Max". 0 = no screen known (headless); those two keys are then not read.
     int screenWidth = 0;
@@ -21,23 +21,56 @@ struct StartupOptions {
 
 struct StartupResult {
     bool ok = false;
-    QString message;               // the failure message that was shown
-    int exitCode = 0;              // process exit code when !ok
+    QString message; // the failure message that was shown
+    int exitCode = 0; // process exit code when !ok
 };
 
 // The start-up's messages (shown modally with one OK button, except where noted).
 namespace StartupTexts {
-inline QString programName() { return QStringLiteral("Fehler in Programmname"); }
-inline QString appHandle() { return QStringLiteral("Fehler Apphandle"); }
-inline QString alreadyRunning() { return QStringLiteral(" läuft bereits auf diesem Rechner"); } // information box
-inline QString paramCount() { return QStringLiteral("Fehler Paramcount"); }
-inline QString appPath() { return QStringLiteral("Fehler : AppPath="); }
-inline QString desktop() { return QStringLiteral("Startpfad (Desktop) nicht erlaubt"); }
-inline QString configPath() { return QStringLiteral("Fehler Configpath"); }
-inline QString iniMissing() { return QStringLiteral("INI-File nicht gefunden. Programm wird beendet."); } // Abort/Ignore
-inline QString iniFile() { return QStringLiteral("Fehler in IniFile"); }
-inline QString directory() { return QStringLiteral("Fehler Verzeichnis kann nicht erstellt werden"); }
-inline QString pathInit() { return QStringLiteral("Fehler PathInit"); }
+inline QString programName()
+{
+    return QStringLiteral("Fehler in Programmname");
+}
+inline QString appHandle()
+{
+    return QStringLiteral("Fehler Apphandle");
+}
+inline QString alreadyRunning()
+{
+    return QStringLiteral(" läuft bereits auf diesem Rechner");
+} // information box
+inline QString paramCount()
+{
+    return QStringLiteral("Fehler Paramcount");
+}
+inline QString appPath()
+{
+    return QStringLiteral("Fehler : AppPath=");
+}
+inline QString desktop()
+{
+    return QStringLiteral("Startpfad (Desktop) nicht erlaubt");
+}
+inline QString configPath()
+{
+    return QStringLiteral("Fehler Configpath");
+}
+inline QString iniMissing()
+{
+    return QStringLiteral("INI-File nicht gefunden. Programm wird beendet.");
+} // Abort/Ignore
+inline QString iniFile()
+{
+    return QStringLiteral("Fehler in IniFile");
+}
+inline QString directory()
+{
+    return QStringLiteral("Fehler Verzeichnis kann nicht erstellt werden");
+}
+inline QString pathInit()
+{
+    return QStringLiteral("Fehler PathInit");
+}
 } // namespace StartupTexts
 
 // Fills Env(), publishes the start-up variables and releases the settings image at the end.

@@ -9,7 +9,7 @@
 // root such as "C:/" or "/"): then the directory of the executable.
 QString ApplicationDirectory(const QString &workingDirectory, const QString &executablePath);
 // The application directory without its last component; the directory itself when fewer than
-// 2 characters would remain ("/work" -> "/work", "/srv/bench" -> "/srv").
+// 2 characters would remain ("/bench" -> "/bench", "/srv/bench" -> "/srv").
 QString ParentDirectory(const QString &appDir);
 // A network path ("//server/share/...") is never created by the start-up.
 bool IsNetworkPath(const QString &path);

@@ -54,7 +54,7 @@ const QList<TProcessEntry> &ListProcesses()
         g_processes.append(e);
     }
     std::sort(g_processes.begin(), g_processes.end(),
-              [](const TProcessEntry &a, const TProcessEntry &b) { return a.pid < b.pid; });
+        [](const TProcessEntry &a, const TProcessEntry &b) { return a.pid < b.pid; });
     return g_processes;
 }
 
@@ -73,7 +73,7 @@ int FindProcess(const QString &exePath)
 QString ShowRaiseSocketPath(const QString &programName, qint64 pid)
 {
     return RuntimeDirectory() + QLatin1Char('/') + programName + QLatin1Char('-') + QString::number(pid)
-           + QStringLiteral(".show");
+        + QStringLiteral(".show");
 }
 
 bool SendShowRaise(const QString &socketPath, const QString &title, int timeoutMs)
@@ -102,7 +102,8 @@ bool StartOrShow(const QString &title, const QString &exePath, int showMode)
         if (!e.exeName.contains(wanted))
             continue;
         // The program name as that process forms it from its own executable name.
-        const QString socketPath = ShowRaiseSocketPath(IdentText(QFileInfo(e.exePath).completeBaseName()), e.pid);
+        const QString socketPath
+            = ShowRaiseSocketPath(IdentText(QFileInfo(e.exePath).completeBaseName()), e.pid);
         if (QFileInfo::exists(socketPath))
             last = SendShowRaise(socketPath, title);
     }

@@ -6,8 +6,8 @@
 
 struct TProcessEntry {
     qint64 pid = 0;
-    QString exePath;   // full path of the executable as the system reports it
-    QString exeName;   // file name of the executable, upper case
+    QString exePath; // full path of the executable as the system reports it
+    QString exeName; // file name of the executable, upper case
 };
 
 // Show modes of StartOrShow (the values of the Windows show commands the callers use).

@@ -9,10 +9,12 @@
 
 ShowRaiseServer::ShowRaiseServer(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
-ShowRaiseServer::~ShowRaiseServer() { close(); }
+ShowRaiseServer::~ShowRaiseServer()
+{
+    close();
+}
 
 bool ShowRaiseServer::listen(const QString &programName)
 {

@@ -9,7 +9,8 @@
 
 class QLocalServer;
 
-class ShowRaiseServer : public QObject {
+class ShowRaiseServer : public QObject
+{
     Q_OBJECT
 public:
     explicit ShowRaiseServer(QObject *parent = nullptr);

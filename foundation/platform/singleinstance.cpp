@@ -5,7 +5,10 @@
 
 SingleInstanceLock::SingleInstanceLock() = default;
 
-SingleInstanceLock::~SingleInstanceLock() { release(); }
+SingleInstanceLock::~SingleInstanceLock()
+{
+    release();
+}
 
 SingleInstanceLock::State SingleInstanceLock::acquire(const QString &directory, const QString &programName)
 {
@@ -30,4 +33,7 @@ void SingleInstanceLock::release()
     m_lock.reset();
 }
 
-bool SingleInstanceLock::held() const { return m_lock && m_lock->isLocked(); }
+bool SingleInstanceLock::held() const
+{
+    return m_lock && m_lock->isLocked();
+}

@@ -7,12 +7,13 @@
 
 class QLockFile;
 
-class SingleInstanceLock {
+class SingleInstanceLock
+{
 public:
     enum class State { Acquired, HeldByOther, Error };
 
     SingleInstanceLock();
-    ~SingleInstanceLock();   // releases the lock
+    ~SingleInstanceLock(); // releases the lock
 
     // Tries to take "<directory>/<programName>.lock" without waiting.
     State acquire(const QString &directory, const QString &programName);

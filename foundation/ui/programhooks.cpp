@@ -6,6 +6,7 @@
 #include "processenv.h"
 #include "screencopy.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
@@ -38,7 +39,8 @@ ShowRaiseServer *AttachShowRaise(QWidget *mainWindow)
     QPointer<QWidget> w(mainWindow);
     server->setCaptionProvider([w]() { return w ? w->windowTitle() : QString(); });
     QObject::connect(server, &ShowRaiseServer::showRaiseRequested, mainWindow, [w]() {
-        if (!w)
+        // A program that is closing stays closed.
+        if (!w || Terminating() || QCoreApplication::closingDown())
             return;
         if (w->isMinimized())
             w->showNormal();
@@ -56,8 +58,10 @@ void InstallProgramHooks(QWidget *mainWindow)
 {
     QPointer<QWidget> w(mainWindow);
     InstallTerminationHandler([w]() {
-        if (w)
-            w->close();
+        // The window may refuse (the admin keeps it while the database stays open); once it has
+        // closed, nothing may bring the program back.
+        if (w && w->close())
+            QCoreApplication::quit();
     });
     const QString shot = qEnvironmentVariable("VELKA_SCREENSHOT");
     if (!shot.isEmpty()) {
@@ -66,16 +70,17 @@ void InstallProgramHooks(QWidget *mainWindow)
             if (!w)
                 return;
             const bool saved = WindowPictureWithCaption(w).save(shot, "PNG");
-            std::fprintf(stderr, "screenshot %s: %s (window \"%s\")\n", saved ? "saved" : "FAILED", qPrintable(shot),
-                         w->windowTitle().toUtf8().constData());
-            w->close();
+            std::fprintf(stderr, "screenshot %s: %s (window \"%s\")\n", saved ? "saved" : "FAILED",
+                qPrintable(shot), w->windowTitle().toUtf8().constData());
+            if (w->close())
+                QCoreApplication::quit();
         });
     }
     bool ok = false;
     const int quitMs = qEnvironmentVariableIntValue("VELKA_AUTOQUIT_MS", &ok);
     if (ok && quitMs > 0)
         QTimer::singleShot(quitMs, mainWindow, [w]() {
-            if (w)
-                w->close();
+            if (w && w->close())
+                QCoreApplication::quit();
         });
 }

@@ -12,4 +12,7 @@ QPixmap CopyScreenArea(const QRect &area)
     return screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
 }
 
-QPixmap CopyWindow(QWidget *window) { return window ? window->grab() : QPixmap(); }
+QPixmap CopyWindow(QWidget *window)
+{
+    return window ? window->grab() : QPixmap();
+}

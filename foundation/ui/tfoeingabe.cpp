@@ -57,8 +57,14 @@ TFoEingabe::~TFoEingabe()
         g_current = nullptr;
 }
 
-TFoEingabe *TFoEingabe::current() { return g_current; }
-bool TFoEingabe::dialogOpen() { return g_dialogOpen; }
+TFoEingabe *TFoEingabe::current()
+{
+    return g_current;
+}
+bool TFoEingabe::dialogOpen()
+{
+    return g_dialogOpen;
+}
 
 QString TFoEingabe::labelHtml(const QString &text)
 {
@@ -66,8 +72,8 @@ QString TFoEingabe::labelHtml(const QString &text)
     t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     t.replace(QLatin1Char('\n'), QStringLiteral("<BR>"));
-    const QStringList parts =
-        t.split(QRegularExpression(QStringLiteral("<BR>"), QRegularExpression::CaseInsensitiveOption));
+    const QStringList parts
+        = t.split(QRegularExpression(QStringLiteral("<BR>"), QRegularExpression::CaseInsensitiveOption));
     QStringList escaped;
     for (const QString &p : parts)
         escaped << p.toHtmlEscaped();
@@ -82,10 +88,11 @@ void TFoEingabe::fitToText()
     // Wide enough for the text (with the label's own margin on both sides), never narrower than
     // the buttons need, never wider than designed unless the text needs it.
     int w = std::min(l.width() + 2 * m_label->x(), kDesignWidth);
-    w = std::max({w, minWidth, l.width() + 2 * m_label->x()});
+    w = std::max({ w, minWidth, l.width() + 2 * m_label->x() });
     const int h = std::max(m_label->y() + l.height() + 60, 0);
     resize(w, h);
-    if (m_esc->y() + m_esc->height() > h || m_ok->y() + m_ok->height() > h || h > kButtonTop + kButtonHeight + 10) {
+    if (m_esc->y() + m_esc->height() > h || m_ok->y() + m_ok->height() > h
+        || h > kButtonTop + kButtonHeight + 10) {
         const int top = h - 10 - kButtonHeight;
         m_esc->move(m_esc->x(), top);
         m_ok->move(m_ok->x(), top);

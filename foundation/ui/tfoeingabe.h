@@ -6,7 +6,8 @@
 class QLabel;
 class QPushButton;
 
-class TFoEingabe : public QDialog {
+class TFoEingabe : public QDialog
+{
     Q_OBJECT
 public:
     explicit TFoEingabe(QWidget *parent = nullptr);

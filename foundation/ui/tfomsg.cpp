@@ -15,8 +15,7 @@
 
 TGradientPanel::TGradientPanel(QWidget *parent)
     : QWidget(parent)
-{
-}
+{ }
 
 void TGradientPanel::setGradient(const QColor &from, const QColor &to)
 {
@@ -144,8 +143,8 @@ QPixmap TFoMsg::picture(int index)
     return pm;
 }
 
-void TFoMsg::present(int image, const QString &header, const QColor &from, const QColor &to, const QString &text,
-                     const QColor &textColor)
+void TFoMsg::present(int image, const QString &header, const QColor &from, const QColor &to,
+    const QString &text, const QColor &textColor)
 {
     m_image = image;
     m_bild->setPixmap(picture(image));
@@ -153,7 +152,7 @@ void TFoMsg::present(int image, const QString &header, const QColor &from, const
     m_header->setGradient(from, to);
     QString t = text;
     t.replace(QRegularExpression(QStringLiteral("<BR>"), QRegularExpression::CaseInsensitiveOption),
-              QStringLiteral("\n"));
+        QStringLiteral("\n"));
     m_msgLabel->setText(t);
     QPalette pal = m_msgLabel->palette();
     pal.setColor(QPalette::WindowText, textColor);
@@ -171,7 +170,8 @@ void TFoMsg::showError(const QString &text, int placement, bool keep)
         return;
     place(placement);
     m_hideTimer.stop();
-    present(0, QStringLiteral(" F e h l e r "), QColor(255, 128, 128), QColor(255, 0, 0), text, QColor(255, 0, 0));
+    present(0, QStringLiteral(" F e h l e r "), QColor(255, 128, 128), QColor(255, 0, 0), text,
+        QColor(255, 0, 0));
     if (!keep)
         m_hideTimer.start(m_settings.fehlermeldezeit);
 }
@@ -194,8 +194,8 @@ void TFoMsg::showSysInfo(const QString &text)
     if (Terminating())
         return;
     m_pendingSysInfo = text;
-    present(1, QStringLiteral(" S Y S T E M - H i n w e i s "), QColor(255, 255, 255), QColor(0, 255, 255), text,
-            Qt::black);
+    present(1, QStringLiteral(" S Y S T E M - H i n w e i s "), QColor(255, 255, 255), QColor(0, 255, 255),
+        text, Qt::black);
 }
 
 void TFoMsg::hideMsg()
@@ -230,9 +230,18 @@ void TFoMsg::closeEvent(QCloseEvent *e)
 {
     m_hideTimer.stop();
     hide();
-    e->ignore();   // the window lives as long as the process; closing only hides it
+    e->ignore(); // the window lives as long as the process; closing only hides it
 }
 
-QString TFoMsg::headerText() const { return m_header->text(); }
-QString TFoMsg::messageText() const { return m_msgLabel->text(); }
-QColor TFoMsg::messageColor() const { return m_msgLabel->palette().color(QPalette::WindowText); }
+QString TFoMsg::headerText() const
+{
+    return m_header->text();
+}
+QString TFoMsg::messageText() const
+{
+    return m_msgLabel->text();
+}
+QColor TFoMsg::messageColor() const
+{
+    return m_msgLabel->palette().color(QPalette::WindowText);
+}

@@ -8,7 +8,8 @@
 class QLabel;
 
 // Header with a horizontal two-colour gradient and a caption.
-class TGradientPanel : public QWidget {
+class TGradientPanel : public QWidget
+{
     Q_OBJECT
 public:
     explicit TGradientPanel(QWidget *parent = nullptr);
@@ -27,13 +28,14 @@ private:
 };
 
 struct TFoMsgSettings {
-    int fehlermeldezeit = 2000;   // ms until an error or notice hides itself
-    int x = 0, y = 0;             // fixed left/top for placement type 0 (0 = not fixed)
-    int x1 = 0;                   // left for placement type 1
-    int x2 = 0;                   // left for placement type 2
+    int fehlermeldezeit = 2000; // ms until an error or notice hides itself
+    int x = 0, y = 0; // fixed left/top for placement type 0 (0 = not fixed)
+    int x1 = 0; // left for placement type 1
+    int x2 = 0; // left for placement type 2
 };
 
-class TFoMsg : public QWidget {
+class TFoMsg : public QWidget
+{
     Q_OBJECT
 public:
     explicit TFoMsg(const TFoMsgSettings &settings, QWidget *parent = nullptr);
@@ -63,7 +65,7 @@ protected:
 
 private:
     void present(int image, const QString &header, const QColor &from, const QColor &to, const QString &text,
-                 const QColor &textColor);
+        const QColor &textColor);
     void onHideTimer();
     static QPixmap picture(int index);
 

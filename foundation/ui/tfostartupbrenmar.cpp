@@ -34,9 +34,18 @@ void TLinkLabel::setTextColor(const QColor &c)
     setPalette(pal);
 }
 
-void TLinkLabel::enterEvent(QEvent *) { setTextColor(palette().color(QPalette::Highlight)); }
-void TLinkLabel::leaveEvent(QEvent *) { setTextColor(m_normal); }
-void TLinkLabel::mouseReleaseEvent(QMouseEvent *) { QDesktopServices::openUrl(QUrl(QString::fromLatin1(kFirmUrl))); }
+void TLinkLabel::enterEvent(QEvent *)
+{
+    setTextColor(palette().color(QPalette::Highlight));
+}
+void TLinkLabel::leaveEvent(QEvent *)
+{
+    setTextColor(m_normal);
+}
+void TLinkLabel::mouseReleaseEvent(QMouseEvent *)
+{
+    QDesktopServices::openUrl(QUrl(QString::fromLatin1(kFirmUrl)));
+}
 
 TFoStartupBrenmar::TFoStartupBrenmar(QWidget *parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
@@ -47,7 +56,7 @@ TFoStartupBrenmar::TFoStartupBrenmar(QWidget *parent)
     setFixedSize(334, 206);
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(192, 192, 192));   // silver
+    pal.setColor(QPalette::Window, QColor(192, 192, 192)); // silver
     setPalette(pal);
 
     m_picture = new QLabel(this);
@@ -114,7 +123,7 @@ QPixmap TFoStartupBrenmar::logo(const QSize &size)
     p.setFont(f);
     p.setPen(Qt::white);
     p.drawText(QRect(12, 0, int(size.width() * 0.5), size.height()), Qt::AlignVCenter | Qt::AlignLeft,
-               QStringLiteral("VELKA"));
+        QStringLiteral("VELKA"));
     return pm;
 }
 

@@ -8,7 +8,8 @@
 class QProgressBar;
 
 // A label that opens the firm's web site when clicked and lights up under the mouse.
-class TLinkLabel : public QLabel {
+class TLinkLabel : public QLabel
+{
     Q_OBJECT
 public:
     TLinkLabel(const QColor &normal, QWidget *parent = nullptr);
@@ -23,7 +24,8 @@ private:
     QColor m_normal;
 };
 
-class TFoStartupBrenmar : public QWidget {
+class TFoStartupBrenmar : public QWidget
+{
     Q_OBJECT
 public:
     explicit TFoStartupBrenmar(QWidget *parent = nullptr);
@@ -42,7 +44,8 @@ private:
 
 // Module state of the start-up screen: created on first show, disabled unless
 // "Programm"/"Showbootlogo" is set (the programs force it at start).
-class StartupScreen {
+class StartupScreen
+{
 public:
     // Reads "Programm"/"Showbootlogo" (default false).
     void readSettings();

@@ -27,8 +27,7 @@ QString boxTitle()
 
 WidgetPrompt::WidgetPrompt()
     : m_nonInteractive(qEnvironmentVariableIntValue("VELKA_NONINTERACTIVE") == 1)
-{
-}
+{ }
 
 WidgetPrompt::~WidgetPrompt()
 {
@@ -40,7 +39,7 @@ void WidgetPrompt::readSettings()
 {
     m_msgSettings = TFoMsg::readSettings();
     m_startup.readSettings();
-    delete m_msg;   // a new window takes the new settings at its next use
+    delete m_msg; // a new window takes the new settings at its next use
 }
 
 TFoMsg *WidgetPrompt::messageWindow()
@@ -101,7 +100,8 @@ void WidgetPrompt::startupMessage(const QString &text, bool plainInfo)
         toStderr(boxTitle(), text);
         return;
     }
-    QMessageBox box(plainInfo ? QMessageBox::Information : QMessageBox::Question, boxTitle(), text, QMessageBox::Ok);
+    QMessageBox box(
+        plainInfo ? QMessageBox::Information : QMessageBox::Question, boxTitle(), text, QMessageBox::Ok);
     box.exec();
 }
 
@@ -116,6 +116,15 @@ bool WidgetPrompt::askAbortIgnore(const QString &text)
     return box.exec() == QMessageBox::Ignore;
 }
 
-void WidgetPrompt::showStartup(bool force) { m_startup.show(force); }
-void WidgetPrompt::startupActivity(const QString &text) { m_startup.activity(text); }
-void WidgetPrompt::closeStartup() { m_startup.close(); }
+void WidgetPrompt::showStartup(bool force)
+{
+    m_startup.show(force);
+}
+void WidgetPrompt::startupActivity(const QString &text)
+{
+    m_startup.activity(text);
+}
+void WidgetPrompt::closeStartup()
+{
+    m_startup.close();
+}

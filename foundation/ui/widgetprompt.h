@@ -9,7 +9,8 @@
 
 #include <QPointer>
 
-class WidgetPrompt : public OperatorPrompt {
+class WidgetPrompt : public OperatorPrompt
+{
 public:
     WidgetPrompt();
     ~WidgetPrompt() override;

@@ -29,7 +29,10 @@ bool waitFor(const std::function<bool()> &cond, int ms = 3000)
     return cond();
 }
 
-void pause(int ms) { waitFor([] { return false; }, ms); }
+void pause(int ms)
+{
+    waitFor([] { return false; }, ms);
+}
 
 // Answers the next modal question by clicking a button once it is shown; records what it saw.
 struct Answer {
@@ -56,7 +59,7 @@ void answerNextDialog(bool yes, Answer *seen)
 TEST(MessageWindow, ErrorInfoAndSystemNoticeLookAndPlacement)
 {
     TFoMsgSettings s;
-    s.x = 100;   // fixed left, top not fixed
+    s.x = 100; // fixed left, top not fixed
     s.x1 = 7;
     s.x2 = 900;
     TFoMsg msg(s);
@@ -66,14 +69,14 @@ TEST(MessageWindow, ErrorInfoAndSystemNoticeLookAndPlacement)
     msg.move(5, 77);
     msg.showError(QStringLiteral("Fehler beim Speichern<BR>(AKK)"), 0, true);
     EXPECT_TRUE(msg.isVisible());
-    EXPECT_EQ(msg.pos(), QPoint(100, 77));   // left from the setting, the previous top kept
+    EXPECT_EQ(msg.pos(), QPoint(100, 77)); // left from the setting, the previous top kept
     EXPECT_EQ(msg.headerText(), QStringLiteral(" F e h l e r "));
     EXPECT_EQ(msg.header()->startColor(), QColor(255, 128, 128));
     EXPECT_EQ(msg.header()->endColor(), QColor(255, 0, 0));
     EXPECT_EQ(msg.messageText(), QStringLiteral("Fehler beim Speichern\n(AKK)"));
     EXPECT_EQ(msg.messageColor(), QColor(Qt::red));
     EXPECT_EQ(msg.imageIndex(), 0);
-    EXPECT_FALSE(msg.hideTimerActive());   // keep
+    EXPECT_FALSE(msg.hideTimerActive()); // keep
 
     msg.showInfo(QStringLiteral("Hinweistext"), false, 1);
     EXPECT_EQ(msg.pos().x(), 7);
@@ -86,7 +89,7 @@ TEST(MessageWindow, ErrorInfoAndSystemNoticeLookAndPlacement)
 
     msg.showError(QStringLiteral("x"), 2, false);
     EXPECT_EQ(msg.pos().x(), 900);
-    msg.showError(QStringLiteral("x"), 5, false);   // other types keep the position
+    msg.showError(QStringLiteral("x"), 5, false); // other types keep the position
     EXPECT_EQ(msg.pos().x(), 900);
 
     msg.showSysInfo(QStringLiteral("Anlage im Handbetrieb"));
@@ -96,7 +99,7 @@ TEST(MessageWindow, ErrorInfoAndSystemNoticeLookAndPlacement)
     EXPECT_EQ(msg.pendingSysInfo(), QStringLiteral("Anlage im Handbetrieb"));
 
     // Without fixed coordinates the window is centred on the screen.
-    TFoMsg centred{TFoMsgSettings{}};
+    TFoMsg centred { TFoMsgSettings {} };
     centred.showError(QStringLiteral("x"), 0, true);
     const QRect g = QGuiApplication::primaryScreen()->geometry();
     EXPECT_EQ(centred.pos(), QPoint(g.width() / 2 - 735 / 2, g.height() / 2 - 167 / 2));
@@ -113,7 +116,7 @@ TEST(MessageWindow, HideTimerReturnsToThePendingSystemNotice)
     ASSERT_TRUE(waitFor([&] { return msg.headerText().contains(QStringLiteral("S Y S T E M")); }));
     EXPECT_TRUE(msg.isVisible());
     EXPECT_EQ(msg.messageText(), QStringLiteral("Wartung ab 14 Uhr"));
-    pause(150);   // the system notice itself stays
+    pause(150); // the system notice itself stays
     EXPECT_TRUE(msg.isVisible());
 
     // Without a system notice the window just hides.
@@ -152,7 +155,8 @@ TEST(QuestionDialog, TwoLinesAnswersAndLog)
     EXPECT_EQ(seen.title, QStringLiteral("Frage"));
     EXPECT_EQ(seen.okText, QStringLiteral("&Ja"));
     EXPECT_EQ(seen.escText, QStringLiteral("&Nein"));
-    EXPECT_EQ(seen.html, QStringLiteral("Versuch starten?<br>Wert &lt; 5 A"));   // two lines, text kept literally
+    EXPECT_EQ(
+        seen.html, QStringLiteral("Versuch starten?<br>Wert &lt; 5 A")); // two lines, text kept literally
 
     answerNextDialog(false, &seen);
     EXPECT_FALSE(AskYesNo(QStringLiteral("Löschen?")));
@@ -193,7 +197,8 @@ TEST(QuestionDialog, SizedToTheTextAndKeptOnScreen)
     EXPECT_EQ(dlg.okButton()->geometry().bottom() + 1, dlg.height() - 10);
     EXPECT_GT(dlg.okButton()->y(), dlg.label()->geometry().bottom());
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_TRUE(area.contains(dlg.frameGeometry())) << dlg.frameGeometry().x() << "," << dlg.frameGeometry().y();
+    EXPECT_TRUE(area.contains(dlg.frameGeometry()))
+        << dlg.frameGeometry().x() << "," << dlg.frameGeometry().y();
     dlg.close();
 
     TFoEingabe tall;
@@ -203,7 +208,7 @@ TEST(QuestionDialog, SizedToTheTextAndKeptOnScreen)
     tall.label()->setText(TFoEingabe::labelHtml(lines.join(QLatin1Char('\n'))));
     tall.show();
     QCoreApplication::processEvents();
-    EXPECT_GT(tall.okButton()->y(), tall.label()->geometry().bottom());   // never over the text
+    EXPECT_GT(tall.okButton()->y(), tall.label()->geometry().bottom()); // never over the text
     tall.close();
 }
 
@@ -233,7 +238,7 @@ TEST(StartupScreen, ShowsNameBuildAndStepsAndCloses)
     Env().buildInfo = QStringLiteral("build 4.15.11.325");
     Env().project.clear();
     StartupScreen screen;
-    screen.show(false);   // disabled unless "Showbootlogo" or forced
+    screen.show(false); // disabled unless "Showbootlogo" or forced
     EXPECT_EQ(screen.form(), nullptr);
 
     screen.show(true);

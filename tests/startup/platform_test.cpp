@@ -38,12 +38,14 @@ TEST(SingleInstance, SecondHolderIsRefusedUntilTheFirstReleases)
     QTemporaryDir tmp;
     SingleInstanceLock first, second;
     EXPECT_EQ(first.acquire(tmp.path(), QStringLiteral("VELKA_CLIENT")), SingleInstanceLock::State::Acquired);
-    EXPECT_EQ(second.acquire(tmp.path(), QStringLiteral("VELKA_CLIENT")), SingleInstanceLock::State::HeldByOther);
+    EXPECT_EQ(
+        second.acquire(tmp.path(), QStringLiteral("VELKA_CLIENT")), SingleInstanceLock::State::HeldByOther);
     // Another program has its own lock.
     EXPECT_EQ(second.acquire(tmp.path(), QStringLiteral("VELKA_ADMIN")), SingleInstanceLock::State::Acquired);
     second.release();
     first.release();
-    EXPECT_EQ(second.acquire(tmp.path(), QStringLiteral("VELKA_CLIENT")), SingleInstanceLock::State::Acquired);
+    EXPECT_EQ(
+        second.acquire(tmp.path(), QStringLiteral("VELKA_CLIENT")), SingleInstanceLock::State::Acquired);
     EXPECT_EQ(first.acquire(QString(), QString()), SingleInstanceLock::State::Error);
 }
 
@@ -59,7 +61,8 @@ TEST(SingleInstance, LockOfACrashedProcessIsTakenOver)
 
     QFile stale(tmp.path() + QStringLiteral("/VELKA_CLIENT.lock"));
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
-    stale.write(QByteArray::number(deadPid) + "\nVelka_Client\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    stale.write(
+        QByteArray::number(deadPid) + "\nVelka_Client\n" + QSysInfo::machineHostName().toUtf8() + "\n");
     stale.close();
 
     SingleInstanceLock lock;
@@ -74,14 +77,16 @@ TEST(Processes, FindProcessByExecutableName)
     ASSERT_GE(i, 0);
     EXPECT_EQ(ListProcesses().at(i).exeName, QFileInfo(self).fileName().toUpper());
     // The Windows form of a name finds the same program.
-    EXPECT_GE(FindProcess(QStringLiteral("C:\\x\\") + QFileInfo(self).fileName() + QStringLiteral(".exe")), 0);
+    EXPECT_GE(
+        FindProcess(QStringLiteral("C:\\x\\") + QFileInfo(self).fileName() + QStringLiteral(".exe")), 0);
     EXPECT_EQ(FindProcess(QStringLiteral("/nowhere/No_Such_Program_4711")), -1);
 }
 
 TEST_F(RuntimeDirFixture, ShowRaiseServerTakesOnly1026WithAMatchingCaption)
 {
     ShowRaiseServer server;
-    server.setCaptionProvider([]() { return QStringLiteral("Velka CLIENT (build 1.2.3.4 brenmar elektronik)"); });
+    server.setCaptionProvider(
+        []() { return QStringLiteral("Velka CLIENT (build 1.2.3.4 brenmar elektronik)"); });
     ASSERT_TRUE(server.listen(QStringLiteral("VELKA_CLIENT")));
     EXPECT_TRUE(server.socketPath().startsWith(tmp.path()));
     int raised = 0;
@@ -90,7 +95,7 @@ TEST_F(RuntimeDirFixture, ShowRaiseServerTakesOnly1026WithAMatchingCaption)
     EXPECT_TRUE(SendShowRaise(server.socketPath(), QStringLiteral("velka client")));
     EXPECT_TRUE(waitFor([&] { return raised == 1; }));
 
-    EXPECT_TRUE(SendShowRaise(server.socketPath(), QStringLiteral("Velka ADMIN")));   // other caption
+    EXPECT_TRUE(SendShowRaise(server.socketPath(), QStringLiteral("Velka ADMIN"))); // other caption
     {
         // A message other than 1026 does nothing.
         QLocalSocket s;
@@ -100,7 +105,7 @@ TEST_F(RuntimeDirFixture, ShowRaiseServerTakesOnly1026WithAMatchingCaption)
         s.waitForBytesWritten(1000);
         s.disconnectFromServer();
     }
-    EXPECT_TRUE(SendShowRaise(server.socketPath(), QString()));   // no filter: any window
+    EXPECT_TRUE(SendShowRaise(server.socketPath(), QString())); // no filter: any window
     EXPECT_TRUE(waitFor([&] { return raised == 2; }));
     waitFor([] { return false; }, 200);
     EXPECT_EQ(raised, 2);

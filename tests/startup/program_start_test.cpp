@@ -48,7 +48,7 @@ struct ClientRun : ::testing::Test {
     QString logPath(const QString &base) const
     {
         return tmp.path() + QStringLiteral("/bench/Gemeinsame Dateien/VELKA_CLIENT/") + base
-               + QDate::currentDate().toString(QStringLiteral("_yyMMdd")) + QStringLiteral(".Log");
+            + QDate::currentDate().toString(QStringLiteral("_yyMMdd")) + QStringLiteral(".Log");
     }
 };
 
@@ -68,7 +68,13 @@ TEST_F(ClientRun, OneInstanceWithoutArgumentsAnyNumberWithAnArgument)
     auto first = start({}, 20000);
     // Running once its show socket is up.
     const QString socketDir = tmp.path() + QStringLiteral("/run");
-    ASSERT_TRUE(waitFor([&] { return !QDir(socketDir).entryList({QStringLiteral("VELKA_CLIENT-*.show")}, QDir::System).isEmpty(); }, 15000))
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return !QDir(socketDir)
+                        .entryList({ QStringLiteral("VELKA_CLIENT-*.show") }, QDir::System)
+                        .isEmpty();
+        },
+        15000))
         << first->readAllStandardError().toStdString();
 
     auto second = start({}, 20000);
@@ -77,7 +83,7 @@ TEST_F(ClientRun, OneInstanceWithoutArgumentsAnyNumberWithAnArgument)
     EXPECT_TRUE(QString::fromLocal8Bit(second->readAllStandardError())
                     .contains(QStringLiteral("VELKA_CLIENT läuft bereits auf diesem Rechner")));
 
-    auto withArg = start({QStringLiteral("2")}, 1500);
+    auto withArg = start({ QStringLiteral("2") }, 1500);
     ASSERT_TRUE(withArg->waitForFinished(15000));
     EXPECT_EQ(withArg->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(withArg->exitCode(), 0) << withArg->readAllStandardError().toStdString();
@@ -89,7 +95,7 @@ TEST_F(ClientRun, OneInstanceWithoutArgumentsAnyNumberWithAnArgument)
 
     // SIGTERM closes the first instance in order; its log carries no argument.
     first->terminate();
-    ASSERT_TRUE(first->waitForFinished(15000));
+    ASSERT_TRUE(first->waitForFinished(15000)) << first->readAllStandardError().toStdString();
     EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first->exitCode(), 0);
     EXPECT_TRUE(QFile::exists(logPath(QStringLiteral("VELKA_CLIENT"))));

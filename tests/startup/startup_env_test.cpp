@@ -64,12 +64,13 @@ TEST(StartupDirectories, ApplicationAndParentDirectory)
     struct Case {
         const char *wd, *exe, *app, *parent;
     } cases[] = {
-        {"/", "/opt/velka/bin/Velka_Client", "/opt/velka/bin", "/opt/velka"},     // root: executable's directory
-        {"/ab", "/opt/velka/Velka_Client", "/opt/velka", "/opt"},                 // 3 characters are too short
-        {"C:/", "/opt/velka/Velka_Client", "/opt/velka", "/opt"},                 // a drive root
-        {"/srv/Pruefstand/", "/opt/x/Velka_Client", "/srv/Pruefstand", "/srv"},   // working directory wins
-        {"/work", "/opt/x/Velka_Client", "/work", "/work"},                       // parent would be empty
-        {"D:/Pruefstand", "/opt/x/Velka_Client", "D:/Pruefstand", "D:"},
+        { "/", "/opt/velka/bin/Velka_Client", "/opt/velka/bin",
+            "/opt/velka" }, // root: executable's directory
+        { "/ab", "/opt/velka/Velka_Client", "/opt/velka", "/opt" }, // 3 characters are too short
+        { "C:/", "/opt/velka/Velka_Client", "/opt/velka", "/opt" }, // a drive root
+        { "/srv/Pruefstand/", "/opt/x/Velka_Client", "/srv/Pruefstand", "/srv" }, // working directory wins
+        { "/data", "/opt/x/Velka_Client", "/data", "/data" }, // parent would be empty
+        { "D:/Pruefstand", "/opt/x/Velka_Client", "D:/Pruefstand", "D:" },
     };
     for (const Case &c : cases) {
         const QString app = ApplicationDirectory(QString::fromUtf8(c.wd), QString::fromUtf8(c.exe));
@@ -85,7 +86,8 @@ TEST_F(StartupFixture, DesktopInTheApplicationDirectoryIsRefusedOnlyInExactCase)
     StartupResult r = RunLibraryStartup(options(mk(QStringLiteral("home/x/Desktop/bench"))));
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.message, QStringLiteral("Startpfad (Desktop) nicht erlaubt"));
-    EXPECT_EQ(prompt.texts(QStringLiteral("startup")), QStringList{QStringLiteral("Startpfad (Desktop) nicht erlaubt")});
+    EXPECT_EQ(prompt.texts(QStringLiteral("startup")),
+        QStringList { QStringLiteral("Startpfad (Desktop) nicht erlaubt") });
     LibraryFinalisation();
 
     prompt.clear();
@@ -106,69 +108,71 @@ TEST_F(StartupFixture, ProgramNameIsTheIdentifierFormOfTheExecutableName)
     StartupResult r = RunLibraryStartup(options(app, tmp.path() + QStringLiteral("/bin/Prüf-Stand 1")));
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(Env().programName, QStringLiteral("PRUEFSTAND1"));
-    EXPECT_EQ(GetVar(QStringLiteral("PROGRAMM.AppName")).toString(), tmp.path() + QStringLiteral("/bin/Prüf-Stand 1"));
+    EXPECT_EQ(GetVar(QStringLiteral("PROGRAMM.AppName")).toString(),
+        tmp.path() + QStringLiteral("/bin/Prüf-Stand 1"));
     LibraryFinalisation();
 
     // Nothing left of the name: the start ends.
     prompt.clear();
     r = RunLibraryStartup(options(app, tmp.path() + QStringLiteral("/bin/--- .exe")));
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(prompt.texts(QStringLiteral("startup")), QStringList{QStringLiteral("Fehler in Programmname")});
+    EXPECT_EQ(
+        prompt.texts(QStringLiteral("startup")), QStringList { QStringLiteral("Fehler in Programmname") });
 }
 
 TEST_F(StartupFixture, FirstStartOnAnEmptyConfigDirectoryWritesEveryLibraryKey)
 {
     const QString app = mk(QStringLiteral("plant/app"));
-    prompt.abortIgnoreAnswers.push_back(true);   // Ignore: start with an empty file
+    prompt.abortIgnoreAnswers.push_back(true); // Ignore: start with an empty file
     const StartupResult r = RunLibraryStartup(options(app));
     ASSERT_TRUE(r.ok) << r.message.toStdString();
     EXPECT_EQ(prompt.texts(QStringLiteral("abortignore")),
-              QStringList{QStringLiteral("INI-File nicht gefunden. Programm wird beendet.")});
+        QStringList { QStringLiteral("INI-File nicht gefunden. Programm wird beendet.") });
 
     const QString ini = app + QStringLiteral("/Config/BRENMAR.INI");
     ASSERT_TRUE(QFile::exists(ini));
     QSettings file(ini, QSettings::IniFormat);
     const QString parent = tmp.path() + QStringLiteral("/plant");
     const std::pair<const char *, QString> expected[] = {
-        {"PATH/Datapath", app + QStringLiteral("/Data")},
-        {"PATH/Exportpath", app + QStringLiteral("/Export")},
-        {"PATH/CommonfilePath", parent + QStringLiteral("/Gemeinsame Dateien")},
-        {"PATH/CommonAppPath", parent + QStringLiteral("/Gemeinsame Dateien/VELKA_CLIENT")},
-        {"PATH/Reportspath", app + QStringLiteral("/Reports")},
-        {"PATH/Scriptspath", app + QStringLiteral("/Scripts")},
-        {"PATH/Temppath", app + QStringLiteral("/Temp")},
-        {"PATH/Defaultspath", app + QStringLiteral("/Defaults")},
-        {"PATH/Resourcepath", app + QStringLiteral("/Resource")},
-        {"PATH/Ramdiskpath", app + QStringLiteral("/Data")},
-        {"PATH/Archivpath", app + QStringLiteral("/Archiv")},
-        {"PATH/Screenshots", app + QStringLiteral("/Screenshots")},
-        {"PROGRAMM/DebugModus", QStringLiteral("false")},
-        {"PROGRAMM/DebugSQL", QStringLiteral("false")},
-        {"PROGRAMM/COM_Logging", QStringLiteral("true")},
-        {"PROGRAMM/Default_NKStellen", QStringLiteral("4")},
-        {"PROGRAMM/Fullscreen", QStringLiteral("true")},
-        {"PROGRAMM/Screen_Height_Max", QStringLiteral("1040")},
-        {"PROGRAMM/Screen_Width_Max", QStringLiteral("1920")},
-        {"PROGRAMM/CSV_Kommazeichen_Wert", QStringLiteral("44")},
-        {"PROGRAMM/CSV_Trennzeichen_Wert", QStringLiteral("59")},
-        {"PROGRAMM/CSV_Dateierweiterung", QStringLiteral("csv")},
-        {"PROGRAMM/MyDatetimeFormat", QStringLiteral("DD.MM.YYYY hh:mm:ss")},
-        {"PROGRAMM/Testmodus", QStringLiteral("false")},
-        {"PROGRAMM/UseExterneProgramme", QStringLiteral("false")},
-        {"PROGRAMM/KundenProgrammHeader", QStringLiteral("_")},
-        {"PROGRAMM/Projekt", QStringLiteral("_")},
-        {"PROGRAMM/Hintdauer", QStringLiteral("5000")},
-        {"PROGRAMM/Localized_Boolean", QStringLiteral("true")},
-        {"STRING_CONSTANTS/fail_String", QStringLiteral("fail")},
-        {"STRING_CONSTANTS/Pass_String", QStringLiteral("pass")},
-        {"STRING_CONSTANTS/Inaktiv_String", QStringLiteral("inaktiv")},
-        {"STRING_CONSTANTS/Aktiv_String", QStringLiteral("aktiv")},
-        {"STRING_CONSTANTS/False_String", QStringLiteral("false")},
-        {"STRING_CONSTANTS/True_String", QStringLiteral("true")},
-        {"STRING_CONSTANTS/Falsch_String", QStringLiteral("nein")},
-        {"STRING_CONSTANTS/Wahr_String", QStringLiteral("ja")},
-        {"STRING_CONSTANTS/aus_String", QStringLiteral("aus")},
-        {"STRING_CONSTANTS/ein_String", QStringLiteral("ein")},
+        { "PATH/Datapath", app + QStringLiteral("/Data") },
+        { "PATH/Exportpath", app + QStringLiteral("/Export") },
+        { "PATH/CommonfilePath", parent + QStringLiteral("/Gemeinsame Dateien") },
+        { "PATH/CommonAppPath", parent + QStringLiteral("/Gemeinsame Dateien/VELKA_CLIENT") },
+        { "PATH/Reportspath", app + QStringLiteral("/Reports") },
+        { "PATH/Scriptspath", app + QStringLiteral("/Scripts") },
+        { "PATH/Temppath", app + QStringLiteral("/Temp") },
+        { "PATH/Defaultspath", app + QStringLiteral("/Defaults") },
+        { "PATH/Resourcepath", app + QStringLiteral("/Resource") },
+        { "PATH/Ramdiskpath", app + QStringLiteral("/Data") },
+        { "PATH/Archivpath", app + QStringLiteral("/Archiv") },
+        { "PATH/Screenshots", app + QStringLiteral("/Screenshots") },
+        { "PROGRAMM/DebugModus", QStringLiteral("false") },
+        { "PROGRAMM/DebugSQL", QStringLiteral("false") },
+        { "PROGRAMM/COM_Logging", QStringLiteral("true") },
+        { "PROGRAMM/Default_NKStellen", QStringLiteral("4") },
+        { "PROGRAMM/Fullscreen", QStringLiteral("true") },
+        { "PROGRAMM/Screen_Height_Max", QStringLiteral("1040") },
+        { "PROGRAMM/Screen_Width_Max", QStringLiteral("1920") },
+        { "PROGRAMM/CSV_Kommazeichen_Wert", QStringLiteral("44") },
+        { "PROGRAMM/CSV_Trennzeichen_Wert", QStringLiteral("59") },
+        { "PROGRAMM/CSV_Dateierweiterung", QStringLiteral("csv") },
+        { "PROGRAMM/MyDatetimeFormat", QStringLiteral("DD.MM.YYYY hh:mm:ss") },
+        { "PROGRAMM/Testmodus", QStringLiteral("false") },
+        { "PROGRAMM/UseExterneProgramme", QStringLiteral("false") },
+        { "PROGRAMM/KundenProgrammHeader", QStringLiteral("_") },
+        { "PROGRAMM/Projekt", QStringLiteral("_") },
+        { "PROGRAMM/Hintdauer", QStringLiteral("5000") },
+        { "PROGRAMM/Localized_Boolean", QStringLiteral("true") },
+        { "STRING_CONSTANTS/fail_String", QStringLiteral("fail") },
+        { "STRING_CONSTANTS/Pass_String", QStringLiteral("pass") },
+        { "STRING_CONSTANTS/Inaktiv_String", QStringLiteral("inaktiv") },
+        { "STRING_CONSTANTS/Aktiv_String", QStringLiteral("aktiv") },
+        { "STRING_CONSTANTS/False_String", QStringLiteral("false") },
+        { "STRING_CONSTANTS/True_String", QStringLiteral("true") },
+        { "STRING_CONSTANTS/Falsch_String", QStringLiteral("nein") },
+        { "STRING_CONSTANTS/Wahr_String", QStringLiteral("ja") },
+        { "STRING_CONSTANTS/aus_String", QStringLiteral("aus") },
+        { "STRING_CONSTANTS/ein_String", QStringLiteral("ein") },
     };
     for (const auto &e : expected) {
         const QString key = QString::fromLatin1(e.first);
@@ -178,8 +182,8 @@ TEST_F(StartupFixture, FirstStartOnAnEmptyConfigDirectoryWritesEveryLibraryKey)
     // Empty defaults are not written.
     EXPECT_FALSE(file.contains(QStringLiteral("PROGRAMM/Version")));
     EXPECT_FALSE(file.contains(QStringLiteral("PROGRAMM/OemLogo")));
-    for (const QString &d : {QStringLiteral("Data"), QStringLiteral("Export"), QStringLiteral("Screenshots"),
-                             QStringLiteral("Temp"), QStringLiteral("Archiv")})
+    for (const QString &d : { QStringLiteral("Data"), QStringLiteral("Export"), QStringLiteral("Screenshots"),
+             QStringLiteral("Temp"), QStringLiteral("Archiv") })
         EXPECT_TRUE(QFileInfo(app + QLatin1Char('/') + d).isDir()) << d.toStdString();
     EXPECT_TRUE(QFileInfo(parent + QStringLiteral("/Gemeinsame Dateien/VELKA_CLIENT")).isDir());
 
@@ -217,14 +221,15 @@ TEST_F(StartupFixture, ProjectCustomerHeaderAndExternalPrograms)
     const QString app = mk(QStringLiteral("app"));
     QDir().mkpath(app + QStringLiteral("/Config"));
     writeFile(app + QStringLiteral("/Config/BRENMAR.INI"),
-              "[PROGRAMM]\nProjekt=Pruefstand Nord\nKundenProgrammHeader=Kunde A\nUseExterneProgramme=ja\n"
-              "CSV_Kommazeichen_Wert=46\n");
+        "[PROGRAMM]\nProjekt=Pruefstand Nord\nKundenProgrammHeader=Kunde A\nUseExterneProgramme=ja\n"
+        "CSV_Kommazeichen_Wert=46\n");
     const StartupResult r = RunLibraryStartup(options(app));
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(Env().project, QStringLiteral("Pruefstand Nord"));
     EXPECT_EQ(Env().customerHeader, QStringLiteral("Kunde A"));
     EXPECT_EQ(DecimalSeparator(), QLatin1Char('.'));
     ASSERT_EQ(Env().externePrograms.size(), 4);
-    EXPECT_TRUE(Env().externePrograms.first().startsWith(QStringLiteral("MS-Word=") + app)) << Env().externePrograms.first().toStdString();
+    EXPECT_TRUE(Env().externePrograms.first().startsWith(QStringLiteral("MS-Word=") + app))
+        << Env().externePrograms.first().toStdString();
     SetDecimalSeparator(QLatin1Char(','));
 }
