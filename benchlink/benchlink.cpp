@@ -324,102 +324,113 @@ bool BenchLink::evaluateRecord(char letter, const char *body, int len)
     return false;
 }
 
-void BenchLink::auswertenD(const BenchFields &f)
+TDatensatzInhalt DatensatzLesen(const BenchFields &f, bool cd, TMessdatensatz &md, TVersuchskopfDaten &k,
+                                const std::function<QString(int)> &ereignistext)
 {
-    TVersuchskopfDaten &k = *m_kopf;
-    const bool cd = ProgrammOptionen().Use_Temp_CD;
-    m_datenWartet = false;
-
-    m_md.AUFTRAGKEY = f.toInt(1);
-    m_benchKey = m_md.AUFTRAGKEY;
-    m_md.ZEITPUNKT = f.dateTime(2);
-    const int zaehler = f.toInt(3);
-    m_md.ZYKLUSNR = f.toInt(4);
-    m_md.EREIGNIS = f.toInt(5);
-    m_md.EREIGNISTEXT = anlage.CodeText(m_md.EREIGNIS, true).left(80);
-    m_md.BAUTEILNR = positionZuBauteil(f.toInt(6));
-    m_md.STRANG = f.toInt(7);
-    if (m_md.EREIGNIS == 5 || m_md.EREIGNIS == 6)
+    TDatensatzInhalt r;
+    md.AUFTRAGKEY = f.toInt(1);
+    md.ZEITPUNKT = f.dateTime(2);
+    r.zaehler = f.toInt(3);
+    md.ZYKLUSNR = f.toInt(4);
+    md.EREIGNIS = f.toInt(5);
+    md.EREIGNISTEXT = (ereignistext ? ereignistext(md.EREIGNIS) : QString()).left(80);
+    md.BAUTEILNR = positionZuBauteil(f.toInt(6));
+    md.STRANG = f.toInt(7);
+    if (md.EREIGNIS == 5 || md.EREIGNIS == 6)
         k.VERSUCHSSTATUS = true;
 
-    const int nr = m_md.BAUTEILNR;
-    const bool bauteil = IstAktivesBauteil(nr);
-    if (bauteil) {
-        m_md.TEMP_MAX_A = f.scaled(8, 10);
-        m_md.TEMP_MIN_A = f.scaled(9, 10);
-        m_md.TEMP_MAX_B = f.scaled(10, 10);
-        m_md.TEMP_MIN_B = f.scaled(11, 10);
+    const int nr = md.BAUTEILNR;
+    r.bauteil = IstAktivesBauteil(nr);
+    if (r.bauteil) {
+        md.TEMP_MAX_A = f.scaled(8, 10);
+        md.TEMP_MIN_A = f.scaled(9, 10);
+        md.TEMP_MAX_B = f.scaled(10, 10);
+        md.TEMP_MIN_B = f.scaled(11, 10);
         if (cd) {
-            m_md.TEMP_MAX_C = f.scaled(12, 10);
-            m_md.TEMP_MIN_C = f.scaled(13, 10);
-            m_md.TEMP_MAX_D = f.scaled(14, 10);
-            m_md.TEMP_MIN_D = f.scaled(15, 10);
+            md.TEMP_MAX_C = f.scaled(12, 10);
+            md.TEMP_MIN_C = f.scaled(13, 10);
+            md.TEMP_MAX_D = f.scaled(14, 10);
+            md.TEMP_MIN_D = f.scaled(15, 10);
         }
-        m_md.TEMP_MAX_KK = f.scaled(16, 10);
-        m_md.TEMP_MIN_KK = f.scaled(17, 10);
-        m_md.VF_ANFANG = f.toInt(18);
-        m_md.VF_ENDE = f.toInt(19);
-        m_md.VM_0 = f.scaled(20, 10);
-        m_md.VM_ANFANG = f.scaled(21, 10);
-        m_md.VM_ENDE = f.scaled(22, 10);
-        m_md.VD_0 = f.scaled(23, 10);
-        m_md.VD_ANFANG = f.scaled(24, 10);
-        m_md.VD_ENDE = f.scaled(25, 10);
-        m_md.WT = f.positive(26);
-        m_md.EXPOL_STEIGUNG = f.scaled(27, 10000);
-        m_md.TVM_ANFANG = f.scaled(28, 10);
-        m_md.TVM_0 = f.scaled(29, 10);
-        m_md.TVM_ENDE = f.scaled(30, 10);
-        m_md.DELTA_TVM = f.scaled(31, 10);
-        m_md.TVD_ANFANG = f.scaled(32, 10);
-        m_md.TVD_0 = f.scaled(33, 10);
-        m_md.TVD_ENDE = f.scaled(34, 10);
-        m_md.DELTA_TVD = f.scaled(35, 10);
-        m_md.PV = f.scaled(36, 1000);
-        m_funktion2 = f.toInt16(37);
-        m_md.IG = f.scaled(38, 10);
-        m_md.VG = f.toInt(39);
-        m_md.VGETH = f.toInt(40);
-        m_md.RTH_A = f.scaled(41, 1000000);
-        m_md.RTH_B = f.scaled(42, 1000000);
+        md.TEMP_MAX_KK = f.scaled(16, 10);
+        md.TEMP_MIN_KK = f.scaled(17, 10);
+        md.VF_ANFANG = f.toInt(18);
+        md.VF_ENDE = f.toInt(19);
+        md.VM_0 = f.scaled(20, 10);
+        md.VM_ANFANG = f.scaled(21, 10);
+        md.VM_ENDE = f.scaled(22, 10);
+        md.VD_0 = f.scaled(23, 10);
+        md.VD_ANFANG = f.scaled(24, 10);
+        md.VD_ENDE = f.scaled(25, 10);
+        md.WT = f.positive(26);
+        md.EXPOL_STEIGUNG = f.scaled(27, 10000);
+        md.TVM_ANFANG = f.scaled(28, 10);
+        md.TVM_0 = f.scaled(29, 10);
+        md.TVM_ENDE = f.scaled(30, 10);
+        md.DELTA_TVM = f.scaled(31, 10);
+        md.TVD_ANFANG = f.scaled(32, 10);
+        md.TVD_0 = f.scaled(33, 10);
+        md.TVD_ENDE = f.scaled(34, 10);
+        md.DELTA_TVD = f.scaled(35, 10);
+        md.PV = f.scaled(36, 1000);
+        r.funktion2 = f.toInt16(37);
+        md.IG = f.scaled(38, 10);
+        md.VG = f.toInt(39);
+        md.VGETH = f.toInt(40);
+        md.RTH_A = f.scaled(41, 1000000);
+        md.RTH_B = f.scaled(42, 1000000);
         if (cd) {
-            m_md.RTH_C = f.scaled(43, 1000000);
-            m_md.RTH_D = f.scaled(44, 1000000);
+            md.RTH_C = f.scaled(43, 1000000);
+            md.RTH_D = f.scaled(44, 1000000);
         }
-        m_md.FUNKTION = f.toInt16(45);
+        md.FUNKTION = f.toInt16(45);
         k.GATESPANNUNGEN_BT[size_t(nr)] = f.toInt(46);
         k.VCE_SOLL_BT[size_t(nr)] = f.toInt(47);
-        m_md.DURCHFLUSS_BAUTEIL = f.scaled(52, 10);
-        if (m_md.EREIGNIS == 4) {
+        md.DURCHFLUSS_BAUTEIL = f.scaled(52, 10);
+        if (md.EREIGNIS == 4) {
             const size_t i = size_t(nr);
             auto setRef = [](double &ref, double v) {
                 if (!RefGesetzt(ref))
                     ref = v;
             };
-            setRef(k.REF_VF_ANFANG[i], m_md.VF_ANFANG);
-            setRef(k.REF_VF_ENDE[i], m_md.VF_ENDE);
-            setRef(k.REF_RTH_A[i], m_md.RTH_A);
-            setRef(k.REF_RTH_B[i], m_md.RTH_B);
-            setRef(k.REF_VGETH[i], m_md.VGETH);
-            setRef(k.REF_DELTA_TVM[i], m_md.DELTA_TVM);
-            setRef(k.REF_DELTA_TVD[i], m_md.DELTA_TVD);
-            setRef(k.REF_PV[i], m_md.PV);
+            setRef(k.REF_VF_ANFANG[i], md.VF_ANFANG);
+            setRef(k.REF_VF_ENDE[i], md.VF_ENDE);
+            setRef(k.REF_RTH_A[i], md.RTH_A);
+            setRef(k.REF_RTH_B[i], md.RTH_B);
+            setRef(k.REF_VGETH[i], md.VGETH);
+            setRef(k.REF_DELTA_TVM[i], md.DELTA_TVM);
+            setRef(k.REF_DELTA_TVD[i], md.DELTA_TVD);
+            setRef(k.REF_PV[i], md.PV);
             if (cd) {
-                setRef(k.REF_RTH_C[i], m_md.RTH_C);
-                setRef(k.REF_RTH_D[i], m_md.RTH_D);
+                setRef(k.REF_RTH_C[i], md.RTH_C);
+                setRef(k.REF_RTH_D[i], md.RTH_D);
             }
         }
     }
-    m_md.SUMMENSTROM = f.scaled(48, 10);
-    m_md.SPANNUNG = f.scaled(49, 10);
-    m_md.TEMP_STRANG = f.scaled(50, 10);
-    m_md.TEMP_KUEHLWASSER = f.scaled(51, 10);
-    m_md.DURCHFLUSS_STRANG = f.scaled(53, 10);
-    m_md.TEMP_VORLAUF = f.scaled(54, 10);
-    m_md.KLIMA_AKTIV = f.toInt(55) == 1;
-    m_md.KLIMA_TEMPERATUR = f.scaled(56, 10);
-    m_md.KLIMA_FEUCHTE = f.scaled(57, 10);
-    m_md.DRUCK_STRANG = f.scaled(58, 10);
+    md.SUMMENSTROM = f.scaled(48, 10);
+    md.SPANNUNG = f.scaled(49, 10);
+    md.TEMP_STRANG = f.scaled(50, 10);
+    md.TEMP_KUEHLWASSER = f.scaled(51, 10);
+    md.DURCHFLUSS_STRANG = f.scaled(53, 10);
+    md.TEMP_VORLAUF = f.scaled(54, 10);
+    md.KLIMA_AKTIV = f.toInt(55) == 1;
+    md.KLIMA_TEMPERATUR = f.scaled(56, 10);
+    md.KLIMA_FEUCHTE = f.scaled(57, 10);
+    md.DRUCK_STRANG = f.scaled(58, 10);
+    return r;
+}
+
+void BenchLink::auswertenD(const BenchFields &f)
+{
+    m_datenWartet = false;
+    const TDatensatzInhalt r = DatensatzLesen(f, ProgrammOptionen().Use_Temp_CD, m_md, *m_kopf,
+                                              [this](int code) { return anlage.CodeText(code, true); });
+    m_benchKey = m_md.AUFTRAGKEY;
+    if (r.bauteil)
+        m_funktion2 = r.funktion2;
+    const int zaehler = r.zaehler;
+    const bool bauteil = r.bauteil;
+    TVersuchskopfDaten &k = *m_kopf;
 
     if (benchHasTest() && m_benchKey != k.AUFTRAGKEY) {
         if (versuchLaden)

@@ -67,6 +67,18 @@ struct TBenchLinkEinstellungen {
     void lesen();
 };
 
+// What a "D" record carries beside the measurement record.
+struct TDatensatzInhalt {
+    int zaehler = 0;        // data-record counter of the bench (field 3)
+    bool bauteil = false;   // the device belongs to the device set: a measurement, not an event
+    qint16 funktion2 = 0;   // second device function value (field 37), not stored
+};
+// Reads fields 1..58 of a "D" record into the measurement record and the header (finished flag,
+// per-device gate and VCE values, references still unset on a regular cycle record). Fields of
+// the device block are read only for a device of the device set; C and D only with cd.
+TDatensatzInhalt DatensatzLesen(const BenchFields &f, bool cd, TMessdatensatz &md, TVersuchskopfDaten &k,
+                                const std::function<QString(int)> &ereignistext);
+
 Q_DECLARE_METATYPE(TChartPunkt)
 Q_DECLARE_METATYPE(TKurvenSlot)
 
