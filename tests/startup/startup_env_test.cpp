@@ -221,10 +221,13 @@ TEST_F(StartupFixture, ProjectCustomerHeaderAndExternalPrograms)
     const QString app = mk(QStringLiteral("app"));
     QDir().mkpath(app + QStringLiteral("/Config"));
     writeFile(app + QStringLiteral("/Config/BRENMAR.INI"),
-        "[PROGRAMM]\nProjekt=Pruefstand Nord\nKundenProgrammHeader=Kunde A\nUseExterneProgramme=ja\n"
+        "[PROGRAMM]\nProjekt=Pruefstand Alt\nKundenProgrammHeader=Kunde A\nUseExterneProgramme=ja\n"
         "CSV_Kommazeichen_Wert=46\n");
+    // A pending maintenance file is applied before the library settings are read.
+    writeFile(app + QStringLiteral("/Config/UPDATE.INI"), "[PROGRAMM]\nProjekt=Pruefstand Nord\n");
     const StartupResult r = RunLibraryStartup(options(app));
     ASSERT_TRUE(r.ok);
+    EXPECT_TRUE(QFile::exists(app + QStringLiteral("/Config/UPDATES/Update_001.INI")));
     EXPECT_EQ(Env().project, QStringLiteral("Pruefstand Nord"));
     EXPECT_EQ(Env().customerHeader, QStringLiteral("Kunde A"));
     EXPECT_EQ(DecimalSeparator(), QLatin1Char('.'));
