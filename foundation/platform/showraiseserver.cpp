@@ -3,6 +3,9 @@
 #include "processes.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
@@ -20,8 +23,19 @@ bool ShowRaiseServer::listen(const QString &programName)
 {
     close();
     m_path = ShowRaiseSocketPath(programName, QCoreApplication::applicationPid());
-    // The name carries our own PID, so a file of that name is a leftover of a crashed process.
+    // The name carries the PID, so a file of that name is a leftover of a crashed process, and so
+    // are the sockets of this program whose process no longer runs.
     QLocalServer::removeServer(m_path);
+    const QDir dir = QFileInfo(m_path).absoluteDir();
+    const QString prefix = programName + QLatin1Char('-');
+    const QStringList leftovers
+        = dir.entryList({ prefix + QStringLiteral("*.show") }, QDir::System | QDir::Files | QDir::Hidden);
+    for (const QString &name : leftovers) {
+        bool isPid = false;
+        const qint64 pid = name.mid(prefix.size()).section(QLatin1Char('.'), 0, 0).toLongLong(&isPid);
+        if (isPid && !QFileInfo::exists(QStringLiteral("/proc/") + QString::number(pid)))
+            QFile::remove(dir.filePath(name));
+    }
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     connect(m_server, &QLocalServer::newConnection, this, &ShowRaiseServer::onNewConnection);

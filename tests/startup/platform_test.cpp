@@ -84,10 +84,16 @@ TEST(Processes, FindProcessByExecutableName)
 
 TEST_F(RuntimeDirFixture, ShowRaiseServerTakesOnly1026WithAMatchingCaption)
 {
+    // A socket left behind by a crashed instance is cleared away.
+    QFile leftover(tmp.path() + QStringLiteral("/VELKA_CLIENT-999999999.show"));
+    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+    leftover.close();
+
     ShowRaiseServer server;
     server.setCaptionProvider(
         []() { return QStringLiteral("Velka CLIENT (build 1.2.3.4 brenmar elektronik)"); });
     ASSERT_TRUE(server.listen(QStringLiteral("VELKA_CLIENT")));
+    EXPECT_FALSE(leftover.exists());
     EXPECT_TRUE(server.socketPath().startsWith(tmp.path()));
     int raised = 0;
     QObject::connect(&server, &ShowRaiseServer::showRaiseRequested, [&raised]() { ++raised; });
