@@ -1,0 +1,494 @@
+// Parameter and limits panels on real widgets: record round trip, layout pass, validation, change
+// tracking, limit formats.
+#include "captionpanel.h"
+#include "numedit.h"
+#include "widget_fixtures.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTimer>
+
+namespace {
+
+TProgrammOptionen alleOptionen()
+{
+    TProgrammOptionen o;
+    o.Use_VGOff = o.Use_ZTH = o.Use_zuheizen = o.Use_KuehlsystemAuswahl = o.Use_NTC_Messung = true;
+    o.Use_Messmodus = o.Use_Klima = o.Use_Vgeth = o.Use_Durchfluss_BT = o.Use_ZF_Tempgeraet = true;
+    o.Use_ChiptempAuswahl = o.Use_TempVmandDiode = o.Use_TempDiodenStromvorgabe = o.Use_Tempsens_Zuordnung = true;
+    o.Use_Vce = true;
+    o.Use_Gemeinsames_Kuehlsystem = false;
+    return o;
+}
+
+// A test header with a distinct value in every field the panel shows.
+TVersuchskopfDaten fixture()
+{
+    TVersuchskopfDaten r;
+    r.VERSUCHSNR = QStringLiteral("V-2026-17");
+    r.BAUTEILTYP = QStringLiteral("FF600R12");
+    r.BEDIENER = QStringLiteral("Jörg");
+    r.KOMMENTAR = QStringLiteral("Zeile 1\nZeile 2");
+    r.GESAMTZYKLUSANZAHL = 250000;
+    r.BAUTEILART = 3;
+    r.REGELUNG = QLatin1Char('B');
+    r.MASTER_BT = 12;
+    for (int nr : {1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 14, 15, 16, 17, 18, 21, 22, 23, 24, 25, 26, 27, 28}) {
+        r.BELEGUNG_AKTUELL[nr] = nr % 3 != 0;
+        r.TEMPZUORDNUNG[nr] = nr + 1;
+        r.GATESPANNUNGEN_BT[nr] = 15000 + nr;
+        r.VCE_SOLL_BT[nr] = 3000 + nr;
+    }
+    r.CHIP_TEMP = 2;
+    r.MESSMODUS = 1;
+    r.KUEHLUNG = 2;
+    r.KUEHLSYSTEM = 1;
+    r.KUEHLTEMPERATUR_STRANG1 = 40;
+    r.KUEHLTEMPERATUR_STRANG2 = 41;
+    r.KUEHLTEMPERATUR_STRANG3 = 42;
+    r.DURCHFLUSS_STRANG1 = 5.5;
+    r.DURCHFLUSS_STRANG2 = 6.5;
+    r.DURCHFLUSS_STRANG3 = 7.5;
+    r.DRUCK_STRANG1 = 1.5;
+    r.DRUCK_STRANG2 = 2.5;
+    r.DRUCK_STRANG3 = 3.5;
+    r.DRUCKHAUPTKREIS = 4.5;
+    r.ZUHEIZEN = true;
+    r.ZUHEIZEN_STRANG1 = 10;
+    r.ZUHEIZEN_STRANG2 = 20;
+    r.ZUHEIZEN_STRANG3 = 30;
+    r.LASTSTROM = 150;
+    r.MESSSTROM = 100;
+    r.DIODENMESSSTROM = 500;
+    r.MESSPUNKT_MANFANG = 120;
+    r.MESSPUNKT_LANFANG = 250;
+    r.VCE_ARBEITSPUNKT = 2500;
+    r.LASTDAUER_STRANG1 = 1.5;
+    r.LASTDAUER_STRANG2 = 2.25;
+    r.LASTDAUER_STRANG3 = 3.005;
+    r.DELTA_TVM_EPSILON = 3;
+    r.PV_EPSILON = 4;
+    r.DELTA_TVM_SOLL = 90;
+    r.USE_WURZELT = true;
+    r.WURZELT_P1 = 150;
+    r.WURZELT_P2 = 2000;
+    r.GATESPANNUNG = 15000;
+    r.GATESPANNUNG_MAX = 16000;
+    r.GATESPANNUNG_MIN = 9000;
+    r.GATESPANNUNGREGELGROESSE = 60;
+    r.GATESPANNUNG_OFF = 5000;
+    r.VCE_SOLL = 3100;
+    r.VCE_MAX = 3500;
+    r.VCE_MIN = 2500;
+    r.P_VCE_KORR = 70;
+    r.AUTO_START = true;
+    r.WARTEN_TEMP = true;
+    r.T_PROFIL_AKTIV = true;
+    r.I_PROFIL_AKTIV = false;
+    r.DATENAUFZEICHNUNG = 7;
+    r.ZTH_LASTSTROM = 120;
+    r.ZTH_LASTDAUER_STRANG1 = 5;
+    r.ZTH_LASTDAUER_STRANG2 = 6;
+    r.ZTH_LASTDAUER_STRANG3 = 7;
+    r.ZTH_KUEHLTEMP_STRANG1 = 31;
+    r.ZTH_KUEHLTEMP_STRANG2 = 32;
+    r.ZTH_KUEHLTEMP_STRANG3 = 33;
+    r.ZTH_EINSCHWINGDAUER = 40;
+    r.ZTH_MESSFREQ = 77;
+    r.NTC_TN = 25;
+    r.NTC_B = 3380;
+    r.NTC_RN = 10000;
+    r.KLIMA_TEMPERATUR = 85;
+    r.KLIMA_FEUCHTE = 60;
+    r.KLIMA_RAMPE = 2;
+    r.KLIMASTEUERUNG_AKTIV = true;
+    r.LIMITS_AKTIV = true;
+    r.WARN_AKTIV = true;
+    r.VF_ANF_ABS_PROZ = 1;
+    r.VF_ENDE_ABS_PROZ = 0;
+    r.RTH_ABS_PROZ = 1;
+    r.DELTA_TVM_ABS_PROZ = 0;
+    r.DELTA_TD_ABSPROZ = 1;
+    r.VGETH_ABS_PROZ = 0;
+    double v = 1;
+    for (const TLimitZeile &z : LimitZeilen()) {
+        if (z.recLimitAktiv) {
+            r.*z.recLimitAktiv = true;
+            r.*z.recWarnAktiv = true;
+        }
+        v += 1;
+        // Values inside every field's range (absolute or percent).
+        const bool prozent = z.recAbsProz && r.*z.recAbsProz == 1;
+        double ut = prozent ? 80 + v : 20 + v, ot = prozent ? 110 + v : 30 + v;
+        if (z.art == LimitArt::VfMv && !prozent) {
+            ut = 600 + v;
+            ot = 900 + v;
+        }
+        if (z.art == LimitArt::Durchfluss) {
+            ut = 5 + v / 10;
+            ot = 30 - v / 10;
+        }
+        if (z.art == LimitArt::Spannung) {
+            ut = 11000;
+            ot = 15000;
+        }
+        if (z.recUT) {
+            r.*z.recUT = ut;
+            r.*z.recWarnUT = ut + 1;
+        }
+        if (z.recOT) {
+            r.*z.recOT = ot;
+            r.*z.recWarnOT = ot - 1;
+        }
+    }
+    r.LIMIT_DELTA_I_AKTIV = false;   // one unchecked pair
+    r.WARN_TC_AKTIV = false;
+    r.UEBERWACHUNG_GATETEST_AKTIV = false;   // gate test and V geth exclude each other
+    r.WARN_GATETEST_AKTIV = false;
+    return r;
+}
+
+#define EXPECT_FELD(a, b, f) EXPECT_EQ((a).f, (b).f) << #f
+
+} // namespace
+
+TEST_F(PanelTest, RecToAnzThenAnzToRecGivesAnEqualRecord)
+{
+    TProgrammOptionen o = alleOptionen();
+    o.Nur_1Temp_fuer_Kuehlsystemindex = -1;
+    ProgrammOptionenSetzen(o);
+    for (bool client : {false, true}) {
+        TParamPanel p(client);
+        konfigurieren(p, o);
+        const TVersuchskopfDaten soll = fixture();
+        p.record() = soll;
+        p.VersuchAngezeigt();
+        // The layout pass must not change a consistent record.
+        TVersuchskopfDaten &ist = p.record();
+        p.AnzToRec();
+        const char *w = client ? "client" : "admin";
+        SCOPED_TRACE(w);
+        EXPECT_FELD(ist, soll, VERSUCHSNR);
+        EXPECT_FELD(ist, soll, BAUTEILTYP);
+        EXPECT_FELD(ist, soll, BEDIENER);
+        EXPECT_FELD(ist, soll, KOMMENTAR);
+        EXPECT_FELD(ist, soll, GESAMTZYKLUSANZAHL);
+        EXPECT_FELD(ist, soll, BAUTEILART);
+        EXPECT_FELD(ist, soll, REGELUNG);
+        EXPECT_FELD(ist, soll, MASTER_BT);
+        EXPECT_FELD(ist, soll, BELEGUNG_AKTUELL);
+        EXPECT_FELD(ist, soll, TEMPZUORDNUNG);
+        EXPECT_FELD(ist, soll, GATESPANNUNGEN_BT);
+        EXPECT_FELD(ist, soll, VCE_SOLL_BT);
+        EXPECT_FELD(ist, soll, CHIP_TEMP);
+        EXPECT_FELD(ist, soll, MESSMODUS);
+        EXPECT_FELD(ist, soll, KUEHLUNG);
+        EXPECT_FELD(ist, soll, KUEHLSYSTEM);
+        EXPECT_FELD(ist, soll, KUEHLTEMPERATUR_STRANG1);
+        EXPECT_FELD(ist, soll, KUEHLTEMPERATUR_STRANG2);
+        EXPECT_FELD(ist, soll, KUEHLTEMPERATUR_STRANG3);
+        EXPECT_FELD(ist, soll, DURCHFLUSS_STRANG2);
+        EXPECT_FELD(ist, soll, DRUCK_STRANG3);
+        EXPECT_FELD(ist, soll, DRUCKHAUPTKREIS);
+        EXPECT_FELD(ist, soll, ZUHEIZEN);
+        EXPECT_FELD(ist, soll, ZUHEIZEN_STRANG3);
+        EXPECT_FELD(ist, soll, LASTSTROM);
+        EXPECT_FELD(ist, soll, MESSSTROM);
+        EXPECT_FELD(ist, soll, DIODENMESSSTROM);
+        EXPECT_FELD(ist, soll, MESSPUNKT_MANFANG);
+        EXPECT_FELD(ist, soll, MESSPUNKT_LANFANG);
+        EXPECT_FELD(ist, soll, VCE_ARBEITSPUNKT);
+        EXPECT_FELD(ist, soll, LASTDAUER_STRANG1);
+        EXPECT_FELD(ist, soll, LASTDAUER_STRANG2);
+        EXPECT_FELD(ist, soll, LASTDAUER_STRANG3);
+        EXPECT_FELD(ist, soll, DELTA_TVM_EPSILON);
+        EXPECT_FELD(ist, soll, PV_EPSILON);
+        EXPECT_FELD(ist, soll, DELTA_TVM_SOLL);
+        EXPECT_FELD(ist, soll, USE_WURZELT);
+        EXPECT_FELD(ist, soll, WURZELT_P1);
+        EXPECT_FELD(ist, soll, WURZELT_P2);
+        EXPECT_FELD(ist, soll, GATESPANNUNG);
+        EXPECT_FELD(ist, soll, GATESPANNUNG_MAX);
+        EXPECT_FELD(ist, soll, GATESPANNUNG_MIN);
+        EXPECT_FELD(ist, soll, GATESPANNUNGREGELGROESSE);
+        EXPECT_FELD(ist, soll, GATESPANNUNG_OFF);
+        EXPECT_FELD(ist, soll, VCE_SOLL);
+        EXPECT_FELD(ist, soll, VCE_MAX);
+        EXPECT_FELD(ist, soll, VCE_MIN);
+        EXPECT_FELD(ist, soll, P_VCE_KORR);
+        EXPECT_FELD(ist, soll, AUTO_START);
+        EXPECT_FELD(ist, soll, WARTEN_TEMP);
+        EXPECT_FELD(ist, soll, T_PROFIL_AKTIV);
+        EXPECT_FELD(ist, soll, I_PROFIL_AKTIV);
+        EXPECT_FELD(ist, soll, DATENAUFZEICHNUNG);
+        EXPECT_FELD(ist, soll, ZTH_LASTSTROM);
+        EXPECT_FELD(ist, soll, ZTH_LASTDAUER_STRANG3);
+        EXPECT_FELD(ist, soll, ZTH_KUEHLTEMP_STRANG2);
+        EXPECT_FELD(ist, soll, ZTH_EINSCHWINGDAUER);
+        EXPECT_FELD(ist, soll, ZTH_MESSFREQ);
+        EXPECT_FELD(ist, soll, NTC_TN);
+        EXPECT_FELD(ist, soll, NTC_B);
+        EXPECT_FELD(ist, soll, NTC_RN);
+        EXPECT_FELD(ist, soll, KLIMA_TEMPERATUR);
+        EXPECT_FELD(ist, soll, KLIMA_FEUCHTE);
+        EXPECT_FELD(ist, soll, KLIMA_RAMPE);
+        EXPECT_FELD(ist, soll, KLIMASTEUERUNG_AKTIV);
+        EXPECT_FELD(ist, soll, LIMITS_AKTIV);
+        EXPECT_FELD(ist, soll, WARN_AKTIV);
+        EXPECT_FELD(ist, soll, VF_ANF_ABS_PROZ);
+        EXPECT_FELD(ist, soll, RTH_ABS_PROZ);
+        EXPECT_FELD(ist, soll, DELTA_TD_ABSPROZ);
+        for (const TLimitZeile &z : LimitZeilen()) {
+            SCOPED_TRACE(z.key);
+            if (z.recLimitAktiv) {
+                EXPECT_EQ(ist.*z.recLimitAktiv, soll.*z.recLimitAktiv);
+                EXPECT_EQ(ist.*z.recWarnAktiv, soll.*z.recWarnAktiv);
+            }
+            for (auto m : {z.recUT, z.recOT, z.recWarnUT, z.recWarnOT})
+                if (m)
+                    EXPECT_DOUBLE_EQ(ist.*m, soll.*m);
+        }
+        if (client)
+            EXPECT_EQ(qobject_cast<QLineEdit *>(p.feld(QStringLiteral("Anz_Regelmodus")))->text(),
+                      QStringLiteral("B - tVM Regelung Vorlauf"));
+    }
+}
+
+TEST_F(PanelTest, CoolingCurveEncodingSharedCoolingAndVlSoll)
+{
+    TProgrammOptionen o;
+    o.Use_KuehlsystemAuswahl = true;
+    o.Nur_1Temp_fuer_Kuehlsystemindex = 1;   // item 1 ("Luftkühlung") has value 1
+    ProgrammOptionenSetzen(o);
+    TParamPanel p(false);
+    konfigurieren(p, o);
+    TVersuchskopfDaten r = fixture();
+    r.KUEHLSYSTEM = 1;
+    p.record() = r;
+    p.VersuchAngezeigt();
+    EXPECT_EQ(p.pick(QStringLiteral("ED_Datenaufzeichnung"))->currentText(), QStringLiteral("Jeder x. Zyklus"));
+    auto *freq = qobject_cast<QLineEdit *>(p.feld(QStringLiteral("ED_Datenfrequenz")));
+    EXPECT_EQ(freq->text(), QStringLiteral("7"));
+    EXPECT_TRUE(freq->isEnabled());
+    p.pick(QStringLiteral("ED_Datenaufzeichnung"))->setCurrentIndex(1);
+    EXPECT_FALSE(freq->isEnabled());
+
+    // Shared cooling system: strand 2 follows strand 1, an edit of strand 2 has no effect.
+    EXPECT_EQ(p.num(QStringLiteral("Ed_Kuehltemp_S2"))->value(), 40);
+    p.num(QStringLiteral("Ed_Kuehltemp_S2"))->setValue(55);
+    EXPECT_FALSE(p.num(QStringLiteral("Ed_Kuehltemp_S2"))->isEnabled());
+
+    // VL Soll changed: every configured device takes the new value; unchanged: untouched.
+    p.AnzToRec();
+    EXPECT_EQ(p.record().DATENAUFZEICHNUNG, 1);
+    EXPECT_EQ(p.record().KUEHLTEMPERATUR_STRANG2, 40);
+    EXPECT_EQ(p.record().KUEHLTEMPERATUR_STRANG3, 40);
+    EXPECT_EQ(p.record().VCE_SOLL_BT[12], 3012);
+    p.num(QStringLiteral("ED_vcesoll"))->setValue(3200);
+    p.AnzToRec();
+    EXPECT_EQ(p.record().VCE_SOLL, 3200);
+    for (int nr : AktiveBauteile())
+        EXPECT_EQ(p.record().VCE_SOLL_BT[nr], 3200) << nr;
+}
+
+TEST_F(PanelTest, LayoutPassOnTheWidgets)
+{
+    TProgrammOptionen o;
+    o.Use_Vce = true;
+    ProgrammOptionenSetzen(o);
+    TParamPanel admin(false);
+    konfigurieren(admin, o);
+    TVersuchskopfDaten r = fixture();
+    r.BAUTEILART = 1;   // diode
+    r.REGELUNG = QLatin1Char('D');
+    admin.record() = r;
+    admin.VersuchAngezeigt();
+    EXPECT_EQ(admin.pick(QStringLiteral("Ed_Regelung"))->currentIndex(), 0);
+    EXPECT_EQ(prompt.texts(QStringLiteral("info")), QStringList{QStringLiteral("Für Dioden nur Modus A oder F möglich")});
+    EXPECT_FALSE(admin.num(QStringLiteral("Ed_Gatespannung_Master"))->isEnabled());
+
+    // Mode E in the admin overwrites every per-device gate voltage with the master value.
+    r.BAUTEILART = 3;
+    r.REGELUNG = QLatin1Char('E');
+    admin.record() = r;
+    admin.VersuchAngezeigt();
+    EXPECT_EQ(admin.grid(2)->item(3, 3)->text(), QStringLiteral("15000"));
+    EXPECT_TRUE(admin.findChild<QWidget *>(QStringLiteral("Panel_BCE"))->isVisibleTo(&admin));
+    EXPECT_TRUE(admin.num(QStringLiteral("ED_EpsilonPv"))->isEnabled());
+    EXPECT_FALSE(admin.pick(QStringLiteral("Ed_Masterbauteil"))->isEnabled());
+
+    TParamPanel client(true);
+    konfigurieren(client, o);
+    client.record() = r;
+    client.VersuchAngezeigt();
+    client.setAktiviert(true);
+    client.num(QStringLiteral("Ed_Laststrom"))->setValue(160);   // an ordinary edit: applyMaster false
+    EXPECT_EQ(client.grid(2)->item(3, 3)->text(), QString::number(r.GATESPANNUNGEN_BT[14]));
+
+    // Mode D: the "Vg (mV)" column is editable for checked rows only.
+    r.REGELUNG = QLatin1Char('D');
+    admin.record() = r;
+    admin.VersuchAngezeigt();
+    EXPECT_TRUE(admin.grid(1)->item(0, 3)->flags() & Qt::ItemIsEditable);    // device 1 checked
+    EXPECT_FALSE(admin.grid(1)->item(2, 3)->flags() & Qt::ItemIsEditable);   // device 3 not
+    EXPECT_FALSE(admin.findChild<QWidget *>(QStringLiteral("GroupBox_Regelung"))->isVisibleTo(&admin));
+
+    // Vg min above Vg max: exchanged when neither has the focus.
+    admin.num(QStringLiteral("Ed_GateSpannung_Min"))->setValue(13000);
+    admin.num(QStringLiteral("Ed_Gatespannung_max"))->setValue(12000);
+    EXPECT_EQ(admin.num(QStringLiteral("Ed_GateSpannung_Min"))->value(), 12000);
+    EXPECT_EQ(admin.num(QStringLiteral("Ed_Gatespannung_max"))->value(), 13000);
+
+    // Load times go to 5 ms steps and to the minimum.
+    admin.num(QStringLiteral("Ed_Lastdauer_Strang1"))->setValue(0.2013);
+    EXPECT_NEAR(admin.num(QStringLiteral("Ed_Lastdauer_Strang1"))->value(), 0.205, 1e-9);
+    admin.num(QStringLiteral("Ed_Lastdauer_Strang2"))->setValue(0.1);
+    EXPECT_NEAR(admin.num(QStringLiteral("Ed_Lastdauer_Strang2"))->value(), 0.2, 1e-9);
+    admin.num(QStringLiteral("Ed_Lastdauer_Strang3"))->setValue(0);
+    EXPECT_EQ(admin.num(QStringLiteral("Ed_Lastdauer_Strang3"))->value(), 0);
+    EXPECT_FALSE(admin.grid(3)->isEnabled());
+
+    // A test with cycles: only the comment can be edited.
+    r.ANZAHLZYKLENBISHER = 10;
+    admin.record() = r;
+    admin.VersuchAngezeigt();
+    EXPECT_FALSE(admin.findChild<QWidget *>(QStringLiteral("GroupBox_Steuerung"))->isEnabled());
+    EXPECT_TRUE(admin.kommentar()->isEnabled());
+}
+
+TEST_F(PanelTest, ValidationAndMutualExclusionOfGatetestAndVgeth)
+{
+    TProgrammOptionen o;
+    o.Use_Vgeth = true;
+    ProgrammOptionenSetzen(o);
+    TParamPanel p(false);
+    konfigurieren(p, o);
+    TVersuchskopfDaten r = fixture();
+    r.LASTDAUER_STRANG1 = 1.5;
+    r.LASTDAUER_STRANG2 = 0.5;
+    r.LASTDAUER_STRANG3 = 0;
+    p.record() = r;
+    p.VersuchAngezeigt();
+    // V geth cannot be checked while fewer than two strings run >= 1 s.
+    QCheckBox *vg = p.check(QStringLiteral("ed_vgeth_aktiv"));
+    vg->click();
+    EXPECT_FALSE(vg->isChecked());
+    p.num(QStringLiteral("Ed_Lastdauer_Strang2"))->setValue(1.2);
+    vg->click();
+    EXPECT_TRUE(vg->isChecked());
+    p.check(QStringLiteral("ed_Warn_Vgeth_aktiv"))->click();
+    EXPECT_TRUE(p.check(QStringLiteral("ed_Warn_Vgeth_aktiv"))->isChecked());
+    // Checking Gatetest clears V geth in both columns.
+    p.check(QStringLiteral("ed_gatetest_aktiv"))->click();
+    EXPECT_FALSE(vg->isChecked());
+    EXPECT_FALSE(p.check(QStringLiteral("ed_Warn_Vgeth_aktiv"))->isChecked());
+    EXPECT_EQ(vg->toolTip(), QStringLiteral("die Lastdauer an wenigstens 2 Strängen muss >= 1 s sein"));
+
+    // Load time below 1 s refused while V geth is checked and the rule would break.
+    vg->click();
+    ASSERT_TRUE(vg->isChecked());
+    TNumEdit *s1 = p.num(QStringLiteral("Ed_Lastdauer_Strang1"));
+    s1->setValue(0.8);
+    emit s1->editingFinished();
+    EXPECT_DOUBLE_EQ(s1->value(), 1.5);
+    EXPECT_TRUE(prompt.texts(QStringLiteral("error"))
+                    .contains(QStringLiteral("Wenn VGeth-Überwachung aktiv ist, muss die Lastdauer an wenigsten 2 "
+                                             "Strängen >= 1 s sein")));
+
+    // Load current between 0 and the minimum becomes the minimum; its hint names the minimum.
+    TNumEdit *ls = p.num(QStringLiteral("Ed_Laststrom"));
+    EXPECT_EQ(ls->toolTip(), QStringLiteral("0A oder 20A - 300A"));
+    ls->setValue(10);
+    emit ls->editingFinished();
+    EXPECT_EQ(ls->value(), 20);
+    ls->setValue(0);
+    emit ls->editingFinished();
+    EXPECT_EQ(ls->value(), 0);
+}
+
+TEST_F(PanelTest, ChangeTrackingOfBothWindows)
+{
+    TProgrammOptionen o;
+    TParamPanel admin(false);
+    konfigurieren(admin, o);
+    admin.record() = fixture();
+    admin.VersuchAngezeigt();
+    EXPECT_FALSE(admin.btnSpeichern()->isEnabled());
+    admin.num(QStringLiteral("Ed_Laststrom"))->setValue(99);
+    EXPECT_TRUE(admin.btnSpeichern()->isEnabled());
+    EXPECT_TRUE(admin.btnVerwerfen()->isEnabled());
+    int verworfen = 0;
+    QObject::connect(&admin, &TParamPanel::verworfen, [&] { ++verworfen; });
+    admin.btnVerwerfen()->click();
+    EXPECT_EQ(verworfen, 1);
+    EXPECT_EQ(admin.num(QStringLiteral("Ed_Laststrom"))->value(), 150);
+    EXPECT_FALSE(admin.btnSpeichern()->isEnabled());
+    admin.kommentar()->setPlainText(QStringLiteral("neu"));
+    EXPECT_TRUE(admin.btnSpeichern()->isEnabled());
+
+    TParamPanel client(true);
+    konfigurieren(client, o);
+    client.record() = fixture();
+    client.VersuchAngezeigt();
+    int geaendert = 0;
+    QObject::connect(&client, &TParamPanel::parameterGeaendert, [&] { ++geaendert; });
+    client.num(QStringLiteral("Ed_Laststrom"))->setValue(99);   // before activation: ignored
+    EXPECT_EQ(geaendert, 0);
+    EXPECT_FALSE(client.savetimer()->isActive());
+    client.setAktiviert(true);
+    client.num(QStringLiteral("Ed_Laststrom"))->setValue(98);
+    EXPECT_EQ(geaendert, 1);
+    EXPECT_TRUE(client.savetimer()->isActive());
+    EXPECT_EQ(client.savetimer()->interval(), 5000);
+    EXPECT_FALSE(client.lookupVersuchsnr()->isEnabled());
+    int speichern = 0;
+    QObject::connect(&client, &TParamPanel::speichernAngefordert, [&] { ++speichern; });
+    QMetaObject::invokeMethod(client.savetimer(), "timeout");
+    EXPECT_EQ(speichern, 1);
+    EXPECT_TRUE(client.lookupVersuchsnr()->isEnabled());
+    // A grid edit reaches the working record at once.
+    client.grid(1)->item(1, 1)->setCheckState(Qt::Unchecked);
+    EXPECT_FALSE(client.record().BELEGUNG_AKTUELL[2]);
+}
+
+TEST_F(PanelTest, LimitFieldsSwitchBetweenAbsoluteAndPercent)
+{
+    TProgrammOptionen o;
+    TParamPanel p(false);
+    konfigurieren(p, o);
+    TVersuchskopfDaten r = fixture();
+    r.VF_ENDE_ABS_PROZ = 0;
+    p.record() = r;
+    p.VersuchAngezeigt();
+    QComboBox *abs = p.pick(QStringLiteral("ED_VFEnde_AbsProz"));
+    EXPECT_EQ(abs->itemText(0), QStringLiteral("Absolut"));
+    EXPECT_EQ(abs->itemText(1), QStringLiteral("Prozentual"));
+    EXPECT_EQ(abs->count(), 3);
+    TNumEdit *ot = p.num(QStringLiteral("Ed_VfEnde_OT"));
+    TNumEdit *ut = p.num(QStringLiteral("ED_Warn_VfEnde_UT"));
+    EXPECT_EQ(ot->displayFormat(), QStringLiteral("0 mV"));
+    EXPECT_EQ(ot->maximum(), 20000);
+    EXPECT_EQ(ut->minimum(), 50);
+    EXPECT_EQ(ot->toolTip(), QStringLiteral("50 - 20000 mV"));
+    abs->setCurrentIndex(1);
+    EXPECT_EQ(ot->displayFormat(), QStringLiteral("0.0 %"));
+    EXPECT_EQ(ot->minimum(), 101);
+    EXPECT_EQ(ot->maximum(), 999);
+    EXPECT_EQ(ot->toolTip(), QStringLiteral("> 100%"));
+    EXPECT_EQ(ut->minimum(), 0);
+    EXPECT_EQ(ut->maximum(), 99);
+    EXPECT_EQ(ut->toolTip(), QStringLiteral("< 100%"));
+    EXPECT_EQ(ot->text(), ot->textFromValue(ot->value()) + QStringLiteral(" %"));
+    abs->setCurrentIndex(0);
+    EXPECT_EQ(ot->displayFormat(), QStringLiteral("0 mV"));
+    EXPECT_EQ(ot->minimum(), 50);
+    EXPECT_EQ(ot->maximum(), 20000);
+    p.pick(QStringLiteral("Ed_Rth_AbsProz"))->setCurrentIndex(0);
+    EXPECT_EQ(p.num(QStringLiteral("ED_Rth_OT"))->displayFormat(), QStringLiteral("0.00 K/W"));
+    EXPECT_EQ(p.num(QStringLiteral("ED_Rth_OT"))->toolTip(), QStringLiteral("0,10 - 50,00 K/W"));
+}
