@@ -121,6 +121,9 @@ QComboBox *TParamPanel::pick(const QString &name) const { return qobject_cast<QC
 
 void TParamPanel::aufbauen()
 {
+    QFont schrift(QStringLiteral("Arial"));
+    schrift.setPointSize(8);
+    setFont(schrift);
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(2, 2, 2, 2);
     outer->setSpacing(4);
@@ -289,7 +292,9 @@ void TParamPanel::steuerungAufbauen(QWidget *g)
         registrieren(t, QStringLiteral("EDBT_S%1").arg(s), 0);
         t->setHorizontalHeaderLabels({QString(), QString(), QStringLiteral("TE"), QStringLiteral("Vg (mV)")});
         t->verticalHeader()->setVisible(false);
+        t->verticalHeader()->setMinimumSectionSize(10);
         t->verticalHeader()->setDefaultSectionSize(18);
+        t->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
         t->horizontalHeader()->setFixedHeight(19);
         t->horizontalHeader()->setMinimumSectionSize(0);
         t->setColumnWidth(0, 30);
@@ -428,10 +433,10 @@ void TParamPanel::limitsAufbauen(QWidget *p)
     auto *v = new QVBoxLayout(p);
     v->setContentsMargins(4, 4, 4, 4);
     const int rows = LimitZeilen().size();
-    auto *g = gruppe(QStringLiteral("Groupbox_Limits"), QString(), 50 + rows * 25 + 10, 840);
+    auto *g = gruppe(QStringLiteral("Groupbox_Limits"), QString(), 50 + rows * 25 + 10, 760);
     v->addWidget(g);
     neuCheck(g, QStringLiteral("Ch_Limits_Aktiv"), QStringLiteral("Versuchsunterbrechung bei"), 10, 18, 300);
-    neuCheck(g, n("CH_Warn_Aktiv"), QStringLiteral("Warnung bei"), 460, 18, 300);
+    neuCheck(g, n("CH_Warn_Aktiv"), QStringLiteral("Warnung bei"), 430, 18, 300);
 
     // Designed field ranges and defaults per row.
     struct Bereich {
@@ -462,35 +467,35 @@ void TParamPanel::limitsAufbauen(QWidget *p)
         const Bereich b = bereiche.value(key, Bereich{",0", 0, 0, 0, 0, 0, 0});
         const QString fmt = QString::fromUtf8(b.fmt);
         if (key != QLatin1String("durchflussbt")) {
-            neuCheck(g, n(z.limitCheck), QString::fromUtf8(z.caption), 10, y, 95, tag);
-            neuCheck(g, n(z.warnCheck), QString::fromUtf8(z.caption), 460, y, 95, tag);
+            neuCheck(g, n(z.limitCheck), QString::fromUtf8(z.caption), 10, y, 100, tag);
+            neuCheck(g, n(z.warnCheck), QString::fromUtf8(z.caption), 430, y, 100, tag);
         } else {
             neuLab(g, QStringLiteral("Lab_durchflussbt"), QString(), 10, y, 0, tag);
         }
         if (z.absProz)
-            neuPick(g, n(z.absProz), kAbsProzItems, 105, y, 80, tag);
+            neuPick(g, n(z.absProz), kAbsProzItems, 110, y, 72, tag);
         const bool flow = key.startsWith(QLatin1String("durchfluss"));
         const QString minText = !flow ? QStringLiteral("min")
             : key == QLatin1String("durchfluss") ? QStringLiteral("Strang  min")
                                                   : QStringLiteral("Bauteil  min");
-        const int minX = flow ? 130 : 190;
-        const int wminX = flow ? 560 : 610;
+        const int minX = flow ? 140 : 187;
+        const int wminX = flow ? 490 : 537;
         if (z.limitUT) {
             neuLab(g, QStringLiteral("Lab_%1_min").arg(key), minText, minX, y, 0, tag);
-            neuNum(g, n(z.limitUT), 220, y, 95, fmt, b.utMin, b.utMax, b.utDef, tag);
+            neuNum(g, n(z.limitUT), 210, y, 80, fmt, b.utMin, b.utMax, b.utDef, tag);
             neuLab(g, QStringLiteral("Lab_%1_wmin").arg(key), minText, wminX, y, 0, tag);
-            neuNum(g, n(z.warnUT), 640, y, 95, fmt, b.utMin, b.utMax, b.utDef, tag);
+            neuNum(g, n(z.warnUT), 560, y, 80, fmt, b.utMin, b.utMax, b.utDef, tag);
         }
         if (z.limitOT) {
-            neuLab(g, QStringLiteral("Lab_%1_max").arg(key), QStringLiteral("max"), 320, y, 0, tag);
-            neuNum(g, n(z.limitOT), 350, y, 95, fmt, b.otMin, b.otMax, b.otDef, tag);
-            neuLab(g, QStringLiteral("Lab_%1_wmax").arg(key), QStringLiteral("max"), 740, y, 0, tag);
-            neuNum(g, n(z.warnOT), 770, y, 95, fmt, b.otMin, b.otMax, b.otDef, tag);
+            neuLab(g, QStringLiteral("Lab_%1_max").arg(key), QStringLiteral("max"), 295, y, 0, tag);
+            neuNum(g, n(z.limitOT), 320, y, 80, fmt, b.otMin, b.otMax, b.otDef, tag);
+            neuLab(g, QStringLiteral("Lab_%1_wmax").arg(key), QStringLiteral("max"), 645, y, 0, tag);
+            neuNum(g, n(z.warnOT), 670, y, 80, fmt, b.otMin, b.otMax, b.otDef, tag);
         }
         if (m_client && i < int(std::size(leds))) {
             auto *led = new TLed(g);
             registrieren(led, QString::fromLatin1(leds[i]), tag);
-            led->move(440, y + 3);
+            led->move(407, y + 3);
             led->setFarbe(Qt::darkGreen);
         }
         y += 25;
@@ -498,7 +503,7 @@ void TParamPanel::limitsAufbauen(QWidget *p)
     }
     for (const char *vg : {"ed_vgeth_aktiv", "ed_Warn_Vgeth_aktiv"})
         check(n(vg))->setToolTip(QString::fromUtf8(TextVgethHinweis));
-    g->setMinimumWidth(880);
+    g->setMinimumWidth(760);
 
     auto *hist = new QLabel(QStringLiteral(" Versuchs-Historie"), p);
     hist->setObjectName(QStringLiteral("Lab_Historie"));

@@ -446,3 +446,36 @@ TEST(ParamRules, PlantStatusCodes)
     EXPECT_EQ(KelmStandardcode(QStringLiteral("standby_stopped")), QStringLiteral("UD"));
     EXPECT_EQ(KelmSchluessel().size(), 11);
 }
+
+#include "rahmen.h"
+
+TEST(FrameRules, KeysOfTheMainWindows)
+{
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers mods;
+        bool admin;
+        bool swallow;
+        int page;
+        char alt;
+    };
+    const Case cases[] = {
+        {Qt::Key_Space, Qt::NoModifier, true, true, -2, 0},   {Qt::Key_Space, Qt::NoModifier, false, true, -2, 0},
+        {Qt::Key_F1, Qt::NoModifier, true, true, 0, 0},       {Qt::Key_F7, Qt::NoModifier, true, true, 6, 0},
+        {Qt::Key_F8, Qt::NoModifier, true, true, -1, 0},      {Qt::Key_F9, Qt::NoModifier, true, true, -1, 0},
+        {Qt::Key_F7, Qt::NoModifier, false, true, 6, 0},      {Qt::Key_F8, Qt::NoModifier, false, false, -2, 0},
+        {Qt::Key_N, Qt::AltModifier, true, true, -2, 'N'},    {Qt::Key_N, Qt::AltModifier, false, false, -2, 0},
+        {Qt::Key_P, Qt::AltModifier, false, true, -2, 'P'},   {Qt::Key_K, Qt::AltModifier, false, true, -2, 'K'},
+        {Qt::Key_P, Qt::AltModifier, true, false, -2, 0},     {Qt::Key_A, Qt::NoModifier, false, false, -2, 0},
+        {Qt::Key_F2, Qt::ShiftModifier, true, false, -2, 0},
+    };
+    for (const Case &c : cases) {
+        const TTastenEntscheid t = RahmenTasteEntscheiden(c.key, c.mods, c.admin);
+        EXPECT_EQ(t.schlucken, c.swallow) << c.key << " admin " << c.admin;
+        EXPECT_EQ(t.seite, c.page) << c.key << " admin " << c.admin;
+        EXPECT_EQ(t.alt, c.alt ? QChar(c.alt) : QChar()) << c.key;
+    }
+    EXPECT_EQ(AdminSeiten().size(), 7);
+    EXPECT_EQ(ClientSeiten().size(), 8);
+    EXPECT_EQ(AdminSeiten().at(1), QStringLiteral("Kalibrierdaten "));
+}
