@@ -1,6 +1,7 @@
 #include "benchfields.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace benchwire {
@@ -111,14 +112,19 @@ QString ClockText(const QDateTime &t)
 void BenchFields::assign(const char *body, int len)
 {
     m_fields.clear();
-    if (!body || len < 0)
+    if (!body || len < 0) {
+        body = "";
         len = 0;
-    int start = 0;
-    for (int i = 0; i <= len; ++i) {
-        if (i == len || body[i] == ',') {
-            m_fields.push_back({body + start, i - start});
-            start = i + 1;
-        }
+    }
+    const char *p = body;
+    const char *end = body + len;
+    for (;;) {
+        const void *hit = std::memchr(p, ',', size_t(end - p));
+        const char *stop = hit ? static_cast<const char *>(hit) : end;
+        m_fields.push_back({p, int(stop - p)});
+        if (!hit)
+            break;
+        p = stop + 1;
     }
 }
 
@@ -138,6 +144,16 @@ qint32 BenchFields::toInt(int i) const
 
 QDateTime BenchFields::dateTime(int i) const
 {
+    // The records of one poll carry the same bench clock; building a local date-time asks the
+    // C library for the time zone, so the last conversion is kept.
+    thread_local QByteArray lastText;
+    thread_local QDateTime lastValue;
     const Span s = span(i);
-    return benchwire::ParseDateTime(s.p, s.n);
+    const int n = s.p ? s.n : 0;
+    if (n == lastText.size() && (n == 0 || std::memcmp(s.p, lastText.constData(), size_t(n)) == 0)
+        && lastValue.isValid())
+        return lastValue;
+    lastValue = benchwire::ParseDateTime(s.p, n);
+    lastText = QByteArray(s.p ? s.p : "", n);
+    return lastValue;
 }

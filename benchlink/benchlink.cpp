@@ -188,6 +188,13 @@ void BenchLink::kurvenZyklenZuruecksetzen(int nr, bool tvm, bool diode)
 void BenchLink::timeoutUhrNeustarten() { m_lastReceipt = m_lastStatus = nowMs(); }
 void BenchLink::statusUhrNeustarten() { m_lastStatus = nowMs(); }
 
+QDateTime BenchLink::pcZeit()
+{
+    if (!m_pcZeit.isValid())
+        m_pcZeit = uhr();
+    return m_pcZeit;
+}
+
 void BenchLink::zeigeFehler(const QString &text)
 {
     ShowError(text);
@@ -260,6 +267,7 @@ void BenchLink::datenEmpfangen(const QByteArray &chunk)
         ~Flag() { f = false; }
     } flag{m_receiving};
     m_receiving = true;
+    m_pcZeit = QDateTime();
     m_lastReceipt = nowMs();
     if (einstellungen.logReceiveline)
         WriteProgramLog(LogI, QString::fromLatin1(chunk));
@@ -306,7 +314,8 @@ bool BenchLink::evaluateRecord(char letter, const char *body, int len)
         }
     }
 
-    BenchFields f(body, len);
+    m_felder.assign(body, len);
+    const BenchFields &f = m_felder;
     try {
         switch (letter) {
         case 'D': auswertenD(f); break;
@@ -478,6 +487,7 @@ void BenchLink::kaliPunkt(int nr, bool tD, double temp, double spannung)
         if (!KurvenpunktEinfuegen(kurve, temp, spannung))
             WriteProgramLog(LogEX, QStringLiteral("Kalibrierkurve voll, Punkt verworfen: Bauteil ") + BauteilText(nr));
     }
+    VersuchsverzeichnisAnlegen(k.VERSUCHSNR);
     KalibrierdatenSchreiben(k.VERSUCHSNR, zeilen, m_kali->Parameter, tD);
 }
 
@@ -671,7 +681,9 @@ void BenchLink::auswertenZ(const BenchFields &f)
     m_lastStatus = nowMs();
     w.Uhrzeit = z.Uhrzeit;
     w.UhrzeitText = z.UhrzeitText;
-    const qint64 diff = z.Uhrzeit.secsTo(uhr());
+    // Whole seconds between the bench clock and the PC clock, both local times.
+    const QDateTime pc = pcZeit();
+    const qint64 diff = qint64(z.Uhrzeit.date().daysTo(pc.date())) * 86400 + z.Uhrzeit.time().secsTo(pc.time());
     m_uhrAbweichend = diff > 2 || diff < -2;
     // 3, 4: plant status and operating mode
     anlage.SetPlantStatus(z.Anlagenstatus);
@@ -711,7 +723,9 @@ void BenchLink::auswertenZ(const BenchFields &f)
     m_messkurveWartet = z.MesskurveWartet;
     m_extrapolWartet = z.ExtrapolKurveWartet;
     // 10: device block
-    QVector<TChartPunkt> punkte;
+    QVector<TChartPunkt> &punkte = m_punkte;
+    punkte.clear();
+    punkte.reserve(48);
     const int nr = z.Bauteil;
     if (IstAktivesBauteil(nr)) {
         LivewerteUebernehmen(z, m_live[size_t(nr)]);
@@ -1085,3 +1099,86 @@ void BenchLink::VersuchAbmelden()
 }
 
 void BenchLink::HVModusUmschalten() { SendCommand(benchcmd::HVModus(!m_hv)); }
+
+// ---------------------------------------------------------------------------------------------
+// Status display
+
+QStringList StatuszeilenTitel()
+{
+    const QStringList defaults = {QStringLiteral("DSCOUNTER"),    QStringLiteral("RAUCHMELDER"),
+                                  QStringLiteral("KÜHLSYSTEM"),   QStringLiteral("STROM"),
+                                  QStringLiteral("SPANNUNG"),     QStringLiteral("SYSTEM-TEMP."),
+                                  QString(10, QLatin1Char(' ')),  QStringLiteral("Strang aktiv"),
+                                  QStringLiteral("Netzteile"),    QStringLiteral("Temp Totzweig")};
+    QStringList out;
+    for (int i = 0; i < defaults.size(); ++i)
+        out << ReadIniString(QStringLiteral("Statuszeile"),
+                             QStringLiteral("Feld_%1").arg(i + 1, 2, 10, QLatin1Char('0')), defaults.at(i));
+    return out;
+}
+
+TStatusanzeige BenchLink::RefreshStatusDisplay()
+{
+    TStatusanzeige a;
+    const bool up = linkUp();
+    const TVersuchskopfDaten &k = *m_kopf;
+    const TAnlagenwerte &w = m_anlagenwerte;
+    a.labels = anlage.StatusLabels(up, einstellungen.useHVModus);
+    a.benchHatVersuch = benchHasTest();
+    a.versuchsnr = benchHasTest() ? k.VERSUCHSNR : QString();
+    a.uhrzeitAktiv = up && w.Uhrzeit.isValid();
+    a.uhrzeit = a.uhrzeitAktiv ? w.UhrzeitText : QStringLiteral("--:--");
+    if (!w.LEDs.isEmpty())
+        for (int i = 0; i < 11; ++i)
+            a.leds << (i < w.LEDs.size() && w.LEDs.at(i) == QLatin1Char('1') ? 3 : 4);
+    a.canStatus = w.CanStatus;
+    a.canFarbe = w.CanFarbe;
+
+    QStringList &z = a.statuszeile;
+    z << QString::number(w.DSCounter) + QStringLiteral(" / ") + QString::number(w.DSCounter2);
+    z << (w.RauchmelderOK ? QStringLiteral("OK") : QString()) + QLatin1Char(' ')
+            + (w.RauchAlarm ? QStringLiteral("Alarm") : QString());
+    z << (w.Kuehlsystem.isNull() ? QString() : QString(w.Kuehlsystem)) + QLatin1Char(' ')
+            + (w.KuehlStoerung ? QStringLiteral("Störung") : QString()) + QLatin1Char(' ')
+            + (w.Pumpe ? QStringLiteral("Pumpe") : QString());
+    z << FixText(1, w.Strom) + QStringLiteral(" A") << FixText(1, w.Spannung) + QStringLiteral(" V")
+      << FixText(1, w.Systemtemperatur) + QStringLiteral(" °C");
+    z << QString();
+    z << QString::number(w.AktiverStrang) << QString::number(w.Netzteile);
+    if (einstellungen.useTOTZweig)
+        z << FixText(1, w.TotZweig[0]) + QLatin1Char(' ') + FixText(1, w.TotZweig[1]) + QLatin1Char(' ')
+                + FixText(1, w.TotZweig[2]) + QLatin1Char(' ') + FixText(1, w.TotZweig[3]) + QStringLiteral(" °C");
+    else
+        z << QString();
+    z << (m_framer.awaited() ? QString(QLatin1Char(m_framer.awaited())) : QString());
+
+    fehlerlabelNeu();
+    a.fehlerlabel = anlage.fehlerlabel();
+    a.testpanel = anlage.TestPanel(benchHasTest(), k.AUFTRAGKEY);
+
+    a.frisch = m_statusFrisch;
+    if (m_statusFrisch) {
+        const int s = w.AktiverStrang;
+        if (up && s >= 1 && s <= 3)
+            a.strangAktiv[size_t(s)] = true;
+        const double lastdauer[4] = {0, k.LASTDAUER_STRANG1, k.LASTDAUER_STRANG2, k.LASTDAUER_STRANG3};
+        for (int nr : AktiveBauteile()) {
+            const TLivewerte &l = m_live[size_t(nr)];
+            TStatusanzeige::Gruppe g;
+            g.bauteilNr = nr;
+            g.hervorheben = nr == w.AktivesBauteil && anlage.status() == 1;
+            g.funktion = l.FUNKTION;
+            const int strang = StrangVonBauteil(nr);
+            g.bildAktiv = k.BELEGUNG_AKTUELL[size_t(nr)] && strang >= 1 && lastdauer[strang] > 0;
+            g.werte = {l.PV,         l.DURCHFLUSS,  l.VG,          l.IG,          l.TVD_0,       l.DELTA_TVD,
+                       l.TVD_ENDE,   l.TVD_ANFANG,  l.VD_ENDE,     l.VD_ANFANG,   l.TVM_0,       l.DELTA_TVM,
+                       l.TVM_ENDE,   l.TVM_ANFANG,  l.VM_ENDE,     l.VM_ANFANG,   l.VF_ENDE,     l.VF_ANFANG,
+                       l.RTH_D,      l.RTH_C,       l.RTH_B,       l.RTH_A,       l.TEMP_MAX_KK, 0,
+                       0,            l.TEMP_MAX_D,  l.TEMP_MIN_D,  l.TEMP_MAX_C,  l.TEMP_MIN_C,  l.TEMP_MAX_B,
+                       l.TEMP_MIN_B, l.TEMP_MAX_A,  l.TEMP_MIN_A};
+            a.gruppen << g;
+        }
+        m_statusFrisch = false;
+    }
+    return a;
+}

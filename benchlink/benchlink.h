@@ -67,6 +67,35 @@ struct TBenchLinkEinstellungen {
     void lesen();
 };
 
+// Everything the status display refresh shows, computed from the link's state.
+struct TStatusanzeige {
+    AnlagenStatus::Statuslabels labels;
+    AnlagenStatus::Testpanel testpanel;
+    AnlagenStatus::Fehlerlabel fehlerlabel;
+    bool benchHatVersuch = false;
+    QString versuchsnr;                 // `Anz_Versuchsnr`; empty while the bench has no test
+    QStringList statuszeile;            // row 1 of `StatusAnzeige`, columns 0..10
+    QVector<int> leds;                  // colour index of `Chk01`..`Chk11` (3 on, 4 off); empty = unchanged
+    bool uhrzeitAktiv = false;
+    QString uhrzeit;                    // `Uhrzeit`: "hh:nn", or "--:--" while the link is down
+    QString canStatus;
+    TCanFarbe canFarbe = TCanFarbe::Weiss;
+    // Only when a new status record arrived since the last refresh:
+    bool frisch = false;
+    std::array<bool, 4> strangAktiv{};  // caption of `Panel_Strang1`..3 lime
+    struct Gruppe {
+        int bauteilNr = 0;
+        bool hervorheben = false;
+        qint16 funktion = 0;
+        bool bildAktiv = false;         // occupied and its string has a load time: the window
+                                        // multiplies by the position of the device type's picture
+        QVector<double> werte;          // PV, DURCHFLUSS, VG, IG, TVD_0, ... TEMP_MIN_A (33 values)
+    };
+    QVector<Gruppe> gruppen;
+};
+// Captions of the status line from section "Statuszeile".
+QStringList StatuszeilenTitel();
+
 // What a "D" record carries beside the measurement record.
 struct TDatensatzInhalt {
     int zaehler = 0;        // data-record counter of the bench (field 3)
@@ -161,6 +190,10 @@ public:
     bool statusFrisch() const { return m_statusFrisch; }
     void statusFrischGezeigt() { m_statusFrisch = false; }
 
+    // The status display refresh: recomputes the error label and returns what to show; clears
+    // the status-fresh mark.
+    TStatusanzeige RefreshStatusDisplay();
+
     // Test entry point: a chunk as the socket delivers it.
     void datenEmpfangen(const QByteArray &chunk);
     // One poll-cycle tick, callable directly by tests.
@@ -227,6 +260,7 @@ private:
     void fndsocketStateChange(QAbstractSocket::SocketState state);
     void fndsocketError(QAbstractSocket::SocketError error);
     qint64 nowMs() const { return m_mono.elapsed(); }
+    QDateTime pcZeit();   // the PC clock, read once per data event
     void zeigeFehler(const QString &text);
     int speichereKurve();
 
@@ -257,6 +291,7 @@ private:
     int m_bestaetigterStrom = 0;
     bool m_statusFrisch = false;
     bool m_started = false;
+    QDateTime m_pcZeit;   // PC clock of the current data event (invalid: not read yet)
 
     TMessdatensatz m_md;
     qint16 m_funktion2 = 0;
@@ -265,6 +300,8 @@ private:
     std::array<TLivewerte, 30> m_live{};
     TAnlagenwerte m_anlagenwerte;
     TStatussatz m_z;   // reused for every status record
+    BenchFields m_felder;   // reused for every record
+    QVector<TChartPunkt> m_punkte;
     // The previous status record: device, second of the bench clock, active string.
     int m_letztesBauteil = -1, m_letzteSekunde = -1, m_letzterStrang = -1;
 };

@@ -1,6 +1,7 @@
 // The status record "Z" evaluated by the bench link: field mapping, clock, request flags,
 // chart points and their suppression, the error answers of the parser.
 #include "fixtures_bench.h"
+#include "processenv.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -279,4 +280,54 @@ TEST_F(Status, ErrorAnswers)
     EXPECT_EQ(fehler().size(), vorher);    // ignored: neither shown nor mailed
     EXPECT_EQ(link->anlage.benchCode(), 207);
     EXPECT_EQ(mails.size(), mailsVorher + 1);
+}
+
+TEST_F(Status, StatusDisplayShowsTheLastRecord)
+{
+    link->einstellungen.useTOTZweig = true;
+    link->kopf().VERSUCHSNR = QStringLiteral("V-17");
+    link->kopf().BELEGUNG_AKTUELL[12] = true;
+    link->kopf().LASTDAUER_STRANG2 = 1.5;
+    auto f = grundfelder();
+    f[2] = "1";
+    antwort(StatusSatz(f));
+    TStatusanzeige a = link->RefreshStatusDisplay();
+    EXPECT_EQ(a.statuszeile.size(), 11);
+    EXPECT_EQ(a.statuszeile.at(0), QStringLiteral("41 / 5"));
+    EXPECT_EQ(a.statuszeile.at(1), QStringLiteral("OK Alarm"));
+    EXPECT_EQ(a.statuszeile.at(2), QStringLiteral("B Störung "));
+    EXPECT_EQ(a.statuszeile.at(3), QStringLiteral("120,5 A"));
+    EXPECT_EQ(a.statuszeile.at(5), QStringLiteral("25,1 °C"));
+    EXPECT_EQ(a.statuszeile.at(7), QStringLiteral("2"));
+    EXPECT_EQ(a.statuszeile.at(9), QStringLiteral("24,3 24,6 24,9 25,2 °C"));
+    EXPECT_EQ(a.leds, QVector<int>({3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 3}));
+    EXPECT_EQ(a.versuchsnr, QStringLiteral("V-17"));
+    EXPECT_EQ(a.labels.statusText, QStringLiteral("Offline"));   // no socket in this test
+    EXPECT_EQ(a.uhrzeit, QStringLiteral("--:--"));
+    ASSERT_TRUE(a.frisch);
+    ASSERT_EQ(a.gruppen.size(), 5);
+    const TStatusanzeige::Gruppe &g = a.gruppen.at(4);
+    EXPECT_EQ(g.bauteilNr, 12);
+    EXPECT_TRUE(g.hervorheben);
+    EXPECT_TRUE(g.bildAktiv);
+    ASSERT_EQ(g.werte.size(), 33);
+    EXPECT_DOUBLE_EQ(g.werte.first(), 0.451);
+    EXPECT_DOUBLE_EQ(g.werte.last(), 23.1);
+    EXPECT_FALSE(a.gruppen.at(0).bildAktiv);
+    // The group displays are redrawn only after a new status record.
+    EXPECT_FALSE(link->RefreshStatusDisplay().frisch);
+    // The error label follows the bench code at each refresh.
+    f[11] = "105";
+    f[12] = "2";
+    antwort(StatusSatz(f));
+    EXPECT_EQ(link->RefreshStatusDisplay().fehlerlabel.text, QStringLiteral("Fehler beim Lesen 2"));
+}
+
+TEST_F(Status, NothingIsEvaluatedWhileTheProgramCloses)
+{
+    Env().terminating = true;
+    antwort(StatusSatz(grundfelder()));
+    Env().terminating = false;
+    EXPECT_EQ(link->anlage.status(), 0);
+    EXPECT_EQ(link->benchKey(), 0);
 }
