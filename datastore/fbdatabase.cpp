@@ -22,10 +22,9 @@ using namespace Firebird;
 namespace {
 
 // Code points of the bytes 0x80..0x9F; 0 = unassigned in Windows-1252 (read as the C1 control).
-const char16_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+const char16_t kCp1252High[32] = { 0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030,
+    0x0160, 0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC,
+    0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178 };
 
 } // namespace
 
@@ -83,7 +82,7 @@ QString FbConnectionParams::connectString() const
 namespace {
 
 QMutex g_clientMutex;
-QHash<QString, IMaster *> g_masters;   // per loaded client library
+QHash<QString, IMaster *> g_masters; // per loaded client library
 QString g_embeddedRoot;
 
 IMaster *loadMaster(const QString &library, QString *error)
@@ -154,9 +153,8 @@ bool copyIfDifferent(const QString &from, const QString &to, QString *error)
     return true;
 }
 
-const long kConnectionLossCodes[] = {isc_network_error,  isc_net_read_err, isc_net_write_err,
-                                     isc_lost_db_connection, isc_shutdown, isc_att_shutdown,
-                                     isc_conn_lost,      isc_unavailable};
+const long kConnectionLossCodes[] = { isc_network_error, isc_net_read_err, isc_net_write_err,
+    isc_lost_db_connection, isc_shutdown, isc_att_shutdown, isc_conn_lost, isc_unavailable };
 
 } // namespace
 
@@ -186,19 +184,21 @@ bool FbDatabase::SetupEmbeddedRoot(const QString &rootDir, const QString &lockDi
         return false;
     // The character-set library must be a real file in the root (a link is resolved to the
     // system root and the lookup of its configuration then fails).
-    if (!copyIfDifferent(system + QStringLiteral("/intl/libfbintl.so"), root + QStringLiteral("/intl/libfbintl.so"), &err))
+    if (!copyIfDifferent(
+            system + QStringLiteral("/intl/libfbintl.so"), root + QStringLiteral("/intl/libfbintl.so"), &err))
         return false;
     if (QFileInfo::exists(system + QStringLiteral("/intl/fbintl.conf"))
-        && !copyIfDifferent(system + QStringLiteral("/intl/fbintl.conf"), root + QStringLiteral("/intl/fbintl.conf"), &err))
+        && !copyIfDifferent(
+            system + QStringLiteral("/intl/fbintl.conf"), root + QStringLiteral("/intl/fbintl.conf"), &err))
         return false;
     const QString lockPath = lockDir.isEmpty() ? EmbeddedLockDir() : QDir(lockDir).absolutePath();
     if (!QDir().mkpath(lockPath)) {
         err = QStringLiteral("Kann Verzeichnis %1 nicht anlegen").arg(lockPath);
         return false;
     }
-    QFile::setPermissions(lockPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                        | QFileDevice::ReadGroup | QFileDevice::WriteGroup
-                                        | QFileDevice::ExeGroup);
+    QFile::setPermissions(lockPath,
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+            | QFileDevice::WriteGroup | QFileDevice::ExeGroup);
     qputenv("FIREBIRD", QFile::encodeName(root));
     qputenv("FIREBIRD_LOCK", QFile::encodeName(lockPath));
     QMutexLocker lock(&g_clientMutex);
@@ -222,7 +222,10 @@ QString FbDatabase::EmbeddedLockDir()
     return QDir::tempPath() + QStringLiteral("/velka_firebird_") + QString::number(getuid());
 }
 
-QString FbDatabase::DefaultClientLibrary() { return QStringLiteral("libfbclient.so.2"); }
+QString FbDatabase::DefaultClientLibrary()
+{
+    return QStringLiteral("libfbclient.so.2");
+}
 
 // ---------------------------------------------------------------------------------------------
 // Connection
@@ -232,10 +235,10 @@ struct FbDatabase::Private {
     IUtil *util = nullptr;
     IProvider *provider = nullptr;
     IAttachment *att = nullptr;
-    ITransaction *tra = nullptr;   // explicit transaction
+    ITransaction *tra = nullptr; // explicit transaction
     FbConnectionParams params;
     bool haveParams = false;
-    quint64 generation = 0;        // bumps on every attach; statements of older ones are stale
+    quint64 generation = 0; // bumps on every attach; statements of older ones are stale
     QString lastError;
     long lastCode = 0;
     std::function<void(const QString &)> trace;
@@ -267,8 +270,8 @@ struct FbDatabase::Private {
 
     QByteArray tpb() const
     {
-        static const unsigned char t[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_nowait,
-                                          isc_tpb_read_committed, isc_tpb_rec_version};
+        static const unsigned char t[] = { isc_tpb_version3, isc_tpb_write, isc_tpb_nowait,
+            isc_tpb_read_committed, isc_tpb_rec_version };
         return QByteArray(reinterpret_cast<const char *>(t), sizeof t);
     }
 
@@ -278,8 +281,8 @@ struct FbDatabase::Private {
         ThrowStatusWrapper st(master->getStatus());
         try {
             const QByteArray t = tpb();
-            ITransaction *tr = att->startTransaction(&st, unsigned(t.size()),
-                                                     reinterpret_cast<const unsigned char *>(t.constData()));
+            ITransaction *tr = att->startTransaction(
+                &st, unsigned(t.size()), reinterpret_cast<const unsigned char *>(t.constData()));
             st.dispose();
             return tr;
         } catch (const FbException &e) {
@@ -308,8 +311,7 @@ struct FbDatabase::Private {
                 try {
                     tr->rollback(&st);
                     tr = nullptr;
-                } catch (const FbException &) {
-                }
+                } catch (const FbException &) { }
             }
             if (tr) {
                 tr->release();
@@ -324,7 +326,9 @@ struct FbDatabase::Private {
     void detach();
 };
 
-FbDatabase::FbDatabase() : d(new Private) {}
+FbDatabase::FbDatabase()
+    : d(new Private)
+{ }
 
 FbDatabase::~FbDatabase()
 {
@@ -365,9 +369,11 @@ bool FbDatabase::Private::attach(const FbConnectionParams &p, bool create, int p
         }
         const QByteArray path = p.host.isEmpty() ? QFile::encodeName(p.database) : p.connectString().toUtf8();
         if (create)
-            att = provider->createDatabase(&st, path.constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
+            att = provider->createDatabase(
+                &st, path.constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
         else
-            att = provider->attachDatabase(&st, path.constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
+            att = provider->attachDatabase(
+                &st, path.constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
         dpb->dispose();
         dpb = nullptr;
         ++generation;
@@ -441,8 +447,14 @@ void FbDatabase::disconnect()
     d->detach();
 }
 
-bool FbDatabase::isConnected() const { return d->att != nullptr; }
-const FbConnectionParams &FbDatabase::params() const { return d->params; }
+bool FbDatabase::isConnected() const
+{
+    return d->att != nullptr;
+}
+const FbConnectionParams &FbDatabase::params() const
+{
+    return d->params;
+}
 
 bool FbDatabase::ping()
 {
@@ -482,7 +494,10 @@ bool FbDatabase::rollback()
     return d->finish(d->tra, false);
 }
 
-bool FbDatabase::inTransaction() const { return d->tra != nullptr; }
+bool FbDatabase::inTransaction() const
+{
+    return d->tra != nullptr;
+}
 
 bool FbDatabase::execute(const QString &sql, const QVariantList &params)
 {
@@ -496,8 +511,14 @@ bool FbDatabase::execute(const QString &sql, const QVariantList &params)
     return true;
 }
 
-QString FbDatabase::lastError() const { return d->lastError; }
-long FbDatabase::lastErrorCode() const { return d->lastCode; }
+QString FbDatabase::lastError() const
+{
+    return d->lastError;
+}
+long FbDatabase::lastErrorCode() const
+{
+    return d->lastCode;
+}
 
 bool FbDatabase::lastErrorIsConnectionLoss() const
 {
@@ -508,10 +529,22 @@ bool FbDatabase::lastErrorIsConnectionLoss() const
     return !d->att && !d->lastError.isEmpty();
 }
 
-void FbDatabase::setTrace(std::function<void(const QString &)> trace) { d->trace = std::move(trace); }
-IMaster *FbDatabase::master() const { return d->master; }
-IAttachment *FbDatabase::attachment() const { return d->att; }
-IUtil *FbDatabase::util() const { return d->util; }
+void FbDatabase::setTrace(std::function<void(const QString &)> trace)
+{
+    d->trace = std::move(trace);
+}
+IMaster *FbDatabase::master() const
+{
+    return d->master;
+}
+IAttachment *FbDatabase::attachment() const
+{
+    return d->att;
+}
+IUtil *FbDatabase::util() const
+{
+    return d->util;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Statements
@@ -521,7 +554,8 @@ namespace {
 bool isParamDml(const QString &sql)
 {
     const QString s = sql.trimmed().left(40).toUpper();
-    static const char *const heads[] = {"SELECT", "INSERT", "UPDATE", "DELETE", "MERGE", "WITH", "EXECUTE PROCEDURE"};
+    static const char *const heads[]
+        = { "SELECT", "INSERT", "UPDATE", "DELETE", "MERGE", "WITH", "EXECUTE PROCEDURE" };
     for (const char *h : heads) {
         if (s.startsWith(QLatin1String(h)))
             return true;
@@ -563,9 +597,11 @@ QString convertNamedParams(const QString &sql, QStringList *names)
             out += sql.midRef(i, stop - i);
             i = stop;
         } else if (c == QLatin1Char(':') && i + 1 < n
-                   && (sql.at(i + 1).isLetter() || sql.at(i + 1) == QLatin1Char('_'))) {
+            && (sql.at(i + 1).isLetter() || sql.at(i + 1) == QLatin1Char('_'))) {
             int j = i + 1;
-            while (j < n && (sql.at(j).isLetterOrNumber() || sql.at(j) == QLatin1Char('_') || sql.at(j) == QLatin1Char('$')))
+            while (j < n
+                && (sql.at(j).isLetterOrNumber() || sql.at(j) == QLatin1Char('_')
+                    || sql.at(j) == QLatin1Char('$')))
                 ++j;
             names->append(sql.mid(i + 1, j - i - 1).toUpper());
             out += QLatin1Char('?');
@@ -595,11 +631,11 @@ struct FbQuery::Private {
     FbDatabase::Private *db = nullptr;
     QString sql;
     QByteArray wireSql;
-    QStringList paramNames;     // per "?" position when the statement used names
+    QStringList paramNames; // per "?" position when the statement used names
     quint64 generation = 0;
     IStatement *stmt = nullptr;
     bool hasCursor = false;
-    QVector<FieldDesc> inFields;     // as the statement describes them
+    QVector<FieldDesc> inFields; // as the statement describes them
     QVector<QVariant> binds;
 
     // Input message built for the last binding; reused while the shapes stay the same.
@@ -611,8 +647,8 @@ struct FbQuery::Private {
     QVector<FieldDesc> outFields;
     QByteArray outBuf;
     IResultSet *rs = nullptr;
-    ITransaction *ownTra = nullptr;     // the statement's own transaction (no explicit one)
-    bool pendingRow = false;            // "execute procedure" output not yet handed out by next()
+    ITransaction *ownTra = nullptr; // the statement's own transaction (no explicit one)
+    bool pendingRow = false; // "execute procedure" output not yet handed out by next()
     bool haveRow = false;
     QString lastError;
     long lastCode = 0;
@@ -703,7 +739,8 @@ struct FbQuery::Private {
     QVariant decode(int index) const;
 };
 
-FbQuery::FbQuery(FbDatabase &db, const QString &sql) : d(new Private)
+FbQuery::FbQuery(FbDatabase &db, const QString &sql)
+    : d(new Private)
 {
     d->db = db.d.get();
     Private *p = d.get();
@@ -772,8 +809,8 @@ bool FbQuery::Private::ensurePrepared()
             }
             tr = tmp;
         }
-        stmt = db->att->prepare(&st, tr, unsigned(wireSql.size()), wireSql.constData(), 3,
-                                IStatement::PREPARE_PREFETCH_METADATA);
+        stmt = db->att->prepare(
+            &st, tr, unsigned(wireSql.size()), wireSql.constData(), 3, IStatement::PREPARE_PREFETCH_METADATA);
         hasCursor = (stmt->getFlags(&st) & IStatement::FLAG_HAS_CURSOR) != 0;
         IMessageMetadata *in = stmt->getInputMetadata(&st);
         describe(in, st, inFields);
@@ -797,8 +834,14 @@ bool FbQuery::Private::ensurePrepared()
     return stmt != nullptr;
 }
 
-QString FbQuery::sql() const { return d->sql; }
-int FbQuery::parameterCount() const { return d->paramNames.isEmpty() ? d->inFields.size() : d->paramNames.size(); }
+QString FbQuery::sql() const
+{
+    return d->sql;
+}
+int FbQuery::parameterCount() const
+{
+    return d->paramNames.isEmpty() ? d->inFields.size() : d->paramNames.size();
+}
 
 void FbQuery::bind(int index, const QVariant &value)
 {
@@ -828,7 +871,10 @@ namespace {
 
 enum BindKind : quint64 { BkNull = 1, BkInt, BkDouble, BkTimestamp, BkDate, BkTime, BkText, BkBool };
 
-quint64 shapeOf(BindKind kind, unsigned length) { return (quint64(kind) << 32) | length; }
+quint64 shapeOf(BindKind kind, unsigned length)
+{
+    return (quint64(kind) << 32) | length;
+}
 
 } // namespace
 
@@ -888,7 +934,7 @@ bool FbQuery::Private::buildInput(ThrowStatusWrapper &st)
         if (shape[i] == 0) {
             // Text: keep the declared length while the value fits, so the metadata stays reusable.
             const unsigned declared = (f.type == SQL_VARYING || f.type == SQL_TEXT) ? f.length : 0;
-            const unsigned len = std::max<unsigned>({1u, declared, unsigned(texts[i].size())});
+            const unsigned len = std::max<unsigned>({ 1u, declared, unsigned(texts[i].size()) });
             shape[i] = shapeOf(BkText, len);
         }
     }
@@ -978,23 +1024,24 @@ bool FbQuery::Private::buildInput(ThrowStatusWrapper &st)
         case BkTimestamp: {
             const QDateTime dt = v.toDateTime();
             ISC_TIMESTAMP ts;
-            ts.timestamp_date = db->util->encodeDate(unsigned(dt.date().year()), unsigned(dt.date().month()),
-                                                     unsigned(dt.date().day()));
+            ts.timestamp_date = db->util->encodeDate(
+                unsigned(dt.date().year()), unsigned(dt.date().month()), unsigned(dt.date().day()));
             ts.timestamp_time = db->util->encodeTime(unsigned(dt.time().hour()), unsigned(dt.time().minute()),
-                                                     unsigned(dt.time().second()), unsigned(dt.time().msec()) * 10);
+                unsigned(dt.time().second()), unsigned(dt.time().msec()) * 10);
             std::memcpy(buf + off, &ts, sizeof ts);
             break;
         }
         case BkDate: {
             const QDate dd = v.toDate();
-            const ISC_DATE x = db->util->encodeDate(unsigned(dd.year()), unsigned(dd.month()), unsigned(dd.day()));
+            const ISC_DATE x
+                = db->util->encodeDate(unsigned(dd.year()), unsigned(dd.month()), unsigned(dd.day()));
             std::memcpy(buf + off, &x, sizeof x);
             break;
         }
         case BkTime: {
             const QTime t = v.toTime();
-            const ISC_TIME x = db->util->encodeTime(unsigned(t.hour()), unsigned(t.minute()), unsigned(t.second()),
-                                                    unsigned(t.msec()) * 10);
+            const ISC_TIME x = db->util->encodeTime(
+                unsigned(t.hour()), unsigned(t.minute()), unsigned(t.second()), unsigned(t.msec()) * 10);
             std::memcpy(buf + off, &x, sizeof x);
             break;
         }
@@ -1045,7 +1092,8 @@ bool FbQuery::exec()
             ok = true;
         } else {
             const bool hasOut = !d->outFields.isEmpty();
-            d->stmt->execute(&st, tr, in, inBuf, hasOut ? d->outMeta : nullptr, hasOut ? d->outBuf.data() : nullptr);
+            d->stmt->execute(
+                &st, tr, in, inBuf, hasOut ? d->outMeta : nullptr, hasOut ? d->outBuf.data() : nullptr);
             d->pendingRow = hasOut;
             ok = true;
             if (d->ownTra)
@@ -1102,7 +1150,10 @@ bool FbQuery::next()
     return false;
 }
 
-bool FbQuery::isActive() const { return d->rs != nullptr || d->pendingRow; }
+bool FbQuery::isActive() const
+{
+    return d->rs != nullptr || d->pendingRow;
+}
 
 void FbQuery::close()
 {
@@ -1110,7 +1161,10 @@ void FbQuery::close()
         d->closeCursor(true);
 }
 
-int FbQuery::columnCount() const { return d->outFields.size(); }
+int FbQuery::columnCount() const
+{
+    return d->outFields.size();
+}
 
 QString FbQuery::columnName(int index) const
 {
@@ -1142,7 +1196,10 @@ QVariant FbQuery::value(int index) const
     return d->decode(index);
 }
 
-QVariant FbQuery::value(const QString &name) const { return value(columnIndex(name)); }
+QVariant FbQuery::value(const QString &name) const
+{
+    return value(columnIndex(name));
+}
 
 QVariant FbQuery::Private::decode(int index) const
 {
@@ -1214,7 +1271,7 @@ QVariant FbQuery::Private::decode(int index) const
         } else {
             bytes = QByteArray(p, int(f.length));
         }
-        if (f.charSet == 1)   // OCTETS
+        if (f.charSet == 1) // OCTETS
             return bytes;
         return FbFromWin1252(bytes);
     }
@@ -1245,5 +1302,11 @@ QVariant FbQuery::Private::decode(int index) const
     }
 }
 
-QString FbQuery::lastError() const { return d->lastError; }
-long FbQuery::lastErrorCode() const { return d->lastCode; }
+QString FbQuery::lastError() const
+{
+    return d->lastError;
+}
+long FbQuery::lastErrorCode() const
+{
+    return d->lastCode;
+}

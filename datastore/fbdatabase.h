@@ -38,25 +38,26 @@ class IStatement;
 class IResultSet;
 class IMessageMetadata;
 class IUtil;
-}
+} // namespace Firebird
 
 // Windows-1252 <-> QString. replaced (optional) tells whether a character had to become "?".
 QByteArray FbToWin1252(const QString &text, bool *replaced = nullptr);
 QString FbFromWin1252(const QByteArray &bytes);
 
 struct FbConnectionParams {
-    QString host;                 // empty: the embedded engine opens the local file
-    QString database;             // file path (embedded) or the path as the server sees it
+    QString host; // empty: the embedded engine opens the local file
+    QString database; // file path (embedded) or the path as the server sees it
     QString user = QStringLiteral("SYSDBA");
     QString password;
     QString charset = QStringLiteral("WIN1252");
-    QString clientLibrary;        // empty: the system's libfbclient.so.2
-    int connectTimeoutS = 10;     // server connections only
+    QString clientLibrary; // empty: the system's libfbclient.so.2
+    int connectTimeoutS = 10; // server connections only
     // "host:path" for a server, the plain path for the embedded engine
     QString connectString() const;
 };
 
-class FbDatabase {
+class FbDatabase
+{
 public:
     FbDatabase();
     ~FbDatabase();
@@ -69,9 +70,9 @@ public:
     // library is first used; the first successful call of a process wins, later calls return true
     // and change nothing. lockDir empty: EmbeddedLockDir().
     static bool SetupEmbeddedRoot(const QString &rootDir, const QString &lockDir, QString *error);
-    static QString EmbeddedRoot();          // empty until set up
-    static QString EmbeddedLockDir();       // the fixed lock directory shared by all our processes
-    static QString DefaultClientLibrary();  // "libfbclient.so.2"
+    static QString EmbeddedRoot(); // empty until set up
+    static QString EmbeddedLockDir(); // the fixed lock directory shared by all our processes
+    static QString DefaultClientLibrary(); // "libfbclient.so.2"
 
     // Loads the client library (params.clientLibrary) and attaches. false: lastError() says why.
     bool connect(const FbConnectionParams &params);
@@ -96,7 +97,7 @@ public:
     bool execute(const QString &sql, const QVariantList &params = QVariantList());
 
     QString lastError() const;
-    long lastErrorCode() const;            // first Firebird error code (isc_...), 0 = none
+    long lastErrorCode() const; // first Firebird error code (isc_...), 0 = none
     bool lastErrorIsConnectionLoss() const; // network error, shutdown, lost connection
 
     // Called with every statement text before it runs (SQL trace).
@@ -113,7 +114,8 @@ private:
     std::unique_ptr<Private> d;
 };
 
-class FbQuery {
+class FbQuery
+{
 public:
     explicit FbQuery(FbDatabase &db, const QString &sql = QString());
     ~FbQuery();
@@ -135,11 +137,11 @@ public:
     bool exec();
     bool exec(const QVariantList &params);
     bool next();
-    bool isActive() const;          // a cursor is open
-    void close();                   // closes the cursor (and commits its own transaction)
+    bool isActive() const; // a cursor is open
+    void close(); // closes the cursor (and commits its own transaction)
 
     int columnCount() const;
-    QString columnName(int index) const;   // alias as the database reports it (upper case)
+    QString columnName(int index) const; // alias as the database reports it (upper case)
     int columnIndex(const QString &name) const; // -1 when there is none; letter case ignored
     QVariant value(int index) const;
     QVariant value(const QString &name) const;

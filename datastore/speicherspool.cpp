@@ -89,7 +89,9 @@ bool appendLine(const QString &path, const QString &line)
 
 } // namespace
 
-TSpeicherSpool::TSpeicherSpool(const QString &pfad) : m_pfad(pfad) {}
+TSpeicherSpool::TSpeicherSpool(const QString &pfad)
+    : m_pfad(pfad)
+{ }
 
 QString TSpeicherSpool::zeileText(const TSpoolZeile &zeile)
 {
@@ -116,7 +118,10 @@ bool TSpeicherSpool::zeileLesen(const QString &text, TSpoolZeile *zeile)
     return true;
 }
 
-bool TSpeicherSpool::anhaengen(const TSpoolZeile &zeile) { return appendLine(m_pfad, zeileText(zeile)); }
+bool TSpeicherSpool::anhaengen(const TSpoolZeile &zeile)
+{
+    return appendLine(m_pfad, zeileText(zeile));
+}
 
 int TSpeicherSpool::erledigtAnzahl() const
 {
@@ -145,14 +150,20 @@ QVector<TSpoolZeile> TSpeicherSpool::offeneZeilen() const
         if (zeileLesen(line, &z))
             out.append(z);
         else
-            out.append({QStringLiteral("?"), {line}});   // unreadable: handed out to be set aside
+            out.append({ QStringLiteral("?"), { line } }); // unreadable: handed out to be set aside
     }
     return out;
 }
 
-int TSpeicherSpool::anzahlOffen() const { return offeneZeilen().size(); }
+int TSpeicherSpool::anzahlOffen() const
+{
+    return offeneZeilen().size();
+}
 
-bool TSpeicherSpool::leer() const { return !QFileInfo::exists(m_pfad); }
+bool TSpeicherSpool::leer() const
+{
+    return !QFileInfo::exists(m_pfad);
+}
 
 void TSpeicherSpool::erledigt(int n, bool alle)
 {
@@ -172,6 +183,7 @@ void TSpeicherSpool::erledigt(int n, bool alle)
 
 void TSpeicherSpool::ablehnen(const TSpoolZeile &zeile, const QString &grund)
 {
-    appendLine(abgelehntPfad(), zeileText(zeile) + QStringLiteral("\t# ")
-                                    + QString(grund).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    appendLine(abgelehntPfad(),
+        zeileText(zeile) + QStringLiteral("\t# ")
+            + QString(grund).replace(QLatin1Char('\n'), QLatin1Char(' ')));
 }

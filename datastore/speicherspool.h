@@ -14,7 +14,8 @@ struct TSpoolZeile {
     QVariantList werte;
 };
 
-class TSpeicherSpool {
+class TSpeicherSpool
+{
 public:
     explicit TSpeicherSpool(const QString &pfad);
     QString pfad() const { return m_pfad; }

@@ -11,8 +11,8 @@ QVector<TSqlAnweisung> SqlSkriptZerlegen(const QString &skript)
     int line = 1;
     int startLine = 0;
     const int n = skript.size();
-    static const QRegularExpression setTerm(QStringLiteral("^\\s*SET\\s+TERM\\s+(\\S+)\\s*$"),
-                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression setTerm(
+        QStringLiteral("^\\s*SET\\s+TERM\\s+(\\S+)\\s*$"), QRegularExpression::CaseInsensitiveOption);
     auto flush = [&]() {
         const QString t = cur.trimmed();
         if (!t.isEmpty()) {
@@ -21,7 +21,7 @@ QVector<TSqlAnweisung> SqlSkriptZerlegen(const QString &skript)
                 // "SET TERM ^ ;" arrives here without its old terminator: the rest is the new one.
                 term = m.captured(1);
             } else {
-                out.append({t, startLine});
+                out.append({ t, startLine });
             }
         }
         cur.clear();
@@ -63,7 +63,7 @@ QVector<TSqlAnweisung> SqlSkriptZerlegen(const QString &skript)
             if (j < 0)
                 j = n;
             if (cur.trimmed().isEmpty())
-                startLine = 0;   // a comment alone does not start a statement
+                startLine = 0; // a comment alone does not start a statement
             else
                 cur += skript.midRef(i, j - i);
             i = j;
@@ -100,8 +100,9 @@ QVector<TSqlAnweisung> SqlSkriptZerlegen(const QString &skript)
 bool IstClientAnweisung(const QString &anweisung)
 {
     static const QRegularExpression re(
-        QStringLiteral("^(COMMIT(\\s+WORK)?|SET\\s+(NAMES|SQL\\s+DIALECT|AUTODDL|ECHO|LIST|WARNINGS|BAIL|STATS|"
-                       "COUNT|HEADING|BLOBDISPLAY|PLAN|TIME|WNG)\\b.*)$"),
+        QStringLiteral(
+            "^(COMMIT(\\s+WORK)?|SET\\s+(NAMES|SQL\\s+DIALECT|AUTODDL|ECHO|LIST|WARNINGS|BAIL|STATS|"
+            "COUNT|HEADING|BLOBDISPLAY|PLAN|TIME|WNG)\\b.*)$"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     return re.match(anweisung.trimmed()).hasMatch();
 }

@@ -5,8 +5,8 @@
 #include <QStringList>
 
 struct TSqlAnweisung {
-    QString text;    // without its terminator, trimmed
-    int zeile = 0;   // line of the script where the statement starts (1-based)
+    QString text; // without its terminator, trimmed
+    int zeile = 0; // line of the script where the statement starts (1-based)
 };
 
 QVector<TSqlAnweisung> SqlSkriptZerlegen(const QString &skript);

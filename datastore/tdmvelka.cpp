@@ -12,33 +12,49 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QRegularExpression>
-#include <ibase.h>
 #include <QTextStream>
+#include <ibase.h>
 
-static void initSqlResources() { Q_INIT_RESOURCE(datastore_sql); }
+static void initSqlResources()
+{
+    Q_INIT_RESOURCE(datastore_sql);
+}
 
 namespace {
 
 // Functions rather than constants: the module may be used before static constructors have run.
-QString sektionPfad() { return QStringLiteral("Path"); }
+QString sektionPfad()
+{
+    return QStringLiteral("Path");
+}
 // Default of the database password setting; the code only ever uses the setting.
-QString passwortVorgabe() { return QStringLiteral("zebrafolk"); }
-QString fehlerOeffnen() { return QStringLiteral("Kann Datenbank nicht öffnen"); }
+QString passwortVorgabe()
+{
+    return QStringLiteral("zebrafolk");
+}
+QString fehlerOeffnen()
+{
+    return QStringLiteral("Kann Datenbank nicht öffnen");
+}
 const qint64 kMaxTraceEintraege = 10000000;
 const int kSpoolTimerMs = 60000;
 
-QString dbVersionText() { return QStringLiteral("%1.%2").arg(VELKA_VERSION_MAJOR).arg(VELKA_VERSION_MINOR); }
+QString dbVersionText()
+{
+    return QStringLiteral("%1.%2").arg(VELKA_VERSION_MAJOR).arg(VELKA_VERSION_MINOR);
+}
 
 QString passwortMaskiert(QString sql)
 {
-    static const QRegularExpression re(QStringLiteral("(PASSWORD\\s+)'(?:[^']|'')*'"),
-                                       QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression re(
+        QStringLiteral("(PASSWORD\\s+)'(?:[^']|'')*'"), QRegularExpression::CaseInsensitiveOption);
     return sql.replace(re, QStringLiteral("\\1'****'"));
 }
 
-const char *const kInsMd =
-    "EXECUTE PROCEDURE INS_MESSDATENSATZ(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,"
-    "?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+const char *const kInsMd
+    = "EXECUTE PROCEDURE "
+      "INS_MESSDATENSATZ(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,"
+      "?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
 const char *const kInsAkk = "EXECUTE PROCEDURE INS_AKKURVE(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
 const char *const kInsEreignis = "EXECUTE PROCEDURE INS_EREIGNIS(?,?,?,?,?,?,?,?,?)";
 const char *const kUpdKommentar = "EXECUTE PROCEDURE UPD_KOMMENTAR(?,?)";
@@ -90,7 +106,7 @@ TChartValues WerteListeLesen(const QString &text, QChar dezimal, QChar trenner)
     for (int i = 0; i < parts.size(); ++i) {
         QString p = parts.at(i).trimmed();
         if (p.isEmpty() && i == parts.size() - 1)
-            break;   // after the last separator
+            break; // after the last separator
         if (dezimal != QLatin1Char('.'))
             p.replace(dezimal, QLatin1Char('.'));
         out.append(p.toDouble());
@@ -100,7 +116,8 @@ TChartValues WerteListeLesen(const QString &text, QChar dezimal, QChar trenner)
 
 // ---------------------------------------------------------------------------------------------
 
-TDMVelka::TDMVelka(QObject *parent) : QObject(parent)
+TDMVelka::TDMVelka(QObject *parent)
+    : QObject(parent)
 {
     initSqlResources();
     m_db.setTrace([this](const QString &sql) { traceSchreiben(sql); });
@@ -112,13 +129,18 @@ TDMVelka::TDMVelka(QObject *parent) : QObject(parent)
     });
 }
 
-TDMVelka::~TDMVelka() { DataModuleDestroy(); }
+TDMVelka::~TDMVelka()
+{
+    DataModuleDestroy();
+}
 
 void TDMVelka::EinstellungenLesen()
 {
     ShowDS = ReadIniBool(QStringLiteral("Statistik"), QStringLiteral("Show_DS"), false);
-    ClientBibliothek = ReadIniString(sektionPfad(), QStringLiteral("Firebird_DLL"), FbDatabase::DefaultClientLibrary());
-    DbPfad = ReadIniString(sektionPfad(), QStringLiteral("DB_VelkaAK"), Env().dataDir + QStringLiteral("/DB_VelkaAK.FDB"));
+    ClientBibliothek
+        = ReadIniString(sektionPfad(), QStringLiteral("Firebird_DLL"), FbDatabase::DefaultClientLibrary());
+    DbPfad = ReadIniString(
+        sektionPfad(), QStringLiteral("DB_VelkaAK"), Env().dataDir + QStringLiteral("/DB_VelkaAK.FDB"));
     // Empty host: the embedded engine opens the file; otherwise "host[/port]" of a server.
     DbHost = ReadIniString(sektionPfad(), QStringLiteral("DB_HOST"), QString()).trimmed();
     SqlLogging = ReadIniBool(QStringLiteral("Programm"), QStringLiteral("SQL_Logging"), false);
@@ -150,7 +172,10 @@ void TDMVelka::SqlTraceStarten(const QString &datei)
     m_traceEintraege = 0;
 }
 
-void TDMVelka::SqlTraceStoppen() { m_traceDatei.clear(); }
+void TDMVelka::SqlTraceStoppen()
+{
+    m_traceDatei.clear();
+}
 
 void TDMVelka::traceSchreiben(const QString &sql)
 {
@@ -159,12 +184,12 @@ void TDMVelka::traceSchreiben(const QString &sql)
     // Written at once: the trace must hold the last statement even when the process dies.
     QFile f(m_traceDatei);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-        return;   // the directory does not exist: nothing is traced, nothing is created
+        return; // the directory does not exist: nothing is traced, nothing is created
     ++m_traceEintraege;
     QTextStream out(&f);
     out.setCodec("UTF-8");
-    out << QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")) << QLatin1Char(' ')
-        << passwortMaskiert(sql).simplified() << QLatin1Char('\n');
+    out << QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"))
+        << QLatin1Char(' ') << passwortMaskiert(sql).simplified() << QLatin1Char('\n');
 }
 
 // ---- Start-up -------------------------------------------------------------------------------
@@ -229,7 +254,7 @@ void TDMVelka::DataModuleDestroy()
 
 void TDMVelka::DatenmengenSchliessen(bool trennen)
 {
-    for (auto *q : {&m_insMd, &m_insAkk, &m_insEreignis, &m_updKommentar, &m_updAuftrag}) {
+    for (auto *q : { &m_insMd, &m_insAkk, &m_insEreignis, &m_updKommentar, &m_updAuftrag }) {
         if (*q)
             (*q)->close();
     }
@@ -261,7 +286,7 @@ bool TDMVelka::datenbankAnlegen(const FbConnectionParams &p)
     if (!SkriptAusfuehren(QString::fromUtf8(f.readAll()), &fehler))
         return false;
     // The new database suits this program's version.
-    if (!m_db.execute(QStringLiteral("INSERT INTO DBVERSION (VERSIONSNR) VALUES (?)"), {dbVersionText()})) {
+    if (!m_db.execute(QStringLiteral("INSERT INTO DBVERSION (VERSIONSNR) VALUES (?)"), { dbVersionText() })) {
         WriteProgramLog(4, QStringLiteral("DBVERSION: ") + m_db.lastError());
         return false;
     }
@@ -271,10 +296,14 @@ bool TDMVelka::datenbankAnlegen(const FbConnectionParams &p)
 bool TDMVelka::verbinden()
 {
     const FbConnectionParams p = VerbindungsParameter();
+    // The Firebird root of the programs lies in the data directory; when that cannot be written,
+    // one in the temporary directory serves as well (both programs then find the same one).
     QString fehler;
-    if (!FbDatabase::SetupEmbeddedRoot(Env().dataDir.isEmpty() ? QDir::tempPath() + QStringLiteral("/velka_firebird")
-                                                               : Env().dataDir + QStringLiteral("/firebird"),
-                                       QString(), &fehler))
+    const QString tempRoot = QDir::tempPath() + QStringLiteral("/velka_firebird_root");
+    if (!FbDatabase::SetupEmbeddedRoot(
+            Env().dataDir.isEmpty() ? tempRoot : Env().dataDir + QStringLiteral("/firebird"), QString(),
+            &fehler)
+        && !FbDatabase::SetupEmbeddedRoot(tempRoot, QString(), &fehler))
         WriteProgramLog(4, QStringLiteral("Firebird-Verzeichnis: ") + fehler);
     if (p.host.isEmpty() && !QFileInfo::exists(p.database))
         return datenbankAnlegen(p);
@@ -290,7 +319,8 @@ bool TDMVelka::verbinden()
 
 bool TDMVelka::DBVersionPruefen()
 {
-    const QString erforderlich = DBVersionAusProgrammversion(Env().build.isEmpty() ? QStringLiteral(VELKA_BUILD) : Env().build);
+    const QString erforderlich
+        = DBVersionAusProgrammversion(Env().build.isEmpty() ? QStringLiteral(VELKA_BUILD) : Env().build);
     QStringList versionen;
     {
         FbQuery q(m_db, QStringLiteral("SELECT VERSIONSNR FROM DBVERSION"));
@@ -332,7 +362,8 @@ void TDMVelka::VersuchslisteLaden()
         ShowError(fehlerOeffnen());
         return;
     }
-    FbQuery q(m_db, QStringLiteral("SELECT AUFTRAGKEY, VERSUCHSNR FROM AUFTRAEGE ORDER BY UPPER(VERSUCHSNR)"));
+    FbQuery q(
+        m_db, QStringLiteral("SELECT AUFTRAGKEY, VERSUCHSNR FROM AUFTRAEGE ORDER BY UPPER(VERSUCHSNR)"));
     if (!q.exec()) {
         WriteProgramLog(4, QStringLiteral("Versuchsliste: ") + q.lastError());
         ShowError(q.lastError());
@@ -340,7 +371,7 @@ void TDMVelka::VersuchslisteLaden()
     }
     QVector<TAuftragsKeyID> liste;
     while (q.next())
-        liste.append({q.value(0).toInt(), q.value(1).toString()});
+        liste.append({ q.value(0).toInt(), q.value(1).toString() });
     Versuchsliste = liste;
     VersuchslisteNeuLaden = false;
 }
@@ -360,13 +391,14 @@ bool TDMVelka::SkriptAusfuehren(const QString &skript, QString *fehler)
         FbQuery q(m_db);
         bool ok = q.prepare(a.text);
         if (!ok)
-            traceSchreiben(a.text);   // a statement the database refused to prepare is traced as well
+            traceSchreiben(a.text); // a statement the database refused to prepare is traced as well
         if (ok) {
             ok = q.exec();
             q.close();
         }
         if (!ok) {
-            const QString text = QStringLiteral("Anweisung %1 (Zeile %2): %3").arg(i + 1).arg(a.zeile).arg(q.lastError());
+            const QString text
+                = QStringLiteral("Anweisung %1 (Zeile %2): %3").arg(i + 1).arg(a.zeile).arg(q.lastError());
             WriteProgramLog(4, QStringLiteral("Update-Fehler ") + text);
             traceSchreiben(QStringLiteral("-- FEHLER ") + text);
             ShowError(text, 0, true);
@@ -384,7 +416,7 @@ void TDMVelka::UpdateSkripteAnwenden()
     QStringList dateien;
     if (QFileInfo::exists(conf.filePath(QStringLiteral("UPDATE.SQL"))))
         dateien << QStringLiteral("UPDATE.SQL");
-    const QStringList weitere = conf.entryList({QStringLiteral("UPDATE_*.SQL")}, QDir::Files, QDir::Name);
+    const QStringList weitere = conf.entryList({ QStringLiteral("UPDATE_*.SQL") }, QDir::Files, QDir::Name);
     for (const QString &w : weitere) {
         // Linux names are case sensitive; only the upper-case extension counts as on the bench PCs.
         if (w.endsWith(QLatin1String(".SQL")))
@@ -407,7 +439,8 @@ void TDMVelka::UpdateSkripteAnwenden()
             ok = SkriptAusfuehren(skript);
         }
         m_db.disconnect();
-        const QString ziel = conf.filePath(QStringLiteral("UPDATES/") + name + (ok ? QString() : QStringLiteral("_ERR")));
+        const QString ziel
+            = conf.filePath(QStringLiteral("UPDATES/") + name + (ok ? QString() : QStringLiteral("_ERR")));
         QFile::remove(ziel);
         QFile::copy(quelle, ziel);
         QFile::remove(quelle);
@@ -422,34 +455,37 @@ QString TDMVelka::SpoolPfad() const
     return dir + QStringLiteral("/Speicher_Spool.txt");
 }
 
-int TDMVelka::SpoolAnzahl() const { return m_spool ? m_spool->anzahlOffen() : 0; }
+int TDMVelka::SpoolAnzahl() const
+{
+    return m_spool ? m_spool->anzahlOffen() : 0;
+}
 
 QVariantList TDMVelka::messdatenWerte(const TMessdatensatz &m) const
 {
-    return {m.AUFTRAGKEY, m.ZYKLUSNR, m.ZEITPUNKT, m.EREIGNIS, m.EREIGNISTEXT.left(80), m.STRANG, m.BAUTEILNR,
-            m.TEMP_MAX_A, m.TEMP_MIN_A, m.TEMP_MAX_B, m.TEMP_MIN_B, m.TEMP_MAX_C, m.TEMP_MIN_C, m.TEMP_MAX_D,
-            m.TEMP_MIN_D, m.TEMP_MAX_KK, m.TEMP_MIN_KK, m.VF_ANFANG, m.VF_ENDE, m.VD_ANFANG, m.VD_ENDE,
-            m.TVD_ANFANG, m.TVD_ENDE, m.DELTA_TVD, m.TVD_0, m.VM_ANFANG, m.VM_ENDE, m.TVM_ANFANG, m.TVM_ENDE,
-            m.DELTA_TVM, m.TVM_0, m.WT ? 1 : 0, m.IG, m.VG, m.VGETH, int(m.FUNKTION), m.SUMMENSTROM, m.SPANNUNG,
-            m.TEMP_KUEHLWASSER, m.TEMP_VORLAUF, m.TEMP_STRANG, m.DURCHFLUSS_STRANG, m.DURCHFLUSS_BAUTEIL, m.PV,
-            m.RTH_A, m.RTH_B, m.RTH_C, m.RTH_D, m.EXPOL_STEIGUNG, m.KLIMA_AKTIV ? 1 : 0, m.KLIMA_TEMPERATUR,
-            m.KLIMA_FEUCHTE, m.DRUCK_STRANG, m.VM_0, m.VD_0};
+    return { m.AUFTRAGKEY, m.ZYKLUSNR, m.ZEITPUNKT, m.EREIGNIS, m.EREIGNISTEXT.left(80), m.STRANG,
+        m.BAUTEILNR, m.TEMP_MAX_A, m.TEMP_MIN_A, m.TEMP_MAX_B, m.TEMP_MIN_B, m.TEMP_MAX_C, m.TEMP_MIN_C,
+        m.TEMP_MAX_D, m.TEMP_MIN_D, m.TEMP_MAX_KK, m.TEMP_MIN_KK, m.VF_ANFANG, m.VF_ENDE, m.VD_ANFANG,
+        m.VD_ENDE, m.TVD_ANFANG, m.TVD_ENDE, m.DELTA_TVD, m.TVD_0, m.VM_ANFANG, m.VM_ENDE, m.TVM_ANFANG,
+        m.TVM_ENDE, m.DELTA_TVM, m.TVM_0, m.WT ? 1 : 0, m.IG, m.VG, m.VGETH, int(m.FUNKTION), m.SUMMENSTROM,
+        m.SPANNUNG, m.TEMP_KUEHLWASSER, m.TEMP_VORLAUF, m.TEMP_STRANG, m.DURCHFLUSS_STRANG,
+        m.DURCHFLUSS_BAUTEIL, m.PV, m.RTH_A, m.RTH_B, m.RTH_C, m.RTH_D, m.EXPOL_STEIGUNG,
+        m.KLIMA_AKTIV ? 1 : 0, m.KLIMA_TEMPERATUR, m.KLIMA_FEUCHTE, m.DRUCK_STRANG, m.VM_0, m.VD_0 };
 }
 
 QVariantList TDMVelka::ereignisWerte(const TMessdatensatz &m) const
 {
-    return {m.AUFTRAGKEY, m.ZYKLUSNR, m.ZEITPUNKT, m.EREIGNIS, m.EREIGNISTEXT.left(80), m.STRANG, m.BAUTEILNR,
-            m.SUMMENSTROM, m.SPANNUNG};
+    return { m.AUFTRAGKEY, m.ZYKLUSNR, m.ZEITPUNKT, m.EREIGNIS, m.EREIGNISTEXT.left(80), m.STRANG,
+        m.BAUTEILNR, m.SUMMENSTROM, m.SPANNUNG };
 }
 
 QVariantList TDMVelka::kurvenWerte(const TAbkuehlkurve &a) const
 {
     const QChar dez = DecimalSeparator();
     const QChar tr = ListSeparator();
-    return {a.AUFTRAGKEY, a.ZYKLUSNR, a.ZEITPUNKT, a.BAUTEILNR, a.WURZEL_T ? 1 : 0, a.ZTH ? 1 : 0, a.TD ? 1 : 0,
-            a.ANZAHLWERTE, a.PV, a.STROM, a.DIFF_TJ, a.MAX_FEHLER, a.MAX_FEHLER_TEMP,
-            WerteListeText(a.WERTE_MV, a.ANZAHLWERTE, dez, tr), WerteListeText(a.WERTE_TEMP, a.ANZAHLWERTE, dez, tr),
-            a.P1_MUES, a.P2_MUES};
+    return { a.AUFTRAGKEY, a.ZYKLUSNR, a.ZEITPUNKT, a.BAUTEILNR, a.WURZEL_T ? 1 : 0, a.ZTH ? 1 : 0,
+        a.TD ? 1 : 0, a.ANZAHLWERTE, a.PV, a.STROM, a.DIFF_TJ, a.MAX_FEHLER, a.MAX_FEHLER_TEMP,
+        WerteListeText(a.WERTE_MV, a.ANZAHLWERTE, dez, tr),
+        WerteListeText(a.WERTE_TEMP, a.ANZAHLWERTE, dez, tr), a.P1_MUES, a.P2_MUES };
 }
 
 bool TDMVelka::anweisungAusfuehren(const QString &art, const QVariantList &werte)
@@ -508,7 +544,7 @@ int TDMVelka::SpoolNachholen()
         return 0;
     QLockFile sperre(m_spool->pfad() + QStringLiteral(".lock"));
     if (!sperre.tryLock(0))
-        return m_spool->anzahlOffen();   // the other program is storing them right now
+        return m_spool->anzahlOffen(); // the other program is storing them right now
     const QVector<TSpoolZeile> zeilen = m_spool->offeneZeilen();
     if (zeilen.isEmpty()) {
         m_spool->erledigt(0, true);
@@ -523,11 +559,11 @@ int TDMVelka::SpoolNachholen()
             m_db.commit();
         } else {
             std::unique_ptr<FbQuery> *q = z.art == QLatin1String("MD") ? &m_insMd
-                                        : z.art == QLatin1String("EV") ? &m_insEreignis
+                : z.art == QLatin1String("EV")                         ? &m_insEreignis
                                                                        : &m_insAkk;
             grund = *q ? (*q)->lastError() : QStringLiteral("unbekannte Zeilenart");
             if (!dbErreichbar())
-                return zeilen.size() - fertig;   // still away: the rest waits for the next attempt
+                return zeilen.size() - fertig; // still away: the rest waits for the next attempt
             // The database works but refuses this row: set it aside so the rest is not blocked.
             WriteProgramLog(4, QStringLiteral("Spool-Zeile abgelehnt: ") + grund);
             m_spool->ablehnen(z, grund);
@@ -551,12 +587,12 @@ int TDMVelka::speichern(const QString &art, const QVariantList &werte, const QSt
     const bool spoolLeer = !m_spool || m_spool->leer();
     if (spoolLeer && (m_db.isConnected() || wiederVerbinden(false))) {
         if (anweisungAusfuehren(art, werte)) {
-            m_db.commit();   // an error of the commit does not count
+            m_db.commit(); // an error of the commit does not count
             m_fehlerGemeldet = false;
             return SpeichernOk;
         }
         std::unique_ptr<FbQuery> *q = art == QLatin1String("MD") ? &m_insMd
-                                    : art == QLatin1String("EV") ? &m_insEreignis
+            : art == QLatin1String("EV")                         ? &m_insEreignis
                                                                  : &m_insAkk;
         const QString grund = *q ? (*q)->lastError() : QString();
         WriteProgramLog(4, fehlerText + QStringLiteral(": ") + grund);
@@ -564,7 +600,7 @@ int TDMVelka::speichern(const QString &art, const QVariantList &werte, const QSt
             // The database works and refuses this row (content): reported, not retried.
             ShowError(fehlerText);
             if (m_spool)
-                m_spool->ablehnen({art, werte}, grund);
+                m_spool->ablehnen({ art, werte }, grund);
             return SpeichernDbFehler;
         }
     }
@@ -573,7 +609,7 @@ int TDMVelka::speichern(const QString &art, const QVariantList &werte, const QSt
     if (m_spool) {
         QLockFile sperre(m_spool->pfad() + QStringLiteral(".lock"));
         sperre.tryLock(2000);
-        gespoolt = m_spool->anhaengen({art, werte});
+        gespoolt = m_spool->anhaengen({ art, werte });
     }
     if (!gespoolt)
         WriteProgramLog(4, QStringLiteral("Spool nicht schreibbar: ") + SpoolPfad());
@@ -589,7 +625,8 @@ int TDMVelka::MessdatensatzSpeichern(const TMessdatensatz &md)
     WriteProgramLog(4, QStringLiteral("INS MD"));
     if (md.AUFTRAGKEY == 0)
         return SpeichernNichts;
-    return speichern(QStringLiteral("MD"), messdatenWerte(md), QStringLiteral("Fehler beim Speichern (Messdaten)"));
+    return speichern(
+        QStringLiteral("MD"), messdatenWerte(md), QStringLiteral("Fehler beim Speichern (Messdaten)"));
 }
 
 int TDMVelka::EreignisSpeichern(const TMessdatensatz &md)
@@ -612,8 +649,8 @@ void TDMVelka::ZaehlerSpeichern(const TVersuchskopfDaten &rec)
 {
     WriteProgramLog(4, QStringLiteral("UPD Zähler"));
     const QVector<int> &aktive = AktiveBauteile();
-    const QVariantList werte = {rec.AUFTRAGKEY, rec.ANZAHLDATENSAETZE, rec.ANZAHLZYKLENBISHER,
-                                ListeKodieren(rec.GATESPANNUNGEN_BT, aktive), ListeKodieren(rec.VCE_SOLL_BT, aktive)};
+    const QVariantList werte = { rec.AUFTRAGKEY, rec.ANZAHLDATENSAETZE, rec.ANZAHLZYKLENBISHER,
+        ListeKodieren(rec.GATESPANNUNGEN_BT, aktive), ListeKodieren(rec.VCE_SOLL_BT, aktive) };
     if (m_db.isConnected() || wiederVerbinden(false)) {
         if (!m_updAuftrag)
             m_updAuftrag.reset(new FbQuery(m_db, QString::fromLatin1(kUpdAuftrag)));
@@ -634,7 +671,7 @@ void TDMVelka::KommentarSpeichern(const TVersuchskopfDaten &rec)
     if (m_db.isConnected() || wiederVerbinden(true)) {
         if (!m_updKommentar)
             m_updKommentar.reset(new FbQuery(m_db, QString::fromLatin1(kUpdKommentar)));
-        if (m_updKommentar->exec({rec.AUFTRAGKEY, rec.KOMMENTAR})) {
+        if (m_updKommentar->exec({ rec.AUFTRAGKEY, rec.KOMMENTAR })) {
             m_db.commit();
             m_updKommentar->close();
             return;

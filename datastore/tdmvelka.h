@@ -19,9 +19,9 @@
 class TSpeicherSpool;
 
 // Storage results
-constexpr int SpeichernNichts = 0;      // AUFTRAGKEY 0: nothing done
-constexpr int SpeichernOk = 1;          // stored
-constexpr int SpeichernDbFehler = 3;    // the database reported an error (already shown)
+constexpr int SpeichernNichts = 0; // AUFTRAGKEY 0: nothing done
+constexpr int SpeichernOk = 1; // stored
+constexpr int SpeichernDbFehler = 3; // the database reported an error (already shown)
 
 // The required database version: the program version cut before its second "." (at most 20
 // characters examined): "4.15.9.320" gives "4.15".
@@ -30,7 +30,8 @@ QString DBVersionAusProgrammversion(const QString &programmVersion);
 // required version) equal the required version, letter case ignored.
 bool DBVersionPasst(const QStringList &versionen, const QString &erforderlich);
 
-class TDMVelka : public QObject {
+class TDMVelka : public QObject
+{
     Q_OBJECT
 public:
     explicit TDMVelka(QObject *parent = nullptr);
@@ -70,10 +71,10 @@ public:
     FbDatabase &Db() { return m_db; }
     QVector<TAuftragsKeyID> Versuchsliste;
     bool VersuchslisteNeuLaden = true;
-    int Verdichtungsfaktor = 1;          // chart compaction factor
-    bool ShowDS = false;                 // "Statistik"/"Show_DS"
-    bool SqlLogging = false;             // "Programm"/"SQL_Logging"
-    QString ZeitpunktFormat;             // display format of ZEITPUNKT
+    int Verdichtungsfaktor = 1; // chart compaction factor
+    bool ShowDS = false; // "Statistik"/"Show_DS"
+    bool SqlLogging = false; // "Programm"/"SQL_Logging"
+    QString ZeitpunktFormat; // display format of ZEITPUNKT
     QString DbHost, DbPfad, ClientBibliothek;
     // Server, database and client library for the backup and restore services.
     QString BackupServer, BackupDatenbank, BackupClientBibliothek;
@@ -102,8 +103,8 @@ public:
     bool VersuchSpeichern(TVersuchskopfDaten &rec, bool neuerVersuch);
     // Calibration and profile files of the test directory.
     bool KalibrierdatenLesen(const QString &pfad, QStringList &zeilen, TKaliParameter &par);
-    bool KalibrierdatenSchreiben(const QString &versuchsnr, const QStringList &zeilen, const TKaliParameter &par,
-                                 bool tD);
+    bool KalibrierdatenSchreiben(
+        const QString &versuchsnr, const QStringList &zeilen, const TKaliParameter &par, bool tD);
     bool ProfilLesen(const QString &pfad, QStringList &zeilen);
     bool ProfilSchreiben(const QString &versuchsnr, const QStringList &zeilen);
     // Reference values from the first regular cycle row of each device; statistics of a test.
@@ -113,7 +114,7 @@ public:
     // ======== end of test load/save section ========================================================
 
 private:
-    bool verbinden();   // connect, creating a missing database
+    bool verbinden(); // connect, creating a missing database
     bool datenbankAnlegen(const FbConnectionParams &p);
     void traceSchreiben(const QString &sql);
     bool dbErreichbar();
@@ -131,6 +132,6 @@ private:
     std::unique_ptr<FbQuery> m_insMd, m_insAkk, m_insEreignis, m_updKommentar, m_updAuftrag;
     std::unique_ptr<TSpeicherSpool> m_spool;
     QTimer m_spoolTimer;
-    bool m_fehlerGemeldet = false;     // error shown for the current failure burst
-    qint64 m_letzterVerbindungsversuch = 0;   // ms since epoch
+    bool m_fehlerGemeldet = false; // error shown for the current failure burst
+    qint64 m_letzterVerbindungsversuch = 0; // ms since epoch
 };

@@ -47,7 +47,8 @@ TMessdatensatz satz(int i)
 }
 
 // The floor: the prepared procedure call with a message built once, one transaction per row.
-class PlainInsert {
+class PlainInsert
+{
 public:
     bool open(const FbConnectionParams &p)
     {
@@ -55,8 +56,8 @@ public:
             IXpbBuilder *dpb = util->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
             dpb->insertString(&st, isc_dpb_user_name, "SYSDBA");
             dpb->insertString(&st, isc_dpb_lc_ctype, "WIN1252");
-            att = prov->attachDatabase(&st, QFile::encodeName(p.database).constData(), dpb->getBufferLength(&st),
-                                       dpb->getBuffer(&st));
+            att = prov->attachDatabase(&st, QFile::encodeName(p.database).constData(),
+                dpb->getBufferLength(&st), dpb->getBuffer(&st));
             dpb->dispose();
             ITransaction *tra = att->startTransaction(&st, sizeof tpb, tpb);
             QByteArray sql = "EXECUTE PROCEDURE INS_MESSDATENSATZ(";
@@ -73,11 +74,23 @@ public:
                 const short notNull = 0;
                 std::memcpy(buf.data() + meta->getNullOffset(&st, i), &notNull, 2);
                 switch (meta->getType(&st, i)) {
-                case SQL_SHORT: { const short v = 1; std::memcpy(f, &v, 2); break; }
-                case SQL_LONG: { const int v = 1; std::memcpy(f, &v, 4); break; }
-                case SQL_DOUBLE: { const double v = 123.25; std::memcpy(f, &v, 8); break; }
+                case SQL_SHORT: {
+                    const short v = 1;
+                    std::memcpy(f, &v, 2);
+                    break;
+                }
+                case SQL_LONG: {
+                    const int v = 1;
+                    std::memcpy(f, &v, 4);
+                    break;
+                }
+                case SQL_DOUBLE: {
+                    const double v = 123.25;
+                    std::memcpy(f, &v, 8);
+                    break;
+                }
                 case SQL_TIMESTAMP: {
-                    ISC_TIMESTAMP ts{util->encodeDate(2025, 1, 1), util->encodeTime(12, 0, 0, 0)};
+                    ISC_TIMESTAMP ts { util->encodeDate(2025, 1, 1), util->encodeTime(12, 0, 0, 0) };
                     std::memcpy(f, &ts, sizeof ts);
                     break;
                 }
@@ -132,10 +145,10 @@ private:
         util->formatStatus(text, sizeof text, e.getStatus());
         fehler = QString::fromLocal8Bit(text);
     }
-    static constexpr unsigned char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_nowait, isc_tpb_read_committed,
-                                            isc_tpb_rec_version};
+    static constexpr unsigned char tpb[]
+        = { isc_tpb_version3, isc_tpb_write, isc_tpb_nowait, isc_tpb_read_committed, isc_tpb_rec_version };
     IMaster *master = fb_get_master_interface();
-    ThrowStatusWrapper st{master->getStatus()};
+    ThrowStatusWrapper st { master->getStatus() };
     IProvider *prov = master->getDispatcher();
     IUtil *util = master->getUtilInterface();
     IAttachment *att = nullptr;
@@ -164,7 +177,7 @@ int main(int argc, char **argv)
     e.commonAppDir = tmp.filePath(QStringLiteral("Common"));
     e.programName = QStringLiteral("INGEST_DB");
     e.build = QStringLiteral(VELKA_BUILD);
-    for (const QString &d : {e.configDir, e.dataDir, e.commonAppDir})
+    for (const QString &d : { e.configDir, e.dataDir, e.commonAppDir })
         QDir().mkpath(d);
     SetIniPath(e.configDir + QStringLiteral("/BRENMAR.INI"));
     SetLogDirectory(e.commonAppDir);
@@ -175,11 +188,11 @@ int main(int argc, char **argv)
     dm.VersionFehlerWarteMs = 0;
     if (!dm.DataModuleCreate()) {
         std::fprintf(stderr, "ingest_db: database start failed: %s\n",
-                     qPrintable(prompt.texts(QStringLiteral("error")).join(QLatin1Char('|'))));
+            qPrintable(prompt.texts(QStringLiteral("error")).join(QLatin1Char('|'))));
         return 1;
     }
     std::printf("ingest_db: %d rows per side, embedded database in %s, forced writes on\n", rows,
-                qPrintable(e.dataDir));
+        qPrintable(e.dataDir));
 
     // The plain side writes into its own copy of the new database, so the two connections never
     // wait for each other's pages; both run in alternating blocks, so that the disk's changing
@@ -235,7 +248,7 @@ int main(int argc, char **argv)
     dm.DataModuleDestroy();
     ShutdownLog();
     SetOperatorPrompt(nullptr);
-    std::printf("RESULT ingest_db rows=%d plain_rows_per_s=%.0f ours_rows_per_s=%.0f ratio=%.3f\n", rows, plainRate,
-                ours, ours / plainRate);
+    std::printf("RESULT ingest_db rows=%d plain_rows_per_s=%.0f ours_rows_per_s=%.0f ratio=%.3f\n", rows,
+        plainRate, ours, ours / plainRate);
     return 0;
 }

@@ -11,13 +11,15 @@
 namespace {
 
 // One Firebird root for the whole test process: the engine reads it once, at its first use.
-class FirebirdRoot : public ::testing::Environment {
+class FirebirdRoot : public ::testing::Environment
+{
 public:
     void SetUp() override
     {
         ASSERT_TRUE(root.isValid());
         QString fehler;
-        ASSERT_TRUE(FbDatabase::SetupEmbeddedRoot(root.filePath(QStringLiteral("firebird")), QString(), &fehler))
+        ASSERT_TRUE(
+            FbDatabase::SetupEmbeddedRoot(root.filePath(QStringLiteral("firebird")), QString(), &fehler))
             << fehler.toStdString();
     }
     QTemporaryDir root;
@@ -49,7 +51,7 @@ void TestUmgebungSetzen(const QString &wurzel)
     e.programName = QStringLiteral("VELKA_TEST");
     e.build = QStringLiteral("4.15.11.325");
     e.iniPath = e.configDir + QStringLiteral("/BRENMAR.INI");
-    for (const QString &d : {e.configDir, e.dataDir, e.commonAppDir})
+    for (const QString &d : { e.configDir, e.dataDir, e.commonAppDir })
         QDir().mkpath(d);
     FreeIni();
     SetIniPath(e.iniPath);
@@ -110,7 +112,7 @@ bool WerkzeugAusfuehren(const QString &programm, const QStringList &argumente, Q
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(programm, argumente);   // inherits FIREBIRD and FIREBIRD_LOCK of this process
+    p.start(programm, argumente); // inherits FIREBIRD and FIREBIRD_LOCK of this process
     if (!p.waitForFinished(60000))
         return false;
     if (ausgabe)

@@ -10,7 +10,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-class DatastoreFixture : public ::testing::Test {
+class DatastoreFixture : public ::testing::Test
+{
 protected:
     void SetUp() override;
     void TearDown() override;

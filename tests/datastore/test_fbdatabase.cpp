@@ -6,15 +6,17 @@
 
 namespace {
 
-class FbDatabaseTest : public DatastoreFixture {
+class FbDatabaseTest : public DatastoreFixture
+{
 protected:
     void SetUp() override
     {
         DatastoreFixture::SetUp();
         params.database = pfad(QStringLiteral("Data/roh.fdb"));
         ASSERT_TRUE(db.createDatabase(params)) << db.lastError().toStdString();
-        ASSERT_TRUE(db.execute(QStringLiteral("create table T (ID integer, S varchar(80), D double precision, "
-                                              "TS timestamp, K smallint)")))
+        ASSERT_TRUE(
+            db.execute(QStringLiteral("create table T (ID integer, S varchar(80), D double precision, "
+                                      "TS timestamp, K smallint)")))
             << db.lastError().toStdString();
     }
     FbConnectionParams params;
@@ -31,11 +33,11 @@ TEST(Win1252, EncodesTheCodePageAndReplacesWhatItCannotHold)
         bool ersetzt;
     };
     const Fall faelle[] = {
-        {QStringLiteral("abc"), QByteArray("abc"), false},
-        {QString::fromUtf8("ÄÖÜäöüß"), QByteArray("\xC4\xD6\xDC\xE4\xF6\xFC\xDF"), false},
-        {QString::fromUtf8("µ°€"), QByteArray("\xB5\xB0\x80"), false},
-        {QString::fromUtf8("a\u4e2db"), QByteArray("a?b"), true},
-        {QString::fromUtf8("x\U0001F600y"), QByteArray("x?y"), true},   // one "?" for a surrogate pair
+        { QStringLiteral("abc"), QByteArray("abc"), false },
+        { QString::fromUtf8("ÄÖÜäöüß"), QByteArray("\xC4\xD6\xDC\xE4\xF6\xFC\xDF"), false },
+        { QString::fromUtf8("µ°€"), QByteArray("\xB5\xB0\x80"), false },
+        { QString::fromUtf8("a\u4e2db"), QByteArray("a?b"), true },
+        { QString::fromUtf8("x\U0001F600y"), QByteArray("x?y"), true }, // one "?" for a surrogate pair
     };
     for (const Fall &f : faelle) {
         bool ersetzt = false;
@@ -62,7 +64,7 @@ TEST_F(FbDatabaseTest, TextRoundTripsThroughTheDatabaseAsBoundValues)
         ASSERT_TRUE(ins.exec()) << ins.lastError().toStdString();
     }
     FbQuery ins(db, QStringLiteral("insert into T (ID, S) values (?, ?)"));
-    ASSERT_TRUE(ins.exec({++id, QString::fromUtf8("Ohm Ω, Zeichen 中")}));
+    ASSERT_TRUE(ins.exec({ ++id, QString::fromUtf8("Ohm Ω, Zeichen 中") }));
 
     FbDatabase zweite;
     ASSERT_TRUE(zweite.connect(params)) << zweite.lastError().toStdString();
@@ -81,9 +83,9 @@ TEST_F(FbDatabaseTest, TypesNullsAndProcedureOutputs)
 {
     const QDateTime ts(QDate(2024, 2, 29), QTime(23, 59, 58, 123));
     ASSERT_TRUE(db.execute(QStringLiteral("insert into T (ID, D, TS, K, S) values (?, ?, ?, ?, ?)"),
-                           {7, 1.0 / 3.0, ts, true, QVariant()}));
+        { 7, 1.0 / 3.0, ts, true, QVariant() }));
     FbQuery q(db, QStringLiteral("select D, TS, K, S, ID from T where ID = ?"));
-    ASSERT_TRUE(q.exec({7}));
+    ASSERT_TRUE(q.exec({ 7 }));
     ASSERT_TRUE(q.next());
     EXPECT_DOUBLE_EQ(q.value(0).toDouble(), 1.0 / 3.0);
     EXPECT_EQ(q.value(1).toDateTime(), ts);
@@ -93,12 +95,13 @@ TEST_F(FbDatabaseTest, TypesNullsAndProcedureOutputs)
     EXPECT_FALSE(q.next());
 
     // A value that does not fit its column is an error of that statement only.
-    EXPECT_FALSE(db.execute(QStringLiteral("insert into T (ID, K) values (?, ?)"), {8, 70000}));
+    EXPECT_FALSE(db.execute(QStringLiteral("insert into T (ID, K) values (?, ?)"), { 8, 70000 }));
     EXPECT_FALSE(db.lastError().isEmpty());
-    EXPECT_TRUE(db.execute(QStringLiteral("insert into T (ID, K) values (?, ?)"), {8, 7}));
+    EXPECT_TRUE(db.execute(QStringLiteral("insert into T (ID, K) values (?, ?)"), { 8, 7 }));
 
-    FbQuery p(db, QStringLiteral("execute block (A integer = ?) returns (B integer) as begin B = A * 2; suspend; end"));
-    ASSERT_TRUE(p.exec({21})) << p.lastError().toStdString();
+    FbQuery p(db,
+        QStringLiteral("execute block (A integer = ?) returns (B integer) as begin B = A * 2; suspend; end"));
+    ASSERT_TRUE(p.exec({ 21 })) << p.lastError().toStdString();
     ASSERT_TRUE(p.next());
     EXPECT_EQ(p.value(0).toInt(), 42);
 }

@@ -10,17 +10,19 @@
 
 namespace {
 
-class ServerTest : public DatastoreFixture {
+class ServerTest : public DatastoreFixture
+{
 protected:
     void SetUp() override
     {
         server = QString::fromLocal8Bit(qgetenv("VELKA_FB_SERVER"));
         if (server.isEmpty())
-            GTEST_SKIP() << "VELKA_FB_SERVER is not set: no Firebird server for this run (scripts/test starts one)";
+            GTEST_SKIP()
+                << "VELKA_FB_SERVER is not set: no Firebird server for this run (scripts/test starts one)";
         DatastoreFixture::SetUp();
         static int nr = 0;
         dbPfad = QString::fromLocal8Bit(qgetenv("VELKA_FB_DIR"))
-                 + QStringLiteral("/velka_%1_%2.fdb").arg(QCoreApplication::applicationPid()).arg(++nr);
+            + QStringLiteral("/velka_%1_%2.fdb").arg(QCoreApplication::applicationPid()).arg(++nr);
         passwort = QString::fromLocal8Bit(qgetenv("VELKA_FB_PASSWORD"));
         WriteIniString(QStringLiteral("Path"), QStringLiteral("DB_HOST"), server);
         WriteIniString(QStringLiteral("Path"), QStringLiteral("DB_VelkaAK"), dbPfad);
@@ -36,10 +38,11 @@ protected:
     void offline(bool aus)
     {
         QString text;
-        QStringList args{QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-password"), passwort};
-        args += aus ? QStringList{QStringLiteral("-shut"), QStringLiteral("full"), QStringLiteral("-force"),
-                                  QStringLiteral("0")}
-                    : QStringList{QStringLiteral("-online")};
+        QStringList args { QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-password"),
+            passwort };
+        args += aus ? QStringList { QStringLiteral("-shut"), QStringLiteral("full"), QStringLiteral("-force"),
+            QStringLiteral("0") }
+                    : QStringList { QStringLiteral("-online") };
         args << server + QLatin1Char(':') + dbPfad;
         ASSERT_TRUE(WerkzeugAusfuehren(QStringLiteral("gfix"), args, &text)) << text.toStdString();
     }
@@ -67,17 +70,17 @@ TEST_F(ServerTest, CreatesTheDatabaseOnTheServerAndStoresFromTwoConnections)
         ASSERT_EQ((i % 2 ? client : admin)->MessdatensatzSpeichern(satz(i)), SpeichernOk) << i;
     EXPECT_EQ(wert(QStringLiteral("select count(*) from MESSDATEN")).toInt(), 20);
     EXPECT_EQ(wert(QStringLiteral("select first 1 EREIGNISTEXT from MESSDATEN")).toString(),
-              QString::fromUtf8("Kühlung µ°ß"));
+        QString::fromUtf8("Kühlung µ°ß"));
     EXPECT_TRUE(fehler().isEmpty()) << fehler().join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(ServerTest, AWrongPasswordIsRefused)
 {
-    modul().reset();   // creates the database
+    modul().reset(); // creates the database
     WriteIniCoded(QStringLiteral("PATH"), QStringLiteral("DB_Password"), passwort + QStringLiteral("x"));
     auto m = modul(false);
     EXPECT_FALSE(m->DataModuleCreate());
-    EXPECT_EQ(fehler(), QStringList{QStringLiteral("Kann Datenbank nicht öffnen")});
+    EXPECT_EQ(fehler(), QStringList { QStringLiteral("Kann Datenbank nicht öffnen") });
 }
 
 TEST_F(ServerTest, RowsStoredWhileTheDatabaseIsOfflineFollowWhenItIsBack)
@@ -89,12 +92,12 @@ TEST_F(ServerTest, RowsStoredWhileTheDatabaseIsOfflineFollowWhenItIsBack)
     for (int i = 2; i <= 5; ++i)
         EXPECT_EQ(m->MessdatensatzSpeichern(satz(i)), SpeichernDbFehler);
     EXPECT_EQ(m->SpoolAnzahl(), 4);
-    EXPECT_EQ(fehler(), QStringList{QStringLiteral("Fehler beim Speichern (Messdaten)")});
+    EXPECT_EQ(fehler(), QStringList { QStringLiteral("Fehler beim Speichern (Messdaten)") });
     offline(false);
     EXPECT_EQ(m->SpoolNachholen(), 0);
     EXPECT_EQ(m->MessdatensatzSpeichern(satz(6)), SpeichernOk);
     EXPECT_EQ(wert(QStringLiteral("select list(ZYKLUSNR, ',') from (select ZYKLUSNR from MESSDATEN order by "
                                   "rdb$db_key)"))
                   .toString(),
-              QStringLiteral("1,2,3,4,5,6"));
+        QStringLiteral("1,2,3,4,5,6"));
 }

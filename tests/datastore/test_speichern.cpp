@@ -10,7 +10,8 @@
 
 namespace {
 
-class SpeichernTest : public DatastoreFixture {
+class SpeichernTest : public DatastoreFixture
+{
 protected:
     void SetUp() override
     {
@@ -39,21 +40,21 @@ protected:
     QString zyklen(const QString &tabelle = QStringLiteral("MESSDATEN"))
     {
         // Insertion order of a fresh table.
-        return wert(QStringLiteral("select list(ZYKLUSNR, ',') from (select ZYKLUSNR from %1 order by rdb$db_key)")
-                        .arg(tabelle))
+        return wert(
+            QStringLiteral("select list(ZYKLUSNR, ',') from (select ZYKLUSNR from %1 order by rdb$db_key)")
+                .arg(tabelle))
             .toString();
     }
     // Takes the database offline (existing attachments are cut) or back online.
     void datenbankOffline(bool offline)
     {
         QString aus;
-        const QStringList args = offline ? QStringList{QStringLiteral("-shut"), QStringLiteral("full"),
-                                                       QStringLiteral("-force"), QStringLiteral("0")}
-                                         : QStringList{QStringLiteral("-online")};
+        const QStringList args = offline ? QStringList { QStringLiteral("-shut"), QStringLiteral("full"),
+            QStringLiteral("-force"), QStringLiteral("0") }
+                                         : QStringList { QStringLiteral("-online") };
         ASSERT_TRUE(WerkzeugAusfuehren(QStringLiteral("gfix"),
-                                       QStringList{QStringLiteral("-user"), QStringLiteral("SYSDBA")} + args
-                                           + QStringList{dbPfad},
-                                       &aus))
+            QStringList { QStringLiteral("-user"), QStringLiteral("SYSDBA") } + args + QStringList { dbPfad },
+            &aus))
             << aus.toStdString();
     }
     std::unique_ptr<TDMVelka> m;
@@ -71,10 +72,10 @@ TEST(WerteListe, OneDecimalEachFollowedByTheSeparator)
         QString text;
     };
     const Fall faelle[] = {
-        {{1.2, 30}, 2, QLatin1Char(','), QLatin1Char(';'), QStringLiteral("1,2;30,0;")},
-        {{12.5, 12.3, 12.1}, 3, QLatin1Char('.'), QLatin1Char(','), QStringLiteral("12.5,12.3,12.1,")},
-        {{1.26, -0.04, 7}, 2, QLatin1Char(','), QLatin1Char(';'), QStringLiteral("1,3;0,0;")},
-        {{5}, 0, QLatin1Char(','), QLatin1Char(';'), QString()},
+        { { 1.2, 30 }, 2, QLatin1Char(','), QLatin1Char(';'), QStringLiteral("1,2;30,0;") },
+        { { 12.5, 12.3, 12.1 }, 3, QLatin1Char('.'), QLatin1Char(','), QStringLiteral("12.5,12.3,12.1,") },
+        { { 1.26, -0.04, 7 }, 2, QLatin1Char(','), QLatin1Char(';'), QStringLiteral("1,3;0,0;") },
+        { { 5 }, 0, QLatin1Char(','), QLatin1Char(';'), QString() },
     };
     for (const Fall &f : faelle) {
         EXPECT_EQ(WerteListeText(f.werte, f.anzahl, f.dezimal, f.trenner), f.text);
@@ -141,10 +142,11 @@ TEST_F(SpeichernTest, ResultsAndTheColumnsOfEveryOperation)
     ev.SUMMENSTROM = 250;
     ev.SPANNUNG = 12.5;
     ASSERT_EQ(m->EreignisSpeichern(ev), SpeichernOk);
-    EXPECT_EQ(wert(QStringLiteral("select EREIGNISTEXT || '|' || SUMMENSTROM || '|' || SPANNUNG || '|' || EREIGNIS "
-                                  "from MESSDATEN where ZYKLUSNR = 19"))
-                  .toString(),
-              QStringLiteral("Störung 5|250.0000000000000|12.50000000000000|105"));
+    EXPECT_EQ(
+        wert(QStringLiteral("select EREIGNISTEXT || '|' || SUMMENSTROM || '|' || SPANNUNG || '|' || EREIGNIS "
+                            "from MESSDATEN where ZYKLUSNR = 19"))
+            .toString(),
+        QStringLiteral("Störung 5|250.0000000000000|12.50000000000000|105"));
 
     SetDecimalSeparator(QLatin1Char('.'));
     SetListSeparator(QLatin1Char(','));
@@ -154,8 +156,8 @@ TEST_F(SpeichernTest, ResultsAndTheColumnsOfEveryOperation)
     k.ZEITPUNKT = QDateTime::currentDateTime();
     k.BAUTEILNR = 21;
     k.ANZAHLWERTE = 3;
-    k.WERTE_MV = {12.5, 12.3, 12.1, 99};
-    k.WERTE_TEMP = {80, 70.04, 60.06, 99};
+    k.WERTE_MV = { 12.5, 12.3, 12.1, 99 };
+    k.WERTE_TEMP = { 80, 70.04, 60.06, 99 };
     k.WURZEL_T = true;
     k.TD = true;
     k.P1_MUES = 100;
@@ -166,23 +168,26 @@ TEST_F(SpeichernTest, ResultsAndTheColumnsOfEveryOperation)
     ASSERT_EQ(m->AbkuehlkurveSpeichern(k), SpeichernOk);
     SetDecimalSeparator(QLatin1Char(','));
     SetListSeparator(QLatin1Char(';'));
-    EXPECT_EQ(wert(QStringLiteral("select WERTE_MV || '|' || WERTE_TEMP || '|' || ZYKLUSNR_INV || '|' || WURZEL_T "
-                                  "|| '|' || TD || '|' || ZTH || '|' || P1_MUES from AKKURVEN where ZYKLUSNR = 40"))
-                  .toString(),
-              QStringLiteral("12.5,12.3,12.1,|80.0,70.0,60.1,|-40|1|1|0|100.0000000000000"));
-    EXPECT_EQ(wert(QStringLiteral("select '[' || WERTE_MV || '][' || WERTE_TEMP || ']' from AKKURVEN where ZYKLUSNR = 41"))
-                  .toString(),
-              QStringLiteral("[][]"));
+    EXPECT_EQ(
+        wert(QStringLiteral("select WERTE_MV || '|' || WERTE_TEMP || '|' || ZYKLUSNR_INV || '|' || WURZEL_T "
+                            "|| '|' || TD || '|' || ZTH || '|' || P1_MUES from AKKURVEN where ZYKLUSNR = 40"))
+            .toString(),
+        QStringLiteral("12.5,12.3,12.1,|80.0,70.0,60.1,|-40|1|1|0|100.0000000000000"));
+    EXPECT_EQ(
+        wert(QStringLiteral(
+                 "select '[' || WERTE_MV || '][' || WERTE_TEMP || ']' from AKKURVEN where ZYKLUSNR = 41"))
+            .toString(),
+        QStringLiteral("[][]"));
     EXPECT_TRUE(fehler().isEmpty()) << fehler().join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(SpeichernTest, CountersAndComments)
 {
-    ASSERT_TRUE(m->Db().execute(
-        QStringLiteral("insert into AUFTRAEGE (AUFTRAGKEY, VERSUCHSNR, BAUTEILART, GESAMTZYKLUSANZAHL, BELEGUNG, "
-                       "BELEGUNG_AKTUELL, LASTSTROM, MESSSTROM, GATESPANNUNG, MESSPUNKT_MANFANG, MESSPUNKT_LANFANG, "
-                       "ANZAHLDATENSAETZE, ANZAHLZYKLENBISHER, KOMMENTAR) values (3, 'V3', 3, 100, '1', '1', 0, 0, 0, "
-                       "0, 0, 0, 0, 'alt')")));
+    ASSERT_TRUE(m->Db().execute(QStringLiteral(
+        "insert into AUFTRAEGE (AUFTRAGKEY, VERSUCHSNR, BAUTEILART, GESAMTZYKLUSANZAHL, BELEGUNG, "
+        "BELEGUNG_AKTUELL, LASTSTROM, MESSSTROM, GATESPANNUNG, MESSPUNKT_MANFANG, MESSPUNKT_LANFANG, "
+        "ANZAHLDATENSAETZE, ANZAHLZYKLENBISHER, KOMMENTAR) values (3, 'V3', 3, 100, '1', '1', 0, 0, 0, "
+        "0, 0, 0, 0, 'alt')")));
     BauteileSetzen(2, 0, 0);
     TVersuchskopfDaten rec;
     rec.AUFTRAGKEY = 3;
@@ -192,10 +197,11 @@ TEST_F(SpeichernTest, CountersAndComments)
     rec.GATESPANNUNGEN_BT[2] = 14000;
     rec.VCE_SOLL_BT[1] = 500;
     m->ZaehlerSpeichern(rec);
-    EXPECT_EQ(wert(QStringLiteral("select ANZAHLDATENSAETZE || '|' || ANZAHLZYKLENBISHER || '|' || GATESPANNUNGEN_BT "
-                                  "|| '|' || VCE_SOLL_BT from AUFTRAEGE where AUFTRAGKEY = 3"))
+    EXPECT_EQ(wert(QStringLiteral(
+                       "select ANZAHLDATENSAETZE || '|' || ANZAHLZYKLENBISHER || '|' || GATESPANNUNGEN_BT "
+                       "|| '|' || VCE_SOLL_BT from AUFTRAEGE where AUFTRAGKEY = 3"))
                   .toString(),
-              QStringLiteral("12|3456|15000;14000;|500;0;"));
+        QStringLiteral("12|3456|15000;14000;|500;0;"));
     BauteileSetzen(8, 8, 8);
 
     rec.KOMMENTAR = QString::fromUtf8("Historie: Maß geändert'; drop table AUFTRAEGE; --\nZeile 2");
@@ -215,9 +221,9 @@ TEST_F(SpeichernTest, CountersAndComments)
 TEST_F(SpeichernTest, ARefusedRowIsReportedAndTheNextIsStored)
 {
     TMessdatensatz ev = satz(1);
-    ev.EREIGNIS = 70000;   // does not fit the column
+    ev.EREIGNIS = 70000; // does not fit the column
     EXPECT_EQ(m->EreignisSpeichern(ev), SpeichernDbFehler);
-    EXPECT_EQ(fehler(), QStringList{QStringLiteral("Fehler beim Speichern (Doku)")});
+    EXPECT_EQ(fehler(), QStringList { QStringLiteral("Fehler beim Speichern (Doku)") });
     EXPECT_EQ(m->EreignisSpeichern(satz(2)), SpeichernOk);
     EXPECT_EQ(zyklen(), QStringLiteral("2"));
     EXPECT_EQ(m->SpoolAnzahl(), 0) << "a row the database refuses is not retried";
@@ -239,12 +245,13 @@ TEST_F(SpeichernTest, RowsWaitInTheSpoolWhileTheDatabaseIsAwayAndFollowInOrder)
     k.ZYKLUSNR = 6;
     k.ZEITPUNKT = QDateTime::currentDateTime();
     k.ANZAHLWERTE = 1;
-    k.WERTE_MV = {1.26};
-    k.WERTE_TEMP = {std::nan("")};
+    k.WERTE_MV = { 1.26 };
+    k.WERTE_TEMP = { std::nan("") };
     EXPECT_EQ(m->AbkuehlkurveSpeichern(k), SpeichernDbFehler);
     for (int i = 7; i <= 9; ++i)
         EXPECT_EQ(m->MessdatensatzSpeichern(satz(i)), SpeichernDbFehler);
-    EXPECT_EQ(fehler(), QStringList{QStringLiteral("Fehler beim Speichern (Messdaten)")}) << "once per burst";
+    EXPECT_EQ(fehler(), QStringList { QStringLiteral("Fehler beim Speichern (Messdaten)") })
+        << "once per burst";
     EXPECT_EQ(m->SpoolAnzahl(), 6);
 
     datenbankOffline(false);
@@ -255,7 +262,7 @@ TEST_F(SpeichernTest, RowsWaitInTheSpoolWhileTheDatabaseIsAwayAndFollowInOrder)
     EXPECT_EQ(zyklen(), QStringLiteral("1,2,3,4,5,7,8,9,10"));
     EXPECT_EQ(zyklen(QStringLiteral("AKKURVEN")), QStringLiteral("6"));
     EXPECT_EQ(wert(QStringLiteral("select EREIGNISTEXT from MESSDATEN where ZYKLUSNR = 5")).toString(),
-              QString::fromUtf8("Tür offen"));
+        QString::fromUtf8("Tür offen"));
     EXPECT_EQ(wert(QStringLiteral("select WERTE_MV from AKKURVEN")).toString(), QStringLiteral("1,3;"));
 
     // A new burst is reported again.
@@ -273,19 +280,19 @@ TEST_F(SpeichernTest, TheSpoolSurvivesARestart)
     datenbankOffline(true);
     for (int i = 1; i <= 4; ++i)
         EXPECT_EQ(m->MessdatensatzSpeichern(satz(i)), SpeichernDbFehler);
-    m.reset();   // the program ends while the database is away
+    m.reset(); // the program ends while the database is away
     datenbankOffline(false);
     ASSERT_EQ(TSpeicherSpool(Env().dataDir + QStringLiteral("/Speicher_Spool.txt")).anzahlOffen(), 4);
-    m = modul();   // the next start stores them when it connects
+    m = modul(); // the next start stores them when it connects
     EXPECT_EQ(m->SpoolAnzahl(), 0);
     EXPECT_EQ(zyklen(), QStringLiteral("1,2,3,4"));
 }
 
 TEST(SpoolZeile, ValuesReadBackExactly)
 {
-    const TSpoolZeile z{QStringLiteral("MD"),
-                        {42, 0.1 + 0.2, -std::numeric_limits<double>::infinity(), QVariant(),
-                         QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5, 678)), QString::fromUtf8("a\tb;c\nä%")}};
+    const TSpoolZeile z { QStringLiteral("MD"),
+        { 42, 0.1 + 0.2, -std::numeric_limits<double>::infinity(), QVariant(),
+            QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5, 678)), QString::fromUtf8("a\tb;c\nä%") } };
     TSpoolZeile r;
     ASSERT_TRUE(TSpeicherSpool::zeileLesen(TSpeicherSpool::zeileText(z), &r));
     EXPECT_EQ(r.art, z.art);

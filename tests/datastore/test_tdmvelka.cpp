@@ -36,35 +36,36 @@ TEST(DBVersion, CutAndMatch)
     EXPECT_EQ(DBVersionAusProgrammversion(QStringLiteral("4.15.9.320")), QStringLiteral("4.15"));
     EXPECT_EQ(DBVersionAusProgrammversion(QStringLiteral("4.150.2.1")), QStringLiteral("4.150"));
     EXPECT_EQ(DBVersionAusProgrammversion(QStringLiteral("12345678901234567890123.1")),
-              QStringLiteral("12345678901234567890"));
+        QStringLiteral("12345678901234567890"));
     struct Fall {
         QStringList zeilen;
         QString erforderlich;
         bool passt;
     };
     const Fall faelle[] = {
-        {{QStringLiteral("4.15.1"), QStringLiteral("3.9")}, QStringLiteral("4.15"), true},
-        {{QStringLiteral("4.1")}, QStringLiteral("4.15"), false},
-        {{QStringLiteral("4.15")}, QStringLiteral("4.150"), false},
-        {{QStringLiteral("4.15a")}, QStringLiteral("4.15"), true},
-        {{QStringLiteral("4.15A")}, QStringLiteral("4.15a"), true},
-        {{}, QStringLiteral("4.15"), false},
+        { { QStringLiteral("4.15.1"), QStringLiteral("3.9") }, QStringLiteral("4.15"), true },
+        { { QStringLiteral("4.1") }, QStringLiteral("4.15"), false },
+        { { QStringLiteral("4.15") }, QStringLiteral("4.150"), false },
+        { { QStringLiteral("4.15a") }, QStringLiteral("4.15"), true },
+        { { QStringLiteral("4.15A") }, QStringLiteral("4.15a"), true },
+        { {}, QStringLiteral("4.15"), false },
     };
     for (const Fall &f : faelle)
-        EXPECT_EQ(DBVersionPasst(f.zeilen, f.erforderlich), f.passt) << f.zeilen.join(QLatin1Char(',')).toStdString();
+        EXPECT_EQ(DBVersionPasst(f.zeilen, f.erforderlich), f.passt)
+            << f.zeilen.join(QLatin1Char(',')).toStdString();
 }
 
 TEST(SqlSkript, SplitsAtTerminatorsOutsideQuotesAndComments)
 {
-    const QString skript = QStringLiteral(
-        "-- Kommentar; kein Ende\n"
-        "insert into A values ('x;y');\n"
-        "/* ; */ update A set B = 1;\n"
-        "SET TERM ^ ;\n"
-        "create procedure P as begin\n  insert into A values (';'); \nend^\n"
-        "SET TERM ; ^\n"
-        "commit;\n"
-        "select 1 from rdb$database");
+    const QString skript
+        = QStringLiteral("-- Kommentar; kein Ende\n"
+                         "insert into A values ('x;y');\n"
+                         "/* ; */ update A set B = 1;\n"
+                         "SET TERM ^ ;\n"
+                         "create procedure P as begin\n  insert into A values (';'); \nend^\n"
+                         "SET TERM ; ^\n"
+                         "commit;\n"
+                         "select 1 from rdb$database");
     const QVector<TSqlAnweisung> a = SqlSkriptZerlegen(skript);
     ASSERT_EQ(a.size(), 5);
     EXPECT_EQ(a[0].text, QStringLiteral("insert into A values ('x;y')"));
@@ -82,32 +83,37 @@ TEST_F(StartTest, CreatesAMissingDatabaseWithSchemaProceduresAndVersion)
     auto m = modul();
     ASSERT_TRUE(m->Db().isConnected());
     EXPECT_TRUE(QFileInfo::exists(pfad(QStringLiteral("Data/DB_VelkaAK.FDB"))));
+    EXPECT_EQ(wert(QStringLiteral("select MON$FORCED_WRITES from MON$DATABASE")).toInt(), 1)
+        << "forced writes stay on";
     EXPECT_EQ(wert(QStringLiteral("select VERSIONSNR from DBVERSION")).toString(),
-              QStringLiteral("%1.%2").arg(VELKA_VERSION_MAJOR).arg(VELKA_VERSION_MINOR));
-    EXPECT_EQ(wert(QStringLiteral("select count(*) from RDB$PROCEDURES where RDB$PROCEDURE_NAME in "
-                                  "('INS_MESSDATENSATZ','INS_AKKURVE','INS_EREIGNIS','UPD_KOMMENTAR','UPD_AUFTRAG')"))
+        QStringLiteral("%1.%2").arg(VELKA_VERSION_MAJOR).arg(VELKA_VERSION_MINOR));
+    EXPECT_EQ(wert(QStringLiteral(
+                       "select count(*) from RDB$PROCEDURES where RDB$PROCEDURE_NAME in "
+                       "('INS_MESSDATENSATZ','INS_AKKURVE','INS_EREIGNIS','UPD_KOMMENTAR','UPD_AUFTRAG')"))
                   .toInt(),
-              5);
+        5);
     // Parameter order of the procedures as the callers bind them.
-    EXPECT_EQ(wert(QStringLiteral("select list(trim(RDB$PARAMETER_NAME), ',') from (select RDB$PARAMETER_NAME from "
-                                  "RDB$PROCEDURE_PARAMETERS where RDB$PROCEDURE_NAME = 'UPD_AUFTRAG' "
-                                  "order by RDB$PARAMETER_NUMBER)"))
-                  .toString(),
-              QStringLiteral("PAUFTRAGKEY,PANZAHLDATENSAETZE,PZYKLUSNR,PGATESPANNUNGEN,PVCE_SOLLWERTE"));
+    EXPECT_EQ(
+        wert(QStringLiteral("select list(trim(RDB$PARAMETER_NAME), ',') from (select RDB$PARAMETER_NAME from "
+                            "RDB$PROCEDURE_PARAMETERS where RDB$PROCEDURE_NAME = 'UPD_AUFTRAG' "
+                            "order by RDB$PARAMETER_NUMBER)"))
+            .toString(),
+        QStringLiteral("PAUFTRAGKEY,PANZAHLDATENSAETZE,PZYKLUSNR,PGATESPANNUNGEN,PVCE_SOLLWERTE"));
     EXPECT_EQ(wert(QStringLiteral("select count(*) from RDB$PROCEDURE_PARAMETERS where RDB$PROCEDURE_NAME = "
                                   "'INS_MESSDATENSATZ'"))
                   .toInt(),
-              55);
+        55);
     // Keys come from the generator; keys above 32767 store measurement rows.
     ASSERT_TRUE(m->Db().execute(QStringLiteral("set generator GEN_AUFTRAGKEY to 40000")));
-    ASSERT_TRUE(m->Db().execute(
-        QStringLiteral("insert into AUFTRAEGE (VERSUCHSNR, BAUTEILART, GESAMTZYKLUSANZAHL, BELEGUNG, BELEGUNG_AKTUELL, "
-                       "LASTSTROM, MESSSTROM, GATESPANNUNG, MESSPUNKT_MANFANG, MESSPUNKT_LANFANG, ANZAHLDATENSAETZE, "
-                       "ANZAHLZYKLENBISHER) values ('V1', 3, 100, '1', '1', 0, 0, 0, 0, 0, 0, 0)")));
+    ASSERT_TRUE(m->Db().execute(QStringLiteral(
+        "insert into AUFTRAEGE (VERSUCHSNR, BAUTEILART, GESAMTZYKLUSANZAHL, BELEGUNG, BELEGUNG_AKTUELL, "
+        "LASTSTROM, MESSSTROM, GATESPANNUNG, MESSPUNKT_MANFANG, MESSPUNKT_LANFANG, ANZAHLDATENSAETZE, "
+        "ANZAHLZYKLENBISHER) values ('V1', 3, 100, '1', '1', 0, 0, 0, 0, 0, 0, 0)")));
     const int key = wert(QStringLiteral("select AUFTRAGKEY from AUFTRAEGE where VERSUCHSNR = 'V1'")).toInt();
     EXPECT_EQ(key, 40001);
     EXPECT_EQ(m->MessdatensatzSpeichern(satz(key, 1)), SpeichernOk);
-    EXPECT_EQ(wert(QStringLiteral("select count(*) from MESSDATEN where AUFTRAGKEY = ?"), {key}).toInt(), 1);
+    EXPECT_EQ(
+        wert(QStringLiteral("select count(*) from MESSDATEN where AUFTRAGKEY = ?"), { key }).toInt(), 1);
     // The test list is loaded on the next start.
     m.reset();
     m = modul();
@@ -141,17 +147,18 @@ TEST_F(StartTest, UnopenableDatabaseEndsTheStartWithTheMessage)
     QTcpServer frei;
     ASSERT_TRUE(frei.listen(QHostAddress::LocalHost));
     const QString geschlossenerPort = QStringLiteral("127.0.0.1/%1").arg(frei.serverPort());
-    frei.close();   // nothing listens there now
+    frei.close(); // nothing listens there now
     ASSERT_TRUE(schreiben(pfad(QStringLiteral("Data/keine.fdb")), QByteArray(20000, 'x')));
     ASSERT_TRUE(schreiben(pfad(QStringLiteral("Data/datei")), QByteArray("x")));
     struct Fall {
         QString name, host, datenbank;
     };
     const Fall faelle[] = {
-        {QStringLiteral("not a database"), QString(), pfad(QStringLiteral("Data/keine.fdb"))},
+        { QStringLiteral("not a database"), QString(), pfad(QStringLiteral("Data/keine.fdb")) },
         // The directory cannot be created (a file is in the way), so neither can the database.
-        {QStringLiteral("directory not writable"), QString(), pfad(QStringLiteral("Data/datei/sub/DB.FDB"))},
-        {QStringLiteral("server down"), geschlossenerPort, QStringLiteral("/var/lib/velka/DB.FDB")},
+        { QStringLiteral("directory not writable"), QString(),
+            pfad(QStringLiteral("Data/datei/sub/DB.FDB")) },
+        { QStringLiteral("server down"), geschlossenerPort, QStringLiteral("/var/lib/velka/DB.FDB") },
     };
     for (const Fall &f : faelle) {
         prompt.clear();
@@ -159,7 +166,8 @@ TEST_F(StartTest, UnopenableDatabaseEndsTheStartWithTheMessage)
         WriteIniString(QStringLiteral("Path"), QStringLiteral("DB_VelkaAK"), f.datenbank);
         auto m = modul(false);
         EXPECT_FALSE(m->DataModuleCreate()) << f.name.toStdString();
-        EXPECT_EQ(fehler(), QStringList{QStringLiteral("Kann Datenbank nicht öffnen")}) << f.name.toStdString();
+        EXPECT_EQ(fehler(), QStringList { QStringLiteral("Kann Datenbank nicht öffnen") })
+            << f.name.toStdString();
         EXPECT_FALSE(m->Db().isConnected());
     }
 }
@@ -172,28 +180,30 @@ TEST_F(StartTest, VersionCheckRefusesADatabaseForAnotherVersion)
     }
     auto m = modul(false);
     EXPECT_FALSE(m->DataModuleCreate());
-    EXPECT_EQ(fehler(), QStringList{QStringLiteral("DB Version 4.15 wird benötigt.")});
+    EXPECT_EQ(fehler(), QStringList { QStringLiteral("DB Version 4.15 wird benötigt.") });
     EXPECT_FALSE(m->Db().isConnected());
     // An update script that adds the version lets the next start through.
     prompt.clear();
-    ASSERT_TRUE(schreiben(pfad(QStringLiteral("Config/UPDATE.SQL")), "insert into DBVERSION values ('4.15.2');\n"));
+    ASSERT_TRUE(
+        schreiben(pfad(QStringLiteral("Config/UPDATE.SQL")), "insert into DBVERSION values ('4.15.2');\n"));
     EXPECT_TRUE(m->DataModuleCreate()) << fehler().join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(StartTest, UpdateScriptsRunOnceAndMoveAway)
 {
-    modul().reset();   // creates the database
-    EXPECT_FALSE(QFileInfo::exists(pfad(QStringLiteral("Config/UPDATES")))) << "no scripts, no UPDATES directory";
+    modul().reset(); // creates the database
+    EXPECT_FALSE(QFileInfo::exists(pfad(QStringLiteral("Config/UPDATES"))))
+        << "no scripts, no UPDATES directory";
 
     ASSERT_TRUE(schreiben(pfad(QStringLiteral("Config/UPDATE.SQL")),
-                          "create table U1 (A integer);\n"
-                          "SET TERM ^ ;\n"
-                          "create procedure P_U1 (X integer) as\nbegin\n  insert into U1 (A) values (:X);\nend^\n"
-                          "SET TERM ; ^\n"
-                          "execute procedure P_U1 (5);\n"));
+        "create table U1 (A integer);\n"
+        "SET TERM ^ ;\n"
+        "create procedure P_U1 (X integer) as\nbegin\n  insert into U1 (A) values (:X);\nend^\n"
+        "SET TERM ; ^\n"
+        "execute procedure P_U1 (5);\n"));
     ASSERT_TRUE(schreiben(pfad(QStringLiteral("Config/UPDATE_A.SQL")),
-                          "insert into U1 values (1);\ninsert into U1 values (2);\ninsert into KEINE values (3);\n"
-                          "insert into U1 values (4);\n"));
+        "insert into U1 values (1);\ninsert into U1 values (2);\ninsert into KEINE values (3);\n"
+        "insert into U1 values (4);\n"));
     ASSERT_TRUE(schreiben(pfad(QStringLiteral("Config/UPDATE_B.SQL")), "insert into U1 values (6);\n"));
     // An older failed copy is overwritten.
     QDir().mkpath(pfad(QStringLiteral("Config/UPDATES")));
@@ -201,13 +211,14 @@ TEST_F(StartTest, UpdateScriptsRunOnceAndMoveAway)
 
     auto m = modul();
     EXPECT_EQ(wert(QStringLiteral("select list(A, ',') from (select A from U1 order by A)")).toString(),
-              QStringLiteral("1,2,5,6"));
-    for (const char *weg : {"Config/UPDATE.SQL", "Config/UPDATE_A.SQL", "Config/UPDATE_B.SQL"})
+        QStringLiteral("1,2,5,6"));
+    for (const char *weg : { "Config/UPDATE.SQL", "Config/UPDATE_A.SQL", "Config/UPDATE_B.SQL" })
         EXPECT_FALSE(QFileInfo::exists(pfad(QString::fromLatin1(weg)))) << weg;
     EXPECT_TRUE(QFileInfo::exists(pfad(QStringLiteral("Config/UPDATES/UPDATE.SQL"))));
     EXPECT_TRUE(QFileInfo::exists(pfad(QStringLiteral("Config/UPDATES/UPDATE_B.SQL"))));
     EXPECT_FALSE(QFileInfo::exists(pfad(QStringLiteral("Config/UPDATES/UPDATE_A.SQL"))));
-    EXPECT_TRUE(lesen(pfad(QStringLiteral("Config/UPDATES/UPDATE_A.SQL_ERR"))).contains(QLatin1String("KEINE")));
+    EXPECT_TRUE(
+        lesen(pfad(QStringLiteral("Config/UPDATES/UPDATE_A.SQL_ERR"))).contains(QLatin1String("KEINE")));
     ASSERT_EQ(fehler().size(), 1);
     EXPECT_TRUE(fehler().first().contains(QLatin1String("KEINE"))) << fehler().first().toStdString();
     const QString log = lesen(pfad(QStringLiteral("Config/UPDATES/Updates.log")));
@@ -215,7 +226,8 @@ TEST_F(StartTest, UpdateScriptsRunOnceAndMoveAway)
     EXPECT_TRUE(log.contains(QLatin1String("insert into KEINE")));
     // After start-up the trace is off.
     m->MessdatensatzSpeichern(satz(1, 1));
-    EXPECT_FALSE(lesen(pfad(QStringLiteral("Config/UPDATES/Updates.log"))).contains(QLatin1String("INS_MESSDATENSATZ")));
+    EXPECT_FALSE(lesen(pfad(QStringLiteral("Config/UPDATES/Updates.log")))
+                     .contains(QLatin1String("INS_MESSDATENSATZ")));
 }
 
 TEST_F(StartTest, SqlLoggingTracesEveryStatementButNeverThePassword)
@@ -240,11 +252,12 @@ namespace {
 
 // The child process: started as this test executable with VELKA_DS_KIND set, it stores rows through
 // its own data module and ends before any test runs.
-class KindProzess : public ::testing::Environment {
+class KindProzess : public ::testing::Environment
+{
 public:
     void SetUp() override
     {
-        const QList<QByteArray> teile = qgetenv("VELKA_DS_KIND").split(';');   // directory;rows;first cycle
+        const QList<QByteArray> teile = qgetenv("VELKA_DS_KIND").split(';'); // directory;rows;first cycle
         TestUmgebungSetzen(QString::fromLocal8Bit(teile.value(0)));
         ScriptedPrompt p;
         SetOperatorPrompt(&p);
@@ -264,8 +277,9 @@ public:
         std::_Exit(code);
     }
 };
-[[maybe_unused]] const auto *const g_kind =
-    qEnvironmentVariableIsSet("VELKA_DS_KIND") ? ::testing::AddGlobalTestEnvironment(new KindProzess) : nullptr;
+[[maybe_unused]] const auto *const g_kind = qEnvironmentVariableIsSet("VELKA_DS_KIND")
+    ? ::testing::AddGlobalTestEnvironment(new KindProzess)
+    : nullptr;
 
 } // namespace
 
