@@ -65,6 +65,8 @@ public:
     // Returns the number of rows still waiting.
     int SpoolNachholen();
     int SpoolAnzahl() const;
+    // Interval of the periodic spool check (default one minute).
+    void SpoolPruefIntervall(int ms) { m_spoolTimer.setInterval(ms); }
     QString SpoolPfad() const;
 
     // ---- State --------------------------------------------------------------------------------

@@ -5,6 +5,8 @@
 #include "processenv.h"
 #include "speicherspool.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <cmath>
 
@@ -271,7 +273,13 @@ TEST_F(SpeichernTest, RowsWaitInTheSpoolWhileTheDatabaseIsAwayAndFollowInOrder)
     EXPECT_EQ(m->MessdatensatzSpeichern(satz(11)), SpeichernDbFehler);
     EXPECT_EQ(fehler().size(), 1);
     datenbankOffline(false);
-    EXPECT_EQ(m->SpoolNachholen(), 0);
+    // Without further records the periodic check stores them.
+    m->SpoolPruefIntervall(20);
+    QElapsedTimer warten;
+    warten.start();
+    while (m->SpoolAnzahl() > 0 && warten.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(m->SpoolAnzahl(), 0);
     EXPECT_EQ(zyklen(), QStringLiteral("1,2,3,4,5,7,8,9,10,11"));
 }
 
