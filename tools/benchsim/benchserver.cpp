@@ -8,7 +8,8 @@ namespace benchsim {
 
 namespace {
 constexpr int kTickMs = 10;
-constexpr qint64 kBudgetNs = 8'000'000; // plant work per tick, so answers are never held up
+constexpr qint64 kBudgetNs = 8'000'000;     // plant work per tick, so answers are never held up
+constexpr qint64 kFullSpeedBudgetNs = 1'500'000; // at full speed: short slices, ticks back to back
 } // namespace
 
 BenchServer::BenchServer(const BenchConfig &config, QObject *parent)
@@ -47,11 +48,25 @@ void BenchServer::setRunning(bool running)
 {
     if (running) {
         m_clock.start();
+        m_wallBaseNs = -1;
         m_lastTickNs = 0;
-        m_tick.start();
+        m_tick.start(m_config.acceleration <= 0 ? 0 : kTickMs);
     } else {
         m_tick.stop();
     }
+}
+
+QDateTime BenchServer::wallClock()
+{
+    // Reading the local clock looks the time zone up each time; at full speed that would cost more
+    // than the plant. The local time is taken every 5 s and carried on with the monotonic clock.
+    const qint64 now = m_clock.nsecsElapsed();
+    if (m_wallBaseNs < 0 || now - m_wallBaseNs > 5'000'000'000LL) {
+        const QDateTime local = QDateTime::currentDateTime();
+        m_wallBase = local.toOffsetFromUtc(local.offsetFromUtc());
+        m_wallBaseNs = now;
+    }
+    return m_wallBase.addMSecs((now - m_wallBaseNs) / 1'000'000);
 }
 
 void BenchServer::onNewConnection()
@@ -119,7 +134,7 @@ void BenchServer::answer(const QByteArray &command)
         socket->deleteLater();
         return;
     }
-    m_sim.setWallClock(QDateTime::currentDateTime());
+    m_sim.setWallClock(wallClock());
     QByteArray text;
     if (m_config.errorEvery > 0 && n % quint64(m_config.errorEvery) == 0 && !command.isEmpty()) {
         // The command is not carried out, as when the controller refuses it.
@@ -185,15 +200,16 @@ void BenchServer::onTick()
     const qint64 nowNs = m_clock.nsecsElapsed();
     const double realDt = (nowNs - m_lastTickNs) / 1e9;
     m_lastTickNs = nowNs;
-    m_sim.setWallClock(QDateTime::currentDateTime());
+    m_sim.setWallClock(wallClock());
     QElapsedTimer budget;
     budget.start();
     if (m_config.acceleration <= 0) {
-        // As fast as the machine can: plant work fills the tick's budget.
-        while (budget.nsecsElapsed() < kBudgetNs) {
-            if (m_sim.advance(0.25) < 0.25)
-                break;
-        }
+        // As fast as the machine can: short slices of plant work between the socket events; while
+        // the test waits for the client (record buffer full) the plant rests between ticks.
+        bool blocked = false;
+        while (!blocked && budget.nsecsElapsed() < kFullSpeedBudgetNs)
+            blocked = m_sim.advance(0.25) < 0.25;
+        m_tick.setInterval(blocked ? 2 : 0);
         return;
     }
     double target = realDt * m_config.acceleration;

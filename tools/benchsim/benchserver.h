@@ -4,6 +4,7 @@
 #include "benchprotocol.h"
 #include "benchsimulation.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
@@ -40,6 +41,7 @@ private:
     void onTick();
     void answer(const QByteArray &command);
     void deliver(const QByteArray &text, bool split, bool truncate);
+    QDateTime wallClock();
 
     BenchConfig m_config;
     BenchSimulation m_sim;
@@ -49,6 +51,8 @@ private:
     QTimer m_tick;
     QElapsedTimer m_clock;
     qint64 m_lastTickNs = 0;
+    QDateTime m_wallBase;   // PC clock with a fixed UTC offset, taken again every few seconds
+    qint64 m_wallBaseNs = -1;
     quint64 m_commands = 0;
     RandomSource m_garbage;
 };

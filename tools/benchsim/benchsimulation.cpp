@@ -949,7 +949,8 @@ double BenchSimulation::advance(double seconds)
             m_queueFullLogged = true;
             break;
         }
-        m_queueFullLogged = false;
+        if (int(m_queue.size()) < m_config.queueLimit * 9 / 10)
+            m_queueFullLogged = false; // log the next time the buffer fills up again
         double used = 0;
         const double remaining = seconds - done;
         if (m_mode == Vorlauf || m_mode == Dauerversuch) {
