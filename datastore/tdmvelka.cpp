@@ -413,21 +413,19 @@ bool TDMVelka::SkriptAusfuehren(const QString &skript, QString *fehler)
 void TDMVelka::UpdateSkripteAnwenden()
 {
     const QDir conf(Env().configDir);
-    QStringList dateien;
-    if (QFileInfo::exists(conf.filePath(QStringLiteral("UPDATE.SQL"))))
-        dateien << QStringLiteral("UPDATE.SQL");
-    const QStringList weitere = conf.entryList({ QStringLiteral("UPDATE_*.SQL") }, QDir::Files, QDir::Name);
-    for (const QString &w : weitere) {
-        // Linux names are case sensitive; only the upper-case extension counts as on the bench PCs.
-        if (w.endsWith(QLatin1String(".SQL")))
-            dateien << w;
-    }
+    // Names match ignoring letter case, as they do on the bench PCs ("update.sql" counts too).
+    QStringList dateien = conf.entryList({ QStringLiteral("UPDATE.SQL") }, QDir::Files, QDir::Name);
+    dateien += conf.entryList({ QStringLiteral("UPDATE_*.SQL") }, QDir::Files, QDir::Name);
     for (const QString &name : dateien) {
         const QString quelle = conf.filePath(name);
         QFile f(quelle);
         if (!f.open(QIODevice::ReadOnly))
             continue;
-        const QString skript = QString::fromUtf8(f.readAll());
+        // Scripts written on the bench PCs are ANSI (Windows-1252); UTF-8 is taken as well.
+        const QByteArray bytes = f.readAll();
+        QString skript = QString::fromUtf8(bytes);
+        if (skript.contains(QChar::ReplacementCharacter))
+            skript = FbFromWin1252(bytes);
         f.close();
         conf.mkpath(QStringLiteral("UPDATES"));
         WriteProgramLog(4, QStringLiteral("Update ") + name);

@@ -204,7 +204,7 @@ TEST_F(StartTest, UpdateScriptsRunOnceAndMoveAway)
     ASSERT_TRUE(schreiben(pfad(QStringLiteral("Config/UPDATE_A.SQL")),
         "insert into U1 values (1);\ninsert into U1 values (2);\ninsert into KEINE values (3);\n"
         "insert into U1 values (4);\n"));
-    ASSERT_TRUE(schreiben(pfad(QStringLiteral("Config/UPDATE_B.SQL")), "insert into U1 values (6);\n"));
+    ASSERT_TRUE(schreiben(pfad(QStringLiteral("Config/Update_b.sql")), "insert into U1 values (6);\n"));
     // An older failed copy is overwritten.
     QDir().mkpath(pfad(QStringLiteral("Config/UPDATES")));
     ASSERT_TRUE(schreiben(pfad(QStringLiteral("Config/UPDATES/UPDATE_A.SQL_ERR")), "alt"));
@@ -212,10 +212,10 @@ TEST_F(StartTest, UpdateScriptsRunOnceAndMoveAway)
     auto m = modul();
     EXPECT_EQ(wert(QStringLiteral("select list(A, ',') from (select A from U1 order by A)")).toString(),
         QStringLiteral("1,2,5,6"));
-    for (const char *weg : { "Config/UPDATE.SQL", "Config/UPDATE_A.SQL", "Config/UPDATE_B.SQL" })
+    for (const char *weg : { "Config/UPDATE.SQL", "Config/UPDATE_A.SQL", "Config/Update_b.sql" })
         EXPECT_FALSE(QFileInfo::exists(pfad(QString::fromLatin1(weg)))) << weg;
     EXPECT_TRUE(QFileInfo::exists(pfad(QStringLiteral("Config/UPDATES/UPDATE.SQL"))));
-    EXPECT_TRUE(QFileInfo::exists(pfad(QStringLiteral("Config/UPDATES/UPDATE_B.SQL"))));
+    EXPECT_TRUE(QFileInfo::exists(pfad(QStringLiteral("Config/UPDATES/Update_b.sql"))));
     EXPECT_FALSE(QFileInfo::exists(pfad(QStringLiteral("Config/UPDATES/UPDATE_A.SQL"))));
     EXPECT_TRUE(
         lesen(pfad(QStringLiteral("Config/UPDATES/UPDATE_A.SQL_ERR"))).contains(QLatin1String("KEINE")));
