@@ -120,6 +120,7 @@ BenchLink::BenchLink(QObject *parent) : QObject(parent), m_handler(new Handler(*
     m_connTimer.setSingleShot(false);
     connect(&m_connTimer, &QTimer::timeout, this, &BenchLink::ConnTimerTimer);
     connect(&m_watchdog, &QTimer::timeout, this, &BenchLink::watchdogTimer);
+    connect(&m_blink, &QTimer::timeout, this, &BenchLink::BlinktimerTimer);
     anlage.queueMail = [this](const QString &s, const QString &t) { emit queueMail(s, t); };
 }
 
@@ -127,6 +128,7 @@ BenchLink::~BenchLink()
 {
     m_connTimer.stop();
     m_watchdog.stop();
+    m_blink.stop();
     if (m_started)
         SetAwaitedLetterHook(nullptr);
     m_socket->disconnect(this);
@@ -150,6 +152,17 @@ void BenchLink::start()
     }
     m_connTimer.start(einstellungen.connectionTimerMs);
     m_watchdog.start(einstellungen.watchdogMs);
+    // The error label blinks only where starting without supervision asks for confirmation.
+    if (einstellungen.useDialogStartOhneLimits)
+        m_blink.start(500);
+}
+
+void BenchLink::BlinktimerTimer()
+{
+    if (Terminating() || !anlage.fehlerlabel().blinken)
+        return;
+    anlage.BlinkTick();
+    emit errorLabelChanged();
 }
 
 void BenchLink::shutdown()
@@ -157,6 +170,7 @@ void BenchLink::shutdown()
     m_framer.clearAwaited();
     m_connTimer.stop();
     m_watchdog.stop();
+    m_blink.stop();
     if (m_socket->state() != QAbstractSocket::UnconnectedState) {
         m_socket->disconnectFromHost();
         QElapsedTimer t;

@@ -199,6 +199,7 @@ public:
     // One poll-cycle tick, callable directly by tests.
     void ConnTimerTimer();
     void watchdogTimer();
+    void BlinktimerTimer();
 
     // ---- Commands ------------------------------------------------------------------------------
     void SendCommand(const QString &text);
@@ -267,6 +268,7 @@ private:
     QTcpSocket *m_socket = nullptr;
     QTimer m_connTimer;
     QTimer m_watchdog;
+    QTimer m_blink;   // `Blinktimer` of the error label
     QElapsedTimer m_mono;
     qint64 m_lastReceipt = 0, m_lastStatus = 0, m_lastTick = 0, m_connectStarted = 0;
     BenchFramer m_framer;

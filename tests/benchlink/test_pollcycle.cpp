@@ -293,3 +293,59 @@ TEST_F(PollCycle, ParameterSequenceAndLoadCurrentConfirmation)
     QTest::qWait(100);
     EXPECT_FALSE(ohneZ().contains(QStringLiteral("EA2;")));
 }
+
+TEST_F(PollCycle, CommandWaitsForThePendingAnswerAtMostTheTimeout)
+{
+    link->einstellungen.timeoutMs = 300;
+    link->einstellungen.connectionTimerMs = 100000;   // only the tick called here runs
+    peer.antwort = [](const QByteArray &) { return QByteArray(); };   // never answers
+    link->ConnTimerTimer();   // connects
+    ASSERT_TRUE(warte([&] { return link->linkUp(); }));
+    link->SendCommand(QStringLiteral("Z;"));
+    EXPECT_EQ(link->awaitedLetter(), 'Z');
+    QElapsedTimer t;
+    t.start();
+    link->SendCommand(QStringLiteral("D;"));
+    EXPECT_GE(t.elapsed(), 290);
+    EXPECT_EQ(fehler().last(), QStringLiteral("Timeout Z ... "));
+    EXPECT_EQ(link->awaitedLetter(), 'D');   // sent anyway
+    ASSERT_TRUE(warte([&] { return peer.befehle.size() == 2; }));
+    EXPECT_EQ(logZeilen(QStringLiteral("D;")).size(), 1);   // logged as sent
+    EXPECT_FALSE(logZeilen(QStringLiteral("TCP Connected")).isEmpty());
+
+    // A stalled poll timer (no tick for more than a second) is restarted by the watchdog,
+    // which also gives up the pending answer.
+    QTest::qWait(1100);
+    link->watchdogTimer();
+    EXPECT_EQ(link->awaitedLetter(), 0);
+    EXPECT_EQ(logZeilen(QStringLiteral("Watchdog")).size(), 1);
+}
+
+TEST_F(PollCycle, UnreachableBenchIsRetriedAndTheSelectorStaysEnabled)
+{
+    const quint16 port = peer.server.serverPort();
+    peer.server.close();
+    link->einstellungen.port = port;
+    QSignalSpy selector(link.get(), &BenchLink::testSelectorEnable);
+    link->start();
+    ASSERT_TRUE(warte([&] { return logZeilen(QStringLiteral("Connection failed : ")).size() >= 2; }));
+    EXPECT_GE(selector.count(), 2);
+    EXPECT_FALSE(link->linkUp());
+    EXPECT_EQ(link->anlage.StatusLabels(false, false).statusText, QStringLiteral("Offline"));
+}
+
+TEST_F(PollCycle, LostConnectionReportsAFaultAndMailsTheStatusBack)
+{
+    peer.antwort = [&](const QByteArray &) { return statusAntwort("20261213140312", {{2, "1"}}); };
+    link->start();
+    ASSERT_TRUE(warte([&] { return link->anlage.status() == 1; }));
+    peer.sock->disconnectFromHost();
+    ASSERT_TRUE(warte([&] { return link->anlage.status() == 2; }));
+    EXPECT_EQ(link->anlage.modus(), 0);
+    EXPECT_EQ(link->benchKey(), 0);
+    ASSERT_TRUE(warte([&] { return link->anlage.status() == 1; }));
+    int inBetrieb = 0;
+    for (const auto &m : mails)
+        inBetrieb += m.second == QStringLiteral("Anlagenstatus: in Betrieb");
+    EXPECT_EQ(inBetrieb, 2);
+}
