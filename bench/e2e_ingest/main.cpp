@@ -55,7 +55,7 @@ qint64 scalar(TDMVelka &dm, const QString &sql, const QVariantList &params = {})
 
 // Fills one input message of a prepared statement from values in parameter order.
 void fillMessage(IMessageMetadata *meta, ThrowStatusWrapper &st, IUtil *util, unsigned char *buf,
-                 const QVariantList &values)
+    const QVariantList &values)
 {
     const unsigned n = meta->getCount(&st);
     for (unsigned i = 0; i < n; ++i) {
@@ -82,10 +82,10 @@ void fillMessage(IMessageMetadata *meta, ThrowStatusWrapper &st, IUtil *util, un
         case SQL_TIMESTAMP: {
             const QDateTime t = v.toDateTime();
             auto *ts = reinterpret_cast<ISC_TIMESTAMP *>(p);
-            ts->timestamp_date = util->encodeDate(unsigned(t.date().year()), unsigned(t.date().month()),
-                                                  unsigned(t.date().day()));
-            ts->timestamp_time = util->encodeTime(unsigned(t.time().hour()), unsigned(t.time().minute()),
-                                                  unsigned(t.time().second()), 0);
+            ts->timestamp_date = util->encodeDate(
+                unsigned(t.date().year()), unsigned(t.date().month()), unsigned(t.date().day()));
+            ts->timestamp_time = util->encodeTime(
+                unsigned(t.time().hour()), unsigned(t.time().minute()), unsigned(t.time().second()), 0);
             break;
         }
         case SQL_VARYING: {
@@ -112,7 +112,10 @@ void fillMessage(IMessageMetadata *meta, ThrowStatusWrapper &st, IUtil *util, un
 class PlainStore
 {
 public:
-    PlainStore() : m_master(fb_get_master_interface()), m_st(m_master->getStatus()) {}
+    PlainStore()
+        : m_master(fb_get_master_interface())
+        , m_st(m_master->getStatus())
+    { }
     ~PlainStore() { close(); }
 
     bool open(const FbConnectionParams &params, qint32 key)
@@ -126,11 +129,11 @@ public:
             dpb->insertString(&m_st, isc_dpb_password, params.password.toLatin1().constData());
             dpb->insertString(&m_st, isc_dpb_lc_ctype, "WIN1252");
             m_att = m_prov->attachDatabase(&m_st, params.database.toLocal8Bit().constData(),
-                                           dpb->getBufferLength(&m_st), dpb->getBuffer(&m_st));
+                dpb->getBufferLength(&m_st), dpb->getBuffer(&m_st));
             dpb->dispose();
             ITransaction *tra = m_att->startTransaction(&m_st, sizeof kTpb, kTpb);
             m_upd = m_att->prepare(&m_st, tra, 0, "EXECUTE PROCEDURE UPD_AUFTRAG(?,?,?,?,?)", 3,
-                                   IStatement::PREPARE_PREFETCH_METADATA);
+                IStatement::PREPARE_PREFETCH_METADATA);
             QByteArray ins = "EXECUTE PROCEDURE INS_MESSDATENSATZ(?";
             for (int i = 1; i < 55; ++i)
                 ins += ",?";
@@ -164,7 +167,7 @@ public:
                 ++m_count;
                 // The buffers are refilled per record as a client would (cycle and counter change).
                 fillMessage(m_updMeta, m_st, m_util, ub,
-                            { m_key, m_count, m_count, QStringLiteral("15000;15000;"), QStringLiteral("0;0;") });
+                    { m_key, m_count, m_count, QStringLiteral("15000;15000;"), QStringLiteral("0;0;") });
                 m_values[1] = m_count;
                 fillMessage(m_mdMeta, m_st, m_util, mb, m_values);
                 ITransaction *t1 = m_att->startTransaction(&m_st, sizeof kTpb, kTpb);
@@ -206,8 +209,8 @@ public:
     }
 
 private:
-    static constexpr unsigned char kTpb[] = { isc_tpb_version3, isc_tpb_write, isc_tpb_nowait,
-                                              isc_tpb_read_committed, isc_tpb_rec_version };
+    static constexpr unsigned char kTpb[]
+        = { isc_tpb_version3, isc_tpb_write, isc_tpb_nowait, isc_tpb_read_committed, isc_tpb_rec_version };
     void report(const FbException &e)
     {
         char buf[1024];
@@ -233,7 +236,8 @@ qint32 newTest(TDMVelka &dm, const QString &nr)
     TVersuchskopfDaten k;
     k.VERSUCHSNR = nr;
     dm.VersuchSpeichern(k, true);
-    return qint32(scalar(dm, QStringLiteral("select AUFTRAGKEY from AUFTRAEGE where VERSUCHSNR = ?"), { nr }));
+    return qint32(
+        scalar(dm, QStringLiteral("select AUFTRAGKEY from AUFTRAEGE where VERSUCHSNR = ?"), { nr }));
 }
 
 void prepareTest(TVersuchskopfDaten &k, qint32 key)
@@ -258,7 +262,7 @@ void prepareTest(TVersuchskopfDaten &k, qint32 key)
 // With a plain store given, the two alternate in slices of a second, so both see the same load of
 // the machine; plainOut gets the plain rate.
 double linkRate(TDMVelka &dm, quint16 port, qint32 key, bool pollTimerOnly, double seconds, qint64 &storedOut,
-                PlainStore *plain = nullptr, double *plainOut = nullptr, qint64 *plainCount = nullptr)
+    PlainStore *plain = nullptr, double *plainOut = nullptr, qint64 *plainCount = nullptr)
 {
     TVersuchskopfDaten k;
     prepareTest(k, key);
@@ -381,10 +385,9 @@ int main(int argc, char **argv)
     QProcess bench;
     bench.setProgram(QStringLiteral(BENCHSIM_PROGRAM));
     bench.setArguments({ QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--strings"),
-                         QString::number(kStrings), QStringLiteral("--devices"),
-                         QStringLiteral("%1,%1,0").arg(kPerString), QStringLiteral("--acceleration"),
-                         QStringLiteral("0"), QStringLiteral("--queue-limit"), QStringLiteral("20000"),
-                         QStringLiteral("--curve-every"), QStringLiteral("1000000") });
+        QString::number(kStrings), QStringLiteral("--devices"), QStringLiteral("%1,%1,0").arg(kPerString),
+        QStringLiteral("--acceleration"), QStringLiteral("0"), QStringLiteral("--queue-limit"),
+        QStringLiteral("20000"), QStringLiteral("--curve-every"), QStringLiteral("1000000") });
     bench.setProcessChannelMode(QProcess::SeparateChannels);
     bench.setStandardErrorFile(tmp.filePath(QStringLiteral("benchsim.log")));
     bench.start();
@@ -401,23 +404,25 @@ int main(int argc, char **argv)
 
     qint64 oursRows = 0, timerRows = 0, plainRows = 0;
     double plain = 0;
-    const double ours = linkRate(dm, port, oursKey, false, seconds, oursRows, &plainStore, &plain, &plainRows);
+    const double ours
+        = linkRate(dm, port, oursKey, false, seconds, oursRows, &plainStore, &plain, &plainRows);
     plainStore.close();
-    std::printf("plain: %lld records (UPD_AUFTRAG + INS_MESSDATENSATZ, each committed) in %.0f s: %.0f records/s\n",
-                plainRows, seconds, plain);
+    std::printf(
+        "plain: %lld records (UPD_AUFTRAG + INS_MESSDATENSATZ, each committed) in %.0f s: %.0f records/s\n",
+        plainRows, seconds, plain);
     const double timerSeconds = std::min(seconds, 4.0);
     const double timer = linkRate(dm, port, timerKey, true, timerSeconds, timerRows);
     std::printf("ours: %lld records stored end to end in %.0f s: %.0f records/s\n", oursRows, seconds, ours);
     std::printf("poll timer: %lld records in %.0f s: %.0f records/s (one command per tick, each tick also "
                 "waits 2 x 10 ms by design)\n",
-                timerRows, timerSeconds, timer);
+        timerRows, timerSeconds, timer);
 
     bench.kill();
     bench.waitForFinished(3000);
     const double ratio = plain > 0 ? ours / plain : 0;
     std::printf("RESULT e2e_ingest records=%lld plain_records_per_s=%.0f ours_records_per_s=%.0f "
                 "poll_timer_records_per_s=%.0f ratio=%.2f\n",
-                oursRows, plain, ours, timer, ratio);
+        oursRows, plain, ours, timer, ratio);
     std::fflush(stdout);
     return 0;
 }

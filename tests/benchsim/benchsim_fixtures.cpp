@@ -40,21 +40,21 @@ QByteArray paramsCommand(int devices, int key, const QMap<int, qint64> &override
 {
     QMap<int, qint64> f;
     f[1] = key;
-    f[2] = 0;        // endless
+    f[2] = 0; // endless
     f[5] = 1;
     f[7] = 300;
     for (int s = 0; s < 3; ++s) {
-        f[8 + s] = 400;   // 40 °C coolant
+        f[8 + s] = 400; // 40 °C coolant
         f[11 + s] = 25;
-        f[14 + s] = 80;   // 8 l/min
+        f[14 + s] = 80; // 8 l/min
         f[25 + s] = 2000; // 2 s load per string
     }
     f[20] = 2500; // 250 A
     f[21] = 100;
     f[85] = 1;
-    f[89] = 1;     // √t extrapolation
-    f[90] = 1500;  // 150 µs
-    f[91] = 5000;  // 500 µs
+    f[89] = 1; // √t extrapolation
+    f[90] = 1500; // 150 µs
+    f[91] = 5000; // 500 µs
     for (int i = 0; i < devices; ++i)
         f[112 + i] = 1;
     for (auto it = overrides.begin(); it != overrides.end(); ++it)

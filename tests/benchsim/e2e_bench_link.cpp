@@ -30,16 +30,16 @@ public:
     {
         ASSERT_TRUE(root.isValid());
         QString error;
-        ASSERT_TRUE(FbDatabase::SetupEmbeddedRoot(root.filePath(QStringLiteral("firebird")), QString(), &error))
-                << error.toStdString();
+        ASSERT_TRUE(
+            FbDatabase::SetupEmbeddedRoot(root.filePath(QStringLiteral("firebird")), QString(), &error))
+            << error.toStdString();
     }
     QTemporaryDir root;
 };
 
 [[maybe_unused]] const auto *const g_root = ::testing::AddGlobalTestEnvironment(new FirebirdRoot);
 
-template <typename F>
-bool waitFor(F done, int ms)
+template <typename F> bool waitFor(F done, int ms)
 {
     QElapsedTimer t;
     t.start();
@@ -72,7 +72,8 @@ protected:
         BauteileSetzen(3, 3, 0); // devices 1..3 and 11..13, as the simulated plant
         ProgrammOptionenSetzen(TProgrammOptionen());
         dm = std::make_unique<TDMVelka>();
-        ASSERT_TRUE(dm->DataModuleCreate()) << prompt.texts(QStringLiteral("error")).join(QLatin1Char('|')).toStdString();
+        ASSERT_TRUE(dm->DataModuleCreate())
+            << prompt.texts(QStringLiteral("error")).join(QLatin1Char('|')).toStdString();
     }
 
     void TearDown() override
@@ -107,7 +108,8 @@ TEST_F(BenchE2E, AcceleratedTestIsStoredCompletelyAndEndsWithEvent5)
     TVersuchskopfDaten k;
     k.VERSUCHSNR = QStringLiteral("E2E-1");
     ASSERT_TRUE(dm->VersuchSpeichern(k, true));
-    const qint64 key = scalar(QStringLiteral("select AUFTRAGKEY from AUFTRAEGE where VERSUCHSNR = ?"), { k.VERSUCHSNR });
+    const qint64 key
+        = scalar(QStringLiteral("select AUFTRAGKEY from AUFTRAEGE where VERSUCHSNR = ?"), { k.VERSUCHSNR });
     ASSERT_GT(key, 0);
     k.AUFTRAGKEY = qint32(key);
     k.GESAMTZYKLUSANZAHL = cycles;
@@ -164,28 +166,29 @@ TEST_F(BenchE2E, AcceleratedTestIsStoredCompletelyAndEndsWithEvent5)
     const QString where = QStringLiteral(" where AUFTRAGKEY = ?");
     for (int nr : AktiveBauteile()) {
         EXPECT_EQ(scalar(QStringLiteral("select count(*) from MESSDATEN") + where
-                                 + QStringLiteral(" and EREIGNIS = 4 and BAUTEILNR = ?"),
-                         { key, nr }),
-                  cycles)
-                << "device " << nr;
+                          + QStringLiteral(" and EREIGNIS = 4 and BAUTEILNR = ?"),
+                      { key, nr }),
+            cycles)
+            << "device " << nr;
         EXPECT_EQ(scalar(QStringLiteral("select count(distinct ZYKLUSNR) from MESSDATEN") + where
-                                 + QStringLiteral(" and EREIGNIS = 4 and BAUTEILNR = ?"),
-                         { key, nr }),
-                  cycles);
+                          + QStringLiteral(" and EREIGNIS = 4 and BAUTEILNR = ?"),
+                      { key, nr }),
+            cycles);
         // Plausible values made it through the wire and the parser.
         EXPECT_GT(scalar(QStringLiteral("select min(DELTA_TVM) from MESSDATEN") + where
-                                 + QStringLiteral(" and EREIGNIS = 4 and BAUTEILNR = ? and ZYKLUSNR > 5"),
-                         { key, nr }),
-                  50);
+                          + QStringLiteral(" and EREIGNIS = 4 and BAUTEILNR = ? and ZYKLUSNR > 5"),
+                      { key, nr }),
+            50);
         EXPECT_GT(scalar(QStringLiteral("select min(VF_ENDE) from MESSDATEN") + where
-                                 + QStringLiteral(" and EREIGNIS = 4 and BAUTEILNR = ?"),
-                         { key, nr }),
-                  1000);
+                          + QStringLiteral(" and EREIGNIS = 4 and BAUTEILNR = ?"),
+                      { key, nr }),
+            1000);
 
         // Cooling curves: pairs of measured and extrapolated curve of one cycle, at least the
         // interval apart, the first one early in the test.
-        FbQuery q(dm->Db(), QStringLiteral("select ZYKLUSNR, ANZAHLWERTE from AKKURVEN") + where
-                                    + QStringLiteral(" and BAUTEILNR = ? and WURZEL_T = 0 order by ZYKLUSNR"));
+        FbQuery q(dm->Db(),
+            QStringLiteral("select ZYKLUSNR, ANZAHLWERTE from AKKURVEN") + where
+                + QStringLiteral(" and BAUTEILNR = ? and WURZEL_T = 0 order by ZYKLUSNR"));
         ASSERT_TRUE(q.exec({ key, nr }));
         QVector<qint64> measured;
         while (q.next()) {
@@ -201,16 +204,23 @@ TEST_F(BenchE2E, AcceleratedTestIsStoredCompletelyAndEndsWithEvent5)
         }
         for (qint64 c : measured)
             EXPECT_EQ(scalar(QStringLiteral("select count(*) from AKKURVEN") + where
-                                     + QStringLiteral(" and BAUTEILNR = ? and WURZEL_T = 1 and ZYKLUSNR = ?"),
-                             { key, nr, c }),
-                      1)
-                    << "extrapolated companion of cycle " << c;
+                              + QStringLiteral(" and BAUTEILNR = ? and WURZEL_T = 1 and ZYKLUSNR = ?"),
+                          { key, nr, c }),
+                1)
+                << "extrapolated companion of cycle " << c;
     }
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from MESSDATEN") + where + QStringLiteral(" and EREIGNIS = 5"), { key }), 1);
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from MESSDATEN") + where + QStringLiteral(" and EREIGNIS in (1, 2)"), { key }), 2);
+    EXPECT_EQ(
+        scalar(QStringLiteral("select count(*) from MESSDATEN") + where + QStringLiteral(" and EREIGNIS = 5"),
+            { key }),
+        1);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from MESSDATEN") + where
+                      + QStringLiteral(" and EREIGNIS in (1, 2)"),
+                  { key }),
+        2);
     EXPECT_EQ(scalar(QStringLiteral("select ANZAHLZYKLENBISHER from AUFTRAEGE") + where, { key }), cycles);
-    EXPECT_EQ(scalar(QStringLiteral("select ANZAHLDATENSAETZE from AUFTRAEGE") + where, { key }), 3 + 6 * cycles)
-            << "pre-run, start, every device's cycles and the end";
+    EXPECT_EQ(
+        scalar(QStringLiteral("select ANZAHLDATENSAETZE from AUFTRAEGE") + where, { key }), 3 + 6 * cycles)
+        << "pre-run, start, every device's cycles and the end";
     EXPECT_TRUE(prompt.texts(QStringLiteral("error")).isEmpty())
-            << prompt.texts(QStringLiteral("error")).join(QLatin1Char('|')).toStdString();
+        << prompt.texts(QStringLiteral("error")).join(QLatin1Char('|')).toStdString();
 }

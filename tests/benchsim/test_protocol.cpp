@@ -45,7 +45,8 @@ TEST(BenchProtocol, ScalingAndDateTimeFields)
     EXPECT_EQ(protocol::scaled(12.35, 10), 124);
     EXPECT_EQ(protocol::scaled(-0.5, 1), 0);
     EXPECT_EQ(protocol::scaled(0.1734, 1e6), 173400);
-    EXPECT_EQ(protocol::dateTimeField(QDateTime(QDate(2026, 3, 2), QTime(8, 5, 9))), QByteArray("20260302080509"));
+    EXPECT_EQ(
+        protocol::dateTimeField(QDateTime(QDate(2026, 3, 2), QTime(8, 5, 9))), QByteArray("20260302080509"));
     EXPECT_EQ(protocol::parseDateTime("260302080509"), QDateTime(QDate(2026, 3, 2), QTime(8, 5, 9)));
     EXPECT_FALSE(protocol::parseDateTime("2603020805").isValid());
     EXPECT_FALSE(protocol::parseDateTime("261302080509").isValid());
@@ -68,33 +69,20 @@ TEST(BenchProtocol, MalformedCommandsAreRefusedWithUnknownMarkOrErrorCode)
         QByteArray command;
         QByteArray answer;
     } cases[] = {
-        { "X", "X?#" },
-        { "E", "E?#" },
-        { "Z1", "ZE105#" },
-        { "D", "DE107#" },           // nothing recorded yet ("Keine Daten")
-        { "I", "IE107#" },
-        { "H", "HE107#" },
-        { "P21,1,2", "PE105#" },     // too few fields
-        { pBadField, "PE105#" },
-        { paramsCommand(n, 0), "PE105#" }, // no test key
+        { "X", "X?#" }, { "E", "E?#" }, { "Z1", "ZE105#" },
+        { "D", "DE107#" }, // nothing recorded yet ("Keine Daten")
+        { "I", "IE107#" }, { "H", "HE107#" }, { "P21,1,2", "PE105#" }, // too few fields
+        { pBadField, "PE105#" }, { paramsCommand(n, 0), "PE105#" }, // no test key
         { paramsCommand(n, 21, { { 25, 0 }, { 26, 0 } }), "PE105#" }, // no load time
-        { paramsCommand(n, 21, { { 20, 30000 } }), "PE105#" },        // 3000 A
-        { startCommand('V', n, 21), "VE104#" },                       // no parameters yet
-        { "T2603", "TE105#" },
-        { "T261399080000", "TE105#" },
-        { "Q0,1,2", "QE105#" },
-        { "Q1,1,1", "QE105#" },
-        { "EA5", "EE105#" },
-        { "EA2", "EA1#" },
-        { "PS21,100", "PS1#" },
-        { "PS21", "PE105#" },
-        { "M21,3,10,20", "ME105#" },      // count does not match
-        { "M21,2,20,10", "ME105#" },      // falling times
-        { "C21,9,1,1,2,3,4", "CE105#" },  // position beyond the plant
-        { "C21,1,2,1,2,3,4", "CE105#" },  // two points announced, one sent
-        { "F21,1,0,400", "FE105#" },
-        { "G21,1,2,3", "GE105#" },
-        { "A1", "AE105#" },
+        { paramsCommand(n, 21, { { 20, 30000 } }), "PE105#" }, // 3000 A
+        { startCommand('V', n, 21), "VE104#" }, // no parameters yet
+        { "T2603", "TE105#" }, { "T261399080000", "TE105#" }, { "Q0,1,2", "QE105#" }, { "Q1,1,1", "QE105#" },
+        { "EA5", "EE105#" }, { "EA2", "EA1#" }, { "PS21,100", "PS1#" }, { "PS21", "PE105#" },
+        { "M21,3,10,20", "ME105#" }, // count does not match
+        { "M21,2,20,10", "ME105#" }, // falling times
+        { "C21,9,1,1,2,3,4", "CE105#" }, // position beyond the plant
+        { "C21,1,2,1,2,3,4", "CE105#" }, // two points announced, one sent
+        { "F21,1,0,400", "FE105#" }, { "G21,1,2,3", "GE105#" }, { "A1", "AE105#" },
         { "K21,1500,200,100,100,1000,50,0,50,0,0,20,1,1,1,1,1,1", "KE104#" }, // bench has no test
     };
     for (const auto &c : cases)
@@ -108,7 +96,8 @@ TEST(BenchProtocol, RunCommandsFollowTheOperatingMode)
     EXPECT_EQ(sim->handleCommand(paramsCommand(n, 22)), QByteArray("P1#"));
     EXPECT_EQ(sim->benchKey(), 22);
     EXPECT_EQ(sim->handleCommand(startCommand('V', n, 23)), QByteArray("VE104#")) << "other key";
-    EXPECT_EQ(sim->handleCommand(startCommand('V', n, 22, 'F')), QByteArray("VE109#")) << "mode F without profile";
+    EXPECT_EQ(sim->handleCommand(startCommand('V', n, 22, 'F')), QByteArray("VE109#"))
+        << "mode F without profile";
     QByteArray none = "V22,A,0,0";
     for (int i = 0; i < n; ++i)
         none += ",0";
@@ -122,7 +111,8 @@ TEST(BenchProtocol, RunCommandsFollowTheOperatingMode)
 
     EXPECT_EQ(sim->handleCommand(startCommand('V', n, 22)), QByteArray("V1#"));
     EXPECT_EQ(sim->operatingMode(), Vorlauf);
-    EXPECT_EQ(sim->handleCommand(paramsCommand(n, 22)), QByteArray("P1#")) << "parameters may change in pre-run";
+    EXPECT_EQ(sim->handleCommand(paramsCommand(n, 22)), QByteArray("P1#"))
+        << "parameters may change in pre-run";
     EXPECT_EQ(sim->handleCommand(startCommand('V', n, 22)), QByteArray("VE106#"));
     EXPECT_EQ(sim->handleCommand("Q0,1,1"), QByteArray("QE106#"));
     EXPECT_EQ(sim->handleCommand(startCommand('S', n, 22)), QByteArray("S1#"));

@@ -6,8 +6,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace benchsim;
@@ -23,8 +23,7 @@ BenchConfig serverConfig()
 }
 
 // Waits until `done` holds or the time is up, letting the event loop run.
-template <typename F>
-bool waitFor(F done, int ms)
+template <typename F> bool waitFor(F done, int ms)
 {
     QElapsedTimer t;
     t.start();
@@ -189,10 +188,10 @@ TEST(BenchServer, CommandLineAndIniConfigureThePlant)
     QString error, help;
     bool helpRequested = false;
     BenchConfig c;
-    ASSERT_TRUE(parseBenchArguments({ "benchsim", "--strings", "2", "--devices", "4,6,0", "--acceleration", "1000",
-                                      "--seed", "99", "--drop-every", "7", "--confirm-settemp" },
-                                    c, error, helpRequested, help))
-            << error.toStdString();
+    ASSERT_TRUE(parseBenchArguments({ "benchsim", "--strings", "2", "--devices", "4,6,0", "--acceleration",
+                                        "1000", "--seed", "99", "--drop-every", "7", "--confirm-settemp" },
+        c, error, helpRequested, help))
+        << error.toStdString();
     EXPECT_EQ(c.strings, 2);
     EXPECT_EQ(c.devicesPerString[1], 6);
     EXPECT_EQ(c.deviceCount(), 10);
@@ -201,8 +200,8 @@ TEST(BenchServer, CommandLineAndIniConfigureThePlant)
     EXPECT_EQ(c.dropEvery, 7);
     EXPECT_TRUE(c.confirmSetTemp);
     EXPECT_FALSE(helpRequested);
-    for (const char *opt : { "--cycle-time", "--clock-offset", "--delay-ms", "--garbage-every", "--truncate-every",
-                             "--split-every", "--error-every", "--mute-after" })
+    for (const char *opt : { "--cycle-time", "--clock-offset", "--delay-ms", "--garbage-every",
+             "--truncate-every", "--split-every", "--error-every", "--mute-after" })
         EXPECT_TRUE(help.contains(QLatin1String(opt))) << opt;
 
     BenchConfig bad;
@@ -218,8 +217,9 @@ TEST(BenchServer, CommandLineAndIniConfigureThePlant)
     f.write("[benchsim]\nstrings=3\ndevices=2\nseed=5\nport=1300\n");
     f.close();
     BenchConfig fromIni;
-    ASSERT_TRUE(parseBenchArguments({ "benchsim", "--config", ini, "--seed", "6" }, fromIni, error, helpRequested, help))
-            << error.toStdString();
+    ASSERT_TRUE(parseBenchArguments(
+        { "benchsim", "--config", ini, "--seed", "6" }, fromIni, error, helpRequested, help))
+        << error.toStdString();
     EXPECT_EQ(fromIni.deviceCount(), 6);
     EXPECT_EQ(fromIni.port, 1300);
     EXPECT_EQ(fromIni.seed, 6u) << "the command line wins";

@@ -74,7 +74,7 @@ TEST(BenchSimulation, ValuesStayInPhysicalRanges)
         EXPECT_GT(tvm0, caseMax);
         if (r.num(4) == 1000 && r.num(6) == 1)
             std::printf("cycle 1000 dev 1: dTj %.1f K, Tj %.1f..%.1f, Vf %.3f V, Pv %.0f W, Rth %.4f K/W\n",
-                        deltaTvm, tvmStart, tvm0, vfEnd, pv, rthA);
+                deltaTvm, tvmStart, tvm0, vfEnd, pv, rthA);
         ++checked;
     }
     EXPECT_EQ(checked, 6000);
@@ -147,7 +147,9 @@ TEST(BenchSimulation, DeviceFailsAfterItsDrawnLifeWhenLimitsAreActive)
     EXPECT_EQ(sim->plantStatus(), Stoerung);
     QSet<qint64> distinct;
     for (int p = 1; p <= sim->deviceCount(); ++p) {
-        ASSERT_GT(failedAt[p], 0) << "device " << p << " damage " << sim->device(p).damage() << " life " << sim->device(p).drawnLife() << " rth " << sim->lastCycle(p)->rthA << " dT " << sim->lastCycle(p)->deltaTvm;
+        ASSERT_GT(failedAt[p], 0) << "device " << p << " damage " << sim->device(p).damage() << " life "
+                                  << sim->device(p).drawnLife() << " rth " << sim->lastCycle(p)->rthA
+                                  << " dT " << sim->lastCycle(p)->deltaTvm;
         EXPECT_GT(damageAt[p], 0.75) << "device " << p << " failed early";
         EXPECT_LT(damageAt[p], 1.3) << "device " << p << " failed late";
         distinct.insert(failedAt[p]);

@@ -16,21 +16,23 @@ int BenchConfig::deviceCount() const
 
 namespace {
 
-struct OptionSpec {
+struct OptionInfo {
     const char *name;
     const char *valueName;
     const char *help;
 };
 
-const OptionSpec kOptions[] = {
+const OptionInfo kOptions[] = {
     { "address", "ip", "Address to listen on (default 127.0.0.1, loopback only)." },
     { "port", "n", "TCP port (default 1209; 0 picks a free port and prints it)." },
     { "strings", "n", "Number of strings, 1 to 3 (default 3)." },
-    { "devices", "n[,n,n]", "Devices per string, 1 to 8; one number for all strings or one per string "
-                            "(default 8)." },
+    { "devices", "n[,n,n]",
+        "Devices per string, 1 to 8; one number for all strings or one per string "
+        "(default 8)." },
     { "cycle-time", "s", "Load-cycle period in seconds while the test sends no load times (default 4)." },
-    { "acceleration", "x", "Simulated seconds per real second (default 1; 0 = as fast as the machine "
-                           "can; 1000 runs 100 000 cycles of 4 s in under 7 minutes)." },
+    { "acceleration", "x",
+        "Simulated seconds per real second (default 1; 0 = as fast as the machine "
+        "can; 1000 runs 100 000 cycles of 4 s in under 7 minutes)." },
     { "seed", "n", "Random seed of the plant: device spread, lives, noise (default 1)." },
     { "clock-offset", "s", "Bench clock minus PC clock in seconds at start (default 0)." },
     { "current", "A", "Load current until a parameter set arrives (default 250)." },
@@ -65,7 +67,10 @@ bool applyOption(BenchConfig &c, const QString &name, const QString &value, QStr
     double v = 0;
     auto number = [&](double lo, double hi) {
         if (!toNumber(value, v) || v < lo || v > hi) {
-            error = QStringLiteral("--%1: \"%2\" is not a number from %3 to %4").arg(name, value).arg(lo).arg(hi);
+            error = QStringLiteral("--%1: \"%2\" is not a number from %3 to %4")
+                        .arg(name, value)
+                        .arg(lo)
+                        .arg(hi);
             return false;
         }
         return true;
@@ -90,7 +95,8 @@ bool applyOption(BenchConfig &c, const QString &name, const QString &value, QStr
         return true;
     }
     if (name == QLatin1String("confirm-settemp") || name == QLatin1String("verbose")) {
-        const bool on = value.isEmpty() || value == QLatin1String("1") || value.toLower() == QLatin1String("true");
+        const bool on
+            = value.isEmpty() || value == QLatin1String("1") || value.toLower() == QLatin1String("true");
         (name == QLatin1String("verbose") ? c.verbose : c.confirmSetTemp) = on;
         return true;
     }
@@ -153,22 +159,22 @@ bool applyOption(BenchConfig &c, const QString &name, const QString &value, QStr
 
 } // namespace
 
-bool parseBenchArguments(const QStringList &arguments, BenchConfig &config, QString &error,
-                         bool &helpRequested, QString &helpText)
+bool parseBenchArguments(
+    const QStringList &arguments, BenchConfig &config, QString &error, bool &helpRequested, QString &helpText)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-            "Simulated power-cycling bench controller. Listens on TCP, answers the operator program's\n"
-            "commands as a bench does and runs the test with a thermal and ageing model of every device.\n"
-            "All options can also be given in an INI file (--config), section [benchsim], with the\n"
-            "option names as keys; the command line wins."));
+        "Simulated power-cycling bench controller. Listens on TCP, answers the operator program's\n"
+        "commands as a bench does and runs the test with a thermal and ageing model of every device.\n"
+        "All options can also be given in an INI file (--config), section [benchsim], with the\n"
+        "option names as keys; the command line wins."));
     parser.addHelpOption();
-    parser.addOption(QCommandLineOption(QStringLiteral("config"), QStringLiteral("INI file with options."),
-                                        QStringLiteral("file")));
-    for (const OptionSpec &o : kOptions) {
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("config"), QStringLiteral("INI file with options."), QStringLiteral("file")));
+    for (const OptionInfo &o : kOptions) {
         if (o.valueName)
-            parser.addOption(QCommandLineOption(QString::fromLatin1(o.name), QString::fromUtf8(o.help),
-                                                QString::fromLatin1(o.valueName)));
+            parser.addOption(QCommandLineOption(
+                QString::fromLatin1(o.name), QString::fromUtf8(o.help), QString::fromLatin1(o.valueName)));
         else
             parser.addOption(QCommandLineOption(QString::fromLatin1(o.name), QString::fromUtf8(o.help)));
     }
@@ -192,13 +198,13 @@ bool parseBenchArguments(const QStringList &arguments, BenchConfig &config, QStr
         }
         QSettings ini(file, QSettings::IniFormat);
         ini.beginGroup(QStringLiteral("benchsim"));
-        for (const OptionSpec &o : kOptions) {
+        for (const OptionInfo &o : kOptions) {
             const QString key = QString::fromLatin1(o.name);
             if (ini.contains(key)) {
                 const QVariant value = ini.value(key);
                 const QString text = value.userType() == QMetaType::QStringList
-                        ? value.toStringList().join(QLatin1Char(','))
-                        : value.toString();
+                    ? value.toStringList().join(QLatin1Char(','))
+                    : value.toString();
                 if (!applyOption(config, key, text, error)) {
                     error = QStringLiteral("%1 (in %2)").arg(error, file);
                     return false;
@@ -206,9 +212,10 @@ bool parseBenchArguments(const QStringList &arguments, BenchConfig &config, QStr
             }
         }
     }
-    for (const OptionSpec &o : kOptions) {
+    for (const OptionInfo &o : kOptions) {
         const QString key = QString::fromLatin1(o.name);
-        if (parser.isSet(key) && !applyOption(config, key, o.valueName ? parser.value(key) : QString(), error))
+        if (parser.isSet(key)
+            && !applyOption(config, key, o.valueName ? parser.value(key) : QString(), error))
             return false;
     }
     if (config.deviceCount() == 0) {

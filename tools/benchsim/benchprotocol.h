@@ -20,7 +20,9 @@ constexpr char CommandEnd = ';';
 class CommandSplitter
 {
 public:
-    explicit CommandSplitter(int maxPending = 64 * 1024) : m_max(maxPending) {}
+    explicit CommandSplitter(int maxPending = 64 * 1024)
+        : m_max(maxPending)
+    { }
     void feed(const QByteArray &chunk);
     // Takes the next complete command (without ";", surrounding blanks and line breaks trimmed).
     bool next(QByteArray &command);
@@ -34,7 +36,7 @@ private:
 };
 
 struct Command {
-    QByteArray name;          // "Z", "D", ..., or the two-letter names "EA", "PS", "PN"
+    QByteArray name; // "Z", "D", ..., or the two-letter names "EA", "PS", "PN"
     QList<QByteArray> fields; // fields after the name; empty for the polls
     QByteArray raw;
     char letter() const { return name.isEmpty() ? '\0' : name.at(0); }

@@ -8,12 +8,15 @@ namespace benchsim {
 
 namespace {
 constexpr int kTickMs = 10;
-constexpr qint64 kBudgetNs = 8'000'000;     // plant work per tick, so answers are never held up
+constexpr qint64 kBudgetNs = 8'000'000; // plant work per tick, so answers are never held up
 constexpr qint64 kFullSpeedBudgetNs = 1'500'000; // at full speed: short slices, ticks back to back
 } // namespace
 
 BenchServer::BenchServer(const BenchConfig &config, QObject *parent)
-    : QObject(parent), m_config(config), m_sim(config), m_garbage(config.seed ^ 0x5eedULL)
+    : QObject(parent)
+    , m_config(config)
+    , m_sim(config)
+    , m_garbage(config.seed ^ 0x5eedULL)
 {
     m_sim.setLogger([this](const QString &line) { emit logLine(line); });
     connect(&m_server, &QTcpServer::newConnection, this, &BenchServer::onNewConnection);
@@ -73,7 +76,8 @@ void BenchServer::onNewConnection()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
         if (m_client) {
-            emit logLine(QStringLiteral("new connection from %1 replaces the previous one").arg(socket->peerAddress().toString()));
+            emit logLine(QStringLiteral("new connection from %1 replaces the previous one")
+                             .arg(socket->peerAddress().toString()));
             m_client->disconnect(this);
             m_client->abort();
             m_client->deleteLater();
@@ -109,7 +113,8 @@ void BenchServer::onReadyRead()
     const int droppedBefore = m_splitter.droppedBytes();
     m_splitter.feed(socket->readAll());
     if (m_splitter.droppedBytes() != droppedBefore)
-        emit logLine(QStringLiteral("dropped %1 bytes without a command end").arg(m_splitter.droppedBytes() - droppedBefore));
+        emit logLine(QStringLiteral("dropped %1 bytes without a command end")
+                         .arg(m_splitter.droppedBytes() - droppedBefore));
     QByteArray command;
     while (m_client == socket && m_splitter.next(command))
         answer(command);
@@ -138,7 +143,8 @@ void BenchServer::answer(const QByteArray &command)
     QByteArray text;
     if (m_config.errorEvery > 0 && n % quint64(m_config.errorEvery) == 0 && !command.isEmpty()) {
         // The command is not carried out, as when the controller refuses it.
-        emit logLine(QStringLiteral("fault: command %1 answered with error %2").arg(n).arg(m_config.errorCode));
+        emit logLine(
+            QStringLiteral("fault: command %1 answered with error %2").arg(n).arg(m_config.errorCode));
         text = protocol::errorAnswer(command.at(0), m_config.errorCode);
     } else {
         text = m_sim.handleCommand(command);

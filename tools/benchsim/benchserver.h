@@ -51,7 +51,7 @@ private:
     QTimer m_tick;
     QElapsedTimer m_clock;
     qint64 m_lastTickNs = 0;
-    QDateTime m_wallBase;   // PC clock with a fixed UTC offset, taken again every few seconds
+    QDateTime m_wallBase; // PC clock with a fixed UTC offset, taken again every few seconds
     qint64 m_wallBaseNs = -1;
     quint64 m_commands = 0;
     RandomSource m_garbage;

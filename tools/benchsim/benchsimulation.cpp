@@ -9,12 +9,12 @@ using protocol::Command;
 using protocol::RecordBuilder;
 
 namespace {
-constexpr double kCoolantTau = 20.0;     // s, supply temperature following its set value
+constexpr double kCoolantTau = 20.0; // s, supply temperature following its set value
 constexpr double kWaterHeatCapacity = 4186.0; // J/(kg K)
-constexpr double kDefaultFlow = 8.0;     // l/min per string
-constexpr double kPressure = 2.5;        // bar
+constexpr double kDefaultFlow = 8.0; // l/min per string
+constexpr double kPressure = 2.5; // bar
 constexpr double kGateVoltageMv = 15000;
-constexpr double kGateCurrent = 2.5;     // mA while switching
+constexpr double kGateCurrent = 2.5; // mA while switching
 constexpr int kMaxCalibrationPoints = 50;
 constexpr int kMaxSampleTimes = 1000;
 constexpr int kReferenceCycle = 20; // recorded cycles before the bench takes its own references
@@ -23,7 +23,9 @@ enum FunctionBits { Occupied = 1, UnderLoad = 2, Failed = 4 };
 } // namespace
 
 struct BenchSimulation::Device {
-    Device(RandomSource &rng, const AgeingLaw &law) : model(rng, law) {}
+    Device(RandomSource &rng, const AgeingLaw &law)
+        : model(rng, law)
+    { }
     int number = 0;
     int string = 1;
     int position = 0;
@@ -64,8 +66,8 @@ struct BenchSimulation::TestParams {
     char regelung = 'A';
 };
 
-
-BenchSimulation::BenchSimulation(const BenchConfig &config) : m_config(config)
+BenchSimulation::BenchSimulation(const BenchConfig &config)
+    : m_config(config)
 {
     m_law.nominalCycles = config.nominalLife;
     m_clockOffset = config.clockOffsetS;
@@ -124,7 +126,7 @@ const CycleResult *BenchSimulation::lastCycle(int position) const
 bool BenchSimulation::curvesPending() const
 {
     return std::any_of(m_devices.begin(), m_devices.end(),
-                       [](const Device *d) { return d->curveMeasured || d->curveExtrapolated; });
+        [](const Device *d) { return d->curveMeasured || d->curveExtrapolated; });
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -136,7 +138,8 @@ QByteArray BenchSimulation::handleCommand(const QByteArray &command)
     const Command c = protocol::parseCommand(command);
     const char letter = c.letter();
     if (letter < 'A' || letter > 'Z') {
-        log(QStringLiteral("ignored text without a command letter: %1").arg(QString::fromLatin1(command.left(60))));
+        log(QStringLiteral("ignored text without a command letter: %1")
+                .arg(QString::fromLatin1(command.left(60))));
         return {};
     }
     return dispatch(c);
@@ -187,7 +190,10 @@ QByteArray BenchSimulation::ack(const Command &c) const
 
 QByteArray BenchSimulation::refuse(const Command &c, int code, const QString &why) const
 {
-    log(QStringLiteral("refused %1 with E%2: %3").arg(QString::fromLatin1(c.raw.left(40))).arg(code).arg(why));
+    log(QStringLiteral("refused %1 with E%2: %3")
+            .arg(QString::fromLatin1(c.raw.left(40)))
+            .arg(code)
+            .arg(why));
     return protocol::errorAnswer(c.letter(), code);
 }
 
@@ -198,7 +204,9 @@ bool BenchSimulation::intFields(const Command &c, QVector<qint64> &out, int from
     for (int i = 0; i < c.fields.size(); ++i) {
         qint64 v = 0;
         if (i >= from && !protocol::toInt(c.fields[i], v)) {
-            why = QStringLiteral("field %1 \"%2\" is not an integer").arg(i + 1).arg(QString::fromLatin1(c.fields[i]));
+            why = QStringLiteral("field %1 \"%2\" is not an integer")
+                      .arg(i + 1)
+                      .arg(QString::fromLatin1(c.fields[i]));
             return false;
         }
         out.append(v);
@@ -309,7 +317,7 @@ QByteArray BenchSimulation::cmdSimple(const Command &c, int expectedFields)
     QString why;
     if (c.fields.size() != expectedFields)
         return refuse(c, codes::FehlerBeimLesen,
-                      QStringLiteral("%1 fields, expected %2").arg(c.fields.size()).arg(expectedFields));
+            QStringLiteral("%1 fields, expected %2").arg(c.fields.size()).arg(expectedFields));
     if (!intFields(c, f, 0, why))
         return refuse(c, codes::FehlerBeimLesen, why);
     if (c.name == "EA") {
@@ -327,11 +335,12 @@ QByteArray BenchSimulation::cmdParams(const Command &c)
     QString why;
     if (c.fields.size() != 111 + n)
         return refuse(c, codes::FehlerBeimLesen,
-                      QStringLiteral("%1 fields, expected %2 for %3 devices").arg(c.fields.size()).arg(111 + n).arg(n));
+            QStringLiteral("%1 fields, expected %2 for %3 devices").arg(c.fields.size()).arg(111 + n).arg(n));
     if (!intFields(c, f, 0, why))
         return refuse(c, codes::FehlerBeimLesen, why);
     if (m_status == HvTest || (m_mode != Inaktiv && m_mode != Vorlauf))
-        return refuse(c, codes::FalscheBetriebsart, QStringLiteral("parameters only while idle or in pre-run"));
+        return refuse(
+            c, codes::FalscheBetriebsart, QStringLiteral("parameters only while idle or in pre-run"));
     auto field = [&f](int no) { return f[no - 1]; };
     auto p = std::make_unique<TestParams>();
     p->key = int(field(1));
@@ -344,7 +353,8 @@ QByteArray BenchSimulation::cmdParams(const Command &c)
         p->flow[s] = field(14 + s) > 0 ? field(14 + s) / 10.0 : kDefaultFlow;
         p->loadTime[s] = field(25 + s) / 1000.0;
         if (p->coolant[s] < -20 || p->coolant[s] > 150 || p->loadTime[s] < 0 || p->loadTime[s] > 3600)
-            return refuse(c, codes::FehlerBeimLesen, QStringLiteral("coolant or load time of string %1 out of range").arg(s + 1));
+            return refuse(c, codes::FehlerBeimLesen,
+                QStringLiteral("coolant or load time of string %1 out of range").arg(s + 1));
         if (p->loadTime[s] > 0 && s < m_config.strings && m_config.devicesPerString[s] > 0)
             ++loaded;
     }
@@ -371,7 +381,8 @@ QByteArray BenchSimulation::cmdParams(const Command &c)
     p->autoStart = field(111) != 0;
     for (int i = 0; i < n; ++i) {
         if (field(112 + i) < 0 || field(112 + i) > 9)
-            return refuse(c, codes::FehlerBeimLesen, QStringLiteral("device type %1 is not a digit").arg(i + 1));
+            return refuse(
+                c, codes::FehlerBeimLesen, QStringLiteral("device type %1 is not a digit").arg(i + 1));
     }
     for (int i = 0; i < n; ++i)
         m_devices[i]->occupied = field(112 + i) != 0;
@@ -389,7 +400,10 @@ QByteArray BenchSimulation::cmdParams(const Command &c)
     m_counter = field(4);
     for (DataRecord &r : m_queue)
         r.seq = ++m_counter;
-    log(QStringLiteral("parameters for test key %1: %2 cycles, %3 A").arg(m_key).arg(m_params->totalCycles).arg(m_params->current));
+    log(QStringLiteral("parameters for test key %1: %2 cycles, %3 A")
+            .arg(m_key)
+            .arg(m_params->totalCycles)
+            .arg(m_params->current));
     return ack(c);
 }
 
@@ -398,7 +412,7 @@ QByteArray BenchSimulation::cmdStart(const Command &c)
     const int n = m_devices.size();
     if (c.fields.size() != 4 + n)
         return refuse(c, codes::FehlerBeimLesen,
-                      QStringLiteral("%1 fields, expected %2 for %3 devices").arg(c.fields.size()).arg(4 + n).arg(n));
+            QStringLiteral("%1 fields, expected %2 for %3 devices").arg(c.fields.size()).arg(4 + n).arg(n));
     QVector<qint64> f;
     QString why;
     const QByteArray regelung = c.fields.value(1);
@@ -413,7 +427,8 @@ QByteArray BenchSimulation::cmdStart(const Command &c)
     if (!m_params || f[0] != m_params->key)
         return refuse(c, codes::KeinVersuch, QStringLiteral("no parameters for key %1").arg(f[0]));
     const bool recording = c.letter() == 'S';
-    if (m_status == HvTest || (recording ? m_mode == Dauerversuch || m_mode == Kalibrierung : m_mode != Inaktiv))
+    if (m_status == HvTest
+        || (recording ? m_mode == Dauerversuch || m_mode == Kalibrierung : m_mode != Inaktiv))
         return refuse(c, codes::FalscheBetriebsart, QStringLiteral("operating mode %1").arg(m_mode));
     m_params->regelung = regelung[0];
     m_profTempOn = f[2] != 0;
@@ -423,7 +438,8 @@ QByteArray BenchSimulation::cmdStart(const Command &c)
     int occupied = 0;
     for (int i = 0; i < n; ++i) {
         if (f[4 + i] < 0 || f[4 + i] > 9)
-            return refuse(c, codes::FehlerBeimLesen, QStringLiteral("device type %1 is not a digit").arg(i + 1));
+            return refuse(
+                c, codes::FehlerBeimLesen, QStringLiteral("device type %1 is not a digit").arg(i + 1));
         occupied += f[4 + i] != 0;
     }
     if (occupied == 0)
@@ -447,7 +463,9 @@ void BenchSimulation::startRun(int mode)
     for (Device *d : qAsConst(m_devices))
         d->curveMeasured = d->curveExtrapolated = false;
     queueEvent(mode == Vorlauf ? codes::VorlaufStart : codes::VersuchStart, -1, nullptr);
-    log(QStringLiteral("%1 started for key %2").arg(mode == Vorlauf ? QStringLiteral("pre-run") : QStringLiteral("recording")).arg(m_key));
+    log(QStringLiteral("%1 started for key %2")
+            .arg(mode == Vorlauf ? QStringLiteral("pre-run") : QStringLiteral("recording"))
+            .arg(m_key));
 }
 
 void BenchSimulation::resetCycle()
@@ -464,7 +482,8 @@ QByteArray BenchSimulation::cmdCalibrate(const Command &c)
 {
     const int n = m_devices.size();
     if (c.fields.size() != 12 + n)
-        return refuse(c, codes::FehlerBeimLesen, QStringLiteral("%1 fields, expected %2").arg(c.fields.size()).arg(12 + n));
+        return refuse(c, codes::FehlerBeimLesen,
+            QStringLiteral("%1 fields, expected %2").arg(c.fields.size()).arg(12 + n));
     QVector<qint64> f;
     QString why;
     if (!intFields(c, f, 0, why))
@@ -478,7 +497,8 @@ QByteArray BenchSimulation::cmdCalibrate(const Command &c)
         return refuse(c, codes::FehlerBeimLesen, QStringLiteral("set temperatures out of range"));
     m_calTemps.clear();
     const double dir = end >= start ? 1.0 : -1.0;
-    for (double t = start; dir * (end - t) > -1e-9 && m_calTemps.size() < kMaxCalibrationPoints; t += dir * step)
+    for (double t = start; dir * (end - t) > -1e-9 && m_calTemps.size() < kMaxCalibrationPoints;
+         t += dir * step)
         m_calTemps.append(t);
     if (m_calTemps.last() != end && m_calTemps.size() < kMaxCalibrationPoints)
         m_calTemps.append(end);
@@ -528,7 +548,8 @@ QByteArray BenchSimulation::cmdHv(const Command &c)
 {
     QVector<qint64> f;
     QString why;
-    if (c.fields.size() != 3 || !intFields(c, f, 0, why) || f[0] != 0 || f[1] != 1 || (f[2] != 0 && f[2] != 1))
+    if (c.fields.size() != 3 || !intFields(c, f, 0, why) || f[0] != 0 || f[1] != 1
+        || (f[2] != 0 && f[2] != 1))
         return refuse(c, codes::FehlerBeimLesen, QStringLiteral("HV command is not Q0,1,0 or Q0,1,1"));
     if (f[2] == 1) {
         if (m_mode != Inaktiv || (m_status != Standby && m_status != HvTest))
@@ -546,7 +567,8 @@ QByteArray BenchSimulation::cmdGates(const Command &c)
     QVector<qint64> f;
     QString why;
     if (c.fields.size() != 2 + 2 * n + 7)
-        return refuse(c, codes::FehlerBeimLesen, QStringLiteral("%1 fields, expected %2").arg(c.fields.size()).arg(9 + 2 * n));
+        return refuse(c, codes::FehlerBeimLesen,
+            QStringLiteral("%1 fields, expected %2").arg(c.fields.size()).arg(9 + 2 * n));
     if (!intFields(c, f, 0, why))
         return refuse(c, codes::FehlerBeimLesen, why);
     if (f[1] < 0 || f[1] > n)
@@ -567,12 +589,13 @@ QByteArray BenchSimulation::cmdSampleTimes(const Command &c)
     const qint64 count = f[1];
     if (count < 0 || count > kMaxSampleTimes || count != c.fields.size() - 2)
         return refuse(c, codes::FehlerBeimLesen,
-                      QStringLiteral("count %1 does not match %2 times").arg(count).arg(c.fields.size() - 2));
+            QStringLiteral("count %1 does not match %2 times").arg(count).arg(c.fields.size() - 2));
     QVector<double> times;
     for (int i = 0; i < count; ++i) {
         const double t = f[2 + i] / (i < 200 ? 10000.0 : 100.0);
         if (t < 0 || (!times.isEmpty() && t < times.last()))
-            return refuse(c, codes::FehlerBeimLesen, QStringLiteral("sample time %1 negative or falling").arg(i + 1));
+            return refuse(
+                c, codes::FehlerBeimLesen, QStringLiteral("sample time %1 negative or falling").arg(i + 1));
         times.append(t);
     }
     m_sampleTimes = times;
@@ -584,7 +607,8 @@ QByteArray BenchSimulation::cmdReferences(const Command &c)
     const int n = m_devices.size();
     const int offset = c.fields.size() == 10 * n + 1 ? 1 : 0;
     if (c.fields.size() != 10 * n + offset)
-        return refuse(c, codes::FehlerBeimLesen, QStringLiteral("%1 fields, expected %2").arg(c.fields.size()).arg(10 * n));
+        return refuse(c, codes::FehlerBeimLesen,
+            QStringLiteral("%1 fields, expected %2").arg(c.fields.size()).arg(10 * n));
     QVector<qint64> f;
     QString why;
     if (!intFields(c, f, 0, why))
@@ -608,8 +632,10 @@ QByteArray BenchSimulation::cmdCalCurve(const Command &c)
     if (c.fields.size() < 3 || !intFields(c, f, 0, why))
         return refuse(c, codes::FehlerBeimLesen, why.isEmpty() ? QStringLiteral("too few fields") : why);
     const qint64 pos = f[1], count = f[2];
-    if (pos < 1 || pos > m_devices.size() || count < 0 || count > kMaxCalibrationPoints || c.fields.size() != 3 + 4 * count)
-        return refuse(c, codes::FehlerBeimLesen, QStringLiteral("position or point count does not fit the fields"));
+    if (pos < 1 || pos > m_devices.size() || count < 0 || count > kMaxCalibrationPoints
+        || c.fields.size() != 3 + 4 * count)
+        return refuse(
+            c, codes::FehlerBeimLesen, QStringLiteral("position or point count does not fit the fields"));
     QVector<double> tv, vv, td, vd;
     for (int j = 0; j < count; ++j) {
         tv.append(f[3 + 4 * j] / 10.0);
@@ -727,7 +753,8 @@ QVector<int> BenchSimulation::loadSlots() const
     // Every string with a load time keeps its slot, also when none of its devices is left: the slot
     // is then the other strings' cooling pause. A single loaded string gets a pause as long as its load.
     QVector<int> slots;
-    if (std::none_of(m_devices.begin(), m_devices.end(), [this](const Device *d) { return deviceActive(*d); }))
+    if (std::none_of(
+            m_devices.begin(), m_devices.end(), [this](const Device *d) { return deviceActive(*d); }))
         return slots;
     for (int s = 1; s <= std::min(m_config.strings, 3); ++s) {
         if (loadTime(s) > 0 && m_config.devicesPerString[s - 1] > 0)
@@ -794,12 +821,23 @@ QByteArray BenchSimulation::statusRecords() const
             function |= UnderLoad;
         RecordBuilder r('Z');
         r.add(protocol::dateTimeField(now)).add(m_status).add(m_mode).add(0).add(m_powerSupplies).add(m_key);
-        r.add(m_calState).add(0).add(std::max(m_activeString, 0)).add(m_activeDevice).add(m_code).add(m_codePosition);
+        r.add(m_calState)
+            .add(0)
+            .add(std::max(m_activeString, 0))
+            .add(m_activeDevice)
+            .add(m_code)
+            .add(m_codePosition);
         r.add(QByteArray("0")).add(canText()).add(QByteArray("11111111111")).add(QByteArray("10110"));
         r.add(qint64(m_queue.size())).add(m_counter).add(measured ? 1 : 0).add(extrapolated ? 1 : 0);
         r.add(d.number);
-        r.addScaled(v.tempMaxA, 10).addScaled(v.tempMinA, 10).addScaled(v.tempMaxB, 10).addScaled(v.tempMinB, 10);
-        r.addScaled(v.tempMaxC, 10).addScaled(v.tempMinC, 10).addScaled(v.tempMaxD, 10).addScaled(v.tempMinD, 10);
+        r.addScaled(v.tempMaxA, 10)
+            .addScaled(v.tempMinA, 10)
+            .addScaled(v.tempMaxB, 10)
+            .addScaled(v.tempMinB, 10);
+        r.addScaled(v.tempMaxC, 10)
+            .addScaled(v.tempMinC, 10)
+            .addScaled(v.tempMaxD, 10)
+            .addScaled(v.tempMinD, 10);
         r.addScaled(v.tempMaxKK, 10).addScaled(v.tempMinKK, 10);
         r.addScaled(v.vfStart, 1).addScaled(v.vfEnd, 1).addScaled(v.vmStart, 10).addScaled(v.vmEnd, 10);
         r.add(v.wt ? 1 : 0);
@@ -813,7 +851,9 @@ QByteArray BenchSimulation::statusRecords() const
         r.addScaled(sv[d.string - 1].flow / inString, 10).add(d.gate).add(d.vce);
         r.addScaled(sv[active].current, 10).addScaled(sv[active].voltage, 10).addScaled(systemTemp, 10);
         for (int s = 0; s < 3; ++s) {
-            r.addScaled(sv[s].ret, 10).addScaled(sv[s].supply, 10).addScaled(s < m_config.strings ? 25.0 : 0.0, 10);
+            r.addScaled(sv[s].ret, 10)
+                .addScaled(sv[s].supply, 10)
+                .addScaled(s < m_config.strings ? 25.0 : 0.0, 10);
             r.add(0).add(0).addScaled(sv[s].flow, 10).addScaled(s < m_config.strings ? kPressure : 0.0, 10);
         }
         for (int k = 0; k < 4; ++k)
@@ -864,7 +904,10 @@ QByteArray BenchSimulation::curveRecord(int devIndex, bool extrapolated) const
             r.addScaled(mv, 10);
     } else {
         const MeasureWindow w = window();
-        r.add(c.vmFit.size()).addScaled(c.diffTj, 10).addScaled(c.maxErrorMv, 10).addScaled(c.maxErrorTemp, 10);
+        r.add(c.vmFit.size())
+            .addScaled(c.diffTj, 10)
+            .addScaled(c.maxErrorMv, 10)
+            .addScaled(c.maxErrorTemp, 10);
         r.addScaled(w.p1Us, 10).addScaled(w.p2Us, 10);
         for (int i = 0; i < c.vmFit.size(); ++i)
             r.addScaled(c.vmFit[i], 10).addScaled(c.tempFit[i], 10);
@@ -945,7 +988,8 @@ double BenchSimulation::advance(double seconds)
     while (done < seconds - 1e-12) {
         if (m_mode == Dauerversuch && int(m_queue.size()) >= m_config.queueLimit) {
             if (!m_queueFullLogged)
-                log(QStringLiteral("record buffer full (%1), the test waits for the client").arg(m_queue.size()));
+                log(QStringLiteral("record buffer full (%1), the test waits for the client")
+                        .arg(m_queue.size()));
             m_queueFullLogged = true;
             break;
         }
@@ -1095,7 +1139,9 @@ void BenchSimulation::endPeriod()
         stopTest(codes::VersuchsEndeDauer, Standby);
         return;
     }
-    if (recording && std::none_of(m_devices.begin(), m_devices.end(), [this](const Device *d) { return deviceActive(*d); }))
+    if (recording && std::none_of(m_devices.begin(), m_devices.end(), [this](const Device *d) {
+            return deviceActive(*d);
+        }))
         stopTest(codes::StopOnError, Stoerung);
 }
 
@@ -1115,14 +1161,18 @@ void BenchSimulation::checkLimits(Device &d, int index)
     // Rth limits in absolute form are K/W; the forward-voltage limits are mV.
     const bool rthTrip = p.limits && over(v.rthA, d.refRth, p.rthOT, p.rthPercent);
     const bool vfTrip = p.limits
-            && (over(v.vfStart, d.refVfAnf, p.vfAnfOT, p.vfAnfPercent) || over(v.vfEnd, d.refVfEnde, p.vfEndeOT, p.vfEndePercent));
+        && (over(v.vfStart, d.refVfAnf, p.vfAnfOT, p.vfAnfPercent)
+            || over(v.vfEnd, d.refVfEnde, p.vfEndeOT, p.vfEndePercent));
     if (rthTrip || vfTrip) {
         d.failed = true;
         m_code = rthTrip ? codes::RthOverflow : codes::VfOverflow;
         m_codePosition = d.position;
         queueEvent(m_code, index, &d.last);
         log(QStringLiteral("device %1 switched off with code %2 at cycle %3 (damage %4)")
-                    .arg(d.number).arg(m_code).arg(m_cycle).arg(d.model.damage(), 0, 'f', 2));
+                .arg(d.number)
+                .arg(m_code)
+                .arg(m_cycle)
+                .arg(d.model.damage(), 0, 'f', 2));
         return;
     }
     if (p.warnings && !d.warnedRth && over(v.rthA, d.refRth, p.warnRthOT, p.rthPercent)) {
@@ -1150,10 +1200,10 @@ void BenchSimulation::stepCalibration(double dt)
     if (m_calState == 1)
         return;
     const double target = m_calTemps[m_calStep];
-    const bool settled = m_calStepTime >= m_calHold
-            && std::all_of(m_devices.begin(), m_devices.end(), [&](const Device *d) {
-                   return std::abs(d->model.junctionTemp(m_coolant[d->string - 1]) - target) < 0.3;
-               });
+    const bool settled
+        = m_calStepTime >= m_calHold && std::all_of(m_devices.begin(), m_devices.end(), [&](const Device *d) {
+              return std::abs(d->model.junctionTemp(m_coolant[d->string - 1]) - target) < 0.3;
+          });
     if (!settled)
         return;
     if (m_config.confirmSetTemp && !m_calConfirmed) {

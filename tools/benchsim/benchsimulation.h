@@ -156,7 +156,7 @@ private:
     int m_activeString = 1;
     int m_activeDevice = 0;
     double m_coolant[3] = { 40, 40, 40 }; // actual supply temperature per string, °C
-    QVector<double> m_sampleTimes;        // cooling-curve sample times after switch-off, s
+    QVector<double> m_sampleTimes; // cooling-curve sample times after switch-off, s
 
     // Cycle scheduling
     QVector<int> m_slots; // strings that carry load, in order

@@ -44,12 +44,14 @@ double AgeingLaw::cyclesToFailure(double deltaT, double meanTemp) const
 {
     if (deltaT < 1.0)
         return 1e300;
-    const double arrhenius = std::exp(activationEnergy / kBoltzmannEv
-                                      * (1.0 / (meanTemp + kKelvin) - 1.0 / (refMeanTemp + kKelvin)));
+    const double arrhenius = std::exp(
+        activationEnergy / kBoltzmannEv * (1.0 / (meanTemp + kKelvin) - 1.0 / (refMeanTemp + kKelvin)));
     return nominalCycles * std::pow(deltaT / refDeltaT, -exponent) * arrhenius;
 }
 
-DeviceModel::DeviceModel(RandomSource &rng, const AgeingLaw &law) : m_rng(rng.nextBits()), m_law(law)
+DeviceModel::DeviceModel(RandomSource &rng, const AgeingLaw &law)
+    : m_rng(rng.nextBits())
+    , m_law(law)
 {
     // Chip elements: time constants 10 µs ... 0.16 s, resistances growing with √τ, so that the
     // response to a power step (and the early cooling) follows √t as in one-dimensional diffusion.
@@ -106,7 +108,8 @@ double DeviceModel::rthJunctionWater() const
 
 int DeviceModel::liftedBondWires() const
 {
-    return int(std::count_if(m_wireLimit.begin(), m_wireLimit.end(), [this](double w) { return m_damage >= w; }));
+    return int(
+        std::count_if(m_wireLimit.begin(), m_wireLimit.end(), [this](double w) { return m_damage >= w; }));
 }
 
 void DeviceModel::evolve(double dt, double currentA, double coolant)
@@ -309,7 +312,7 @@ CycleResult DeviceModel::endLoad(double coolant, const MeasureWindow &window)
     r.tempMinD = r.tempMinB - 0.3;
     r.tempMaxD = r.tempMaxB - 0.4;
     for (double *t : { &r.tempMinA, &r.tempMaxA, &r.tempMinB, &r.tempMaxB, &r.tempMinKK, &r.tempMaxKK,
-                       &r.tempMinC, &r.tempMaxC, &r.tempMinD, &r.tempMaxD })
+             &r.tempMinC, &r.tempMaxC, &r.tempMinD, &r.tempMaxD })
         *t += m_rng.normal(0, 0.05);
 
     const double tj0 = r.tvm0;

@@ -11,11 +11,11 @@ namespace benchsim {
 // N_f = nominalCycles * (dTj / refDeltaT)^-exponent * exp(Ea/k * (1/Tm - 1/Tm_ref)).
 struct AgeingLaw {
     double nominalCycles = 60000.0; // cycles to end of life at the reference swing and mean temperature
-    double refDeltaT = 80.0;        // K
-    double refMeanTemp = 90.0;      // °C
+    double refDeltaT = 80.0; // K
+    double refMeanTemp = 90.0; // °C
     double exponent = 5.0;
     double activationEnergy = 0.8; // eV
-    double weibullShape = 4.0;     // scatter of the devices' lives (mean 1)
+    double weibullShape = 4.0; // scatter of the devices' lives (mean 1)
 
     double cyclesToFailure(double deltaT, double meanTemp) const;
 };
@@ -30,29 +30,30 @@ struct MeasureWindow {
 
 // Values of one finished load cycle of one device, in engineering units.
 struct CycleResult {
-    double current = 0;                 // A
-    double tjStart = 0, tjEnd = 0;      // true junction temperature at load start and switch-off, °C
-    double vfStart = 0, vfEnd = 0;      // forward voltage under load, mV
-    double vmStart = 0, vmEnd = 0, vm0 = 0; // measuring voltage: before load, first point after, at switch-off, mV
+    double current = 0; // A
+    double tjStart = 0, tjEnd = 0; // true junction temperature at load start and switch-off, °C
+    double vfStart = 0, vfEnd = 0; // forward voltage under load, mV
+    double vmStart = 0, vmEnd = 0,
+           vm0 = 0; // measuring voltage: before load, first point after, at switch-off, mV
     double tvmStart = 0, tvmEnd = 0, tvm0 = 0, deltaTvm = 0; // °C from the measuring voltage
-    double vdStart = 0, vdEnd = 0, vd0 = 0;                  // diode voltage, mV
+    double vdStart = 0, vdEnd = 0, vd0 = 0; // diode voltage, mV
     double tvdStart = 0, tvdEnd = 0, tvd0 = 0, deltaTvd = 0; // °C from the diode
     double tempMaxA = 0, tempMinA = 0, tempMaxB = 0, tempMinB = 0, tempMaxC = 0, tempMinC = 0;
     double tempMaxD = 0, tempMinD = 0, tempMaxKK = 0, tempMinKK = 0; // sensor temperatures, °C
-    double pv = 0;                                       // power loss at the end of the load phase, W
-    double rthA = 0, rthB = 0, rthC = 0, rthD = 0;       // K/W
-    double expolSlope = 0;                               // slope of the √t fit, K/√ms
-    bool wt = false;                                     // the switch-off values were extrapolated
+    double pv = 0; // power loss at the end of the load phase, W
+    double rthA = 0, rthB = 0, rthC = 0, rthD = 0; // K/W
+    double expolSlope = 0; // slope of the √t fit, K/√ms
+    bool wt = false; // the switch-off values were extrapolated
 };
 
 // One cooling curve as the bench records it after a switch-off.
 struct CoolingCurve {
-    QVector<double> vmMeasured;  // mV, one per sample time
-    QVector<double> vmFit;       // mV, extrapolated part (samples up to the end of the fit window)
-    QVector<double> tempFit;     // °C, extrapolated part
-    double diffTj = 0;           // extrapolated minus first measured temperature, K
-    double maxErrorMv = 0;       // largest fit residual in the window, mV
-    double maxErrorTemp = 0;     // the same in K
+    QVector<double> vmMeasured; // mV, one per sample time
+    QVector<double> vmFit; // mV, extrapolated part (samples up to the end of the fit window)
+    QVector<double> tempFit; // °C, extrapolated part
+    double diffTj = 0; // extrapolated minus first measured temperature, K
+    double maxErrorMv = 0; // largest fit residual in the window, mV
+    double maxErrorTemp = 0; // the same in K
 };
 
 // Thermal and electrical model of one power device: a Foster network from junction to cooling water
@@ -73,16 +74,16 @@ public:
     // Advances the network by dt seconds at load current currentA (0 = cooling); coolant in °C.
     void evolve(double dt, double currentA, double coolant);
     double junctionTemp(double coolant) const;
-    double caseTemp(double coolant) const;      // sensor A
+    double caseTemp(double coolant) const; // sensor A
     double basePlateTemp(double coolant) const; // sensor B
-    double heatSinkTemp(double coolant) const;  // sensor KK
+    double heatSinkTemp(double coolant) const; // sensor KK
 
     // Electrical ----------------------------------------------------------------------------------
-    double forwardVoltage(double currentA, double tj) const;  // V
-    double measuringVoltage(double tj) const;                  // mV at the measuring current
-    double diodeVoltage(double tj) const;                      // mV of the on-chip sensing diode
+    double forwardVoltage(double currentA, double tj) const; // V
+    double measuringVoltage(double tj) const; // mV at the measuring current
+    double diodeVoltage(double tj) const; // mV of the on-chip sensing diode
     double trueMvAt(double celsius) const { return measuringVoltage(celsius); }
-    double gateThreshold() const;                              // mV
+    double gateThreshold() const; // mV
 
     // Calibration the bench uses to turn voltages into temperatures (points from the client's "C"
     // upload; without them the device's own line).
@@ -119,11 +120,11 @@ private:
     std::array<double, Elements> m_theta {};
     std::array<double, Elements> m_offTheta {}; // network state at the last switch-off
     double m_offCoolant = 25.0;
-    double m_solderShare = 0;   // ageing gain of the solder element
+    double m_solderShare = 0; // ageing gain of the solder element
     double m_vf0 = 0.9, m_vfR = 0.004, m_vfTc = 0.0015; // Vf = (vf0 + vfR*I) * (1 + tc*(Tj-25)), V
-    double m_vm25 = 580, m_vmSlope = 2.2;               // mV, mV/K (falls with temperature)
+    double m_vm25 = 580, m_vmSlope = 2.2; // mV, mV/K (falls with temperature)
     double m_vd25 = 650, m_vdSlope = 1.9;
-    double m_vgeth = 5800;                              // mV
+    double m_vgeth = 5800; // mV
     double m_lifeFactor = 1.0;
     double m_damage = 0.0;
     std::array<double, BondWires> m_wireLimit {};

@@ -24,17 +24,18 @@ int main(int argc, char **argv)
     }
     benchsim::BenchServer server(config);
     QObject::connect(&server, &benchsim::BenchServer::logLine, [](const QString &line) {
-        std::fprintf(stderr, "%s %s\n", qPrintable(QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz"))),
-                     qPrintable(line));
+        std::fprintf(stderr, "%s %s\n",
+            qPrintable(QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz"))),
+            qPrintable(line));
     });
     if (!server.start(&error)) {
-        std::fprintf(stderr, "benchsim: cannot listen on %s:%d: %s\n", qPrintable(config.address), config.port,
-                     qPrintable(error));
+        std::fprintf(stderr, "benchsim: cannot listen on %s:%d: %s\n", qPrintable(config.address),
+            config.port, qPrintable(error));
         return 1;
     }
     // The first line on stdout names the port, so scripts can use --port 0.
-    std::printf("benchsim listening on %s:%u with %d devices\n", qPrintable(config.address), unsigned(server.port()),
-                config.deviceCount());
+    std::printf("benchsim listening on %s:%u with %d devices\n", qPrintable(config.address),
+        unsigned(server.port()), config.deviceCount());
     std::fflush(stdout);
     return app.exec();
 }

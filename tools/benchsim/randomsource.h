@@ -10,7 +10,9 @@ namespace benchsim {
 class RandomSource
 {
 public:
-    explicit RandomSource(std::uint64_t seed = 1) : m_state(seed) {}
+    explicit RandomSource(std::uint64_t seed = 1)
+        : m_state(seed)
+    { }
 
     std::uint64_t nextBits()
     {
