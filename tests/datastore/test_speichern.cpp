@@ -2,6 +2,7 @@
 // the spool that keeps rows while the database is away.
 #include "fixtures_datastore.h"
 
+#include "korvlib_logging.h"
 #include "processenv.h"
 #include "speicherspool.h"
 
@@ -87,6 +88,9 @@ TEST(WerteListe, OneDecimalEachFollowedByTheSeparator)
 
 TEST_F(SpeichernTest, ResultsAndTheColumnsOfEveryOperation)
 {
+    QStringList log;
+    SetLogListHook([&log](const QString &t) { log << t; });
+    SetLogListShown(true);
     TMessdatensatz ohne = satz(1);
     ohne.AUFTRAGKEY = 0;
     EXPECT_EQ(m->MessdatensatzSpeichern(ohne), SpeichernNichts);
@@ -94,6 +98,10 @@ TEST_F(SpeichernTest, ResultsAndTheColumnsOfEveryOperation)
     TAbkuehlkurve leer;
     EXPECT_EQ(m->AbkuehlkurveSpeichern(leer), SpeichernNichts);
     EXPECT_EQ(wert(QStringLiteral("select count(*) from MESSDATEN")).toInt(), 0);
+    SetLogListHook(nullptr);
+    SetLogListShown(false);
+    EXPECT_EQ(log,
+        (QStringList { QStringLiteral("INS MD"), QStringLiteral("INS Doku"), QStringLiteral("INS AKK") }));
 
     TMessdatensatz md = satz(17);
     md.EREIGNISTEXT = QString::fromUtf8("x'); delete from messdaten; -- Übertemperatur 85 °C");
@@ -218,6 +226,19 @@ TEST_F(SpeichernTest, CountersAndComments)
     m->KommentarLesen(fehlt);
     EXPECT_EQ(fehlt.KOMMENTAR, QStringLiteral("bleibt"));
     EXPECT_TRUE(fehler().isEmpty()) << fehler().join(QLatin1Char('|')).toStdString();
+
+    // Without the database both report their failure (they are not kept for later).
+    datenbankOffline(true);
+    m->ZaehlerSpeichern(rec);
+    m->KommentarSpeichern(rec);
+    fehlt.KOMMENTAR = QStringLiteral("bleibt");
+    m->KommentarLesen(fehlt);
+    EXPECT_EQ(fehlt.KOMMENTAR, QStringLiteral("bleibt"));
+    datenbankOffline(false);
+    EXPECT_EQ(fehler(),
+        (QStringList { QStringLiteral("Fehler bei Speichern (Zähler)"),
+            QStringLiteral("Fehler bei Speichern (Kommentar)") }));
+    EXPECT_EQ(m->SpoolAnzahl(), 0);
 }
 
 TEST_F(SpeichernTest, ARefusedRowIsReportedAndTheNextIsStored)
