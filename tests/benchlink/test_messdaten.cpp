@@ -1,6 +1,7 @@
 // "D", "I" and "N" records stored through a real embedded database.
 #include "fbdatabase.h"
 #include "fixtures_bench.h"
+#include "korvlib_logging.h"
 #include "tdmvelka.h"
 #include "versuchdb.h"
 
@@ -18,6 +19,9 @@ protected:
         dm = std::make_unique<TDMVelka>();
         dm->VersionFehlerWarteMs = 0;
         ASSERT_TRUE(dm->DataModuleCreate()) << fehler().join(QLatin1Char('|')).toStdString();
+        // The data module detaches the on-screen log mirror at its start; attach it again.
+        SetLogListShown(true);
+        SetLogListHook([this](const QString &t) { log << t; });
         kopf.VERSUCHSNR = QStringLiteral("BL-1");
         kopf.REGELUNG = QLatin1Char('A');
         for (int nr : AktiveBauteile())
@@ -262,4 +266,23 @@ TEST_F(Messdaten, CurveCountBeyondTheReceivedValuesIsLimited)
     EXPECT_EQ(link->abkuehlkurve().ANZAHLWERTE, 2);
     EXPECT_EQ(link->abkuehlkurve().WERTE_MV.size(), 2);
     EXPECT_EQ(zeile(QStringLiteral("select ANZAHLWERTE from AKKURVEN where ZTH = 1")).value(0).toInt(), 2);
+}
+
+TEST_F(Messdaten, RefusedRowWritesTheDiagnosticLines)
+{
+    auto f = satz(1, 100, 9, 40000);   // above 100: taken unchanged, too large for the column
+    f[48] = "1234";
+    QSignalSpy gespeichert(link.get(), &BenchLink::recordStored);
+    antwort(DatenSatz(f));
+    ASSERT_EQ(gespeichert.count(), 1);
+    EXPECT_EQ(gespeichert.at(0).at(1).toInt(), SpeichernDbFehler) << fehler().join(QLatin1Char('|')).toStdString()
+        << logZeilen().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(logZeilen(QStringLiteral("PAUFTRAGKEY ")), QStringList{QStringLiteral("PAUFTRAGKEY ") + key});
+    EXPECT_EQ(logZeilen(QStringLiteral("PZEITPUNKT ")), QStringList{QStringLiteral("PZEITPUNKT 13122026")});
+    EXPECT_EQ(logZeilen(QStringLiteral("PBauteilnr ")), QStringList{QStringLiteral("PBauteilnr 40000")});
+    EXPECT_EQ(logZeilen(QStringLiteral("PEREIGNISTEXT ")), QStringList{QStringLiteral("PEREIGNISTEXT Stop on Error")});
+    EXPECT_EQ(logZeilen(QStringLiteral("PSTROM ")), QStringList{QStringLiteral("PSTROM 123")});
+    // The next record is stored normally.
+    antwort(DatenSatz(satz(2, 101, 4, 1)));
+    EXPECT_EQ(zeile(QStringLiteral("select count(*) from MESSDATEN")).value(0).toInt(), 1);
 }
