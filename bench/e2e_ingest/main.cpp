@@ -387,7 +387,8 @@ int main(int argc, char **argv)
     bench.setArguments({ QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--strings"),
         QString::number(kStrings), QStringLiteral("--devices"), QStringLiteral("%1,%1,0").arg(kPerString),
         QStringLiteral("--acceleration"), QStringLiteral("0"), QStringLiteral("--queue-limit"),
-        QStringLiteral("20000"), QStringLiteral("--curve-every"), QStringLiteral("1000000") });
+        QStringLiteral("20000"), QStringLiteral("--curve-every"), QStringLiteral("1000000"),
+                         QStringLiteral("--record-every"), QStringLiteral("1") });
     bench.setProcessChannelMode(QProcess::SeparateChannels);
     bench.setStandardErrorFile(tmp.filePath(QStringLiteral("benchsim.log")));
     bench.start();

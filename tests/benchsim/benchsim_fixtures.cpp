@@ -33,6 +33,7 @@ BenchConfig smallPlant(quint64 seed)
     c.devicesPerString[2] = 0;
     c.seed = seed;
     c.queueLimit = 1000000;
+    c.recordEvery = 1;
     return c;
 }
 

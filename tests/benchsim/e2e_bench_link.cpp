@@ -132,6 +132,7 @@ TEST_F(BenchE2E, AcceleratedTestIsStoredCompletelyAndEndsWithEvent5)
     config.devicesPerString[2] = 0;
     config.acceleration = 10; // 2.5 cycles per second: the client keeps up with records and curves
     config.curveEvery = 1;
+    config.recordEvery = 1;
     BenchServer server(config);
     ASSERT_TRUE(server.start());
 

@@ -301,3 +301,18 @@ TEST(BenchSimulation, CalibrationStepsThroughSetTemperaturesWithTheDevicesOwnLin
     EXPECT_EQ(sim->operatingMode(), Inaktiv);
     EXPECT_EQ(sim->calibrationState(), 0);
 }
+
+TEST(BenchSimulation, RegularRecordsEveryNthCycle)
+{
+    BenchConfig config = smallPlant();
+    config.recordEvery = 4;
+    auto sim = makeSim(config);
+    startRecording(*sim, 20);
+    runCycles(*sim, 10);
+    QList<qint64> cycles;
+    for (const Record &r : drainData(*sim)) {
+        if (r.num(5) == codes::DZyklus && r.num(6) == 1)
+            cycles.append(r.num(4));
+    }
+    EXPECT_EQ(cycles, (QList<qint64> { 4, 8 }));
+}

@@ -21,7 +21,7 @@ struct BenchConfig {
     double loadCurrentA = 250.0; // until a parameter set names one
     double coolantC = 40.0; // until a parameter set names one
     int powerSupplies = 2;
-    int recordEvery = 1; // a regular data record every n-th cycle per device
+    int recordEvery = 5; // a regular data record every n-th cycle per device
     int curveEvery = 10; // a cooling curve pair every n-th cycle per device
     int queueLimit = 10000; // data records held for the client; the test waits when full
     double nominalLife = 60000; // cycles to end of life at ΔTj 80 K, Tm 90 °C
