@@ -669,7 +669,8 @@ void TDMVelka::KommentarSpeichern(const TVersuchskopfDaten &rec)
     if (m_db.isConnected() || wiederVerbinden(true)) {
         if (!m_updKommentar)
             m_updKommentar.reset(new FbQuery(m_db, QString::fromLatin1(kUpdKommentar)));
-        if (m_updKommentar->exec({ rec.AUFTRAGKEY, rec.KOMMENTAR })) {
+        // The column holds 32000 characters; what is beyond is not stored (as with every text column).
+        if (m_updKommentar->exec({ rec.AUFTRAGKEY, rec.KOMMENTAR.left(32000) })) {
             m_db.commit();
             m_updKommentar->close();
             return;
