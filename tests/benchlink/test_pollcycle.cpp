@@ -349,3 +349,60 @@ TEST_F(PollCycle, LostConnectionReportsAFaultAndMailsTheStatusBack)
         inBetrieb += m.second == QStringLiteral("Anlagenstatus: in Betrieb");
     EXPECT_EQ(inBetrieb, 2);
 }
+
+TEST_F(PollCycle, RunOperationsSendTheirCommandsInOrder)
+{
+    TProgrammOptionen o;
+    o.Use_Tempsens_Zuordnung = true;
+    ProgrammOptionenSetzen(o);
+    QByteArray status = statusAntwort("20261213140312");
+    peer.antwort = [&](const QByteArray &cmd) -> QByteArray {
+        return cmd.startsWith('Z') ? status : QByteArray(cmd.left(1) + "#");
+    };
+    TVersuchskopfDaten &k = link->kopf();
+    k.REGELUNG = QLatin1Char('F');
+    k.BAUTEILART = 4;
+    for (int nr : AktiveBauteile())
+        k.BELEGUNG_AKTUELL[size_t(nr)] = true;
+    k.KALI_TVM[3].Anzahl = 2;
+    k.KALI_TVM[12].Anzahl = 2;
+    k.PROFIL_ANZAHL = 2;
+    link->start();
+    ASSERT_TRUE(warte([&] { return link->linkUp(); }));
+
+    link->VorlaufStarten();
+    ASSERT_TRUE(warte([&] { return ohneZ().size() >= 6; }));
+    QStringList l = ohneZ();
+    EXPECT_TRUE(l.at(0).startsWith(QStringLiteral("G17,")));
+    EXPECT_TRUE(l.at(1).startsWith(QStringLiteral("C17,3,2,")));
+    EXPECT_TRUE(l.at(2).startsWith(QStringLiteral("C17,5,2,")));
+    EXPECT_TRUE(l.at(3).startsWith(QStringLiteral("F17,2,")));
+    EXPECT_TRUE(l.at(4).startsWith(QStringLiteral("O17,")));
+    EXPECT_EQ(l.at(5), QStringLiteral("V17,F,0,0,4,4,4,4,4;"));
+    EXPECT_EQ(peer.ueberlappungen, 0);
+    EXPECT_TRUE(link->gatesGesendet());
+
+    // With the gate voltages sent, mode "B" takes the bench's gate voltage of the device.
+    k.REGELUNG = QLatin1Char('B');
+    QSignalSpy gate(link.get(), &BenchLink::gateVoltageChanged);
+    status = statusAntwort("20261213140312", {{6, "17"}, {21, "11"}, {55, "14500"}});
+    ASSERT_TRUE(warte([&] { return gate.count() > 0; }));
+    EXPECT_EQ(k.GATESPANNUNGEN_BT[11], 14500);
+    EXPECT_EQ(gate.at(0).at(0).toInt(), 11);
+
+    peer.befehle.clear();
+    link->AufzeichnungStarten();
+    link->KalibrierlaufStarten(TKaliPanelWerte());
+    link->VersuchStoppen();
+    link->VersuchAbmelden();
+    ASSERT_TRUE(warte([&] { return ohneZ().size() >= 11; }));
+    l = ohneZ();
+    EXPECT_TRUE(l.at(0).startsWith(QStringLiteral("G17,")));
+    EXPECT_TRUE(l.at(5).startsWith(QStringLiteral("S17,B,")));
+    EXPECT_TRUE(l.at(6).startsWith(QStringLiteral("G17,")));
+    EXPECT_TRUE(l.at(7).startsWith(QStringLiteral("O17,")));
+    EXPECT_TRUE(l.at(8).startsWith(QStringLiteral("K17,")));
+    EXPECT_EQ(l.mid(9, 2), QStringList({QStringLiteral("A;"), QStringLiteral("B;")}));
+    EXPECT_FALSE(link->gatesGesendet());
+    EXPECT_EQ(peer.ueberlappungen, 0);
+}
