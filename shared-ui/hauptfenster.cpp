@@ -24,7 +24,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QCheckBox>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
@@ -81,6 +83,7 @@ void TVelkaHauptfenster::FormCreate()
     ProgrammOptionenLesen();
     setWindowTitle(m_admin ? QStringLiteral("Velka ADMIN") : QStringLiteral("Velka Client"));
     QFont f(QStringLiteral("Arial"));
+    f.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
     f.setPointSize(8);
     setFont(f);
     resize(1940, 1100);
@@ -108,6 +111,14 @@ void TVelkaHauptfenster::FormCreate()
         StartOrShow(m_admin ? QStringLiteral("Velka CLIENT") : QStringLiteral("Velka ADMIN"), exe);
     });
     m_oben.logo->installEventFilter(this);
+    if (m_admin) {
+        auto *cw = new QCheckBox(QStringLiteral("Client Watchdog"), m_oben.panel);
+        cw->setObjectName(QStringLiteral("Clientwatchdog"));
+        QPalette p = cw->palette();
+        p.setColor(QPalette::WindowText, Qt::white);
+        cw->setPalette(p);
+        static_cast<QHBoxLayout *>(m_oben.panel->layout())->insertWidget(m_oben.panel->layout()->count() - 2, cw);
+    }
 
     auto *unten = new QWidget(zentral);
     unten->setObjectName(m_admin ? QStringLiteral("Panel_Unten") : QStringLiteral("Panel_Arbeit"));
@@ -210,7 +221,13 @@ void TVelkaHauptfenster::FormCreate()
         timer(QStringLiteral("Blinktimer"))->setInterval(500);
         timer(QStringLiteral("MailTimer"))->setInterval(60000);
         connect(m_panel, &TParamPanel::parameterGeaendert, this, [this] { setParameterGeaendert(true); });
+        // Save timer: the working record as it stands (plain field edits reach it through AnzToRec).
+        connect(m_panel, &TParamPanel::speichernAngefordert, this, [this] {
+            if (m_dm && m_panel->record().AUFTRAGKEY > 0)
+                m_dm->VersuchSpeichern(m_panel->record(), false);
+        });
     } else {
+        connect(m_panel, &TParamPanel::speichernAngefordert, this, &TVelkaHauptfenster::adminSpeichern);
         for (const char *t : {"watchdog", "Spintimer", "VerdichtenTimer"}) {
             auto *timer = new QTimer(this);
             timer->setObjectName(QString::fromLatin1(t));
@@ -221,11 +238,30 @@ void TVelkaHauptfenster::FormCreate()
     }
 }
 
+void TVelkaHauptfenster::adminSpeichern()
+{
+    TVersuchskopfDaten &rec = m_panel->record();
+    if (m_panel->editierbar()) {
+        m_panel->AnzToRec();
+        if (m_dm && rec.AUFTRAGKEY > 0 && m_dm->VersuchSpeichern(rec, false))
+            ShowInfo(QStringLiteral("Versuch gespeichert"));
+    } else {
+        rec.KOMMENTAR = m_panel->kommentar()->toPlainText();
+        if (m_dm && rec.AUFTRAGKEY > 0) {
+            m_dm->KommentarSpeichern(rec);
+            ShowInfo(QStringLiteral("Kommentar gespeichert"));
+        }
+    }
+    m_panel->btnSpeichern()->setEnabled(false);
+    m_panel->btnVerwerfen()->setEnabled(false);
+    m_panel->lookupVersuchsnr()->setEnabled(true);
+}
+
 void TVelkaHauptfenster::linksAufbauen(QWidget *parent)
 {
     m_links = new QWidget(parent);
     m_links->setObjectName(QStringLiteral("Panel_Links"));
-    m_links->setFixedWidth(270);
+    m_links->setFixedWidth(230);
     auto *v = new QVBoxLayout(m_links);
     v->setContentsMargins(4, 4, 4, 4);
     auto lab = [this, v](const char *name, const QString &text) {
@@ -360,8 +396,10 @@ void TVelkaHauptfenster::FormActivate()
         if (m_pruefstand)
             m_pruefstand->anpassen(m_bauteile);
     } else {
-        if (auto *cw = findChild<QWidget *>(QStringLiteral("Clientwatchdog")))
+        if (auto *cw = findChild<QCheckBox *>(QStringLiteral("Clientwatchdog"))) {
             cw->setVisible(m_adminEinst.useClientwatchdog);
+            cw->setChecked(m_adminEinst.useClientwatchdog && m_adminEinst.clientwatchdogAktiv);
+        }
     }
     CloseIni();
 

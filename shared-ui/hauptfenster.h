@@ -71,6 +71,7 @@ protected:
 private:
     void FormCreate();
     void linksAufbauen(QWidget *parent);
+    void adminSpeichern();
     void popupVerbinden();
     void ende();
     bool tasteVerarbeiten(QKeyEvent *k);

@@ -122,6 +122,7 @@ QComboBox *TParamPanel::pick(const QString &name) const { return qobject_cast<QC
 void TParamPanel::aufbauen()
 {
     QFont schrift(QStringLiteral("Arial"));
+    schrift.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
     schrift.setPointSize(8);
     setFont(schrift);
     auto *outer = new QHBoxLayout(this);
@@ -137,7 +138,7 @@ void TParamPanel::aufbauen()
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidget(p);
-        outer->addWidget(scroll, p == m_panelParam ? 55 : 45);
+        outer->addWidget(scroll, p == m_panelParam ? 52 : 48);
     }
 
     // Parameter panel: header, control group over the full width, then two columns of groups.
@@ -146,11 +147,11 @@ void TParamPanel::aufbauen()
     v->setContentsMargins(4, 4, 4, 4);
     v->setSpacing(4);
     auto *kopf = new QWidget(pi);
-    kopf->setFixedHeight(m_client ? 62 : 88);
+    kopf->setFixedHeight(88);
     kopfAufbauen(kopf);
     v->addWidget(kopf);
 
-    auto *steuerung = gruppe(QStringLiteral("GroupBox_Steuerung"), QStringLiteral("Steuerung"), 8 * 23 + 70, 900);
+    auto *steuerung = gruppe(QStringLiteral("GroupBox_Steuerung"), QStringLiteral("Steuerung"), 8 * 23 + 70, 870);
     steuerungAufbauen(steuerung);
     v->addWidget(steuerung);
 
@@ -162,11 +163,11 @@ void TParamPanel::aufbauen()
     v->addLayout(cols);
     v->addStretch(1);
 
-    auto *messung = gruppe(QStringLiteral("GroupBox_Messung"), QStringLiteral("Messung"), 175, 440);
+    auto *messung = gruppe(QStringLiteral("GroupBox_Messung"), QStringLiteral("Messung"), 175, 425);
     messungAufbauen(messung);
-    auto *temp = gruppe(QStringLiteral("GroupBox_Temperaturregelung"), QStringLiteral("Temperaturregelung"), 192, 440);
+    auto *temp = gruppe(QStringLiteral("GroupBox_Temperaturregelung"), QStringLiteral("Temperaturregelung"), 192, 425);
     temperaturAufbauen(temp);
-    auto *akk = gruppe(QStringLiteral("GroupBox_Abkuehlkurven"), QStringLiteral("Abkühlkurven"), 52, 440);
+    auto *akk = gruppe(QStringLiteral("GroupBox_Abkuehlkurven"), QStringLiteral("Abkühlkurven"), 52, 425);
     neuLab(akk, QStringLiteral("Lab_Datenaufzeichnung"), QStringLiteral("Datenaufzeichnung"), 10, 20);
     neuPick(akk, QStringLiteral("ED_Datenaufzeichnung"),
             {QStringLiteral("Inaktiv"), QStringLiteral("Alles"), QStringLiteral("Jeder x. Zyklus")}, 130, 20, 130);
@@ -179,25 +180,25 @@ void TParamPanel::aufbauen()
     c1->addWidget(akk);
     c1->addStretch(1);
 
-    auto *regelung = gruppe(QStringLiteral("GroupBox_Regelung"), QStringLiteral("Regelungsmodus B/C/E/G/H"), 122, 440);
+    auto *regelung = gruppe(QStringLiteral("GroupBox_Regelung"), QStringLiteral("Regelungsmodus B/C/E/G/H"), 122, 425);
     auto *bcegh = new TCaptionPanel(QString());
     bcegh->setObjectName(QStringLiteral("Panel_BCEGH"));
     bcegh->setCaptionHeight(0);
     bcegh->setFixedHeight(160);
     regelungAufbauen(regelung, bcegh);
-    auto *zth = gruppe(QStringLiteral("Groupbox_Zth"), QStringLiteral("Zth-Messung"), 168, 440);
+    auto *zth = gruppe(QStringLiteral("Groupbox_Zth"), QStringLiteral("Zth-Messung"), 168, 425);
     zthAufbauen(zth);
-    auto *profile = gruppe(QStringLiteral("groupbox_Profile"), QStringLiteral("Profile"), 48, 440);
+    auto *profile = gruppe(QStringLiteral("groupbox_Profile"), QStringLiteral("Profile"), 48, 425);
     neuCheck(profile, QStringLiteral("Ch_Tempprofil"), QStringLiteral("Temperatur"), 10, 20, 110);
     neuCheck(profile, QStringLiteral("Ch_StromProfil"), QStringLiteral("Strom"), 130, 20, 110);
-    auto *ntc = gruppe(QStringLiteral("GroupBox_NTC"), QStringLiteral("NTC-Messung"), 50, 440);
+    auto *ntc = gruppe(QStringLiteral("GroupBox_NTC"), QStringLiteral("NTC-Messung"), 50, 425);
     neuLab(ntc, QStringLiteral("Lab_NTC_TN"), QStringLiteral("TN"), 10, 20);
     neuNum(ntc, QStringLiteral("ed_NTC_TN"), 35, 20, 95, QStringLiteral(",0.0 °C"), 0, 9999999, 25);
     neuLab(ntc, QStringLiteral("Lab_NTC_B"), QStringLiteral("B"), 150, 20);
     neuNum(ntc, QStringLiteral("ed_NTC_B"), 170, 20, 95, QStringLiteral(",0.0 K"), 0, 9999999, 3380);
     neuLab(ntc, QStringLiteral("Lab_NTC_RN"), QStringLiteral("RN"), 285, 20);
     neuNum(ntc, QStringLiteral("ed_NTC_RN"), 310, 20, 110, QStringLiteral(",0.0 Ohm"), 0, 9999999, 10000);
-    auto *klima = gruppe(QStringLiteral("Groupbox_Klima"), QStringLiteral("Klimaregelung"), 100, 440);
+    auto *klima = gruppe(QStringLiteral("Groupbox_Klima"), QStringLiteral("Klimaregelung"), 100, 425);
     neuCheck(klima, QStringLiteral("Ch_Klimaaktiv"), QStringLiteral("aktiv"), 10, 20, 80);
     neuLab(klima, QStringLiteral("Lab_KlimaTemp"), QStringLiteral("Temperatur"), 110, 20);
     neuNum(klima, QStringLiteral("ed_KlimaTemp"), 190, 20, 100, QStringLiteral(",0.0 °C"), 0, 99999999, 25);
@@ -234,7 +235,6 @@ void TParamPanel::kopfAufbauen(QWidget *p)
     auto *typ = new QLineEdit(p);
     registrieren(typ, QStringLiteral("ED_Typ"), 0);
     typ->setGeometry(400, 5, 180, 21);
-    int y = 32;
     if (!m_client) {
         neuLab(p, QStringLiteral("Lab_Bediener"), QStringLiteral("Verantwortlich"), 600, 5);
         auto *bed = new QLineEdit(p);
@@ -246,17 +246,16 @@ void TParamPanel::kopfAufbauen(QWidget *p)
         datum->setReadOnly(true);
         datum->setFocusPolicy(Qt::NoFocus);
         datum->setGeometry(110, 32, 200, 21);
-        y = 59;
     }
-    neuLab(p, QStringLiteral("Lab_Zyklen"), QStringLiteral("Zyklen geplant"), 330, y - 27 + (m_client ? 27 : 0));
-    neuSpin(p, QStringLiteral("Ed_Gesamtzykluszahl"), 430, y - 27 + (m_client ? 27 : 0), 150, 1, 99999999, 100000);
-    neuLab(p, QStringLiteral("Lab_Regelung"), QStringLiteral("Regelungsmodus"), 10, y);
-    neuPick(p, QStringLiteral("Ed_Regelung"), ModusEintraege(false), 110, y, 300);
-    neuLab(p, QStringLiteral("Lab_Bauteilart"), QStringLiteral("Bauteilart"), 600, y - 27 + (m_client ? 27 : 0));
-    QComboBox *art = neuPick(p, QStringLiteral("Ed_Bauteilart"), {}, 700, y - 27 + (m_client ? 27 : 0), 180);
+    neuLab(p, QStringLiteral("Lab_Zyklen"), QStringLiteral("Zyklen geplant"), 330, 32);
+    neuSpin(p, QStringLiteral("Ed_Gesamtzykluszahl"), 430, 32, 150, 1, 99999999, 100000);
+    neuLab(p, QStringLiteral("Lab_Bauteilart"), QStringLiteral("Bauteilart"), 600, 32);
+    QComboBox *art = neuPick(p, QStringLiteral("Ed_Bauteilart"), {}, 700, 32, 180);
     art->setProperty("imagePick", true);
     for (int i = 1; i <= 5; ++i)
         art->addItem(BauteilartStandardcaption(i), QString::number(i));
+    neuLab(p, QStringLiteral("Lab_Regelung"), QStringLiteral("Regelungsmodus"), 10, 59);
+    neuPick(p, QStringLiteral("Ed_Regelung"), ModusEintraege(false), 110, 59, 300);
     if (!m_client) {
         m_btnSpeichern = new QPushButton(QStringLiteral("&Speichern"), p);
         registrieren(m_btnSpeichern, QStringLiteral("Btn_Speichern"), 0);
@@ -300,10 +299,10 @@ void TParamPanel::steuerungAufbauen(QWidget *g)
         t->setColumnWidth(0, 30);
         t->setColumnWidth(1, 24);
         t->setColumnWidth(2, 34);
-        t->setColumnWidth(3, 70);
+        t->setColumnWidth(3, 66);
         t->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         t->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        t->setGeometry(370 + (s - 1) * 180, 17, 164, 9 * 18 + 21);
+        t->setGeometry(360 + (s - 1) * 170, 17, 160, 9 * 18 + 21);
         t->setTabKeyNavigation(false);
         m_grids[s - 1] = t;
     }
@@ -433,10 +432,10 @@ void TParamPanel::limitsAufbauen(QWidget *p)
     auto *v = new QVBoxLayout(p);
     v->setContentsMargins(4, 4, 4, 4);
     const int rows = LimitZeilen().size();
-    auto *g = gruppe(QStringLiteral("Groupbox_Limits"), QString(), 50 + rows * 25 + 10, 760);
+    auto *g = gruppe(QStringLiteral("Groupbox_Limits"), QString(), 50 + rows * 25 + 10, 780);
     v->addWidget(g);
     neuCheck(g, QStringLiteral("Ch_Limits_Aktiv"), QStringLiteral("Versuchsunterbrechung bei"), 10, 18, 300);
-    neuCheck(g, n("CH_Warn_Aktiv"), QStringLiteral("Warnung bei"), 430, 18, 300);
+    neuCheck(g, n("CH_Warn_Aktiv"), QStringLiteral("Warnung bei"), 440, 18, 300);
 
     // Designed field ranges and defaults per row.
     struct Bereich {
@@ -468,7 +467,7 @@ void TParamPanel::limitsAufbauen(QWidget *p)
         const QString fmt = QString::fromUtf8(b.fmt);
         if (key != QLatin1String("durchflussbt")) {
             neuCheck(g, n(z.limitCheck), QString::fromUtf8(z.caption), 10, y, 100, tag);
-            neuCheck(g, n(z.warnCheck), QString::fromUtf8(z.caption), 430, y, 100, tag);
+            neuCheck(g, n(z.warnCheck), QString::fromUtf8(z.caption), 440, y, 100, tag);
         } else {
             neuLab(g, QStringLiteral("Lab_durchflussbt"), QString(), 10, y, 0, tag);
         }
@@ -479,18 +478,18 @@ void TParamPanel::limitsAufbauen(QWidget *p)
             : key == QLatin1String("durchfluss") ? QStringLiteral("Strang  min")
                                                   : QStringLiteral("Bauteil  min");
         const int minX = flow ? 140 : 187;
-        const int wminX = flow ? 490 : 537;
+        const int wminX = flow ? 512 : 557;
         if (z.limitUT) {
             neuLab(g, QStringLiteral("Lab_%1_min").arg(key), minText, minX, y, 0, tag);
             neuNum(g, n(z.limitUT), 210, y, 80, fmt, b.utMin, b.utMax, b.utDef, tag);
             neuLab(g, QStringLiteral("Lab_%1_wmin").arg(key), minText, wminX, y, 0, tag);
-            neuNum(g, n(z.warnUT), 560, y, 80, fmt, b.utMin, b.utMax, b.utDef, tag);
+            neuNum(g, n(z.warnUT), 580, y, 80, fmt, b.utMin, b.utMax, b.utDef, tag);
         }
         if (z.limitOT) {
             neuLab(g, QStringLiteral("Lab_%1_max").arg(key), QStringLiteral("max"), 295, y, 0, tag);
             neuNum(g, n(z.limitOT), 320, y, 80, fmt, b.otMin, b.otMax, b.otDef, tag);
-            neuLab(g, QStringLiteral("Lab_%1_wmax").arg(key), QStringLiteral("max"), 645, y, 0, tag);
-            neuNum(g, n(z.warnOT), 670, y, 80, fmt, b.otMin, b.otMax, b.otDef, tag);
+            neuLab(g, QStringLiteral("Lab_%1_wmax").arg(key), QStringLiteral("max"), 665, y, 0, tag);
+            neuNum(g, n(z.warnOT), 690, y, 80, fmt, b.otMin, b.otMax, b.otDef, tag);
         }
         if (m_client && i < int(std::size(leds))) {
             auto *led = new TLed(g);
@@ -503,7 +502,7 @@ void TParamPanel::limitsAufbauen(QWidget *p)
     }
     for (const char *vg : {"ed_vgeth_aktiv", "ed_Warn_Vgeth_aktiv"})
         check(n(vg))->setToolTip(QString::fromUtf8(TextVgethHinweis));
-    g->setMinimumWidth(760);
+    g->setMinimumWidth(780);
 
     auto *hist = new QLabel(QStringLiteral(" Versuchs-Historie"), p);
     hist->setObjectName(QStringLiteral("Lab_Historie"));
