@@ -94,6 +94,8 @@ protected:
         return v;
     }
 
+    void runAndCheck(BenchConfig config);
+
     QTemporaryDir tmp;
     ScriptedPrompt prompt;
     std::unique_ptr<TDMVelka> dm;
@@ -101,7 +103,8 @@ protected:
 
 } // namespace
 
-TEST_F(BenchE2E, AcceleratedTestIsStoredCompletelyAndEndsWithEvent5)
+// Runs a test of 20 cycles on the given plant configuration and checks what the database holds.
+void BenchE2E::runAndCheck(BenchConfig config)
 {
     constexpr int cycles = 20;
     constexpr int interval = 5;
@@ -125,7 +128,6 @@ TEST_F(BenchE2E, AcceleratedTestIsStoredCompletelyAndEndsWithEvent5)
     k.WURZELT_P2 = 500;
     ASSERT_TRUE(dm->VersuchSpeichern(k, false));
 
-    BenchConfig config;
     config.port = 0;
     config.strings = 2;
     config.devicesPerString[0] = config.devicesPerString[1] = 3;
@@ -224,4 +226,18 @@ TEST_F(BenchE2E, AcceleratedTestIsStoredCompletelyAndEndsWithEvent5)
         << "pre-run, start, every device's cycles and the end";
     EXPECT_TRUE(prompt.texts(QStringLiteral("error")).isEmpty())
         << prompt.texts(QStringLiteral("error")).join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(BenchE2E, AcceleratedTestIsStoredCompletelyAndEndsWithEvent5)
+{
+    runAndCheck(BenchConfig());
+}
+
+TEST_F(BenchE2E, SplitAnswersGarbageAndDelaysLoseNothing)
+{
+    BenchConfig config;
+    config.splitEvery = 3; // every third answer in two pieces
+    config.garbageEvery = 5; // junk in front of every fifth
+    config.delayMs = 3;
+    runAndCheck(config);
 }
