@@ -286,13 +286,20 @@ void BenchLink::datenEmpfangen(const QByteArray &chunk)
     if (einstellungen.logReceiveline)
         WriteProgramLog(LogI, QString::fromLatin1(chunk));
     m_framer.append(chunk);
-    m_framer.process(*m_handler);
+    ProcessReceiveBuffer();
     QCoreApplication::processEvents();
     emit statusChanged();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Records
+
+void BenchLink::ProcessReceiveBuffer()
+{
+    if (Terminating())
+        return;
+    m_framer.process(*m_handler);
+}
 
 bool BenchLink::evaluateRecord(char letter, const char *body, int len)
 {

@@ -194,7 +194,9 @@ public:
     // the status-fresh mark.
     TStatusanzeige RefreshStatusDisplay();
 
-    // Test entry point: a chunk as the socket delivers it.
+    // Cuts and evaluates every complete awaited record of the receive buffer.
+    void ProcessReceiveBuffer();
+    // A chunk as the socket delivers it (the data event without the socket read).
     void datenEmpfangen(const QByteArray &chunk);
     // One poll-cycle tick, callable directly by tests.
     void ConnTimerTimer();

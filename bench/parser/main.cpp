@@ -34,7 +34,8 @@ QByteArray statusRecord(int device, int second, bool last)
 
 QByteArray dataRecord(int i)
 {
-    QByteArray s = "D17,20261213140300," + QByteArray::number(i) + "," + QByteArray::number(i) + ",4,"
+    // One sweep over the devices shares a second of the bench clock.
+    QByteArray s = "D17,20261213140" + QByteArray::number(100 + (i / 24) % 60).right(2) + "," + QByteArray::number(i) + "," + QByteArray::number(i) + ",4,"
         + QByteArray::number(1 + i % 24) + ",1";
     for (int f = 8; f <= 58; ++f)
         s += "," + QByteArray::number(1000 + f * 13 + i % 100);
@@ -151,8 +152,8 @@ int main(int argc, char **argv)
                 floorPerS);
     std::printf("Z records: %lld fully evaluated, %.0f /s with the program log off, %.0f /s with it on\n", zCount,
                 zPerS, zLoggedPerS);
-    std::printf("RESULT parser records=%d d_records_per_s=%.0f z_records_per_s=%.0f z_logged_records_per_s=%.0f "
+    std::printf("RESULT parser d_records_per_s=%.0f z_records_per_s=%.0f z_logged_records_per_s=%.0f records=%d "
                 "floor_records_per_s=%.0f ratio=%.3f peak_mb=%ld\n",
-                records, dPerS, zPerS, zLoggedPerS, floorPerS, dPerS / floorPerS, peakMb());
+                dPerS, zPerS, zLoggedPerS, records, floorPerS, dPerS / floorPerS, peakMb());
     return (dh.taken > 0 && zCount > 0) ? 0 : 1;
 }

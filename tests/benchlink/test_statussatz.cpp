@@ -331,3 +331,16 @@ TEST_F(Status, NothingIsEvaluatedWhileTheProgramCloses)
     EXPECT_EQ(link->anlage.status(), 0);
     EXPECT_EQ(link->benchKey(), 0);
 }
+
+TEST_F(Status, ReceiveLineSwitchLogsChunksInsteadOfRecords)
+{
+    const QByteArray z = StatusSatz(grundfelder());
+    antwort(z);
+    EXPECT_EQ(logZeilen(QStringLiteral("CAN0000001")).size(), 1);   // the record
+    link->einstellungen.logReceiveline = true;
+    link->setAwaitedLetter('Z');
+    link->datenEmpfangen(z.left(40));
+    link->datenEmpfangen(z.mid(40));
+    EXPECT_EQ(logZeilen(QString::fromLatin1(z.left(40))).size(), 2);   // the first chunk, and the old record
+    EXPECT_EQ(logZeilen(QStringLiteral("CAN0000001")).size(), 2);       // the second chunk only
+}
