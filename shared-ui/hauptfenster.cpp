@@ -369,7 +369,7 @@ void TVelkaHauptfenster::FormActivate()
     m_kennung = ProgrammKennungLesen();
     if (!isMaximized() && !isFullScreen()) {
         move(0, 0);
-        if (m_kennung.fullscreen && QGuiApplication::platformName() != QLatin1String("offscreen"))
+        if (m_kennung.fullscreen)
             showMaximized();
     }
     if (!m_admin) {

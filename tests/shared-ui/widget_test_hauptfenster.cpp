@@ -166,6 +166,8 @@ TEST_F(FensterTest, ClientFrameActivationKeysAndPopup)
 
 TEST_F(FensterTest, AdminFrameAndScreenshotsOfBothWindows)
 {
+    // Not maximised: the window keeps its place at (0, 0) and the size given here.
+    schreibeIni("[PROGRAMM]\r\nFullscreen=nein\r\n");
     TVelkaHauptfenster admin(true);
     admin.FormenErzeugen();
     admin.resize(1920, 1080);
@@ -186,6 +188,9 @@ TEST_F(FensterTest, AdminFrameAndScreenshotsOfBothWindows)
                                  QStringLiteral("Grafik-Setup"), "-", QStringLiteral("Ausdruck"),
                                  QStringLiteral("Hardcopy Detail"), QStringLiteral("Hardcopy Bildschirm")}));
     EXPECT_TRUE(admin.paramPanel()->btnSpeichern());
+    EXPECT_EQ(admin.pos(), QPoint(0, 0));
+    EXPECT_FALSE(admin.isMaximized());
+    EXPECT_TRUE(admin.findChild<QWidget *>(QStringLiteral("Clientwatchdog"))->isVisibleTo(&admin));
     bild(admin, QStringLiteral("velka_admin_main_1920.png"));
     admin.resize(1280, 800);
     bild(admin, QStringLiteral("velka_admin_main_1280.png"));
