@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QCheckBox>
 #include <QSpinBox>
+#include <QTextCodec>
 #include <QWidget>
 
 namespace {
@@ -32,6 +33,11 @@ bool imLayout(QWidget *w)
 
 QString text(const QString &section, const QString &key, const QString &def)
 {
+    // The settings file is written in Windows-1252: a designed text with characters outside it
+    // (the Greek and root symbols of some captions) would come back as "?", so it stays designed.
+    static QTextCodec *cp1252 = QTextCodec::codecForName("Windows-1252");
+    if (cp1252 && !cp1252->canEncode(def))
+        return def;
     return ReadIniString(section, key, def);
 }
 

@@ -37,10 +37,15 @@ TEST_F(PanelTest, FirstStartWritesEveryLayoutKeyAndReproducesTheDesignedPanel)
                             "ED_Kuehlsystem_SPSValues=0,1"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(key), Qt::CaseInsensitive)) << key;
     EXPECT_FALSE(text.contains(QStringLiteral("ED_WARN_VGATE_OT_Max"), Qt::CaseInsensitive));
+    // Symbol captions outside the file's code page are not routed through it.
+    EXPECT_FALSE(text.contains(QStringLiteral("ED_DELTAI_AKTIV_Caption"), Qt::CaseInsensitive));
+    EXPECT_TRUE(text.contains(QStringLiteral("ED_DELTAI_AKTIV_left"), Qt::CaseInsensitive));
 
     // The written file gives the same window.
     TParamPanel p(false);
     konfigurieren(p, o);
+    EXPECT_EQ(p.check(QStringLiteral("ed_deltaI_aktiv"))->text(), QStringLiteral("\u0394I"));
+    EXPECT_EQ(p.check(QStringLiteral("Ch_WurzelTaktiv"))->text(), QStringLiteral("\u221At"));
     for (TNumEdit *e : p.findChildren<TNumEdit *>()) {
         const auto &soll = erster[e->objectName()];
         EXPECT_EQ(e->geometry(), std::get<0>(soll)) << qPrintable(e->objectName());
