@@ -316,3 +316,28 @@ TEST(BenchSimulation, RegularRecordsEveryNthCycle)
     }
     EXPECT_EQ(cycles, (QList<qint64> { 4, 8 }));
 }
+
+TEST(BenchSimulation, ReferencesFromLDriveThePercentLimitsAndTheClockOffsetShowsInStatus)
+{
+    BenchConfig config = smallPlant();
+    config.clockOffsetS = -90;
+    auto sim = makeSim(config);
+    EXPECT_EQ(parseRecords(sim->handleCommand("Z")).first().fields.first(), QByteArray("20260302075830"));
+    ASSERT_EQ(
+        sim->handleCommand(paramsCommand(6, 27, { { 34, 1 }, { 36, 1 }, { 55, 20 } })), QByteArray("P1#"));
+    // Key first, then ten fields per device; devices 1 and 2 get an Rth reference of 0.1 K/W, the
+    // others none (zeros).
+    QByteArray l = "L27";
+    for (int p = 1; p <= 6; ++p)
+        l += p <= 2 ? ",100000,100000,100000,100000,1800,1600,5800,900,900,450000" : ",0,0,0,0,0,0,0,0,0,0";
+    ASSERT_EQ(sim->handleCommand(l), QByteArray("L1#"));
+    ASSERT_EQ(sim->handleCommand(startCommand('S', 6, 27)), QByteArray("S1#"));
+    runCycles(*sim, 3);
+    EXPECT_TRUE(sim->deviceFailed(1)) << "Rth about 0.165 K/W is 65 % over 0.1";
+    EXPECT_TRUE(sim->deviceFailed(2));
+    for (int p = 3; p <= 6; ++p)
+        EXPECT_FALSE(sim->deviceFailed(p));
+    const Record z = parseRecords(sim->handleCommand("Z")).first();
+    EXPECT_EQ(z.num(11), codes::RthOverflow);
+    EXPECT_EQ(z.num(12), 2);
+}
