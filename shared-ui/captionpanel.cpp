@@ -1,9 +1,9 @@
 #include "captionpanel.h"
 
 #include <QLabel>
-#include <QVariant>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QVariant>
 
 TCaptionPanel::TCaptionPanel(const QString &caption, QWidget *parent)
     : QFrame(parent)
@@ -29,10 +29,22 @@ TCaptionPanel::TCaptionPanel(const QString &caption, QWidget *parent)
     lay->addWidget(m_inhalt, 1);
 }
 
-QString TCaptionPanel::caption() const { return m_caption->text(); }
-void TCaptionPanel::setCaption(const QString &c) { m_caption->setText(c); }
-int TCaptionPanel::captionHeight() const { return m_caption->height() > 0 ? m_caption->maximumHeight() : 20; }
-void TCaptionPanel::setCaptionHeight(int h) { m_caption->setFixedHeight(qMax(0, h)); }
+QString TCaptionPanel::caption() const
+{
+    return m_caption->text();
+}
+void TCaptionPanel::setCaption(const QString &c)
+{
+    m_caption->setText(c);
+}
+int TCaptionPanel::captionHeight() const
+{
+    return m_caption->height() > 0 ? m_caption->maximumHeight() : 20;
+}
+void TCaptionPanel::setCaptionHeight(int h)
+{
+    m_caption->setFixedHeight(qMax(0, h));
+}
 
 TLed::TLed(QWidget *parent)
     : QWidget(parent)

@@ -34,7 +34,7 @@ public:
     bool blinkt() const { return m_blinkt; }
     QString caption() const { return m_caption; }
     void setCaption(const QString &c);
-    QSize sizeHint() const override { return {16, 16}; }
+    QSize sizeHint() const override { return { 16, 16 }; }
 
 protected:
     void paintEvent(QPaintEvent *) override;

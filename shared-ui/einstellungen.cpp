@@ -16,7 +16,7 @@ const QString kVelka = QStringLiteral("Velka");
 std::array<int, 3> GeraeteEinstellungenLesen()
 {
     BauteileAusEinstellungenLesen();
-    return {{BauteileImStrang(1), BauteileImStrang(2), BauteileImStrang(3)}};
+    return { { BauteileImStrang(1), BauteileImStrang(2), BauteileImStrang(3) } };
 }
 
 QStringList ModusEintraegeLesen(bool useVce)
@@ -25,7 +25,8 @@ QStringList ModusEintraegeLesen(bool useVce)
     const int count = useVce ? 8 : 6;
     for (int i = 0; i < count; ++i) {
         const QChar c = ModusBuchstabe(i);
-        names << ReadIniString(QStringLiteral("Regulierungsmodus"), QStringLiteral("Modus_") + c, ModusStandardname(c));
+        names << ReadIniString(
+            QStringLiteral("Regulierungsmodus"), QStringLiteral("Modus_") + c, ModusStandardname(c));
     }
     return ModusEintraege(useVce, names);
 }
@@ -36,7 +37,7 @@ QVector<TBauteilartEintrag> BauteilartenLesen(const TProgrammOptionen &o)
     for (int art = 5; art >= 1; --art)
         if (o.BT_Angeboten[art])
             captions[art] = ReadIniString(kOptionen, QStringLiteral("BT_Caption_") + BauteilartKurzname(art),
-                                          BauteilartStandardcaption(art));
+                BauteilartStandardcaption(art));
     return BauteilartenListe(o.BT_Angeboten, captions);
 }
 
@@ -73,7 +74,10 @@ QString FensterCaption(const QString &productInfo, const QString &anlagenNr)
     return productInfo + QStringLiteral(" GeräteNr. ") + anlagenNr;
 }
 
-QString ProgrammLabel(const QString &velkaVersion) { return QStringLiteral("Velka ") + velkaVersion; }
+QString ProgrammLabel(const QString &velkaVersion)
+{
+    return QStringLiteral("Velka ") + velkaVersion;
+}
 
 TClientOptionen ClientOptionenLesen()
 {
@@ -96,11 +100,15 @@ TClientEinstellungen ClientProgramInitLesen(const QString &appDir)
 {
     TClientEinstellungen e;
     e.connectionTimer = ReadIniInteger(kProgramm, QStringLiteral("Connection_timer"), 100);
-    e.netzteileKonfig = ReadIniString(kVelka, QStringLiteral("Netzteile_Konfig_Anzahl"), QStringLiteral("nein"));
-    e.anzStundenWerteverlauf = ReadIniInteger(QStringLiteral("ChartSettings.Client"), QStringLiteral("Anz_Stunden_Werteverlauf"), 12);
+    e.netzteileKonfig
+        = ReadIniString(kVelka, QStringLiteral("Netzteile_Konfig_Anzahl"), QStringLiteral("nein"));
+    e.anzStundenWerteverlauf = ReadIniInteger(
+        QStringLiteral("ChartSettings.Client"), QStringLiteral("Anz_Stunden_Werteverlauf"), 12);
     e.stromabSchrittweite = ReadIniInteger(kVelka, QStringLiteral("Stromab_Schrittweite"), 100);
-    e.exportPath = ReadIniPath(QStringLiteral("PATH"), QStringLiteral("ExportPath"), appDir + QStringLiteral("/Export"));
-    e.importPath = ReadIniPath(QStringLiteral("PATH"), QStringLiteral("ImportPath"), appDir + QStringLiteral("/Import"));
+    e.exportPath = ReadIniPath(
+        QStringLiteral("PATH"), QStringLiteral("ExportPath"), appDir + QStringLiteral("/Export"));
+    e.importPath = ReadIniPath(
+        QStringLiteral("PATH"), QStringLiteral("ImportPath"), appDir + QStringLiteral("/Import"));
     e.ipAdresse = ReadIniString(kVelka, QStringLiteral("IPAdresse"), QStringLiteral("192.168.0.100"));
     e.port = ReadIniString(kVelka, QStringLiteral("Port"), QStringLiteral("1209"));
     e.timeout = ReadIniInteger(kVelka, QStringLiteral("Timeout"), 10000);
@@ -120,9 +128,11 @@ TClientEinstellungen ClientProgramInitLesen(const QString &appDir)
     e.dokumentierenV = ReadIniBool(kVelka, QStringLiteral("Dokumentieren_V"), false);
     e.dokumentierenP = ReadIniBool(kVelka, QStringLiteral("Dokumentieren_P"), false);
     e.headerDiffTJ = ReadIniString(kVelka, QStringLiteral("Header_Diff_TJ"), QStringLiteral("Diff Tj (°C)"));
-    e.headerMaxFehler = ReadIniString(kVelka, QStringLiteral("Header_Max_Fehler"), QStringLiteral("Max Fehler (mV)"));
+    e.headerMaxFehler
+        = ReadIniString(kVelka, QStringLiteral("Header_Max_Fehler"), QStringLiteral("Max Fehler (mV)"));
     e.headerDiffTD = ReadIniString(kVelka, QStringLiteral("Header_Diff_tD"), QStringLiteral("Diff tD (°C)"));
-    e.headerMaxFehlerTD = ReadIniString(kVelka, QStringLiteral("Header_Max_Fehler_td"), QStringLiteral("Max Fehler (mV)"));
+    e.headerMaxFehlerTD
+        = ReadIniString(kVelka, QStringLiteral("Header_Max_Fehler_td"), QStringLiteral("Max Fehler (mV)"));
     e.tauMin = ReadIniFloat(QStringLiteral("Eingaben"), QStringLiteral("ED_TAU_MIN"), 0, 1);
     e.tauMax = ReadIniFloat(QStringLiteral("Eingaben"), QStringLiteral("ED_TAU_MAX"), 0, 200);
     e.logReceiveline = ReadIniBool(kProgramm, QStringLiteral("LOG_Receiveline"), false);
@@ -139,13 +149,16 @@ TAdminEinstellungen AdminEinstellungenLesen(const QString &appDir, const QString
     TAdminEinstellungen a;
     a.useClientwatchdog = ReadIniBool(kOptionen, QStringLiteral("Use_Clientwatchdog"), true);
     a.clientwatchdogAktiv = ReadIniBool(kOptionen, QStringLiteral("Clientwatchdog_aktiv"), true);
-    a.exportPath = ReadIniPath(QStringLiteral("PATH"), QStringLiteral("ExportPath"), appDir + QStringLiteral("/Export"));
-    a.importPath = ReadIniPath(QStringLiteral("PATH"), QStringLiteral("ImportPath"), appDir + QStringLiteral("/Import"));
+    a.exportPath = ReadIniPath(
+        QStringLiteral("PATH"), QStringLiteral("ExportPath"), appDir + QStringLiteral("/Export"));
+    a.importPath = ReadIniPath(
+        QStringLiteral("PATH"), QStringLiteral("ImportPath"), appDir + QStringLiteral("/Import"));
     a.exporttool = ReadIniString(QStringLiteral("PATH"), QStringLiteral("Exporttool"),
-                                 parentDir + QStringLiteral("/fbexport-1.90/exe/fbexport"));
+        parentDir + QStringLiteral("/fbexport-1.90/exe/fbexport"));
     a.exportEinheitHeader = ReadIniBool(kProgramm, QStringLiteral("Export_Einheit_in_Header"), true);
     a.exportEinheitDaten = ReadIniBool(kProgramm, QStringLiteral("Export_Einheit_in_Daten"), false);
-    a.fbexportTrennzeichen = ReadIniString(kProgramm, QStringLiteral("Fbexport_trennzeichen"), QStringLiteral(","));
+    a.fbexportTrennzeichen
+        = ReadIniString(kProgramm, QStringLiteral("Fbexport_trennzeichen"), QStringLiteral(","));
     a.verdichten10 = ReadIniInteger(kProgramm, QStringLiteral("Verdichten_10_ab"), 2000000);
     a.verdichten100 = ReadIniInteger(kProgramm, QStringLiteral("Verdichten_100_ab"), 4000000);
     a.verdichten1000 = ReadIniInteger(kProgramm, QStringLiteral("Verdichten_1000_ab"), 10000000);
@@ -157,7 +170,7 @@ void TKelmStatusDatei::einstellungenLesen(const QString &appDir)
 {
     const QString name = ReadIniString(kProgramm, QStringLiteral("Anlagenname"), QStringLiteral("PCT20"));
     m_datei = ReadIniText(kProgramm, QStringLiteral("Kelm_Filename"),
-                          appDir + QStringLiteral("/KELM/KELMSTAT_") + name + QStringLiteral(".txt"));
+        appDir + QStringLiteral("/KELM/KELMSTAT_") + name + QStringLiteral(".txt"));
     QDir().mkpath(QFileInfo(m_datei).absolutePath());
     m_codes.clear();
     for (const QString &k : KelmSchluessel())

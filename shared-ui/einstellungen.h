@@ -22,11 +22,11 @@ QVector<int> KuehlsystemWerteLesen(int anzahlEintraege);
 
 // Identity of the plant and program switches of section "Programm" (both programs).
 struct TProgrammKennung {
-    QString anlagenNr;        // "Anlagen_Nr"
-    QString velkaVersion;     // "Velka_Version"
-    bool fullscreen = true;   // "Fullscreen"
-    bool sqlLogging = false;  // "SQL_Logging"
-    int anzahlStraenge = 3;   // "Anzahl_straenge"
+    QString anlagenNr; // "Anlagen_Nr"
+    QString velkaVersion; // "Velka_Version"
+    bool fullscreen = true; // "Fullscreen"
+    bool sqlLogging = false; // "SQL_Logging"
+    int anzahlStraenge = 3; // "Anzahl_straenge"
 };
 TProgrammKennung ProgrammKennungLesen();
 // Window caption: product information + " GeräteNr. " + plant number.
@@ -52,7 +52,8 @@ struct TClientEinstellungen {
     QString ipAdresse, port = QStringLiteral("1209");
     int timeout = 10000, reconnectAfter = 100, frequenzZ = 100;
     double deltaTempregeln = 2.5, durchflusskontrolleNach = 10, stromDelayInit = 1, unterStromNach = 5;
-    int rthBerechnung = 0, tkMethode = 0, kuehlungBypassAb = 30, limitVGTestIgbt = 10000, limitVGTestMosfet = -2000;
+    int rthBerechnung = 0, tkMethode = 0, kuehlungBypassAb = 30, limitVGTestIgbt = 10000,
+        limitVGTestMosfet = -2000;
     bool durchflussJeStrang = false;
     bool dokumentierenS = true, dokumentierenV = false, dokumentierenP = false;
     QString headerDiffTJ, headerMaxFehler, headerDiffTD, headerMaxFehlerTD;

@@ -10,23 +10,23 @@
 
 QStringList GrenzwerteStandardkoepfe()
 {
-    return {QString(),
-            QStringLiteral("Rth* 100"),   QStringLiteral("Rth* OT"),     QString(),
-            QStringLiteral("Vf Anf UT"),  QStringLiteral("Vf Anf 100"),  QStringLiteral("Vf Anf OT"),
-            QString(),
-            QStringLiteral("Vf Ende UT"), QStringLiteral("Vf Ende 100"), QStringLiteral("Vf Ende OT"),
-            QString(),
-            QStringLiteral("Dtvm UT"),    QStringLiteral("Dtvm 100"),    QStringLiteral("Dtvm OT"),
-            QString(),
-            QStringLiteral("Dtd UT"),     QStringLiteral("Dtd 100"),     QStringLiteral("Dtd OT")};
+    return { QString(), QStringLiteral("Rth* 100"), QStringLiteral("Rth* OT"), QString(),
+        QStringLiteral("Vf Anf UT"), QStringLiteral("Vf Anf 100"), QStringLiteral("Vf Anf OT"), QString(),
+        QStringLiteral("Vf Ende UT"), QStringLiteral("Vf Ende 100"), QStringLiteral("Vf Ende OT"), QString(),
+        QStringLiteral("Dtvm UT"), QStringLiteral("Dtvm 100"), QStringLiteral("Dtvm OT"), QString(),
+        QStringLiteral("Dtd UT"), QStringLiteral("Dtd 100"), QStringLiteral("Dtd OT") };
 }
 
 namespace {
 
-QString z(double v, int nk) { return FixTextSep(nk, QLatin1Char(','), v); }
+QString z(double v, int nk)
+{
+    return FixTextSep(nk, QLatin1Char(','), v);
+}
 
 // Lower, reference and upper cell of one quantity.
-void dreier(QStringList &row, int col, double ref, bool prozent, double ut, double ot, int nk, const QString &einheit)
+void dreier(
+    QStringList &row, int col, double ref, bool prozent, double ut, double ot, int nk, const QString &einheit)
 {
     const bool hatRef = RefGesetzt(ref);
     row[col + 1] = hatRef ? z(ref, nk) + einheit : QString();
@@ -41,8 +41,8 @@ void dreier(QStringList &row, int col, double ref, bool prozent, double ut, doub
 
 } // namespace
 
-QVector<QStringList> GrenzwerteTabelle(const TVersuchskopfDaten &r, const QVector<int> &bauteile,
-                                       const QStringList &koepfe)
+QVector<QStringList> GrenzwerteTabelle(
+    const TVersuchskopfDaten &r, const QVector<int> &bauteile, const QStringList &koepfe)
 {
     QVector<QStringList> rows;
     QStringList kopf = koepfe;
@@ -78,7 +78,8 @@ QVector<QStringList> GrenzwerteTabelle(const TVersuchskopfDaten &r, const QVecto
             row[2] = z(r.RTH_ANSTIEG_OT, 4);
         dreier(row, 4, r.REF_VF_ANFANG[nr], r.VF_ANF_ABS_PROZ == 1, r.VF_ANF_UT, r.VF_ANF_OT, 0, mv);
         dreier(row, 8, r.REF_VF_ENDE[nr], r.VF_ENDE_ABS_PROZ == 1, r.VF_ENDE_UT, r.VF_ENDE_OT, 0, mv);
-        dreier(row, 12, r.REF_DELTA_TVM[nr], r.DELTA_TVM_ABS_PROZ == 1, r.DELTA_TVM_UT, r.DELTA_TVM_OT, 1, gc);
+        dreier(
+            row, 12, r.REF_DELTA_TVM[nr], r.DELTA_TVM_ABS_PROZ == 1, r.DELTA_TVM_UT, r.DELTA_TVM_OT, 1, gc);
         dreier(row, 16, r.REF_DELTA_TVD[nr], r.DELTA_TD_ABSPROZ == 1, r.DELTA_TD_UT, r.DELTA_TD_OT, 1, gc);
         rows << row;
     }
@@ -116,8 +117,8 @@ void TFoGrenzwerte::KoepfeLesen()
 {
     for (int c = 1; c <= 10; ++c)
         m_koepfe[c] = ReadIniString(QStringLiteral("Labels"),
-                                    QStringLiteral("Grenzwerte_Header_%1").arg(c, 2, 10, QLatin1Char('0')),
-                                    GrenzwerteStandardkoepfe().at(c));
+            QStringLiteral("Grenzwerte_Header_%1").arg(c, 2, 10, QLatin1Char('0')),
+            GrenzwerteStandardkoepfe().at(c));
 }
 
 void TFoGrenzwerte::Fuellen(const TVersuchskopfDaten &rec, const QVector<int> &bauteile)

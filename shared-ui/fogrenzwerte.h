@@ -16,7 +16,7 @@ QStringList GrenzwerteStandardkoepfe();
 // Row 0 = headers, row 1 = percent notes, then one row per device in position order.
 // Numbers always use the comma as decimal separator.
 QVector<QStringList> GrenzwerteTabelle(const TVersuchskopfDaten &rec, const QVector<int> &bauteile,
-                                       const QStringList &koepfe = GrenzwerteStandardkoepfe());
+    const QStringList &koepfe = GrenzwerteStandardkoepfe());
 
 class TFoGrenzwerte : public QWidget
 {

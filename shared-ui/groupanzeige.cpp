@@ -24,8 +24,8 @@ TNumAnzeige::TNumAnzeige(QWidget *parent)
     resize(150, 20);
 }
 
-void TNumAnzeige::einrichten(const QString &caption, const QString &einheit, int nachkomma, int labelBreite,
-                             int leftSpace)
+void TNumAnzeige::einrichten(
+    const QString &caption, const QString &einheit, int nachkomma, int labelBreite, int leftSpace)
 {
     m_caption->setText(caption);
     m_einheit->setText(einheit);
@@ -51,9 +51,18 @@ void TNumAnzeige::setLeer(bool leer)
     zeigen();
 }
 
-QString TNumAnzeige::wertText() const { return m_wertLabel->text(); }
-QString TNumAnzeige::caption() const { return m_caption->text(); }
-QString TNumAnzeige::einheit() const { return m_einheit->text(); }
+QString TNumAnzeige::wertText() const
+{
+    return m_wertLabel->text();
+}
+QString TNumAnzeige::caption() const
+{
+    return m_caption->text();
+}
+QString TNumAnzeige::einheit() const
+{
+    return m_einheit->text();
+}
 
 void TNumAnzeige::setHintergrund(const QColor &c, const QColor &text)
 {
@@ -69,7 +78,7 @@ void TNumAnzeige::zeigen()
 }
 
 // ---------------------------------------------------------------------------------------------
-// Shared specification
+// Shared value descriptions
 
 namespace {
 
@@ -87,42 +96,65 @@ struct Entwurf {
 
 // Designed layout of the 31 number displays.
 const Entwurf kEntwurf[] = {
-    {"tmina", "t min A", "°C", 1, 50, 1, true},       {"tminb", "t min B", "°C", 1, 200, 1, true},
-    {"tminc", "t min C", "°C", 1, 350, 1, true},      {"tmind", "t min D", "°C", 1, 500, 1, true},
-    {"tmaxa", "t max A", "°C", 1, 50, 21, true},      {"tmaxb", "t max B", "°C", 1, 200, 21, true},
-    {"tmaxc", "t max C", "°C", 1, 350, 21, true},     {"tmaxd", "t max D", "°C", 1, 500, 21, true},
-    {"rtha", "Rth* A", "K/W", 2, 50, 41, true},       {"rthb", "Rth* B", "K/W", 2, 200, 41, true},
-    {"rthc", "Rth* C", "K/W", 2, 350, 41, true},      {"rthd", "Rth* D", "K/W", 2, 500, 41, true},
-    {"vfanfang", "Vf Anfang", "mV", 1, 50, 61, true}, {"vfende", "Vf Ende", "mV", 1, 200, 61, true},
-    {"VG", "VG", "mV", 0, 370, 61, true},             {"Durchfluss", "Durchfluss", "l/min", 1, 490, 61, true},
-    {"tvmanfang", "tVm Anfang", "°C", 1, 30, 81, true}, {"tvmende", "tVm Ende", "°C", 1, 190, 81, true},
-    {"dtVm", "Delta tVm", "°C", 1, 340, 81, true},    {"tmaxkk", "KK t-max", "°C", 1, 490, 81, true},
-    {"tVDAnfang", "tVD Anfang", "°C", 1, 30, 101, true}, {"tVDEnde", "tVD Ende", "°C", 1, 190, 101, true},
-    {"dtVD", "Delta tVD", "°C", 1, 340, 101, true},   {"ig", "IG", "µA", 1, 490, 101, false},
-    {"VDAnfang", "VD Anfang", "mV", 1, 30, 121, false}, {"VDEnde", "VD Ende", "mV", 1, 190, 121, false},
-    {"tvd_0", "tvD_0", "°C", 1, 360, 121, false},     {"PV", "PV", "W", 1, 500, 121, false},
-    {"vmanfang", "Vm Anfang", "mV", 1, 30, 141, false}, {"vmende", "Vm Ende", "mV", 1, 190, 141, false},
-    {"tvm_0", "tvm_0", "°C", 1, 360, 141, false},
+    { "tmina", "t min A", "°C", 1, 50, 1, true },
+    { "tminb", "t min B", "°C", 1, 200, 1, true },
+    { "tminc", "t min C", "°C", 1, 350, 1, true },
+    { "tmind", "t min D", "°C", 1, 500, 1, true },
+    { "tmaxa", "t max A", "°C", 1, 50, 21, true },
+    { "tmaxb", "t max B", "°C", 1, 200, 21, true },
+    { "tmaxc", "t max C", "°C", 1, 350, 21, true },
+    { "tmaxd", "t max D", "°C", 1, 500, 21, true },
+    { "rtha", "Rth* A", "K/W", 2, 50, 41, true },
+    { "rthb", "Rth* B", "K/W", 2, 200, 41, true },
+    { "rthc", "Rth* C", "K/W", 2, 350, 41, true },
+    { "rthd", "Rth* D", "K/W", 2, 500, 41, true },
+    { "vfanfang", "Vf Anfang", "mV", 1, 50, 61, true },
+    { "vfende", "Vf Ende", "mV", 1, 200, 61, true },
+    { "VG", "VG", "mV", 0, 370, 61, true },
+    { "Durchfluss", "Durchfluss", "l/min", 1, 490, 61, true },
+    { "tvmanfang", "tVm Anfang", "°C", 1, 30, 81, true },
+    { "tvmende", "tVm Ende", "°C", 1, 190, 81, true },
+    { "dtVm", "Delta tVm", "°C", 1, 340, 81, true },
+    { "tmaxkk", "KK t-max", "°C", 1, 490, 81, true },
+    { "tVDAnfang", "tVD Anfang", "°C", 1, 30, 101, true },
+    { "tVDEnde", "tVD Ende", "°C", 1, 190, 101, true },
+    { "dtVD", "Delta tVD", "°C", 1, 340, 101, true },
+    { "ig", "IG", "µA", 1, 490, 101, false },
+    { "VDAnfang", "VD Anfang", "mV", 1, 30, 121, false },
+    { "VDEnde", "VD Ende", "mV", 1, 190, 121, false },
+    { "tvd_0", "tvD_0", "°C", 1, 360, 121, false },
+    { "PV", "PV", "W", 1, 500, 121, false },
+    { "vmanfang", "Vm Anfang", "mV", 1, 30, 141, false },
+    { "vmende", "Vm Ende", "mV", 1, 190, 141, false },
+    { "tvm_0", "tvm_0", "°C", 1, 360, 141, false },
 };
 
-const char *const kAnpassReihenfolge[] = {"tmaxa", "tmina", "tmaxb", "tminb", "tmaxc", "tminc", "tmaxd", "tmind",
-                                          "tmaxkk", "rtha", "rthb", "rthc", "rthd", "vfanfang", "vfende", "vmanfang",
-                                          "vmende", "tvmanfang", "tvmende", "tvm_0", "dtVm", "VDAnfang", "VDEnde",
-                                          "tVDAnfang", "tVDEnde", "tvd_0", "dtVD", "ig", "VG", "Durchfluss", "PV"};
+const char *const kAnpassReihenfolge[]
+    = { "tmaxa", "tmina", "tmaxb", "tminb", "tmaxc", "tminc", "tmaxd", "tmind", "tmaxkk", "rtha", "rthb",
+          "rthc", "rthd", "vfanfang", "vfende", "vmanfang", "vmende", "tvmanfang", "tvmende", "tvm_0", "dtVm",
+          "VDAnfang", "VDEnde", "tVDAnfang", "tVDEnde", "tvd_0", "dtVD", "ig", "VG", "Durchfluss", "PV" };
 
-const char *const kWerteReihenfolge[33] = {
-    "PV",      "Durchfluss", "VG",     "ig",     "tvd_0",    "dtVD",     "tVDEnde", "tVDAnfang", "VDEnde",
-    "VDAnfang", "tvm_0",     "dtVm",   "tvmende", "tvmanfang", "vmende", "vmanfang", "vfende",   "vfanfang",
-    "rthd",    "rthc",       "rthb",   "rtha",   "tmaxkk",   nullptr,    nullptr,   "tmaxd",     "tmind",
-    "tmaxc",   "tminc",      "tmaxb",  "tminb",  "tmaxa",    "tmina"};
+const char *const kWerteReihenfolge[33] = { "PV", "Durchfluss", "VG", "ig", "tvd_0", "dtVD", "tVDEnde",
+    "tVDAnfang", "VDEnde", "VDAnfang", "tvm_0", "dtVm", "tvmende", "tvmanfang", "vmende", "vmanfang",
+    "vfende", "vfanfang", "rthd", "rthc", "rthb", "rtha", "tmaxkk", nullptr, nullptr, "tmaxd", "tmind",
+    "tmaxc", "tminc", "tmaxb", "tminb", "tmaxa", "tmina" };
 
 // Delphi colour number ($00BBGGRR) to a colour.
-QColor farbeAusZahl(int v) { return QColor(v & 0xff, (v >> 8) & 0xff, (v >> 16) & 0xff); }
+QColor farbeAusZahl(int v)
+{
+    return QColor(v & 0xff, (v >> 8) & 0xff, (v >> 16) & 0xff);
+}
 
 } // namespace
 
-void GroupanzeigeSpecZuruecksetzen() { specs() = QVector<TPA_Spec>(40); }
-const QVector<TPA_Spec> &GroupanzeigeSpecs() { return specs(); }
+void GroupanzeigeSpecZuruecksetzen()
+{
+    specs() = QVector<TPA_Spec>(40);
+}
+const QVector<TPA_Spec> &GroupanzeigeSpecs()
+{
+    return specs();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Group display
@@ -158,7 +190,10 @@ TGroupanzeige_Std::TGroupanzeige_Std(QWidget *parent)
     resize(720, 165);
 }
 
-QString TGroupanzeige_Std::Caption() const { return m_btnr->text(); }
+QString TGroupanzeige_Std::Caption() const
+{
+    return m_btnr->text();
+}
 
 void TGroupanzeige_Std::setCaption(const QString &c)
 {
@@ -227,9 +262,9 @@ void TGroupanzeige_Std::anpassen()
             s.nachkomma = ReadIniInteger(sec, QStringLiteral("Nachkomma"), a->nachkomma());
             s.zeigen = ReadIniBool(sec, QStringLiteral("aktiv"), false);
             s.farbe = ReadIniInteger(sec, QStringLiteral("Farbe"), 0);
-            s.fontsize = m_aktivZeigen ? a->property("designedFontSize").toInt()
-                                       : ReadIniInteger(sec, QStringLiteral("fontsize"),
-                                                        a->property("designedFontSize").toInt());
+            s.fontsize = m_aktivZeigen
+                ? a->property("designedFontSize").toInt()
+                : ReadIniInteger(sec, QStringLiteral("fontsize"), a->property("designedFontSize").toInt());
             // Values that would break the display fall back to the designed ones.
             if (s.hoehe <= 0 || s.hoehe > 500)
                 s.hoehe = 20;
@@ -273,7 +308,8 @@ void TGroupanzeige_Std::setAktiv(bool on)
     m_led->setVisible(on);
 }
 
-void TGroupanzeige_Std::setvalues(bool messen, int status, int bauteiltyp, const std::array<double, 33> &werte)
+void TGroupanzeige_Std::setvalues(
+    bool messen, int status, int bauteiltyp, const std::array<double, 33> &werte)
 {
     if (m_aktivZeigen) {
         QFont f = font();

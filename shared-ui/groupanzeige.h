@@ -17,7 +17,8 @@ class TNumAnzeige : public QWidget
     Q_OBJECT
 public:
     explicit TNumAnzeige(QWidget *parent = nullptr);
-    void einrichten(const QString &caption, const QString &einheit, int nachkomma, int labelBreite, int leftSpace);
+    void einrichten(
+        const QString &caption, const QString &einheit, int nachkomma, int labelBreite, int leftSpace);
     void setWert(double v);
     double wert() const { return m_wert; }
     void setLeer(bool leer);
@@ -35,16 +36,16 @@ private:
     bool m_leer = true;
 };
 
-// Value specification shared by all displays of the process (filled by the first display).
+// Value description shared by all displays of the process (filled by the first display).
 struct TPA_Spec {
     QString feld;
     bool zeigen = false;
     int hoehe = 20, breite = 150, labelBreite = 50, left = 0, leftSpace = 0, top = 0, nachkomma = 1;
-    int farbe = 0;   // background colour number
+    int farbe = 0; // background colour number
     QString caption, einheit;
     int fontsize = 8;
 };
-// Clears the shared specification table (tests; a running program keeps it until it ends).
+// Clears the shared description table (tests; a running program keeps it until it ends).
 void GroupanzeigeSpecZuruecksetzen();
 const QVector<TPA_Spec> &GroupanzeigeSpecs();
 
@@ -72,7 +73,7 @@ public:
     TNumAnzeige *anzeige(const QString &feld) const;
     TLed *lampe() const { return m_led; }
     QLabel *bild() const { return m_bt; }
-    static QStringList feldnamen();   // the 31 fields in the order of anpassen
+    static QStringList feldnamen(); // the 31 fields in the order of anpassen
 
 private:
     QLabel *m_btnr;

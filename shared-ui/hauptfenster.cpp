@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
@@ -26,7 +27,6 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QCheckBox>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
@@ -37,13 +37,13 @@ namespace {
 
 const char *const kRunButtons[][3] = {
     // object name, caption, Alt letter
-    {"BtnHVTest", "HV Modus (Q)", ""},
-    {"BtnParamsenden", "Versuchsparameter senden (P)", "P"},
-    {"BtnVorlauf", "Vorlauf Starten (V)", "V"},
-    {"BtnAufzeichnen", "Aufzeichnung starten (S)", "S"},
-    {"BtnVersuchstoppen", "Versuch stoppen  (A)", "A"},
-    {"BtnVersuchabmelden", "Versuch abmelden (B)", "B"},
-    {"BtnNTKonfig", "NT = ", ""},
+    { "BtnHVTest", "HV Modus (Q)", "" },
+    { "BtnParamsenden", "Versuchsparameter senden (P)", "P" },
+    { "BtnVorlauf", "Vorlauf Starten (V)", "V" },
+    { "BtnAufzeichnen", "Aufzeichnung starten (S)", "S" },
+    { "BtnVersuchstoppen", "Versuch stoppen  (A)", "A" },
+    { "BtnVersuchabmelden", "Versuch abmelden (B)", "B" },
+    { "BtnNTKonfig", "NT = ", "" },
 };
 
 QWidget *seite(QTabWidget *tabs, const QString &name, const QString &titel)
@@ -70,8 +70,14 @@ TVelkaHauptfenster::~TVelkaHauptfenster()
     delete m_grenzwerte;
 }
 
-QPushButton *TVelkaHauptfenster::button(const QString &name) const { return findChild<QPushButton *>(name); }
-QTimer *TVelkaHauptfenster::timer(const QString &name) const { return findChild<QTimer *>(name); }
+QPushButton *TVelkaHauptfenster::button(const QString &name) const
+{
+    return findChild<QPushButton *>(name);
+}
+QTimer *TVelkaHauptfenster::timer(const QString &name) const
+{
+    return findChild<QTimer *>(name);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Window creation
@@ -83,7 +89,8 @@ void TVelkaHauptfenster::FormCreate()
     ProgrammOptionenLesen();
     setWindowTitle(m_admin ? QStringLiteral("Velka ADMIN") : QStringLiteral("Velka Client"));
     QFont f(QStringLiteral("Arial"));
-    f.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    f.setFamilies(
+        { QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans") });
     f.setPointSize(8);
     setFont(f);
     resize(1940, 1100);
@@ -106,7 +113,8 @@ void TVelkaHauptfenster::FormCreate()
     connect(m_oben.ende, &QPushButton::clicked, this, &TVelkaHauptfenster::ende);
     connect(m_oben.anderes, &QPushButton::clicked, this, [this] {
         // Cross-start: the other program in the application directory, or its window brought up.
-        const QString exe = Env().appDir + (m_admin ? QStringLiteral("/Velka_Client") : QStringLiteral("/Velka_Admin"));
+        const QString exe
+            = Env().appDir + (m_admin ? QStringLiteral("/Velka_Client") : QStringLiteral("/Velka_Admin"));
         WriteProgramLog(6, QStringLiteral("Start ") + exe);
         StartOrShow(m_admin ? QStringLiteral("Velka CLIENT") : QStringLiteral("Velka ADMIN"), exe);
     });
@@ -117,7 +125,8 @@ void TVelkaHauptfenster::FormCreate()
         QPalette p = cw->palette();
         p.setColor(QPalette::WindowText, Qt::white);
         cw->setPalette(p);
-        static_cast<QHBoxLayout *>(m_oben.panel->layout())->insertWidget(m_oben.panel->layout()->count() - 2, cw);
+        static_cast<QHBoxLayout *>(m_oben.panel->layout())
+            ->insertWidget(m_oben.panel->layout()->count() - 2, cw);
     }
 
     auto *unten = new QWidget(zentral);
@@ -134,12 +143,14 @@ void TVelkaHauptfenster::FormCreate()
 
     const QStringList titel = m_admin ? AdminSeiten() : ClientSeiten();
     const QStringList namen = m_admin
-        ? QStringList{QStringLiteral("Tab_VParameter"), QStringLiteral("Tab_Kalibrierdaten"), QStringLiteral("Tab_Profil"),
-                      QStringLiteral("Tab_Werteverlauf"), QStringLiteral("Tab_Abkuehlkurven"), QStringLiteral("Tab_Tabelle"),
-                      QStringLiteral("Tab_Tools")}
-        : QStringList{QStringLiteral("Tab_VParameter"), QStringLiteral("Tab_Pruefstandwerte"),
-                      QStringLiteral("Tab_Kalibrierdaten"), QStringLiteral("Tab_Profil"), QStringLiteral("Tab_Werteverlauf"),
-                      QStringLiteral("Tab_Abkuehlkurven"), QStringLiteral("Tab_Mail"), QStringLiteral("Tab_Logging")};
+        ? QStringList { QStringLiteral("Tab_VParameter"), QStringLiteral("Tab_Kalibrierdaten"),
+              QStringLiteral("Tab_Profil"), QStringLiteral("Tab_Werteverlauf"),
+              QStringLiteral("Tab_Abkuehlkurven"), QStringLiteral("Tab_Tabelle"),
+              QStringLiteral("Tab_Tools") }
+        : QStringList { QStringLiteral("Tab_VParameter"), QStringLiteral("Tab_Pruefstandwerte"),
+              QStringLiteral("Tab_Kalibrierdaten"), QStringLiteral("Tab_Profil"),
+              QStringLiteral("Tab_Werteverlauf"), QStringLiteral("Tab_Abkuehlkurven"),
+              QStringLiteral("Tab_Mail"), QStringLiteral("Tab_Logging") };
     for (int i = 0; i < titel.size(); ++i) {
         QWidget *s = seite(m_pages, namen.at(i), titel.at(i));
         auto *sl = new QVBoxLayout(s);
@@ -164,9 +175,8 @@ void TVelkaHauptfenster::FormCreate()
 
     m_popup = HauptPopupAufbauen(this, m_admin);
     setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
-        m_popup->popup(mapToGlobal(p));
-    });
+    connect(this, &QWidget::customContextMenuRequested, this,
+        [this](const QPoint &p) { m_popup->popup(mapToGlobal(p)); });
     popupVerbinden();
     // The window sees keys before its controls.
     qApp->installEventFilter(this);
@@ -174,9 +184,10 @@ void TVelkaHauptfenster::FormCreate()
     // Settings steps of the window creation.
     if (!m_admin) {
         m_clientOpt = ClientOptionenLesen();
-        m_clientEinst.connectionTimer = ReadIniInteger(QStringLiteral("Programm"), QStringLiteral("Connection_timer"), 100);
-        const QString nt = ReadIniString(QStringLiteral("Velka"), QStringLiteral("Netzteile_Konfig_Anzahl"),
-                                         QStringLiteral("nein"));
+        m_clientEinst.connectionTimer
+            = ReadIniInteger(QStringLiteral("Programm"), QStringLiteral("Connection_timer"), 100);
+        const QString nt = ReadIniString(
+            QStringLiteral("Velka"), QStringLiteral("Netzteile_Konfig_Anzahl"), QStringLiteral("nein"));
         if (nt.compare(QStringLiteral("nein"), Qt::CaseInsensitive) != 0) {
             QPushButton *b = button(QStringLiteral("BtnNTKonfig"));
             bool ok = false;
@@ -199,7 +210,8 @@ void TVelkaHauptfenster::FormCreate()
         m_bauteile = GeraeteEinstellungenLesen();
         m_adminEinst = AdminEinstellungenLesen(Env().appDir, Env().parentDir);
     }
-    ScreenLayoutAnwenden(this, m_admin ? QStringLiteral("Screenpos_Admin") : QStringLiteral("Screenpos_Client"), m_offsets);
+    ScreenLayoutAnwenden(
+        this, m_admin ? QStringLiteral("Screenpos_Admin") : QStringLiteral("Screenpos_Client"), m_offsets);
     StartupActivity(QStringLiteral("Create curves"));
     StartupActivity(QStringLiteral("Open Database"));
     CloseIni();
@@ -212,7 +224,7 @@ void TVelkaHauptfenster::FormCreate()
         m_panel->panelVLimits()->setEnabled(false);
         if (m_panel->panelVersuch())
             m_panel->panelVersuch()->setEnabled(false);
-        for (const char *t : {"ConnTimer", "watchdog", "Blinktimer", "MailTimer"}) {
+        for (const char *t : { "ConnTimer", "watchdog", "Blinktimer", "MailTimer" }) {
             auto *timer = new QTimer(this);
             timer->setObjectName(QString::fromLatin1(t));
         }
@@ -228,7 +240,7 @@ void TVelkaHauptfenster::FormCreate()
         });
     } else {
         connect(m_panel, &TParamPanel::speichernAngefordert, this, &TVelkaHauptfenster::adminSpeichern);
-        for (const char *t : {"watchdog", "Spintimer", "VerdichtenTimer"}) {
+        for (const char *t : { "watchdog", "Spintimer", "VerdichtenTimer" }) {
             auto *timer = new QTimer(this);
             timer->setObjectName(QString::fromLatin1(t));
         }
@@ -293,7 +305,8 @@ void TVelkaHauptfenster::linksAufbauen(QWidget *parent)
         // Their actions come with the bench link; until then they stay disabled.
         btn->setEnabled(false);
     }
-    button(QStringLiteral("BtnParamsenden"))->setToolTip(QStringLiteral("Parameter an SPS senden und Fehler quittieren"));
+    button(QStringLiteral("BtnParamsenden"))
+        ->setToolTip(QStringLiteral("Parameter an SPS senden und Fehler quittieren"));
     button(QStringLiteral("BtnNTKonfig"))->setVisible(false);
     v->addWidget(m_panel->panelVersuch());
     m_panel->panelVersuch()->show();
@@ -307,7 +320,8 @@ void TVelkaHauptfenster::linksAufbauen(QWidget *parent)
     v->addWidget(m_uhr);
     auto *uhrTimer = new QTimer(this);
     uhrTimer->setObjectName(QStringLiteral("Uhrtimer"));
-    connect(uhrTimer, &QTimer::timeout, this, [this] { m_uhr->setText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))); });
+    connect(uhrTimer, &QTimer::timeout, this,
+        [this] { m_uhr->setText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))); });
     uhrTimer->start(1000);
     m_uhr->setText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
     static_cast<QHBoxLayout *>(parent->layout())->addWidget(m_links);
@@ -315,7 +329,8 @@ void TVelkaHauptfenster::linksAufbauen(QWidget *parent)
 
 void TVelkaHauptfenster::popupVerbinden()
 {
-    const QString gw = m_admin ? QStringLiteral("Men_Grenzwerteanzeigen") : QStringLiteral("Menu_Grenzwerteanzeigen");
+    const QString gw
+        = m_admin ? QStringLiteral("Men_Grenzwerteanzeigen") : QStringLiteral("Menu_Grenzwerteanzeigen");
     if (QAction *a = m_popup->findChild<QAction *>(gw))
         connect(a, &QAction::triggered, this, &TVelkaHauptfenster::ShowLimitsForm);
     if (!m_admin) {
@@ -386,7 +401,8 @@ void TVelkaHauptfenster::FormActivate()
     m_panel->FeaturesAnwenden(opt, m_bauteile);
     m_panel->BauteilartenFuellen(BauteilartenLesen(opt));
     m_panel->ModiFuellen(ModusEintraegeLesen(opt.Use_Vce));
-    m_panel->KuehlsystemWerteSetzen(KuehlsystemWerteLesen(m_panel->pick(FensterName(QStringLiteral("ed_KuehlSystem"), m_admin))->count()));
+    m_panel->KuehlsystemWerteSetzen(KuehlsystemWerteLesen(
+        m_panel->pick(FensterName(QStringLiteral("ed_KuehlSystem"), m_admin))->count()));
     m_panel->MinimaUebernehmen();
     if (!m_admin) {
         if (m_clientOpt.Use_Kelm)
@@ -469,7 +485,8 @@ void TVelkaHauptfenster::ShowLimitsForm()
             for (int nr : AktiveBauteile())
                 vorhanden = vorhanden || RefGesetzt(rec.REF_RTH_A[nr]) || RefGesetzt(rec.REF_VF_ENDE[nr]);
             if (!vorhanden) {
-                ShowInfo(QStringLiteral("Chartdaten von ") + rec.VERSUCHSNR + QStringLiteral(" werden geladen"));
+                ShowInfo(
+                    QStringLiteral("Chartdaten von ") + rec.VERSUCHSNR + QStringLiteral(" werden geladen"));
                 m_dm->ReferenzwerteErmitteln(rec);
                 HideMsg();
             }
@@ -532,7 +549,7 @@ bool TVelkaHauptfenster::FormCloseQuery()
 {
     if (!m_admin) {
         Env().terminating = true;
-        for (const char *t : {"ConnTimer", "Savetimer", "MailTimer"})
+        for (const char *t : { "ConnTimer", "Savetimer", "MailTimer" })
             if (QTimer *tm = findChild<QTimer *>(QString::fromLatin1(t)))
                 tm->stop();
         if (m_grenzwerte)
@@ -549,7 +566,7 @@ bool TVelkaHauptfenster::FormCloseQuery()
         if (m_dm->Db().isConnected())
             return false;
     }
-    for (const char *t : {"watchdog", "Spintimer", "VerdichtenTimer"})
+    for (const char *t : { "watchdog", "Spintimer", "VerdichtenTimer" })
         timer(QString::fromLatin1(t))->stop();
     return true;
 }
@@ -561,7 +578,7 @@ void TVelkaHauptfenster::closeEvent(QCloseEvent *e)
         return;
     }
     if (!m_admin)
-        for (const char *t : {"MailTimer", "Savetimer"})
+        for (const char *t : { "MailTimer", "Savetimer" })
             if (QTimer *tm = findChild<QTimer *>(QString::fromLatin1(t)))
                 tm->stop();
     QMainWindow::closeEvent(e);

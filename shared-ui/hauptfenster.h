@@ -48,7 +48,7 @@ public:
     QTabWidget *pageControl() const { return m_pages; }
     QMenu *mainPopup() const { return m_popup; }
     TFoGrenzwerte *grenzwerteForm() const { return m_grenzwerte; }
-    TPruefstandwerte *pruefstandwerte() const { return m_pruefstand; }   // client only
+    TPruefstandwerte *pruefstandwerte() const { return m_pruefstand; } // client only
     QPushButton *button(const QString &name) const;
     const TObenPanel &obenPanel() const { return m_oben; }
     QTimer *timer(const QString &name) const;
@@ -93,6 +93,6 @@ private:
     TAdminEinstellungen m_adminEinst;
     TProgrammKennung m_kennung;
     TKelmStatusDatei m_kelm;
-    std::array<int, 3> m_bauteile{{8, 8, 8}};
+    std::array<int, 3> m_bauteile { { 8, 8, 8 } };
     QLabel *m_uhr = nullptr;
 };

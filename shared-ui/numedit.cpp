@@ -30,9 +30,15 @@ void TNumEdit::setDisplayFormat(const QString &format)
     lineEdit()->setText(textFromValue(value()));
 }
 
-void TNumEdit::setNachkomma(int n) { m_nachkomma = qBound(0, n, 6); }
+void TNumEdit::setNachkomma(int n)
+{
+    m_nachkomma = qBound(0, n, 6);
+}
 
-QString TNumEdit::einheit() const { return EinheitAusFormat(m_format); }
+QString TNumEdit::einheit() const
+{
+    return EinheitAusFormat(m_format);
+}
 
 void TNumEdit::setWert(double v)
 {

@@ -6,8 +6,8 @@
 #include "operatorprompt.h"
 
 #include <QCheckBox>
-#include <QEvent>
 #include <QComboBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -24,7 +24,7 @@
 
 namespace {
 
-const QStringList kAbsProzItems{QStringLiteral("Absolut"), QStringLiteral("Prozentual"), QString()};
+const QStringList kAbsProzItems { QStringLiteral("Absolut"), QStringLiteral("Prozentual"), QString() };
 
 QGroupBox *gruppe(const QString &name, const QString &caption, int h, int minW)
 {
@@ -35,7 +35,10 @@ QGroupBox *gruppe(const QString &name, const QString &caption, int h, int minW)
     return g;
 }
 
-int gerundet(double v) { return static_cast<int>(std::lround(v)); }
+int gerundet(double v)
+{
+    return static_cast<int>(std::lround(v));
+}
 
 } // namespace
 
@@ -60,7 +63,7 @@ void TParamPanel::registrieren(QWidget *w, const QString &name, int tag)
 }
 
 TNumEdit *TParamPanel::neuNum(QWidget *p, const QString &name, int x, int y, int w, const QString &format,
-                              double min, double max, double def, int tag)
+    double min, double max, double def, int tag)
 {
     auto *e = new TNumEdit(p);
     registrieren(e, name, tag);
@@ -72,7 +75,8 @@ TNumEdit *TParamPanel::neuNum(QWidget *p, const QString &name, int x, int y, int
     return e;
 }
 
-QLabel *TParamPanel::neuLab(QWidget *p, const QString &name, const QString &text, int x, int y, int w, int tag)
+QLabel *TParamPanel::neuLab(
+    QWidget *p, const QString &name, const QString &text, int x, int y, int w, int tag)
 {
     auto *l = new QLabel(text, p);
     registrieren(l, name, tag);
@@ -83,7 +87,8 @@ QLabel *TParamPanel::neuLab(QWidget *p, const QString &name, const QString &text
     return l;
 }
 
-QCheckBox *TParamPanel::neuCheck(QWidget *p, const QString &name, const QString &text, int x, int y, int w, int tag)
+QCheckBox *TParamPanel::neuCheck(
+    QWidget *p, const QString &name, const QString &text, int x, int y, int w, int tag)
 {
     auto *c = new QCheckBox(text, p);
     registrieren(c, name, tag);
@@ -91,8 +96,8 @@ QCheckBox *TParamPanel::neuCheck(QWidget *p, const QString &name, const QString 
     return c;
 }
 
-QComboBox *TParamPanel::neuPick(QWidget *p, const QString &name, const QStringList &items, int x, int y, int w,
-                                int tag)
+QComboBox *TParamPanel::neuPick(
+    QWidget *p, const QString &name, const QStringList &items, int x, int y, int w, int tag)
 {
     auto *c = new QComboBox(p);
     registrieren(c, name, tag);
@@ -101,7 +106,8 @@ QComboBox *TParamPanel::neuPick(QWidget *p, const QString &name, const QStringLi
     return c;
 }
 
-QSpinBox *TParamPanel::neuSpin(QWidget *p, const QString &name, int x, int y, int w, int min, int max, int def)
+QSpinBox *TParamPanel::neuSpin(
+    QWidget *p, const QString &name, int x, int y, int w, int min, int max, int def)
 {
     auto *s = new QSpinBox(p);
     registrieren(s, name, 0);
@@ -111,10 +117,22 @@ QSpinBox *TParamPanel::neuSpin(QWidget *p, const QString &name, int x, int y, in
     return s;
 }
 
-QWidget *TParamPanel::feld(const QString &name) const { return m_felder.value(name, nullptr); }
-TNumEdit *TParamPanel::num(const QString &name) const { return qobject_cast<TNumEdit *>(feld(name)); }
-QCheckBox *TParamPanel::check(const QString &name) const { return qobject_cast<QCheckBox *>(feld(name)); }
-QComboBox *TParamPanel::pick(const QString &name) const { return qobject_cast<QComboBox *>(feld(name)); }
+QWidget *TParamPanel::feld(const QString &name) const
+{
+    return m_felder.value(name, nullptr);
+}
+TNumEdit *TParamPanel::num(const QString &name) const
+{
+    return qobject_cast<TNumEdit *>(feld(name));
+}
+QCheckBox *TParamPanel::check(const QString &name) const
+{
+    return qobject_cast<QCheckBox *>(feld(name));
+}
+QComboBox *TParamPanel::pick(const QString &name) const
+{
+    return qobject_cast<QComboBox *>(feld(name));
+}
 
 // ---------------------------------------------------------------------------------------------
 // Building
@@ -122,7 +140,8 @@ QComboBox *TParamPanel::pick(const QString &name) const { return qobject_cast<QC
 void TParamPanel::aufbauen()
 {
     QFont schrift(QStringLiteral("Arial"));
-    schrift.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    schrift.setFamilies(
+        { QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans") });
     schrift.setPointSize(8);
     setFont(schrift);
     auto *outer = new QHBoxLayout(this);
@@ -133,7 +152,7 @@ void TParamPanel::aufbauen()
     m_panelParam->setObjectName(QStringLiteral("Panel_VParameter"));
     m_panelLimits = new TCaptionPanel(QStringLiteral("Versuchsüberwachung"));
     m_panelLimits->setObjectName(QStringLiteral("Panel_VLimits"));
-    for (TCaptionPanel *p : {m_panelParam, m_panelLimits}) {
+    for (TCaptionPanel *p : { m_panelParam, m_panelLimits }) {
         auto *scroll = new QScrollArea(this);
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
@@ -151,7 +170,8 @@ void TParamPanel::aufbauen()
     kopfAufbauen(kopf);
     v->addWidget(kopf);
 
-    auto *steuerung = gruppe(QStringLiteral("GroupBox_Steuerung"), QStringLiteral("Steuerung"), 8 * 23 + 70, 870);
+    auto *steuerung
+        = gruppe(QStringLiteral("GroupBox_Steuerung"), QStringLiteral("Steuerung"), 8 * 23 + 70, 870);
     steuerungAufbauen(steuerung);
     v->addWidget(steuerung);
 
@@ -165,12 +185,14 @@ void TParamPanel::aufbauen()
 
     auto *messung = gruppe(QStringLiteral("GroupBox_Messung"), QStringLiteral("Messung"), 175, 425);
     messungAufbauen(messung);
-    auto *temp = gruppe(QStringLiteral("GroupBox_Temperaturregelung"), QStringLiteral("Temperaturregelung"), 192, 425);
+    auto *temp = gruppe(
+        QStringLiteral("GroupBox_Temperaturregelung"), QStringLiteral("Temperaturregelung"), 192, 425);
     temperaturAufbauen(temp);
     auto *akk = gruppe(QStringLiteral("GroupBox_Abkuehlkurven"), QStringLiteral("Abkühlkurven"), 52, 425);
     neuLab(akk, QStringLiteral("Lab_Datenaufzeichnung"), QStringLiteral("Datenaufzeichnung"), 10, 20);
     neuPick(akk, QStringLiteral("ED_Datenaufzeichnung"),
-            {QStringLiteral("Inaktiv"), QStringLiteral("Alles"), QStringLiteral("Jeder x. Zyklus")}, 130, 20, 130);
+        { QStringLiteral("Inaktiv"), QStringLiteral("Alles"), QStringLiteral("Jeder x. Zyklus") }, 130, 20,
+        130);
     auto *freq = new QLineEdit(akk);
     registrieren(freq, QStringLiteral("ED_Datenfrequenz"), 0);
     freq->setGeometry(270, 20, 60, 21);
@@ -180,7 +202,8 @@ void TParamPanel::aufbauen()
     c1->addWidget(akk);
     c1->addStretch(1);
 
-    auto *regelung = gruppe(QStringLiteral("GroupBox_Regelung"), QStringLiteral("Regelungsmodus B/C/E/G/H"), 122, 425);
+    auto *regelung
+        = gruppe(QStringLiteral("GroupBox_Regelung"), QStringLiteral("Regelungsmodus B/C/E/G/H"), 122, 425);
     auto *bcegh = new TCaptionPanel(QString());
     bcegh->setObjectName(QStringLiteral("Panel_BCEGH"));
     bcegh->setCaptionHeight(0);
@@ -272,24 +295,28 @@ void TParamPanel::kopfAufbauen(QWidget *p)
 
 void TParamPanel::steuerungAufbauen(QWidget *g)
 {
-    const int xs[3] = {100, 185, 270};
+    const int xs[3] = { 100, 185, 270 };
     for (int s = 1; s <= 3; ++s)
-        neuLab(g, QStringLiteral("Lab_Strang%1").arg(s), QStringLiteral("Strang %1").arg(s), xs[s - 1] + 10, 17);
+        neuLab(
+            g, QStringLiteral("Lab_Strang%1").arg(s), QStringLiteral("Strang %1").arg(s), xs[s - 1] + 10, 17);
     neuLab(g, QStringLiteral("Lab_Lastdauer"), QStringLiteral("Lastdauer"), 10, 40);
     for (int s = 1; s <= 3; ++s)
-        neuNum(g, QStringLiteral("Ed_Lastdauer_Strang%1").arg(s), xs[s - 1], 40, 80, QStringLiteral(",0.000 s;"),
-               0.2, 300, 0.6);
+        neuNum(g, QStringLiteral("Ed_Lastdauer_Strang%1").arg(s), xs[s - 1], 40, 80,
+            QStringLiteral(",0.000 s;"), 0.2, 300, 0.6);
     neuLab(g, QStringLiteral("Lab_Laststrom"), QStringLiteral("Laststrom"), 10, 65);
     neuNum(g, QStringLiteral("Ed_Laststrom"), xs[0], 65, 80, QStringLiteral(",0 A"), 20, 300, 20);
     neuLab(g, QStringLiteral("Lab_Gatespannung"), QStringLiteral("Gatespannung"), 10, 90);
-    neuNum(g, QStringLiteral("Ed_Gatespannung_Master"), xs[0], 90, 80, QStringLiteral(",0 mV"), 100, 20000, 10000);
+    neuNum(g, QStringLiteral("Ed_Gatespannung_Master"), xs[0], 90, 80, QStringLiteral(",0 mV"), 100, 20000,
+        10000);
     neuLab(g, QStringLiteral("lab_vgateoff"), QStringLiteral("Gatespannung Off"), 10, 115);
-    neuNum(g, QStringLiteral("ED_Gatespannung_Off"), xs[0], 115, 80, QStringLiteral(",0 mV"), 100, 20000, 10000);
+    neuNum(
+        g, QStringLiteral("ED_Gatespannung_Off"), xs[0], 115, 80, QStringLiteral(",0 mV"), 100, 20000, 10000);
 
     for (int s = 1; s <= 3; ++s) {
         auto *t = new QTableWidget(9, 4, g);
         registrieren(t, QStringLiteral("EDBT_S%1").arg(s), 0);
-        t->setHorizontalHeaderLabels({QString(), QString(), QStringLiteral("TE"), QStringLiteral("Vg (mV)")});
+        t->setHorizontalHeaderLabels(
+            { QString(), QString(), QStringLiteral("TE"), QStringLiteral("Vg (mV)") });
         t->verticalHeader()->setVisible(false);
         t->verticalHeader()->setMinimumSectionSize(10);
         t->verticalHeader()->setDefaultSectionSize(18);
@@ -319,11 +346,11 @@ void TParamPanel::messungAufbauen(QWidget *g)
     neuLab(g, QStringLiteral("Lab_Diodenmessstrom"), QStringLiteral("Diodenmessstrom"), 225, 45);
     neuNum(g, QStringLiteral("ed_DiodenMessstrom"), 335, 45, 85, QStringLiteral(",0 µA"), 20, 2000, 20);
     neuLab(g, QStringLiteral("Lab_Messmodus"), QStringLiteral("Messmodus"), 10, 70);
-    neuPick(g, QStringLiteral("Ed_Messmodus"), {QStringLiteral("Zyklische Messung"), QStringLiteral("Permanente Messung")},
-            120, 70, 180);
+    neuPick(g, QStringLiteral("Ed_Messmodus"),
+        { QStringLiteral("Zyklische Messung"), QStringLiteral("Permanente Messung") }, 120, 70, 180);
     neuLab(g, QStringLiteral("Lab_Chiptemp"), QStringLiteral("Chiptemperatur"), 10, 95);
-    neuPick(g, QStringLiteral("Ed_Chiptemp"), {QStringLiteral("tVm"), QStringLiteral("tDiode"), QStringLiteral("tVm/Diode")},
-            120, 95, 120);
+    neuPick(g, QStringLiteral("Ed_Chiptemp"),
+        { QStringLiteral("tVm"), QStringLiteral("tDiode"), QStringLiteral("tVm/Diode") }, 120, 95, 120);
     neuLab(g, QStringLiteral("Lab_vce_Arbeitspunkt"), QStringLiteral("Vce(Vgeth)"), 225, 95);
     neuNum(g, QStringLiteral("Ed_Vce_Arbeitspunkt"), 335, 95, 85, QStringLiteral(",0 mV"), 0, 10000, 10);
     neuCheck(g, QStringLiteral("Ch_WurzelTaktiv"), QStringLiteral("\u221At"), 10, 122, 60);
@@ -335,27 +362,32 @@ void TParamPanel::messungAufbauen(QWidget *g)
 
 void TParamPanel::temperaturAufbauen(QWidget *g)
 {
-    const int xs[3] = {100, 190, 280};
+    const int xs[3] = { 100, 190, 280 };
     neuLab(g, QStringLiteral("Lab_Kuehlung"), QStringLiteral("Kühlung"), 10, 20);
     neuPick(g, QStringLiteral("Ed_Kuehlung_aktiv"),
-            {QStringLiteral("aus"), QStringLiteral("immer "), QStringLiteral("antizyklisch")}, 100, 20, 110);
+        { QStringLiteral("aus"), QStringLiteral("immer "), QStringLiteral("antizyklisch") }, 100, 20, 110);
     neuLab(g, QStringLiteral("Lab_Kuehlsys"), QStringLiteral("Kühlsystem"), 225, 20);
-    neuPick(g, n("ed_KuehlSystem"), {QStringLiteral("Wasserkühlung"), QStringLiteral("Luftkühlung")}, 300, 20, 130);
+    neuPick(g, n("ed_KuehlSystem"), { QStringLiteral("Wasserkühlung"), QStringLiteral("Luftkühlung") }, 300,
+        20, 130);
     for (int s = 1; s <= 3; ++s)
-        neuLab(g, QStringLiteral("lab_kuehltemp%1").arg(s), QStringLiteral("Strang %1").arg(s), xs[s - 1] + 10, 42);
+        neuLab(g, QStringLiteral("lab_kuehltemp%1").arg(s), QStringLiteral("Strang %1").arg(s),
+            xs[s - 1] + 10, 42);
     neuLab(g, QStringLiteral("Lab_Kuehltemp"), QStringLiteral("Kühltemp."), 10, 62);
     for (int s = 1; s <= 3; ++s)
-        neuNum(g, QStringLiteral("Ed_Kuehltemp_S%1").arg(s), xs[s - 1], 62, 85, QStringLiteral(",0 °C"), 0.5, 300, 25);
+        neuNum(g, QStringLiteral("Ed_Kuehltemp_S%1").arg(s), xs[s - 1], 62, 85, QStringLiteral(",0 °C"), 0.5,
+            300, 25);
     neuLab(g, QStringLiteral("Lab_Durchfluss"), QStringLiteral("Durchfluss"), 10, 87);
     for (int s = 1; s <= 3; ++s)
-        neuNum(g, QStringLiteral("ed_Durchfluss_s%1").arg(s), xs[s - 1], 87, 85, QStringLiteral(",0.0 l/min"), 0.5,
-               300, 10);
+        neuNum(g, QStringLiteral("ed_Durchfluss_s%1").arg(s), xs[s - 1], 87, 85, QStringLiteral(",0.0 l/min"),
+            0.5, 300, 10);
     neuLab(g, QStringLiteral("Lab_Maxdruck"), QStringLiteral("max. Druck"), 10, 112);
     for (int s = 1; s <= 3; ++s)
-        neuNum(g, QStringLiteral("ed_Druck_s%1").arg(s), xs[s - 1], 112, 85, QStringLiteral(",0.0 bar"), 0.5, 300, 2);
+        neuNum(g, QStringLiteral("ed_Druck_s%1").arg(s), xs[s - 1], 112, 85, QStringLiteral(",0.0 bar"), 0.5,
+            300, 2);
     neuCheck(g, QStringLiteral("Ch_zuheizen"), QStringLiteral("Zuheizen aktiv"), 5, 137, 95);
     for (int s = 1; s <= 3; ++s)
-        neuNum(g, QStringLiteral("ed_Zuheizen_s%1").arg(s), xs[s - 1], 137, 85, QStringLiteral(",0 %"), 0.5, 300, 0.5);
+        neuNum(g, QStringLiteral("ed_Zuheizen_s%1").arg(s), xs[s - 1], 137, 85, QStringLiteral(",0 %"), 0.5,
+            300, 0.5);
     neuLab(g, QStringLiteral("Lab_Druckhauptkreis"), QStringLiteral("Druck Hauptkr."), 10, 162);
     neuNum(g, QStringLiteral("Ed_Druckhauptkreis"), xs[0], 162, 85, QStringLiteral(",0.0 bar"), 0, 10, 0);
     neuCheck(g, QStringLiteral("Ch_vorheizen"), QStringLiteral("vorheizen"), 300, 162, 110);
@@ -373,7 +405,8 @@ void TParamPanel::regelungAufbauen(QWidget *g, QWidget *bcegh)
     neuLab(b, QStringLiteral("Lab_Vgmin"), QStringLiteral("Vg min"), 10, 30);
     neuNum(b, QStringLiteral("Ed_GateSpannung_Min"), 130, 30, 90, QStringLiteral(",0 mV"), 100, 20000, 8500);
     neuLab(b, QStringLiteral("Lab_VgSchritt"), QStringLiteral("Vg Schrittweite"), 10, 55);
-    neuNum(b, QStringLiteral("ED_Gatespannung_Verstellwert"), 130, 55, 90, QStringLiteral(",0 mV"), 10, 500, 50);
+    neuNum(
+        b, QStringLiteral("ED_Gatespannung_Verstellwert"), 130, 55, 90, QStringLiteral(",0 mV"), 10, 500, 50);
 
     auto *gh = new TCaptionPanel(QString(), g);
     gh->setObjectName(QStringLiteral("Panel_GH"));
@@ -401,25 +434,27 @@ void TParamPanel::regelungAufbauen(QWidget *g, QWidget *bcegh)
     neuNum(m, QStringLiteral("ED_EpsilonPv"), 130, 80, 90, QStringLiteral("0.0 W"), 1, 100, 2);
     neuCheck(m, QStringLiteral("CH_WartenaufTemp"), QStringLiteral("auf Rücklauftemp. warten"), 10, 105, 300);
     neuCheck(m, QStringLiteral("Ch_Autostart"),
-             m_client ? QStringLiteral("Aufzeichnung starten nach Einregelende")
-                      : QStringLiteral("Aufzeichnung starten nach Einregelung"),
-             10, 128, 300);
+        m_client ? QStringLiteral("Aufzeichnung starten nach Einregelende")
+                 : QStringLiteral("Aufzeichnung starten nach Einregelung"),
+        10, 128, 300);
 }
 
 void TParamPanel::zthAufbauen(QWidget *g)
 {
-    const int xs[3] = {110, 200, 290};
+    const int xs[3] = { 110, 200, 290 };
     neuLab(g, QStringLiteral("Lab_ZthLaststrom"), QStringLiteral("Laststrom"), 10, 20);
     neuNum(g, QStringLiteral("ed_ZTH_Laststrom"), xs[0], 20, 85, QStringLiteral("0 A"), 20, 300, 20);
     for (int s = 1; s <= 3; ++s)
-        neuLab(g, QStringLiteral("Lab_ZthStrang%1").arg(s), QStringLiteral("Strang %1").arg(s), xs[s - 1] + 10, 42);
+        neuLab(g, QStringLiteral("Lab_ZthStrang%1").arg(s), QStringLiteral("Strang %1").arg(s),
+            xs[s - 1] + 10, 42);
     neuLab(g, QStringLiteral("Lab_ZthLastdauer"), QStringLiteral("Lastdauer"), 10, 62);
     for (int s = 1; s <= 3; ++s)
-        neuNum(g, QStringLiteral("ed_zth_lastdauer_Strang%1").arg(s), xs[s - 1], 62, 85, QStringLiteral(",0.000 s;"),
-               0.5, 300, 0.5);
+        neuNum(g, QStringLiteral("ed_zth_lastdauer_Strang%1").arg(s), xs[s - 1], 62, 85,
+            QStringLiteral(",0.000 s;"), 0.5, 300, 0.5);
     neuLab(g, QStringLiteral("Lab_ZthKuehltemp"), QStringLiteral("Kühltemp."), 10, 87);
     for (int s = 1; s <= 3; ++s)
-        neuNum(g, QStringLiteral("ed_zth_kuehltemp_S%1").arg(s), xs[s - 1], 87, 85, QStringLiteral(",0 °C"), 0, 200, 30);
+        neuNum(g, QStringLiteral("ed_zth_kuehltemp_S%1").arg(s), xs[s - 1], 87, 85, QStringLiteral(",0 °C"),
+            0, 200, 30);
     neuLab(g, QStringLiteral("Lab_ZthEinschwing"), QStringLiteral("Einschwingdauer"), 10, 112);
     neuNum(g, QStringLiteral("ED_Zth_Einschwingdauer"), xs[0], 112, 85, QStringLiteral("0 min"), 20, 300, 20);
     neuCheck(g, QStringLiteral("Ch_zth_durchfuehren"), QStringLiteral("durchführen alle"), 10, 137, 120);
@@ -443,27 +478,27 @@ void TParamPanel::limitsAufbauen(QWidget *p)
         double utMin, utMax, utDef, otMin, otMax, otDef;
     };
     const QHash<QString, Bereich> bereiche = {
-        {QStringLiteral("deltai"), {",0 %", 1, 1000, 1, 1, 1000, 10}},
-        {QStringLiteral("tc"), {",0.0 °C", 0.1, 250, 0.1, 0.1, 250, 160}},
-        {QStringLiteral("igate"), {",0 µA", 1, 1000, 1, 1, 1000, 100}},
-        {QStringLiteral("vgate"), {",0 mV", 10, 20000, 10000, 10, 20000, 16000}},
-        {QStringLiteral("vfanfang"), {"0 mV", 50, 20000, 50, 500, 20000, 500}},
-        {QStringLiteral("vfende"), {"0 mV", 50, 20000, 50, 500, 20000, 500}},
-        {QStringLiteral("rth"), {"0.00 K/W", 0.1, 50, 0.1, 0.1, 50, 0.1}},
-        {QStringLiteral("vgeth"), {"0 mV", 50, 20000, 50, 500, 20000, 500}},
-        {QStringLiteral("deltatj"), {"0.0 °C", 1, 100, 1, 1, 100, 100}},
-        {QStringLiteral("deltatd"), {"0.0 °C", 1, 100, 1, 1, 100, 100}},
-        {QStringLiteral("durchfluss"), {",0.0 l/min", 2, 36, 2, 2, 36, 36}},
-        {QStringLiteral("durchflussbt"), {",0.0 l/min", 2, 36, 2, 2, 36, 36}},
+        { QStringLiteral("deltai"), { ",0 %", 1, 1000, 1, 1, 1000, 10 } },
+        { QStringLiteral("tc"), { ",0.0 °C", 0.1, 250, 0.1, 0.1, 250, 160 } },
+        { QStringLiteral("igate"), { ",0 µA", 1, 1000, 1, 1, 1000, 100 } },
+        { QStringLiteral("vgate"), { ",0 mV", 10, 20000, 10000, 10, 20000, 16000 } },
+        { QStringLiteral("vfanfang"), { "0 mV", 50, 20000, 50, 500, 20000, 500 } },
+        { QStringLiteral("vfende"), { "0 mV", 50, 20000, 50, 500, 20000, 500 } },
+        { QStringLiteral("rth"), { "0.00 K/W", 0.1, 50, 0.1, 0.1, 50, 0.1 } },
+        { QStringLiteral("vgeth"), { "0 mV", 50, 20000, 50, 500, 20000, 500 } },
+        { QStringLiteral("deltatj"), { "0.0 °C", 1, 100, 1, 1, 100, 100 } },
+        { QStringLiteral("deltatd"), { "0.0 °C", 1, 100, 1, 1, 100, 100 } },
+        { QStringLiteral("durchfluss"), { ",0.0 l/min", 2, 36, 2, 2, 36, 36 } },
+        { QStringLiteral("durchflussbt"), { ",0.0 l/min", 2, 36, 2, 2, 36, 36 } },
     };
-    const char *leds[] = {"Chk01", "chk02", "chk04", "chk05", "chk06", "chk07", "chk08", "chk09", "chk03", "chk10",
-                          "chk11", "chk12"};
+    const char *leds[] = { "Chk01", "chk02", "chk04", "chk05", "chk06", "chk07", "chk08", "chk09", "chk03",
+        "chk10", "chk11", "chk12" };
     int y = 45;
     int i = 0;
     for (const TLimitZeile &z : LimitZeilen()) {
         const QString key = QString::fromLatin1(z.key);
         const int tag = z.tag;
-        const Bereich b = bereiche.value(key, Bereich{",0", 0, 0, 0, 0, 0, 0});
+        const Bereich b = bereiche.value(key, Bereich { ",0", 0, 0, 0, 0, 0, 0 });
         const QString fmt = QString::fromUtf8(b.fmt);
         if (key != QLatin1String("durchflussbt")) {
             neuCheck(g, n(z.limitCheck), QString::fromUtf8(z.caption), 10, y, 100, tag);
@@ -474,9 +509,9 @@ void TParamPanel::limitsAufbauen(QWidget *p)
         if (z.absProz)
             neuPick(g, n(z.absProz), kAbsProzItems, 110, y, 72, tag);
         const bool flow = key.startsWith(QLatin1String("durchfluss"));
-        const QString minText = !flow ? QStringLiteral("min")
+        const QString minText = !flow            ? QStringLiteral("min")
             : key == QLatin1String("durchfluss") ? QStringLiteral("Strang  min")
-                                                  : QStringLiteral("Bauteil  min");
+                                                 : QStringLiteral("Bauteil  min");
         const int minX = flow ? 140 : 187;
         const int wminX = flow ? 512 : 557;
         if (z.limitUT) {
@@ -500,7 +535,7 @@ void TParamPanel::limitsAufbauen(QWidget *p)
         y += 25;
         ++i;
     }
-    for (const char *vg : {"ed_vgeth_aktiv", "ed_Warn_Vgeth_aktiv"})
+    for (const char *vg : { "ed_vgeth_aktiv", "ed_Warn_Vgeth_aktiv" })
         check(n(vg))->setToolTip(QString::fromUtf8(TextVgethHinweis));
     g->setMinimumWidth(780);
 
@@ -530,15 +565,15 @@ void TParamPanel::versuchAufbauen()
     m_panelVersuch = p;
     QWidget *c = p->inhalt();
     const QList<QPair<QString, QString>> felder = {
-        {QStringLiteral("Anz_Versuchsnr"), QStringLiteral("Versuchsnr.")},
-        {QStringLiteral("Anz_Bediener"), QStringLiteral("Verantwortlich")},
-        {QStringLiteral("Anz_Typ"), QStringLiteral("Typ")},
-        {QStringLiteral("Anz_Bauteilart"), QStringLiteral("Bauteilart")},
-        {QStringLiteral("Anz_Gesamtzykluszahl"), QStringLiteral("Zyklen geplant")},
-        {QStringLiteral("Anz_Regelmodus"), QStringLiteral("Regelungsmodus")},
-        {QStringLiteral("Anz_Datum"), QStringLiteral("Änderungsstand")},
-        {QStringLiteral("Anz_AnzahlDatensaetze"), QStringLiteral("Datensätze")},
-        {QStringLiteral("Anz_Zyklenbisher"), QStringLiteral("Zyklen bisher")},
+        { QStringLiteral("Anz_Versuchsnr"), QStringLiteral("Versuchsnr.") },
+        { QStringLiteral("Anz_Bediener"), QStringLiteral("Verantwortlich") },
+        { QStringLiteral("Anz_Typ"), QStringLiteral("Typ") },
+        { QStringLiteral("Anz_Bauteilart"), QStringLiteral("Bauteilart") },
+        { QStringLiteral("Anz_Gesamtzykluszahl"), QStringLiteral("Zyklen geplant") },
+        { QStringLiteral("Anz_Regelmodus"), QStringLiteral("Regelungsmodus") },
+        { QStringLiteral("Anz_Datum"), QStringLiteral("Änderungsstand") },
+        { QStringLiteral("Anz_AnzahlDatensaetze"), QStringLiteral("Datensätze") },
+        { QStringLiteral("Anz_Zyklenbisher"), QStringLiteral("Zyklen bisher") },
     };
     int y = 4;
     for (const auto &f : felder) {
@@ -576,7 +611,7 @@ void TParamPanel::FeaturesAnwenden(const TProgrammOptionen &o, const std::array<
     for (auto it = m_featureSichtbar.cbegin(); it != m_featureSichtbar.cend(); ++it)
         if (QWidget *w = feld(it.key()))
             w->setVisible(it.value());
-    for (const char *g : {"Groupbox_Zth", "GroupBox_NTC", "Groupbox_Klima"})
+    for (const char *g : { "Groupbox_Zth", "GroupBox_NTC", "Groupbox_Klima" })
         if (QWidget *w = findChild<QWidget *>(QString::fromLatin1(g)))
             w->setVisible(m_featureSichtbar.value(QString::fromLatin1(g), true));
     if (auto *z = findChild<QWidget *>(QStringLiteral("Groupbox_Zth")))
@@ -643,7 +678,7 @@ void TParamPanel::ModiFuellen(const QStringList &eintraege)
 
 void TParamPanel::BauteilartenFuellen(const QVector<TBauteilartEintrag> &arten)
 {
-    for (const char *name : {"Ed_Bauteilart", "Anz_Bauteilart"}) {
+    for (const char *name : { "Ed_Bauteilart", "Anz_Bauteilart" }) {
         QComboBox *c = pick(QString::fromLatin1(name));
         if (!c)
             continue;
@@ -654,7 +689,10 @@ void TParamPanel::BauteilartenFuellen(const QVector<TBauteilartEintrag> &arten)
     }
 }
 
-void TParamPanel::KuehlsystemWerteSetzen(const QVector<int> &werte) { m_kuehlWerte = werte; }
+void TParamPanel::KuehlsystemWerteSetzen(const QVector<int> &werte)
+{
+    m_kuehlWerte = werte;
+}
 
 void TParamPanel::MinimaUebernehmen()
 {
@@ -665,18 +703,21 @@ void TParamPanel::MinimaUebernehmen()
     };
     TNumEdit *ls = num(QStringLiteral("Ed_Laststrom"));
     m_minLaststrom = mitMinNull(ls);
-    ls->setToolTip(QStringLiteral("0A oder %1A - %2A").arg(KurzZahl(m_minLaststrom), KurzZahl(ls->maximum())));
+    ls->setToolTip(
+        QStringLiteral("0A oder %1A - %2A").arg(KurzZahl(m_minLaststrom), KurzZahl(ls->maximum())));
     TNumEdit *zls = num(QStringLiteral("ed_ZTH_Laststrom"));
     const double zmin = mitMinNull(zls);
     zls->setToolTip(QStringLiteral("0A oder %1A - %2A").arg(KurzZahl(zmin), KurzZahl(zls->maximum())));
     for (int s = 1; s <= 3; ++s) {
         TNumEdit *t = num(QStringLiteral("Ed_Lastdauer_Strang%1").arg(s));
         m_minLastdauer[s - 1] = MindestLastdauer(mitMinNull(t));
-        const QString hint = QStringLiteral("0s oder %1s - %2s").arg(KurzZahl(m_minLastdauer[s - 1]), KurzZahl(t->maximum()));
+        const QString hint = QStringLiteral("0s oder %1s - %2s")
+                                 .arg(KurzZahl(m_minLastdauer[s - 1]), KurzZahl(t->maximum()));
         t->setToolTip(hint);
         TNumEdit *zt = num(QStringLiteral("ed_zth_lastdauer_Strang%1").arg(s));
         mitMinNull(zt);
-        zt->setToolTip(QStringLiteral("0s oder %1s - %2s").arg(KurzZahl(m_minLastdauer[s - 1]), KurzZahl(zt->maximum())));
+        zt->setToolTip(QStringLiteral("0s oder %1s - %2s")
+                           .arg(KurzZahl(m_minLastdauer[s - 1]), KurzZahl(zt->maximum())));
     }
     // Absolute ranges the threshold fields return to in absolute mode.
     for (const TLimitZeile &z : LimitZeilen()) {
@@ -708,11 +749,13 @@ void TParamPanel::verbinden()
         if (name.startsWith(QLatin1String("Anz_")) || name == QLatin1String("LookupVersuchsnr"))
             continue;
         if (auto *e = qobject_cast<TNumEdit *>(w))
-            connect(e, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [this] { ChangeEditData(); });
+            connect(
+                e, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [this] { ChangeEditData(); });
         else if (auto *s = qobject_cast<QSpinBox *>(w))
             connect(s, QOverload<int>::of(&QSpinBox::valueChanged), this, [this] { ChangeEditData(); });
         else if (auto *c = qobject_cast<QComboBox *>(w))
-            connect(c, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this] { ChangeEditData(); });
+            connect(
+                c, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this] { ChangeEditData(); });
         else if (auto *c = qobject_cast<QCheckBox *>(w))
             connect(c, &QCheckBox::toggled, this, [this] { ChangeEditData(); });
         else if (auto *l = qobject_cast<QLineEdit *>(w))
@@ -720,11 +763,11 @@ void TParamPanel::verbinden()
     }
     for (int s = 1; s <= 3; ++s)
         connect(m_grids[s - 1], &QTableWidget::cellChanged, this,
-                [this, s](int r, int c) { gridZelleGeaendert(s, r, c); });
+            [this, s](int r, int c) { gridZelleGeaendert(s, r, c); });
 
     // Validation of load current and load times.
     connect(num(QStringLiteral("Ed_Laststrom")), &QAbstractSpinBox::editingFinished, this,
-            &TParamPanel::laststromPruefen);
+        &TParamPanel::laststromPruefen);
     for (int s = 1; s <= 3; ++s) {
         num(QStringLiteral("Ed_Lastdauer_Strang%1").arg(s))->pruefung = [this, s](double &v) {
             const QCheckBox *vg = check(n("ed_vgeth_aktiv"));
@@ -733,9 +776,9 @@ void TParamPanel::verbinden()
     }
 
     // Gatetest and V geth exclude each other.
-    for (const char *g : {"ed_gatetest_aktiv", "ED_warn_gatetest_aktiv"})
+    for (const char *g : { "ed_gatetest_aktiv", "ED_warn_gatetest_aktiv" })
         connect(check(n(g)), &QCheckBox::clicked, this, &TParamPanel::gatetestGeklickt);
-    for (const char *g : {"ed_vgeth_aktiv", "ed_Warn_Vgeth_aktiv"}) {
+    for (const char *g : { "ed_vgeth_aktiv", "ed_Warn_Vgeth_aktiv" }) {
         QCheckBox *box = check(n(g));
         connect(box, &QCheckBox::clicked, this, [this, box] { vgethGeklickt(box); });
     }
@@ -754,9 +797,7 @@ void TParamPanel::verbinden()
         connect(m_statistik, &QPlainTextEdit::textChanged, this, memoGeaendert);
 
     if (!m_client) {
-        connect(m_btnSpeichern, &QPushButton::clicked, this, [this] {
-            emit speichernAngefordert();
-        });
+        connect(m_btnSpeichern, &QPushButton::clicked, this, [this] { emit speichernAngefordert(); });
         connect(m_btnVerwerfen, &QPushButton::clicked, this, [this] {
             RecToAnz();
             m_lookup->setEnabled(true);
@@ -876,8 +917,9 @@ void TParamPanel::vgethGeklickt(QCheckBox *box)
 
 std::array<double, 3> TParamPanel::lastdauern() const
 {
-    return {{num(QStringLiteral("Ed_Lastdauer_Strang1"))->value(), num(QStringLiteral("Ed_Lastdauer_Strang2"))->value(),
-             num(QStringLiteral("Ed_Lastdauer_Strang3"))->value()}};
+    return { { num(QStringLiteral("Ed_Lastdauer_Strang1"))->value(),
+        num(QStringLiteral("Ed_Lastdauer_Strang2"))->value(),
+        num(QStringLiteral("Ed_Lastdauer_Strang3"))->value() } };
 }
 
 bool TParamPanel::gemeinsamesKuehlsystemGewaehlt() const
@@ -932,9 +974,10 @@ void TParamPanel::UpdateParamLayout(bool applyMaster)
     in.zth = check(QStringLiteral("Ch_zth_durchfuehren"))->isChecked();
     in.lastdauer = lastdauern();
     for (const TLimitZeile &z : LimitZeilen())
-        for (const char *c : {z.limitCheck, z.warnCheck})
+        for (const char *c : { z.limitCheck, z.warnCheck })
             in.checks.insert(QString::fromLatin1(c), check(n(c))->isChecked());
-    in.checks.insert(QStringLiteral("Ch_Limits_Aktiv"), check(QStringLiteral("Ch_Limits_Aktiv"))->isChecked());
+    in.checks.insert(
+        QStringLiteral("Ch_Limits_Aktiv"), check(QStringLiteral("Ch_Limits_Aktiv"))->isChecked());
     in.checks.insert(QStringLiteral("CH_Warn_Aktiv"), check(n("CH_Warn_Aktiv"))->isChecked());
 
     const TLayoutErgebnis r = ParamLayoutEntscheiden(in);
@@ -946,7 +989,8 @@ void TParamPanel::UpdateParamLayout(bool applyMaster)
     }
     if (!m_client) {
         const QColor c = m_editierbar ? palette().color(QPalette::Button) : QColor(0xc0, 0xc0, 0xc0);
-        for (const char *name : {"Panel_VParameter", "Groupbox_Limits", "Panel_BCE", "Panel_GH", "Panel_BCEGH"})
+        for (const char *name :
+            { "Panel_VParameter", "Groupbox_Limits", "Panel_BCE", "Panel_GH", "Panel_BCEGH" })
             if (auto *w = findChild<QWidget *>(QString::fromLatin1(name))) {
                 QPalette p = w->palette();
                 p.setColor(QPalette::Window, c);
@@ -986,7 +1030,7 @@ void TParamPanel::UpdateParamLayout(bool applyMaster)
     }
 
     // Load times in 5 ms steps and not below the string's minimum.
-    for (int s : {1, 3, 2}) {
+    for (int s : { 1, 3, 2 }) {
         TNumEdit *e = num(QStringLiteral("Ed_Lastdauer_Strang%1").arg(s));
         const double t = LastdauerNormalisieren(e->value(), m_minLastdauer[s - 1]);
         if (t != e->value())
@@ -1003,11 +1047,14 @@ void TParamPanel::UpdateParamLayout(bool applyMaster)
     for (const TLimitZeile &z : LimitZeilen()) {
         if (!z.limitUT || !z.limitOT)
             continue;
-        if (QLatin1String(z.key) == QLatin1String("vfanfang") || QLatin1String(z.key) == QLatin1String("vfende")
-            || QLatin1String(z.key) == QLatin1String("vgate") || QLatin1String(z.key) == QLatin1String("durchfluss")
-            || QLatin1String(z.key) == QLatin1String("deltatj") || QLatin1String(z.key) == QLatin1String("vgeth")
+        if (QLatin1String(z.key) == QLatin1String("vfanfang")
+            || QLatin1String(z.key) == QLatin1String("vfende")
+            || QLatin1String(z.key) == QLatin1String("vgate")
+            || QLatin1String(z.key) == QLatin1String("durchfluss")
+            || QLatin1String(z.key) == QLatin1String("deltatj")
+            || QLatin1String(z.key) == QLatin1String("vgeth")
             || (QLatin1String(z.key) == QLatin1String("durchflussbt") && m_opt.Use_Durchfluss_BT)) {
-            for (auto pair : {std::make_pair(z.limitUT, z.limitOT), std::make_pair(z.warnUT, z.warnOT)}) {
+            for (auto pair : { std::make_pair(z.limitUT, z.limitOT), std::make_pair(z.warnUT, z.warnOT) }) {
                 TNumEdit *lo = num(n(pair.first));
                 TNumEdit *hi = num(n(pair.second));
                 double a = lo->value(), b = hi->value();
@@ -1028,14 +1075,16 @@ void TParamPanel::UpdateParamLayout(bool applyMaster)
         for (int row = 0; row < t->rowCount(); ++row) {
             const bool checked = t->item(row, 1) && t->item(row, 1)->checkState() == Qt::Checked;
             if (QTableWidgetItem *vg = t->item(row, 3)) {
-                vg->setFlags(r.vgSpalteEditierbar && checked ? (Qt::ItemIsEnabled | Qt::ItemIsEditable | Qt::ItemIsSelectable)
-                                                             : Qt::ItemIsEnabled);
+                vg->setFlags(r.vgSpalteEditierbar && checked
+                        ? (Qt::ItemIsEnabled | Qt::ItemIsEditable | Qt::ItemIsSelectable)
+                        : Qt::ItemIsEnabled);
                 if (r.masterInGrids)
                     vg->setText(QString::number(master));
             }
             if (QTableWidgetItem *te = t->item(row, 2))
-                te->setFlags(r.teSpalteEditierbar && checked ? (Qt::ItemIsEnabled | Qt::ItemIsEditable | Qt::ItemIsSelectable)
-                                                             : Qt::ItemIsEnabled);
+                te->setFlags(r.teSpalteEditierbar && checked
+                        ? (Qt::ItemIsEnabled | Qt::ItemIsEditable | Qt::ItemIsSelectable)
+                        : Qt::ItemIsEnabled);
         }
     }
 
@@ -1124,7 +1173,8 @@ void TParamPanel::RecToAnz()
         setArt(QStringLiteral("Anz_Bauteilart"), r.BAUTEILART);
         setText(QStringLiteral("Anz_Gesamtzykluszahl"), QString::number(r.GESAMTZYKLUSANZAHL));
         setText(QStringLiteral("Anz_Regelmodus"), pick(QStringLiteral("Ed_Regelung"))->currentText());
-        setText(QStringLiteral("Anz_Datum"), r.AENDERUNGSSTAND.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")));
+        setText(
+            QStringLiteral("Anz_Datum"), r.AENDERUNGSSTAND.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")));
         setText(QStringLiteral("Anz_AnzahlDatensaetze"), QString::number(r.ANZAHLDATENSAETZE));
         setText(QStringLiteral("Anz_Zyklenbisher"), QString::number(r.ANZAHLZYKLENBISHER));
     }
@@ -1370,7 +1420,7 @@ void TParamPanel::AnzToRec()
         r.ZTH_KUEHLTEMP_STRANG3 = val(QStringLiteral("ed_zth_kuehltemp_S3"));
         r.ZTH_EINSCHWINGDAUER = val(QStringLiteral("ED_Zth_Einschwingdauer"));
         r.ZTH_MESSFREQ = ZthWert(chk(QStringLiteral("Ch_zth_durchfuehren")),
-                                 qobject_cast<QSpinBox *>(feld(QStringLiteral("ed_Zth_Frequenz")))->value());
+            qobject_cast<QSpinBox *>(feld(QStringLiteral("ed_Zth_Frequenz")))->value());
     }
     r.T_PROFIL_AKTIV = chk(QStringLiteral("Ch_Tempprofil"));
     r.I_PROFIL_AKTIV = chk(QStringLiteral("Ch_StromProfil"));

@@ -53,8 +53,8 @@ public:
     void setLoading(bool on) { m_loading = on; }
     bool loading() const { return m_loading; }
     bool updating() const { return m_updating; }
-    void setAktiviert(bool on) { m_aktiviert = on; }   // client: first activation done
-    void setEditierbar(bool on) { m_editierbar = on; }  // admin: test without cycles
+    void setAktiviert(bool on) { m_aktiviert = on; } // client: first activation done
+    void setEditierbar(bool on) { m_editierbar = on; } // admin: test without cycles
     bool editierbar() const { return m_editierbar; }
     bool kommentarGeaendert() const { return m_kommentarGeaendert; }
     void setKommentarGeaendert(bool on) { m_kommentarGeaendert = on; }
@@ -75,27 +75,27 @@ public:
     QTableWidget *grid(int strang) const { return m_grids[qBound(1, strang, 3) - 1]; }
     TCaptionPanel *panelVParameter() const { return m_panelParam; }
     TCaptionPanel *panelVLimits() const { return m_panelLimits; }
-    QWidget *panelVersuch() const { return m_panelVersuch; }   // client only
-    QPushButton *btnSpeichern() const { return m_btnSpeichern; }   // admin only
-    QPushButton *btnVerwerfen() const { return m_btnVerwerfen; }   // admin only
-    QTimer *savetimer() const { return m_savetimer; }              // client only
+    QWidget *panelVersuch() const { return m_panelVersuch; } // client only
+    QPushButton *btnSpeichern() const { return m_btnSpeichern; } // admin only
+    QPushButton *btnVerwerfen() const { return m_btnVerwerfen; } // admin only
+    QTimer *savetimer() const { return m_savetimer; } // client only
     QComboBox *lookupVersuchsnr() const { return m_lookup; }
     QPlainTextEdit *kommentar() const { return m_kommentar; }
-    QPlainTextEdit *statistikMemo() const { return m_statistik; }  // admin only
+    QPlainTextEdit *statistikMemo() const { return m_statistik; } // admin only
     const QVector<int> &kuehlsystemWerte() const { return m_kuehlWerte; }
 
     // Change handler of every parameter and limit control (public for the window's own fields).
     void ChangeEditData();
-    void ChangeOnExit();   // client: leaving Ed_Regelung
+    void ChangeOnExit(); // client: leaving Ed_Regelung
 
 protected:
     bool eventFilter(QObject *o, QEvent *e) override;
 
 signals:
-    void parameterGeaendert();        // client: paint the send button red
-    void speichernAngefordert();      // admin: Btn_Speichern; client: save timer fired
-    void verworfen();                 // admin: Btn_Verwerfen done
-    void limitLinienAktualisieren();  // the value-history charts redraw their limit lines
+    void parameterGeaendert(); // client: paint the send button red
+    void speichernAngefordert(); // admin: Btn_Speichern; client: save timer fired
+    void verworfen(); // admin: Btn_Verwerfen done
+    void limitLinienAktualisieren(); // the value-history charts redraw their limit lines
 
 private:
     void aufbauen();
@@ -116,24 +116,26 @@ private:
     std::array<double, 3> lastdauern() const;
     void sichtbar(const QString &name, bool on);
     void aktiv(const QString &name, bool on);
-    QString n(const char *adminName) const;   // window's name of a control
+    QString n(const char *adminName) const; // window's name of a control
 
     TNumEdit *neuNum(QWidget *p, const QString &name, int x, int y, int w, const QString &format, double min,
-                     double max, double def, int tag = 0);
-    QLabel *neuLab(QWidget *p, const QString &name, const QString &text, int x, int y, int w = 0, int tag = 0);
-    QCheckBox *neuCheck(QWidget *p, const QString &name, const QString &text, int x, int y, int w, int tag = 0);
-    QComboBox *neuPick(QWidget *p, const QString &name, const QStringList &items, int x, int y, int w,
-                       int tag = 0);
+        double max, double def, int tag = 0);
+    QLabel *neuLab(
+        QWidget *p, const QString &name, const QString &text, int x, int y, int w = 0, int tag = 0);
+    QCheckBox *neuCheck(
+        QWidget *p, const QString &name, const QString &text, int x, int y, int w, int tag = 0);
+    QComboBox *neuPick(
+        QWidget *p, const QString &name, const QStringList &items, int x, int y, int w, int tag = 0);
     QSpinBox *neuSpin(QWidget *p, const QString &name, int x, int y, int w, int min, int max, int def);
     void registrieren(QWidget *w, const QString &name, int tag);
 
     bool m_client;
     TVersuchskopfDaten m_rec;
     TProgrammOptionen m_opt;
-    std::array<int, 3> m_bauteile{{8, 8, 8}};
+    std::array<int, 3> m_bauteile { { 8, 8, 8 } };
     QMap<QString, bool> m_featureSichtbar;
     QHash<QString, QWidget *> m_felder;
-    std::array<QTableWidget *, 3> m_grids{};
+    std::array<QTableWidget *, 3> m_grids {};
     TCaptionPanel *m_panelParam = nullptr;
     TCaptionPanel *m_panelLimits = nullptr;
     QWidget *m_panelVersuch = nullptr;
@@ -146,7 +148,7 @@ private:
     QVector<int> m_kuehlWerte;
     QHash<QString, TAbsBereich> m_absBereich;
     double m_minLaststrom = 20;
-    std::array<double, 3> m_minLastdauer{{0.2, 0.2, 0.2}};
+    std::array<double, 3> m_minLastdauer { { 0.2, 0.2, 0.2 } };
     bool m_loading = true;
     bool m_updating = false;
     bool m_aktiviert = false;

@@ -30,15 +30,24 @@ QChar ModusBuchstabe(int index)
 QString ModusStandardname(QChar modus)
 {
     switch (modus.unicode()) {
-    case 'A': return QStringLiteral("Konstante Parameter");
-    case 'B': return QStringLiteral("tVM Regelung Vorlauf");
-    case 'C': return QStringLiteral("tVM Regelung immer");
-    case 'D': return QStringLiteral("Gatespannung je Prüfling");
-    case 'E': return QStringLiteral("DtVM - Pv Regelung");
-    case 'F': return QStringLiteral("Strom/Temp-Profil");
-    case 'G': return QStringLiteral("VL Klemmen in Lastphase");
-    case 'H': return QStringLiteral("\"G\" + tVM Reg. Vorlauf");
-    default: return QString();
+    case 'A':
+        return QStringLiteral("Konstante Parameter");
+    case 'B':
+        return QStringLiteral("tVM Regelung Vorlauf");
+    case 'C':
+        return QStringLiteral("tVM Regelung immer");
+    case 'D':
+        return QStringLiteral("Gatespannung je Prüfling");
+    case 'E':
+        return QStringLiteral("DtVM - Pv Regelung");
+    case 'F':
+        return QStringLiteral("Strom/Temp-Profil");
+    case 'G':
+        return QStringLiteral("VL Klemmen in Lastphase");
+    case 'H':
+        return QStringLiteral("\"G\" + tVM Reg. Vorlauf");
+    default:
+        return QString();
     }
 }
 
@@ -59,17 +68,23 @@ QStringList ModusEintraege(bool useVce, const QStringList &names)
 QString BauteilartStandardcaption(int art)
 {
     switch (art) {
-    case 1: return QStringLiteral("Diode");
-    case 2: return QStringLiteral("Thyristor");
-    case 3: return QStringLiteral("IGBT");
-    case 4: return QStringLiteral("Mosfet");
-    case 5: return QStringLiteral("GaN HEMT");
-    default: return QString();
+    case 1:
+        return QStringLiteral("Diode");
+    case 2:
+        return QStringLiteral("Thyristor");
+    case 3:
+        return QStringLiteral("IGBT");
+    case 4:
+        return QStringLiteral("Mosfet");
+    case 5:
+        return QStringLiteral("GaN HEMT");
+    default:
+        return QString();
     }
 }
 
-QVector<TBauteilartEintrag> BauteilartenListe(const std::array<bool, 6> &angeboten,
-                                              const std::array<QString, 6> &captions)
+QVector<TBauteilartEintrag> BauteilartenListe(
+    const std::array<bool, 6> &angeboten, const std::array<QString, 6> &captions)
 {
     QVector<TBauteilartEintrag> out;
     for (int art = 1; art <= 5; ++art) {
@@ -84,7 +99,10 @@ QVector<TBauteilartEintrag> BauteilartenListe(const std::array<bool, 6> &angebot
     return out;
 }
 
-bool IstDiode(const QString &wert) { return QString::compare(wert, QStringLiteral("1")) <= 0; }
+bool IstDiode(const QString &wert)
+{
+    return QString::compare(wert, QStringLiteral("1")) <= 0;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Values
@@ -107,7 +125,10 @@ double LastdauerNormalisieren(double t, double minimum)
     return t;
 }
 
-double MindestLastdauer(double konfiguriertesMinimum) { return qMax(0.2, konfiguriertesMinimum); }
+double MindestLastdauer(double konfiguriertesMinimum)
+{
+    return qMax(0.2, konfiguriertesMinimum);
+}
 
 bool OrderPair(double &low, double &high, bool lowHasFocus, bool highHasFocus)
 {
@@ -136,7 +157,8 @@ TLaststromPruefung LaststromPruefen(double laststrom, double zthLaststrom, doubl
     return r;
 }
 
-QString LastdauerPruefen(int strang, double neuerWert, const std::array<double, 3> &lastdauern, bool vgethAktiv)
+QString LastdauerPruefen(
+    int strang, double neuerWert, const std::array<double, 3> &lastdauern, bool vgethAktiv)
 {
     if (neuerWert >= 1 || !vgethAktiv || strang < 1 || strang > 3)
         return QString();
@@ -197,7 +219,10 @@ TZthAnzeige ZthAnzeigen(int wert)
     return z;
 }
 
-int ZthWert(bool aktiv, double spinWert) { return aktiv ? qRound(spinWert) : 0; }
+int ZthWert(bool aktiv, double spinWert)
+{
+    return aktiv ? qRound(spinWert) : 0;
+}
 
 QVector<int> KuehlsystemWerte(const QString &text, int anzahl)
 {
@@ -245,7 +270,10 @@ QString AnzeigeFormat(int nachkomma, const QString &einheit)
     return f + QStringLiteral("  ") + einheit.trimmed();
 }
 
-static QString zahl(double v, int nachkomma) { return FixTextSep(qMax(0, nachkomma), DecimalSeparator(), v); }
+static QString zahl(double v, int nachkomma)
+{
+    return FixTextSep(qMax(0, nachkomma), DecimalSeparator(), v);
+}
 
 QString HinweisText(double min, double max, int nachkomma, const QString &einheit)
 {
@@ -345,16 +373,16 @@ QString ListeZuText(const QStringList &items)
 QString ClientName(const QString &n)
 {
     static const QMap<QString, QString> map = {
-        {QStringLiteral("ED_Kommentar"), QStringLiteral("ED_kommentar")},
-        {QStringLiteral("ed_KuehlSystem"), QStringLiteral("Ed_KuehlSystem")},
-        {QStringLiteral("ed_deltatd_aktiv"), QStringLiteral("ed_deltaTD_AKtiv")},
-        {QStringLiteral("ed_warn_deltaTD_aktiv"), QStringLiteral("ed_warn_deltatd_aktiv")},
-        {QStringLiteral("ed_deltaTD_UT"), QStringLiteral("ed_deltatd_UT")},
-        {QStringLiteral("ed_warn_deltatd_UT"), QStringLiteral("ed_warn_deltatd_ut")},
-        {QStringLiteral("ed_deltaTD_OT"), QStringLiteral("ed_Deltatd_OT")},
-        {QStringLiteral("ed_Warn_deltaTd_OT"), QStringLiteral("ed_warn_deltatd_ot")},
-        {QStringLiteral("ed_deltaTD_absProz"), QStringLiteral("ed_Deltatd_absproz")},
-        {QStringLiteral("CH_Warn_Aktiv"), QStringLiteral("Ch_Warn_Aktiv")},
+        { QStringLiteral("ED_Kommentar"), QStringLiteral("ED_kommentar") },
+        { QStringLiteral("ed_KuehlSystem"), QStringLiteral("Ed_KuehlSystem") },
+        { QStringLiteral("ed_deltatd_aktiv"), QStringLiteral("ed_deltaTD_AKtiv") },
+        { QStringLiteral("ed_warn_deltaTD_aktiv"), QStringLiteral("ed_warn_deltatd_aktiv") },
+        { QStringLiteral("ed_deltaTD_UT"), QStringLiteral("ed_deltatd_UT") },
+        { QStringLiteral("ed_warn_deltatd_UT"), QStringLiteral("ed_warn_deltatd_ut") },
+        { QStringLiteral("ed_deltaTD_OT"), QStringLiteral("ed_Deltatd_OT") },
+        { QStringLiteral("ed_Warn_deltaTd_OT"), QStringLiteral("ed_warn_deltatd_ot") },
+        { QStringLiteral("ed_deltaTD_absProz"), QStringLiteral("ed_Deltatd_absproz") },
+        { QStringLiteral("CH_Warn_Aktiv"), QStringLiteral("Ch_Warn_Aktiv") },
     };
     return map.value(n, n);
 }
@@ -371,9 +399,15 @@ void und(QMap<QString, bool> &m, const QString &name, bool v)
         *it = *it && v;
 }
 
-QString s_(const char *fmt, int s) { return QString::fromLatin1(fmt).arg(s); }
+QString s_(const char *fmt, int s)
+{
+    return QString::fromLatin1(fmt).arg(s);
+}
 
-bool inModes(QChar m, const char *modes) { return QByteArray(modes).contains(char(m.unicode())); }
+bool inModes(QChar m, const char *modes)
+{
+    return QByteArray(modes).contains(char(m.unicode()));
+}
 
 } // namespace
 
@@ -389,9 +423,9 @@ QMap<QString, bool> FeatureSichtbarkeit(const TProgrammOptionen &o, const std::a
     for (int s = 1; s <= 3; ++s)
         set(s_("ed_Zuheizen_s%1", s), o.Use_zuheizen);
     if (o.Use_Gemeinsames_Kuehlsystem) {
-        for (const char *name : {"lab_kuehltemp1", "lab_kuehltemp2", "lab_kuehltemp3", "Ed_Kuehltemp_S2",
-                                 "Ed_Kuehltemp_S3", "ed_Zuheizen_s2", "ed_Zuheizen_s3", "ed_zth_kuehltemp_S2",
-                                 "ed_zth_kuehltemp_S3"})
+        for (const char *name :
+            { "lab_kuehltemp1", "lab_kuehltemp2", "lab_kuehltemp3", "Ed_Kuehltemp_S2", "Ed_Kuehltemp_S3",
+                "ed_Zuheizen_s2", "ed_Zuheizen_s3", "ed_zth_kuehltemp_S2", "ed_zth_kuehltemp_S3" })
             setL(name, false);
     }
     setL("ed_KuehlSystem", o.Use_KuehlsystemAuswahl);
@@ -426,7 +460,7 @@ QMap<QString, bool> FeatureSichtbarkeit(const TProgrammOptionen &o, const std::a
             shown = o.Use_Durchfluss_BT;
         if (shown)
             continue;
-        for (const char *name : {z.limitUT, z.limitOT, z.warnUT, z.warnOT, z.absProz})
+        for (const char *name : { z.limitUT, z.limitOT, z.warnUT, z.warnOT, z.absProz })
             if (name)
                 setL(name, false);
         // The flow rows share their check boxes; the device row has none of its own.
@@ -446,11 +480,10 @@ QMap<QString, bool> FeatureSichtbarkeit(const TProgrammOptionen &o, const std::a
     // A string without devices hides its grid and every control of that string.
     for (int s = 1; s <= 3; ++s) {
         const bool da = n[s - 1] > 0;
-        for (const QString &name :
-             {s_("EDBT_S%1", s), s_("Lab_Strang%1", s), s_("Ed_Lastdauer_Strang%1", s), s_("Ed_Kuehltemp_S%1", s),
-              s_("lab_kuehltemp%1", s), s_("ed_Zuheizen_s%1", s), s_("ed_Druck_s%1", s),
-              s_("ed_Durchfluss_s%1", s), s_("ed_zth_lastdauer_Strang%1", s), s_("ed_zth_kuehltemp_S%1", s),
-              s_("Lab_ZthStrang%1", s)})
+        for (const QString &name : { s_("EDBT_S%1", s), s_("Lab_Strang%1", s), s_("Ed_Lastdauer_Strang%1", s),
+                 s_("Ed_Kuehltemp_S%1", s), s_("lab_kuehltemp%1", s), s_("ed_Zuheizen_s%1", s),
+                 s_("ed_Druck_s%1", s), s_("ed_Durchfluss_s%1", s), s_("ed_zth_lastdauer_Strang%1", s),
+                 s_("ed_zth_kuehltemp_S%1", s), s_("Lab_ZthStrang%1", s) })
             set(name, da);
     }
     return v;
@@ -473,7 +506,8 @@ void LimitFreigabeEntscheiden(const TLayoutEingabe &in, QMap<QString, bool> &akt
             extra = !in.diode;
         else if (key == QLatin1String("deltatd"))
             extra = in.optionen.Use_TempVmandDiode;
-        const bool limitExtra = extra && (key != QLatin1String("durchflussbt") || in.optionen.Use_Durchfluss_BT);
+        const bool limitExtra
+            = extra && (key != QLatin1String("durchflussbt") || in.optionen.Use_Durchfluss_BT);
         const bool l = chk(z.limitCheck) && limits && limitExtra;
         const bool w = chk(z.warnCheck) && warn && extra;
         set(z.limitUT, l);
@@ -496,9 +530,9 @@ TLayoutErgebnis ParamLayoutEntscheiden(const TLayoutEingabe &in)
 
     // Admin: only a test without cycles can be edited.
     if (in.admin) {
-        for (const char *g : {"GroupBox_Steuerung", "GroupBox_Messung", "GroupBox_Temperaturregelung",
-                              "GroupBox_Abkuehlkurven", "Groupbox_Zth", "groupbox_Profile", "GroupBox_Regelung",
-                              "Groupbox_Limits", "Panel_BCE", "Panel_GH", "Panel_BCEGH"})
+        for (const char *g : { "GroupBox_Steuerung", "GroupBox_Messung", "GroupBox_Temperaturregelung",
+                 "GroupBox_Abkuehlkurven", "Groupbox_Zth", "groupbox_Profile", "GroupBox_Regelung",
+                 "Groupbox_Limits", "Panel_BCE", "Panel_GH", "Panel_BCEGH" })
             enL(g, in.editierbar);
         if (!in.optionen.Use_ZTH)
             enL("Groupbox_Zth", false);
@@ -550,7 +584,7 @@ TLayoutErgebnis ParamLayoutEntscheiden(const TLayoutEingabe &in)
     enL("Ed_EpsilonDtVM", inModes(m, "BCEH") && nd);
     enL("ED_EpsilonPv", m == 'E' && nd);
     enL("Ed_DeltatVM_Soll", inModes(m, "EH") && nd);
-    for (const char *l : {"Lab_EDMaster", "Lab_EDEpsDtvm", "Lab_EDEpsPV", "Lab_EdDtvmSoll"})
+    for (const char *l : { "Lab_EDMaster", "Lab_EDEpsDtvm", "Lab_EDEpsPV", "Lab_EdDtvmSoll" })
         enL(l, regelung);
     visL("groupbox_Profile", m == 'F');
     if (bce) {
@@ -565,9 +599,9 @@ TLayoutErgebnis ParamLayoutEntscheiden(const TLayoutEingabe &in)
     enL("Ed_Exp1", in.wurzelT);
     enL("Ed_Exp2", in.wurzelT);
 
-    for (const char *z : {"ed_Zth_Frequenz", "ed_zth_lastdauer_Strang1", "ed_zth_lastdauer_Strang2",
-                          "ed_zth_lastdauer_Strang3", "ED_Zth_Einschwingdauer", "ed_ZTH_Laststrom",
-                          "ed_zth_kuehltemp_S1", "ed_zth_kuehltemp_S2", "ed_zth_kuehltemp_S3"})
+    for (const char *z : { "ed_Zth_Frequenz", "ed_zth_lastdauer_Strang1", "ed_zth_lastdauer_Strang2",
+             "ed_zth_lastdauer_Strang3", "ED_Zth_Einschwingdauer", "ed_ZTH_Laststrom", "ed_zth_kuehltemp_S1",
+             "ed_zth_kuehltemp_S2", "ed_zth_kuehltemp_S3" })
         enL(z, in.zth);
 
     LimitFreigabeEntscheiden(in, r.aktiv);
@@ -589,51 +623,55 @@ const QVector<TLimitZeile> &LimitZeilen()
 {
     using R = TVersuchskopfDaten;
     static const QVector<TLimitZeile> rows = {
-        {"deltai", "\u0394I", "ed_deltaI_aktiv", "ED_warn_deltaI_aktiv", nullptr, "Ed_DeltaI_OT", nullptr,
-         "ED_Warn_DeltaI_OT", nullptr, LimitArt::Prozent, &R::LIMIT_DELTA_I_AKTIV, &R::WARN_DELTA_I_AKTIV, nullptr,
-         &R::DELTA_I_OT, nullptr, &R::WARN_DELTA_I_OT, nullptr, 0},
-        {"tc", "Tc", "ed_tc_aktiv", "Ed_warn_TC_Aktiv", nullptr, "Ed_Tc_OT", nullptr, "ED_Warn_tC_OT", nullptr,
-         LimitArt::Temperatur, &R::LIMIT_TC_AKTIV, &R::WARN_TC_AKTIV, nullptr, &R::TC_OT, nullptr, &R::WARN_TC_OT,
-         nullptr, 0},
-        {"igate", "I gate", "ed_igate_aktiv", "ED_warn_igate_aktiv", nullptr, "ED_IGate_OT", nullptr,
-         "ED_Warn_Igate_OT", nullptr, LimitArt::Strom, &R::LIMIT_IGATE_AKTIV, &R::WARN_IGATE_AKTIV, nullptr,
-         &R::IGATE_OT, nullptr, &R::WARN_IGATE_OT, nullptr, 0},
-        {"vgate", "V gate", "ed_vgate_aktiv", "Ed_warn_vgate_aktiv", "ED_VGate_UT", "ED_VGate_OT",
-         "ED_Warn_Vgate_UT", "ED_Warn_Vgate_OT", nullptr, LimitArt::Spannung, &R::LIMIT_VGATE_AKTIV,
-         &R::WARN_VGATE_AKTIV, &R::VGATE_UT, &R::VGATE_OT, &R::WARN_VGATE_UT, &R::WARN_VGATE_OT, nullptr, 0},
-        {"gatetest", "Gatetest", "ed_gatetest_aktiv", "ED_warn_gatetest_aktiv", nullptr, nullptr, nullptr, nullptr,
-         nullptr, LimitArt::Flags, &R::UEBERWACHUNG_GATETEST_AKTIV, &R::WARN_GATETEST_AKTIV, nullptr, nullptr,
-         nullptr, nullptr, nullptr, 0},
-        {"vfanfang", "Vf Anf.", "ed_vfanfang_aktiv", "ED_warn_VFAnfang_aktiv", "ED_VFAnfang_UT", "ED_VFAnfang_OT",
-         "ED_Warn_VfAnfang_UT", "ED_Warn_VfAnfang_OT", "ED_VFAnfang_Absproz", LimitArt::VfMv,
-         &R::LIMIT_VF_ANF_AKTIV, &R::WARN_VF_ANF_AKTIV, &R::VF_ANF_UT, &R::VF_ANF_OT, &R::WARN_VF_ANF_UT,
-         &R::WARN_VF_ANF_OT, &R::VF_ANF_ABS_PROZ, 0},
-        {"vfende", "Vf Ende", "ed_vfende_aktiv", "Ed_Warn_Vfende_aktiv", "ED_VFEnde_UT", "Ed_VfEnde_OT",
-         "ED_Warn_VfEnde_UT", "ED_Warn_VfEnde_OT", "ED_VFEnde_AbsProz", LimitArt::VfMv, &R::LIMIT_VF_ENDE_AKTIV,
-         &R::WARN_VF_ENDE_AKTIV, &R::VF_ENDE_UT, &R::VF_ENDE_OT, &R::WARN_VF_ENDE_UT, &R::WARN_VF_ENDE_OT,
-         &R::VF_ENDE_ABS_PROZ, 0},
-        {"rth", "Rth* Anstieg", "ed_Rth_aktiv", "Ed_warn_Rth_Aktiv", nullptr, "ED_Rth_OT", nullptr, "ED_Warn_Rth_OT",
-         "Ed_Rth_AbsProz", LimitArt::Rth, &R::LIMIT_RTH_AKTIV, &R::WARN_RTH_AKTIV, nullptr, &R::RTH_ANSTIEG_OT,
-         nullptr, &R::WARN_RTH_ANSTIEG_OT, &R::RTH_ABS_PROZ, 0},
-        {"vgeth", "V geth", "ed_vgeth_aktiv", "ed_Warn_Vgeth_aktiv", "ed_VGeth_UT", "Ed_VGeth_OT", "ed_Warn_Vgeth_UT",
-         "ed_Warn_Vgeth_OT", "ed_vgeth_absproz", LimitArt::VfMv, &R::LIMIT_VGETH_AKTIV, &R::WARN_VGETH_AKTIV,
-         &R::VGETH_UT, &R::VGETH_OT, &R::WARN_VGETH_UT, &R::WARN_VGETH_OT, &R::VGETH_ABS_PROZ, 0},
-        {"deltatj", "\u0394tVm", "ed_deltatj_aktiv", "Ed_warn_deltatj_aktiv", "ed_deltatVM_UT", "Ed_DeltatVM_OT",
-         "ed_warn_deltatVM_ut", "ED_Warn_DeltatVm_OT", "ed_deltatj_absProz", LimitArt::DeltaTemp,
-         &R::LIMIT_DELTA_TVM_AKTIV, &R::WARN_DELTA_TVM_AKTIV, &R::DELTA_TVM_UT, &R::DELTA_TVM_OT,
-         &R::WARN_DELTA_TVM_UT, &R::WARN_DELTA_TVM_OT, &R::DELTA_TVM_ABS_PROZ, 1},
-        {"deltatd", "\u0394tDiode", "ed_deltatd_aktiv", "ed_warn_deltaTD_aktiv", "ed_deltaTD_UT", "ed_deltaTD_OT",
-         "ed_warn_deltatd_UT", "ed_Warn_deltaTd_OT", "ed_deltaTD_absProz", LimitArt::DeltaTemp,
-         &R::LIMIT_DELTA_TD_AKTIV, &R::WARN_DELTA_TD_AKTIV, &R::DELTA_TD_UT, &R::DELTA_TD_OT, &R::WARN_DELTA_TD_UT,
-         &R::WARN_DELTA_TD_OT, &R::DELTA_TD_ABSPROZ, 1},
-        {"durchfluss", "Durchfluss", "ed_durchfluss_aktiv", "Ed_warn_durchfluss_aktiv", "ED_DurchflussStrang_UT",
-         "Ed_DurchflussStrang_OT", "ED_Warn_DurchflussStrang_UT", "ED_Warn_DurchflussStrang_OT", nullptr,
-         LimitArt::Durchfluss, &R::LIMIT_DURCHFLUSS_AKTIV, &R::WARN_DURCHFLUSS_AKTIV, &R::DURCHFLUSS_UT_STRANG,
-         &R::DURCHFLUSS_OT_STRANG, &R::WARN_DURCHFLUSS_UT_STRANG, &R::WARN_DURCHFLUSS_OT_STRANG, nullptr, 2},
-        {"durchflussbt", "", "ed_durchfluss_aktiv", "Ed_warn_durchfluss_aktiv", "Ed_DurchflussBauteil_UT",
-         "Ed_DurchflussBauteil_OT", "ED_Warn_DurchflussBauteil_UT", "ED_Warn_DurchflussBauteil_OT", nullptr,
-         LimitArt::Durchfluss, nullptr, nullptr, &R::DURCHFLUSS_UT_BAUTEIL, &R::DURCHFLUSS_OT_BAUTEIL,
-         &R::WARN_DURCHFLUSS_UT_BAUTEIL, &R::WARN_DURCHFLUSS_OT_BAUTEIL, nullptr, 2},
+        { "deltai", "\u0394I", "ed_deltaI_aktiv", "ED_warn_deltaI_aktiv", nullptr, "Ed_DeltaI_OT", nullptr,
+            "ED_Warn_DeltaI_OT", nullptr, LimitArt::Prozent, &R::LIMIT_DELTA_I_AKTIV, &R::WARN_DELTA_I_AKTIV,
+            nullptr, &R::DELTA_I_OT, nullptr, &R::WARN_DELTA_I_OT, nullptr, 0 },
+        { "tc", "Tc", "ed_tc_aktiv", "Ed_warn_TC_Aktiv", nullptr, "Ed_Tc_OT", nullptr, "ED_Warn_tC_OT",
+            nullptr, LimitArt::Temperatur, &R::LIMIT_TC_AKTIV, &R::WARN_TC_AKTIV, nullptr, &R::TC_OT, nullptr,
+            &R::WARN_TC_OT, nullptr, 0 },
+        { "igate", "I gate", "ed_igate_aktiv", "ED_warn_igate_aktiv", nullptr, "ED_IGate_OT", nullptr,
+            "ED_Warn_Igate_OT", nullptr, LimitArt::Strom, &R::LIMIT_IGATE_AKTIV, &R::WARN_IGATE_AKTIV,
+            nullptr, &R::IGATE_OT, nullptr, &R::WARN_IGATE_OT, nullptr, 0 },
+        { "vgate", "V gate", "ed_vgate_aktiv", "Ed_warn_vgate_aktiv", "ED_VGate_UT", "ED_VGate_OT",
+            "ED_Warn_Vgate_UT", "ED_Warn_Vgate_OT", nullptr, LimitArt::Spannung, &R::LIMIT_VGATE_AKTIV,
+            &R::WARN_VGATE_AKTIV, &R::VGATE_UT, &R::VGATE_OT, &R::WARN_VGATE_UT, &R::WARN_VGATE_OT, nullptr,
+            0 },
+        { "gatetest", "Gatetest", "ed_gatetest_aktiv", "ED_warn_gatetest_aktiv", nullptr, nullptr, nullptr,
+            nullptr, nullptr, LimitArt::Flags, &R::UEBERWACHUNG_GATETEST_AKTIV, &R::WARN_GATETEST_AKTIV,
+            nullptr, nullptr, nullptr, nullptr, nullptr, 0 },
+        { "vfanfang", "Vf Anf.", "ed_vfanfang_aktiv", "ED_warn_VFAnfang_aktiv", "ED_VFAnfang_UT",
+            "ED_VFAnfang_OT", "ED_Warn_VfAnfang_UT", "ED_Warn_VfAnfang_OT", "ED_VFAnfang_Absproz",
+            LimitArt::VfMv, &R::LIMIT_VF_ANF_AKTIV, &R::WARN_VF_ANF_AKTIV, &R::VF_ANF_UT, &R::VF_ANF_OT,
+            &R::WARN_VF_ANF_UT, &R::WARN_VF_ANF_OT, &R::VF_ANF_ABS_PROZ, 0 },
+        { "vfende", "Vf Ende", "ed_vfende_aktiv", "Ed_Warn_Vfende_aktiv", "ED_VFEnde_UT", "Ed_VfEnde_OT",
+            "ED_Warn_VfEnde_UT", "ED_Warn_VfEnde_OT", "ED_VFEnde_AbsProz", LimitArt::VfMv,
+            &R::LIMIT_VF_ENDE_AKTIV, &R::WARN_VF_ENDE_AKTIV, &R::VF_ENDE_UT, &R::VF_ENDE_OT,
+            &R::WARN_VF_ENDE_UT, &R::WARN_VF_ENDE_OT, &R::VF_ENDE_ABS_PROZ, 0 },
+        { "rth", "Rth* Anstieg", "ed_Rth_aktiv", "Ed_warn_Rth_Aktiv", nullptr, "ED_Rth_OT", nullptr,
+            "ED_Warn_Rth_OT", "Ed_Rth_AbsProz", LimitArt::Rth, &R::LIMIT_RTH_AKTIV, &R::WARN_RTH_AKTIV,
+            nullptr, &R::RTH_ANSTIEG_OT, nullptr, &R::WARN_RTH_ANSTIEG_OT, &R::RTH_ABS_PROZ, 0 },
+        { "vgeth", "V geth", "ed_vgeth_aktiv", "ed_Warn_Vgeth_aktiv", "ed_VGeth_UT", "Ed_VGeth_OT",
+            "ed_Warn_Vgeth_UT", "ed_Warn_Vgeth_OT", "ed_vgeth_absproz", LimitArt::VfMv, &R::LIMIT_VGETH_AKTIV,
+            &R::WARN_VGETH_AKTIV, &R::VGETH_UT, &R::VGETH_OT, &R::WARN_VGETH_UT, &R::WARN_VGETH_OT,
+            &R::VGETH_ABS_PROZ, 0 },
+        { "deltatj", "\u0394tVm", "ed_deltatj_aktiv", "Ed_warn_deltatj_aktiv", "ed_deltatVM_UT",
+            "Ed_DeltatVM_OT", "ed_warn_deltatVM_ut", "ED_Warn_DeltatVm_OT", "ed_deltatj_absProz",
+            LimitArt::DeltaTemp, &R::LIMIT_DELTA_TVM_AKTIV, &R::WARN_DELTA_TVM_AKTIV, &R::DELTA_TVM_UT,
+            &R::DELTA_TVM_OT, &R::WARN_DELTA_TVM_UT, &R::WARN_DELTA_TVM_OT, &R::DELTA_TVM_ABS_PROZ, 1 },
+        { "deltatd", "\u0394tDiode", "ed_deltatd_aktiv", "ed_warn_deltaTD_aktiv", "ed_deltaTD_UT",
+            "ed_deltaTD_OT", "ed_warn_deltatd_UT", "ed_Warn_deltaTd_OT", "ed_deltaTD_absProz",
+            LimitArt::DeltaTemp, &R::LIMIT_DELTA_TD_AKTIV, &R::WARN_DELTA_TD_AKTIV, &R::DELTA_TD_UT,
+            &R::DELTA_TD_OT, &R::WARN_DELTA_TD_UT, &R::WARN_DELTA_TD_OT, &R::DELTA_TD_ABSPROZ, 1 },
+        { "durchfluss", "Durchfluss", "ed_durchfluss_aktiv", "Ed_warn_durchfluss_aktiv",
+            "ED_DurchflussStrang_UT", "Ed_DurchflussStrang_OT", "ED_Warn_DurchflussStrang_UT",
+            "ED_Warn_DurchflussStrang_OT", nullptr, LimitArt::Durchfluss, &R::LIMIT_DURCHFLUSS_AKTIV,
+            &R::WARN_DURCHFLUSS_AKTIV, &R::DURCHFLUSS_UT_STRANG, &R::DURCHFLUSS_OT_STRANG,
+            &R::WARN_DURCHFLUSS_UT_STRANG, &R::WARN_DURCHFLUSS_OT_STRANG, nullptr, 2 },
+        { "durchflussbt", "", "ed_durchfluss_aktiv", "Ed_warn_durchfluss_aktiv", "Ed_DurchflussBauteil_UT",
+            "Ed_DurchflussBauteil_OT", "ED_Warn_DurchflussBauteil_UT", "ED_Warn_DurchflussBauteil_OT",
+            nullptr, LimitArt::Durchfluss, nullptr, nullptr, &R::DURCHFLUSS_UT_BAUTEIL,
+            &R::DURCHFLUSS_OT_BAUTEIL, &R::WARN_DURCHFLUSS_UT_BAUTEIL, &R::WARN_DURCHFLUSS_OT_BAUTEIL,
+            nullptr, 2 },
     };
     return rows;
 }
@@ -671,8 +709,8 @@ TFeldFormat LimitFeldFormat(LimitArt art, bool prozent, bool oberesFeld, const T
     default:
         f.format = QStringLiteral("0 mV");
         f.nachkomma = 0;
-        f.hinweis = QString::number(qRound64(abs.min)) + QStringLiteral(" - ") + QString::number(qRound64(abs.max))
-            + QStringLiteral(" mV");
+        f.hinweis = QString::number(qRound64(abs.min)) + QStringLiteral(" - ")
+            + QString::number(qRound64(abs.max)) + QStringLiteral(" mV");
         break;
     }
     return f;
@@ -696,41 +734,47 @@ QString KelmCodeSchluessel(const TKelmLage &l, const QString &vorher)
         return QStringLiteral("standby_idle");
     case 1:
         switch (l.betriebsart) {
-        case 1: return QStringLiteral("Working_Kalibrierung");
-        case 2: return QStringLiteral("Working_Vorlauf");
-        case 3: return QStringLiteral("Working_aufzeichnung");
-        default: return QStringLiteral("standby_idle");
+        case 1:
+            return QStringLiteral("Working_Kalibrierung");
+        case 2:
+            return QStringLiteral("Working_Vorlauf");
+        case 3:
+            return QStringLiteral("Working_aufzeichnung");
+        default:
+            return QStringLiteral("standby_idle");
         }
-    case 2: return QStringLiteral("Fail");
-    case 3: return l.hvModus ? QStringLiteral("HVTEST") : vorher;
-    default: return QString();
+    case 2:
+        return QStringLiteral("Fail");
+    case 3:
+        return l.hvModus ? QStringLiteral("HVTEST") : vorher;
+    default:
+        return QString();
     }
 }
 
 QStringList KelmSchluessel()
 {
-    return {QStringLiteral("Offline"),         QStringLiteral("keine_Versuch"),
-            QStringLiteral("standby_idle"),    QStringLiteral("standby_stopped"),
-            QStringLiteral("standby_beendet"), QStringLiteral("Working_aufzeichnung"),
-            QStringLiteral("Working_Vorlauf"), QStringLiteral("Working_Kalibrierung"),
-            QStringLiteral("Nachlauf"),        QStringLiteral("HVTEST"),
-            QStringLiteral("Fail")};
+    return { QStringLiteral("Offline"), QStringLiteral("keine_Versuch"), QStringLiteral("standby_idle"),
+        QStringLiteral("standby_stopped"), QStringLiteral("standby_beendet"),
+        QStringLiteral("Working_aufzeichnung"), QStringLiteral("Working_Vorlauf"),
+        QStringLiteral("Working_Kalibrierung"), QStringLiteral("Nachlauf"), QStringLiteral("HVTEST"),
+        QStringLiteral("Fail") };
 }
 
 QString KelmStandardcode(const QString &key)
 {
     static const QMap<QString, QString> codes = {
-        {QStringLiteral("Offline"), QStringLiteral("NC")},
-        {QStringLiteral("keine_Versuch"), QStringLiteral("SB")},
-        {QStringLiteral("standby_idle"), QStringLiteral("SB")},
-        {QStringLiteral("standby_stopped"), QStringLiteral("UD")},
-        {QStringLiteral("standby_beendet"), QStringLiteral("SB")},
-        {QStringLiteral("Working_aufzeichnung"), QStringLiteral("PR")},
-        {QStringLiteral("Working_Vorlauf"), QStringLiteral("PR")},
-        {QStringLiteral("Working_Kalibrierung"), QStringLiteral("PR")},
-        {QStringLiteral("Nachlauf"), QStringLiteral("UD")},
-        {QStringLiteral("HVTEST"), QStringLiteral("PR")},
-        {QStringLiteral("Fail"), QStringLiteral("SB")},
+        { QStringLiteral("Offline"), QStringLiteral("NC") },
+        { QStringLiteral("keine_Versuch"), QStringLiteral("SB") },
+        { QStringLiteral("standby_idle"), QStringLiteral("SB") },
+        { QStringLiteral("standby_stopped"), QStringLiteral("UD") },
+        { QStringLiteral("standby_beendet"), QStringLiteral("SB") },
+        { QStringLiteral("Working_aufzeichnung"), QStringLiteral("PR") },
+        { QStringLiteral("Working_Vorlauf"), QStringLiteral("PR") },
+        { QStringLiteral("Working_Kalibrierung"), QStringLiteral("PR") },
+        { QStringLiteral("Nachlauf"), QStringLiteral("UD") },
+        { QStringLiteral("HVTEST"), QStringLiteral("PR") },
+        { QStringLiteral("Fail"), QStringLiteral("SB") },
     };
     return codes.value(key);
 }

@@ -25,14 +25,14 @@ QStringList ModusEintraege(bool useVce, const QStringList &names = QStringList()
 
 // The device-type picker: value text "1".."5" and caption; disabled kinds are left out.
 struct TBauteilartEintrag {
-    QString wert;      // "1".."5"
-    QString caption;   // "Diode", ... or the "BT_Caption_" override
-    int art = 0;       // 1..5
+    QString wert; // "1".."5"
+    QString caption; // "Diode", ... or the "BT_Caption_" override
+    int art = 0; // 1..5
 };
 QString BauteilartStandardcaption(int art);
 // captions[art] overrides the caption of an offered kind when not empty (index 1..5).
-QVector<TBauteilartEintrag> BauteilartenListe(const std::array<bool, 6> &angeboten,
-                                              const std::array<QString, 6> &captions = {});
+QVector<TBauteilartEintrag> BauteilartenListe(
+    const std::array<bool, 6> &angeboten, const std::array<QString, 6> &captions = {});
 // A diode when the value text is not greater than "1" in string comparison ("1" or empty).
 bool IstDiode(const QString &bauteilartWert);
 
@@ -53,7 +53,7 @@ struct TLaststromPruefung {
     double laststrom = 0;
     double zthLaststrom = 0;
     bool angenommen = true;
-    QString meldung;   // rejection text, empty when accepted
+    QString meldung; // rejection text, empty when accepted
 };
 // Load current entry: 0 or >= minimum is valid; between 0 and the minimum it becomes the minimum.
 // A Zth load current between 0 and the minimum is raised as well, and the entry is rejected with
@@ -62,8 +62,8 @@ TLaststromPruefung LaststromPruefen(double laststrom, double zthLaststrom, doubl
 
 // Load time entry: below 1 s it is refused while V geth supervision is checked and the rule of two
 // strings with >= 1 s does not hold with the new value. Empty text = accepted.
-QString LastdauerPruefen(int strang, double neuerWert, const std::array<double, 3> &lastdauern,
-                         bool vgethAktiv);
+QString LastdauerPruefen(
+    int strang, double neuerWert, const std::array<double, 3> &lastdauern, bool vgethAktiv);
 extern const char *const TextLastdauerVgeth;
 extern const char *const TextDiodenModus;
 extern const char *const TextVgethHinweis;
@@ -78,7 +78,7 @@ QChar DiodenRegel(bool diode, QChar modus, bool *corrected = nullptr);
 // DATENAUFZEICHNUNG: 0 "Inaktiv", 1 "Alles", N >= 2 "Jeder x. Zyklus" with N in the frequency field.
 struct TDatenaufzeichnungAnzeige {
     int index = 0;
-    int frequenz = 0;           // shown in ED_Datenfrequenz (only meaningful for index 2)
+    int frequenz = 0; // shown in ED_Datenfrequenz (only meaningful for index 2)
     bool frequenzAktiv = false;
 };
 TDatenaufzeichnungAnzeige DatenaufzeichnungAnzeigen(int wert);
@@ -97,7 +97,7 @@ int ZthWert(bool aktiv, double spinWert);
 // Cooling-system values of "Listen"/"ED_Kuehlsystem_SPSValues": one integer per entry. Missing or
 // unreadable entries take their index.
 QVector<int> KuehlsystemWerte(const QString &text, int anzahlEintraege);
-QString KuehlsystemWerteStandard(int anzahlEintraege);   // "0,1,..."
+QString KuehlsystemWerteStandard(int anzahlEintraege); // "0,1,..."
 
 // ---------------------------------------------------------------------------------------------
 // Number formats of the edit fields and item lists of the settings file
@@ -120,47 +120,47 @@ QString KurzZahl(double v);
 // Item list of "Listen": trim; with a leading double quote, blanks next to quotes are dropped,
 // quotes toggle the quoted state and "," outside quotes separates; otherwise every "," separates.
 QStringList ListeAusText(const QString &text);
-QString ListeZuText(const QStringList &items);   // items in double quotes joined by ","
+QString ListeZuText(const QStringList &items); // items in double quotes joined by ","
 
 // ---------------------------------------------------------------------------------------------
 // Layout decisions of the parameter and limits panels
 
 struct TLayoutEingabe {
     bool admin = true;
-    bool editierbar = true;        // admin: the displayed test has no cycles yet
-    bool applyMaster = false;      // client: master gate voltage goes into the grids
+    bool editierbar = true; // admin: the displayed test has no cycles yet
+    bool applyMaster = false; // client: master gate voltage goes into the grids
     QChar modus = QLatin1Char('A');
     bool diode = false;
     TProgrammOptionen optionen;
-    std::array<int, 3> bauteile{{8, 8, 8}};   // devices per string
-    int kuehlungIndex = 0;         // Ed_Kuehlung_aktiv: 0 "aus"
-    bool gemeinsamesKuehlsystem = false;   // selected cooling system is the shared one
-    bool zuheizen = false;         // Ch_zuheizen
+    std::array<int, 3> bauteile { { 8, 8, 8 } }; // devices per string
+    int kuehlungIndex = 0; // Ed_Kuehlung_aktiv: 0 "aus"
+    bool gemeinsamesKuehlsystem = false; // selected cooling system is the shared one
+    bool zuheizen = false; // Ch_zuheizen
     int datenaufzeichnungIndex = 0;
-    bool wurzelT = false;          // Ch_WurzelTaktiv
-    bool zth = false;              // Ch_zth_durchfuehren
-    std::array<double, 3> lastdauer{{0.6, 0.6, 0.6}};
+    bool wurzelT = false; // Ch_WurzelTaktiv
+    bool zth = false; // Ch_zth_durchfuehren
+    std::array<double, 3> lastdauer { { 0.6, 0.6, 0.6 } };
     // Check states of the limits group by object name (admin names; see ClientName).
     QMap<QString, bool> checks;
 };
 
 struct TLayoutErgebnis {
-    QChar modus = QLatin1Char('A');   // after the diode rule
+    QChar modus = QLatin1Char('A'); // after the diode rule
     bool diodenMeldung = false;
-    QMap<QString, bool> sichtbar;     // object name -> visible
-    QMap<QString, bool> aktiv;        // object name -> enabled
-    int regelungHoehe = 0;            // client height of GroupBox_Regelung (0 = unchanged)
-    QString regelungPanel;            // panel that fills GroupBox_Regelung ("" = none)
-    bool masterInGrids = false;       // write the master gate voltage into "Vg (mV)"
-    std::array<bool, 3> gridAktiv{{false, false, false}};
-    bool vgSpalteEditierbar = false;  // mode D: "Vg (mV)" editable for checked rows
-    bool teSpalteEditierbar = false;  // "TE" editable for checked rows
+    QMap<QString, bool> sichtbar; // object name -> visible
+    QMap<QString, bool> aktiv; // object name -> enabled
+    int regelungHoehe = 0; // client height of GroupBox_Regelung (0 = unchanged)
+    QString regelungPanel; // panel that fills GroupBox_Regelung ("" = none)
+    bool masterInGrids = false; // write the master gate voltage into "Vg (mV)"
+    std::array<bool, 3> gridAktiv { { false, false, false } };
+    bool vgSpalteEditierbar = false; // mode D: "Vg (mV)" editable for checked rows
+    bool teSpalteEditierbar = false; // "TE" editable for checked rows
 };
 
 // Visibility that follows from the feature switches and the device counts alone (applied once
 // at start-up).
-QMap<QString, bool> FeatureSichtbarkeit(const TProgrammOptionen &o, const std::array<int, 3> &bauteile,
-                                        bool admin);
+QMap<QString, bool> FeatureSichtbarkeit(
+    const TProgrammOptionen &o, const std::array<int, 3> &bauteile, bool admin);
 // The decisions of one layout pass (steps 2 to 16 without the value changes).
 TLayoutErgebnis ParamLayoutEntscheiden(const TLayoutEingabe &in);
 // Enabling of the limit and warning fields (part of the layout pass).
@@ -179,12 +179,12 @@ inline QString FensterName(const QString &adminName, bool admin)
 enum class LimitArt { Prozent, Temperatur, Strom, Spannung, Flags, VfMv, Rth, DeltaTemp, Durchfluss };
 
 struct TLimitZeile {
-    const char *key;            // short name
-    const char *caption;        // caption of the limit check box
+    const char *key; // short name
+    const char *caption; // caption of the limit check box
     const char *limitCheck;
     const char *warnCheck;
-    const char *limitUT, *limitOT, *warnUT, *warnOT;   // nullptr where there is none
-    const char *absProz;        // abs/% pick or nullptr
+    const char *limitUT, *limitOT, *warnUT, *warnOT; // nullptr where there is none
+    const char *absProz; // abs/% pick or nullptr
     LimitArt art;
     bool TVersuchskopfDaten::*recLimitAktiv;
     bool TVersuchskopfDaten::*recWarnAktiv;
@@ -193,7 +193,7 @@ struct TLimitZeile {
     double TVersuchskopfDaten::*recWarnUT;
     double TVersuchskopfDaten::*recWarnOT;
     qint32 TVersuchskopfDaten::*recAbsProz;
-    int tag;                    // compact layout tag of the row
+    int tag; // compact layout tag of the row
 };
 // Rows in their designed order (admin names).
 const QVector<TLimitZeile> &LimitZeilen();
@@ -215,15 +215,15 @@ TFeldFormat LimitFeldFormat(LimitArt art, bool prozent, bool oberesFeld, const T
 
 struct TKelmLage {
     bool verbunden = false;
-    int pruefstandVersuch = 0;     // bench test key; > 0 = the bench has a test
-    int anlagenstatus = 0;         // 0 Standby, 1 in Betrieb, 2 Störung, 3 HV Test
-    int betriebsart = 0;           // 0 Inaktiv, 1 Kalibrierung, 2 Vorlauf, 3 Dauerversuch
+    int pruefstandVersuch = 0; // bench test key; > 0 = the bench has a test
+    int anlagenstatus = 0; // 0 Standby, 1 in Betrieb, 2 Störung, 3 HV Test
+    int betriebsart = 0; // 0 Inaktiv, 1 Kalibrierung, 2 Vorlauf, 3 Dauerversuch
     bool versuchBeendet = false;
     bool versuchHatDaten = false;
-    bool hvModus = false;          // "Use_HVModus"
+    bool hvModus = false; // "Use_HVModus"
 };
 // Code key of section "KelmStatus_Texte" for the situation; the previous key is kept for the
 // high-voltage state without "Use_HVModus". Empty for any other plant state.
 QString KelmCodeSchluessel(const TKelmLage &lage, const QString &vorherigerSchluessel);
 QString KelmStandardcode(const QString &schluessel);
-QStringList KelmSchluessel();   // every key of the section in register order
+QStringList KelmSchluessel(); // every key of the section in register order

@@ -9,22 +9,23 @@
 
 QStringList AdminSeiten()
 {
-    return {QStringLiteral("Versuchsparameter"), QStringLiteral("Kalibrierdaten "), QStringLiteral("T/I-Profil"),
-            QStringLiteral("Werteverlauf"),      QStringLiteral("Abkühlkurven"),    QStringLiteral("Tabelle"),
-            QStringLiteral("Tools")};
+    return { QStringLiteral("Versuchsparameter"), QStringLiteral("Kalibrierdaten "),
+        QStringLiteral("T/I-Profil"), QStringLiteral("Werteverlauf"), QStringLiteral("Abkühlkurven"),
+        QStringLiteral("Tabelle"), QStringLiteral("Tools") };
 }
 
 QStringList ClientSeiten()
 {
-    return {QStringLiteral("V Parameter"),  QStringLiteral("Prüfstandwerte"), QStringLiteral("Kalibrierdaten"),
-            QStringLiteral("T/I-Profil"),   QStringLiteral("Werteverlauf"),   QStringLiteral("Abkühlkurven"),
-            QStringLiteral("Mail-System"), QStringLiteral("Logging")};
+    return { QStringLiteral("V Parameter"), QStringLiteral("Prüfstandwerte"),
+        QStringLiteral("Kalibrierdaten"), QStringLiteral("T/I-Profil"), QStringLiteral("Werteverlauf"),
+        QStringLiteral("Abkühlkurven"), QStringLiteral("Mail-System"), QStringLiteral("Logging") };
 }
 
 TTastenEntscheid RahmenTasteEntscheiden(int key, Qt::KeyboardModifiers mods, bool admin)
 {
     TTastenEntscheid t;
-    const Qt::KeyboardModifiers m = mods & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const Qt::KeyboardModifiers m
+        = mods & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     if (key == Qt::Key_Space && m == Qt::NoModifier) {
         t.schlucken = true;
         return t;
@@ -140,4 +141,7 @@ QMenu *HauptPopupAufbauen(QWidget *parent, bool admin)
     return m;
 }
 
-QString FirmenAdresse() { return QStringLiteral("https://www.brenmar-elektronik.de"); }
+QString FirmenAdresse()
+{
+    return QStringLiteral("https://www.brenmar-elektronik.de");
+}

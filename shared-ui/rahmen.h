@@ -14,25 +14,25 @@ class QTabWidget;
 class QWidget;
 
 // Pages of the page control in their order.
-QStringList AdminSeiten();    // "Versuchsparameter", "Kalibrierdaten ", ...
-QStringList ClientSeiten();   // "V Parameter", "Prüfstandwerte", ...
+QStringList AdminSeiten(); // "Versuchsparameter", "Kalibrierdaten ", ...
+QStringList ClientSeiten(); // "V Parameter", "Prüfstandwerte", ...
 
 // What a key does in the main window (the window sees keys before its controls).
 struct TTastenEntscheid {
-    bool schlucken = false;   // the key is consumed
-    int seite = -2;           // page index to select; -1 = no page active; -2 = no page change
-    QChar alt;                // Alt+letter: the letter of the button to click (upper case)
+    bool schlucken = false; // the key is consumed
+    int seite = -2; // page index to select; -1 = no page active; -2 = no page change
+    QChar alt; // Alt+letter: the letter of the button to click (upper case)
 };
 TTastenEntscheid RahmenTasteEntscheiden(int key, Qt::KeyboardModifiers mods, bool admin);
 
 // Top panel: objectName Panel_oben (admin) / Panel_Oben (client).
 struct TObenPanel {
     QWidget *panel = nullptr;
-    QLabel *progName0 = nullptr;   // lab_ProgName0, caption set at activation
-    QLabel *progName1 = nullptr;   // lab_ProgName1
-    QLabel *logo = nullptr;        // imgLogo
-    QPushButton *ende = nullptr;   // "Ende"
-    QPushButton *anderes = nullptr;   // "Client" (admin) / "Admin" (client)
+    QLabel *progName0 = nullptr; // lab_ProgName0, caption set at activation
+    QLabel *progName1 = nullptr; // lab_ProgName1
+    QLabel *logo = nullptr; // imgLogo
+    QPushButton *ende = nullptr; // "Ende"
+    QPushButton *anderes = nullptr; // "Client" (admin) / "Admin" (client)
 };
 TObenPanel ObenPanelAufbauen(QWidget *parent, bool admin);
 

@@ -6,12 +6,12 @@
 #include "paramrules.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
-#include <QCheckBox>
 #include <QSpinBox>
 #include <QTextCodec>
 #include <QWidget>
@@ -122,7 +122,7 @@ void zahlenfeld(TNumEdit *e, const QString &u)
     int nk = ReadIniInteger(kEingaben, v + QStringLiteral("_NkStellen"), FormatNachkomma(e->displayFormat()));
     const QString designedUnit = EinheitAusFormat(e->displayFormat());
     const QString unit = text(kEingaben, v + QStringLiteral("_Einheit"), designedUnit).trimmed();
-    if (!(min <= max)) {   // also NaN: keep the designed limits
+    if (!(min <= max)) { // also NaN: keep the designed limits
         min = e->minimum();
         max = e->maximum();
     }
@@ -203,11 +203,13 @@ int ScreenLayoutAnwenden(QWidget *root, const QString &pos, const TLayoutOffsets
             schrift(p, kLabels, u);
             position(p, pos, u);
             groesse(p, pos, u, true, true);
-            const int ch = ReadIniInteger(pos, u + QStringLiteral("_CaptionHeight"), p->captionLabel()->maximumHeight());
+            const int ch = ReadIniInteger(
+                pos, u + QStringLiteral("_CaptionHeight"), p->captionLabel()->maximumHeight());
             if (ch >= 0 && ch <= 200)
                 p->setCaptionHeight(ch);
         } else if (u.startsWith(QLatin1String("PANEL_"))) {
-            const QString cap = text(kLabels, u + QStringLiteral("_Caption"), w->property("caption").toString());
+            const QString cap
+                = text(kLabels, u + QStringLiteral("_Caption"), w->property("caption").toString());
             w->setProperty("caption", cap);
             schrift(w, kLabels, u);
         } else if (auto *b = qobject_cast<QPushButton *>(w)) {
@@ -234,7 +236,8 @@ int ScreenLayoutAnwenden(QWidget *root, const QString &pos, const TLayoutOffsets
             schrift(led, kLabels, u);
             position(led, pos, u);
         } else if (w->property("numberDisplay").toBool()) {
-            w->setProperty("caption", text(kLabels, u + QStringLiteral("_Caption"), w->property("caption").toString()));
+            w->setProperty(
+                "caption", text(kLabels, u + QStringLiteral("_Caption"), w->property("caption").toString()));
             schrift(w, kLabels, u);
             position(w, pos, u);
             groesse(w, pos, u, true, true);

@@ -9,8 +9,16 @@ TEST(ParamRules, LoadTimeNormalisationRaisesToFiveMsStepsAndMinimum)
         double in, minimum, out;
     };
     const Case cases[] = {
-        {0.2013, 0.2, 0.205}, {0.1, 0.2, 0.2}, {0.0, 0.2, 0.0}, {0.6, 0.2, 0.6},   {0.2041, 0.2, 0.205},
-        {1.0, 0.2, 1.0},      {0.201, 0.3, 0.3}, {12.3456, 0.2, 12.35}, {0.004, 0.2, 0.2}, {-1, 0.2, 0},
+        { 0.2013, 0.2, 0.205 },
+        { 0.1, 0.2, 0.2 },
+        { 0.0, 0.2, 0.0 },
+        { 0.6, 0.2, 0.6 },
+        { 0.2041, 0.2, 0.205 },
+        { 1.0, 0.2, 1.0 },
+        { 0.201, 0.3, 0.3 },
+        { 12.3456, 0.2, 12.35 },
+        { 0.004, 0.2, 0.2 },
+        { -1, 0.2, 0 },
     };
     for (const Case &c : cases)
         EXPECT_NEAR(LastdauerNormalisieren(c.in, c.minimum), c.out, 1e-9) << c.in << " min " << c.minimum;
@@ -24,18 +32,18 @@ TEST(ParamRules, LoadRuleAndLoadTimeValidation)
         double s1, s2, s3;
         bool holds;
     };
-    const Case cases[] = {{1, 1, 0, true},   {1, 0, 1, true},   {0, 1, 1, true}, {1.5, 0.5, 0, false},
-                          {0.99, 1, 1, true}, {0.99, 0.99, 5, false}, {0, 0, 0, false}};
+    const Case cases[] = { { 1, 1, 0, true }, { 1, 0, 1, true }, { 0, 1, 1, true }, { 1.5, 0.5, 0, false },
+        { 0.99, 1, 1, true }, { 0.99, 0.99, 5, false }, { 0, 0, 0, false } };
     for (const Case &c : cases)
         EXPECT_EQ(LoadRuleHolds(c.s1, c.s2, c.s3), c.holds) << c.s1 << "/" << c.s2 << "/" << c.s3;
 
     // 1.5 / 0.5 / 0 s with V geth checked: lowering string 1 to 0.8 s is refused.
-    const std::array<double, 3> t{{1.5, 0.5, 0}};
+    const std::array<double, 3> t { { 1.5, 0.5, 0 } };
     EXPECT_EQ(LastdauerPruefen(1, 0.8, t, true), QString::fromUtf8(TextLastdauerVgeth));
     EXPECT_TRUE(LastdauerPruefen(1, 0.8, t, false).isEmpty());
     EXPECT_TRUE(LastdauerPruefen(1, 1.2, t, true).isEmpty());
     // A value below 1 s is fine while two other strings keep the rule.
-    const std::array<double, 3> t2{{1.5, 1.5, 1.5}};
+    const std::array<double, 3> t2 { { 1.5, 1.5, 1.5 } };
     EXPECT_TRUE(LastdauerPruefen(3, 0.5, t2, true).isEmpty());
 }
 
@@ -63,9 +71,13 @@ TEST(ParamRules, LoadCurrentValidation)
         bool accepted;
     };
     const Case cases[] = {
-        {0, 0, 20, 0, 0, true},      {25, 0, 20, 25, 0, true},    {10, 0, 20, 20, 0, true},
-        {10, 5, 20, 20, 20, false},  {25, 5, 20, 25, 20, true},   {0, 30, 20, 0, 30, true},
-        {20, 19.9, 20, 20, 20, true},
+        { 0, 0, 20, 0, 0, true },
+        { 25, 0, 20, 25, 0, true },
+        { 10, 0, 20, 20, 0, true },
+        { 10, 5, 20, 20, 20, false },
+        { 25, 5, 20, 25, 20, true },
+        { 0, 30, 20, 0, 30, true },
+        { 20, 19.9, 20, 20, 20, true },
     };
     for (const Case &c : cases) {
         const TLaststromPruefung r = LaststromPruefen(c.i, c.zth, c.min);
@@ -95,14 +107,14 @@ TEST(ParamRules, DiodeRuleAndModes)
     EXPECT_EQ(ModusIndex(QChar('0')), 0);
     EXPECT_TRUE(IstDiode(QStringLiteral("1")));
     EXPECT_TRUE(IstDiode(QString()));
-    for (const char *v : {"2", "3", "4", "5"})
+    for (const char *v : { "2", "3", "4", "5" })
         EXPECT_FALSE(IstDiode(QString::fromLatin1(v)));
 
     const QStringList six = ModusEintraege(false);
     ASSERT_EQ(six.size(), 6);
     EXPECT_EQ(six.first(), QStringLiteral("A - Konstante Parameter"));
     EXPECT_EQ(six.last(), QStringLiteral("F - Strom/Temp-Profil"));
-    const QStringList eight = ModusEintraege(true, {QString(), QStringLiteral("eigener Name")});
+    const QStringList eight = ModusEintraege(true, { QString(), QStringLiteral("eigener Name") });
     ASSERT_EQ(eight.size(), 8);
     EXPECT_EQ(eight.at(1), QStringLiteral("B - eigener Name"));
     EXPECT_EQ(eight.last(), QStringLiteral("H - \"G\" + tVM Reg. Vorlauf"));
@@ -132,7 +144,7 @@ TEST(ParamRules, RecordEncodingsOfCoolingCurvesAndZth)
         int value, index, freq;
         bool freqOn;
     };
-    const Case cases[] = {{0, 0, 0, false}, {1, 1, 0, false}, {2, 2, 2, true}, {7, 2, 7, true}};
+    const Case cases[] = { { 0, 0, 0, false }, { 1, 1, 0, false }, { 2, 2, 2, true }, { 7, 2, 7, true } };
     for (const Case &c : cases) {
         const auto a = DatenaufzeichnungAnzeigen(c.value);
         EXPECT_EQ(a.index, c.index);
@@ -152,8 +164,8 @@ TEST(ParamRules, RecordEncodingsOfCoolingCurvesAndZth)
     EXPECT_EQ(ZthWert(true, 29.6), 30);
     EXPECT_EQ(ZthWert(false, 29.6), 0);
 
-    EXPECT_EQ(KuehlsystemWerte(QStringLiteral("3, 7"), 2), (QVector<int>{3, 7}));
-    EXPECT_EQ(KuehlsystemWerte(QStringLiteral("3,x"), 3), (QVector<int>{3, 1, 2}));
+    EXPECT_EQ(KuehlsystemWerte(QStringLiteral("3, 7"), 2), (QVector<int> { 3, 7 }));
+    EXPECT_EQ(KuehlsystemWerte(QStringLiteral("3,x"), 3), (QVector<int> { 3, 1, 2 }));
     EXPECT_EQ(KuehlsystemWerteStandard(2), QStringLiteral("0,1"));
 }
 
@@ -182,23 +194,24 @@ TEST(ParamRules, ItemListsOfTheSettingsFile)
         QStringList items;
     };
     const Case cases[] = {
-        {"\"Inaktiv\" , \"Alles\"", {"Inaktiv", "Alles"}},
-        {"  \"a\",\"b\"  ", {"a", "b"}},
-        {"\"x,y\",\"z\"", {"x,y", "z"}},
-        {"Absolut,Prozentual,", {"Absolut", "Prozentual", ""}},
-        {"\"Absolut\",\"Prozentual\",\"\"", {"Absolut", "Prozentual", ""}},
-        {"\"Wasser kühlung\",\"Luft\"", {"Wasser kühlung", "Luft"}},
+        { "\"Inaktiv\" , \"Alles\"", { "Inaktiv", "Alles" } },
+        { "  \"a\",\"b\"  ", { "a", "b" } },
+        { "\"x,y\",\"z\"", { "x,y", "z" } },
+        { "Absolut,Prozentual,", { "Absolut", "Prozentual", "" } },
+        { "\"Absolut\",\"Prozentual\",\"\"", { "Absolut", "Prozentual", "" } },
+        { "\"Wasser kühlung\",\"Luft\"", { "Wasser kühlung", "Luft" } },
     };
     for (const Case &c : cases)
         EXPECT_EQ(ListeAusText(QString::fromUtf8(c.text)), c.items) << c.text;
-    const QStringList designed{QStringLiteral("Inaktiv"), QStringLiteral("Alles"), QStringLiteral("Jeder x. Zyklus")};
+    const QStringList designed { QStringLiteral("Inaktiv"), QStringLiteral("Alles"),
+        QStringLiteral("Jeder x. Zyklus") };
     EXPECT_EQ(ListeZuText(designed), QStringLiteral("\"Inaktiv\",\"Alles\",\"Jeder x. Zyklus\""));
     EXPECT_EQ(ListeAusText(ListeZuText(designed)), designed);
 }
 
 TEST(ParamRules, LimitFieldFormatsSwitchBetweenAbsoluteAndPercent)
 {
-    const TAbsBereich vf{50, 20000};
+    const TAbsBereich vf { 50, 20000 };
     auto f = LimitFeldFormat(LimitArt::VfMv, true, true, vf);
     EXPECT_EQ(f.format, QStringLiteral("0.0 %"));
     EXPECT_EQ(f.min, 101);
@@ -212,10 +225,10 @@ TEST(ParamRules, LimitFieldFormatsSwitchBetweenAbsoluteAndPercent)
     EXPECT_EQ(f.format, QStringLiteral("0 mV"));
     EXPECT_EQ(f.min, 50);
     EXPECT_EQ(f.hinweis, QStringLiteral("50 - 20000 mV"));
-    f = LimitFeldFormat(LimitArt::DeltaTemp, false, true, {1, 100});
+    f = LimitFeldFormat(LimitArt::DeltaTemp, false, true, { 1, 100 });
     EXPECT_EQ(f.format, QStringLiteral("0.0 °C"));
     EXPECT_EQ(f.hinweis, QStringLiteral("1,0 - 100,0 °C"));
-    f = LimitFeldFormat(LimitArt::Rth, false, true, {0.1, 50});
+    f = LimitFeldFormat(LimitArt::Rth, false, true, { 0.1, 50 });
     EXPECT_EQ(f.format, QStringLiteral("0.00 K/W"));
     EXPECT_EQ(f.nachkomma, 2);
     EXPECT_EQ(f.hinweis, QStringLiteral("0,10 - 50,00 K/W"));
@@ -230,21 +243,36 @@ TEST(ParamRules, LayoutPassDecisionsByModeTypeAndWindow)
         bool bce, gh, regelung, master, epsPv, dtvmSoll, profile, vgMinMax, masterInGrids, vgColumn;
     };
     const Case cases[] = {
-        // mode dio  vce   admin  apply  out  BCE    GH     Reg    Master epsPv  dtvm   prof   vgMM  mGrid vgCol
-        {'A', false, false, true, false, 'A', false, false, false, false, false, false, false, false, true, false},
-        {'B', false, false, true, false, 'B', true, false, true, true, false, false, false, true, false, false},
-        {'C', false, false, false, true, 'C', true, false, true, true, false, false, false, true, false, false},
-        {'D', false, false, true, false, 'D', false, false, false, false, false, false, false, false, false, true},
-        {'E', false, false, true, false, 'E', true, false, true, false, true, true, false, true, true, false},
-        {'E', false, false, false, true, 'E', true, false, true, false, true, true, false, true, false, false},
-        {'F', false, false, true, false, 'F', false, false, false, false, false, false, true, false, false, false},
-        {'G', false, true, true, false, 'G', false, true, true, false, false, false, false, false, true, false},
-        {'H', false, true, false, true, 'H', false, true, true, false, false, true, false, false, true, false},
-        {'H', false, true, false, false, 'H', false, true, true, false, false, true, false, false, false, false},
-        {'D', true, false, true, false, 'A', false, false, false, false, false, false, false, false, true, false},
-        {'B', true, false, false, true, 'A', false, false, false, false, false, false, false, false, true, false},
-        {'F', true, false, true, false, 'F', false, false, false, false, false, false, true, false, false, false},
-        {'H', true, true, true, false, 'H', false, true, true, false, false, false, false, false, true, false},
+        // mode dio  vce   admin  apply  out  BCE    GH     Reg    Master epsPv  dtvm   prof   vgMM  mGrid
+        // vgCol
+        { 'A', false, false, true, false, 'A', false, false, false, false, false, false, false, false, true,
+            false },
+        { 'B', false, false, true, false, 'B', true, false, true, true, false, false, false, true, false,
+            false },
+        { 'C', false, false, false, true, 'C', true, false, true, true, false, false, false, true, false,
+            false },
+        { 'D', false, false, true, false, 'D', false, false, false, false, false, false, false, false, false,
+            true },
+        { 'E', false, false, true, false, 'E', true, false, true, false, true, true, false, true, true,
+            false },
+        { 'E', false, false, false, true, 'E', true, false, true, false, true, true, false, true, false,
+            false },
+        { 'F', false, false, true, false, 'F', false, false, false, false, false, false, true, false, false,
+            false },
+        { 'G', false, true, true, false, 'G', false, true, true, false, false, false, false, false, true,
+            false },
+        { 'H', false, true, false, true, 'H', false, true, true, false, false, true, false, false, true,
+            false },
+        { 'H', false, true, false, false, 'H', false, true, true, false, false, true, false, false, false,
+            false },
+        { 'D', true, false, true, false, 'A', false, false, false, false, false, false, false, false, true,
+            false },
+        { 'B', true, false, false, true, 'A', false, false, false, false, false, false, false, false, true,
+            false },
+        { 'F', true, false, true, false, 'F', false, false, false, false, false, false, true, false, false,
+            false },
+        { 'H', true, true, true, false, 'H', false, true, true, false, false, false, false, false, true,
+            false },
     };
     for (const Case &c : cases) {
         TLayoutEingabe in;
@@ -254,7 +282,8 @@ TEST(ParamRules, LayoutPassDecisionsByModeTypeAndWindow)
         in.admin = c.admin;
         in.applyMaster = c.applyMaster;
         const TLayoutErgebnis r = ParamLayoutEntscheiden(in);
-        const QString tag = QStringLiteral("%1 diode=%2 admin=%3").arg(QChar(c.mode)).arg(c.diode).arg(c.admin);
+        const QString tag
+            = QStringLiteral("%1 diode=%2 admin=%3").arg(QChar(c.mode)).arg(c.diode).arg(c.admin);
         EXPECT_EQ(r.modus, QChar(c.modeOut)) << qPrintable(tag);
         EXPECT_EQ(r.diodenMeldung, c.mode != c.modeOut) << qPrintable(tag);
         EXPECT_EQ(r.sichtbar.value(QStringLiteral("Panel_BCE")), c.bce) << qPrintable(tag);
@@ -277,8 +306,8 @@ TEST(ParamRules, LayoutPassCoolingEditabilityAndGrids)
     TLayoutEingabe in;
     in.kuehlungIndex = 1;
     in.gemeinsamesKuehlsystem = true;
-    in.bauteile = {8, 8, 0};
-    in.lastdauer = {0.6, 0, 0.6};
+    in.bauteile = { 8, 8, 0 };
+    in.lastdauer = { 0.6, 0, 0.6 };
     in.zuheizen = true;
     TLayoutErgebnis r = ParamLayoutEntscheiden(in);
     EXPECT_TRUE(r.aktiv.value(QStringLiteral("Ed_Kuehltemp_S1")));
@@ -286,7 +315,7 @@ TEST(ParamRules, LayoutPassCoolingEditabilityAndGrids)
     EXPECT_TRUE(r.sichtbar.value(QStringLiteral("Ed_Druckhauptkreis")));
     EXPECT_TRUE(r.aktiv.value(QStringLiteral("ed_Zuheizen_s2")));
     EXPECT_FALSE(r.aktiv.value(QStringLiteral("ed_Zuheizen_s3")));
-    EXPECT_EQ(r.gridAktiv, (std::array<bool, 3>{{true, false, false}}));
+    EXPECT_EQ(r.gridAktiv, (std::array<bool, 3> { { true, false, false } }));
 
     in.gemeinsamesKuehlsystem = false;
     in.kuehlungIndex = 0;
@@ -321,31 +350,29 @@ TEST(ParamRules, FeatureSwitchVisibility)
         QStringList shown;
     };
     const Case cases[] = {
-        {"Use_ZTH", {"Groupbox_Zth"}},
-        {"Use_NTC_Messung", {"GroupBox_NTC"}},
-        {"Use_Klima", {"Groupbox_Klima"}},
-        {"Use_Messmodus", {"Ed_Messmodus", "Lab_Messmodus"}},
-        {"Use_ChiptempAuswahl", {"Ed_Chiptemp", "Lab_Chiptemp"}},
-        {"Use_Vgeth", {"Ed_Vce_Arbeitspunkt", "ed_vgeth_aktiv", "ed_Warn_Vgeth_OT", "ed_vgeth_absproz"}},
-        {"Use_ZF_Tempgeraet", {"ed_Durchfluss_s1", "ed_Druck_s3", "Lab_Maxdruck"}},
-        {"Use_KuehlsystemAuswahl", {"ed_KuehlSystem", "Lab_Kuehlsys"}},
-        {"Use_TempVmandDiode", {"ed_deltatd_aktiv", "ed_deltaTD_OT"}},
-        {"Use_Durchfluss_BT", {"Ed_DurchflussBauteil_UT", "ED_Warn_DurchflussBauteil_OT"}},
-        {"Use_VGOff", {"lab_vgateoff", "ED_Gatespannung_Off"}},
+        { "Use_ZTH", { "Groupbox_Zth" } },
+        { "Use_NTC_Messung", { "GroupBox_NTC" } },
+        { "Use_Klima", { "Groupbox_Klima" } },
+        { "Use_Messmodus", { "Ed_Messmodus", "Lab_Messmodus" } },
+        { "Use_ChiptempAuswahl", { "Ed_Chiptemp", "Lab_Chiptemp" } },
+        { "Use_Vgeth", { "Ed_Vce_Arbeitspunkt", "ed_vgeth_aktiv", "ed_Warn_Vgeth_OT", "ed_vgeth_absproz" } },
+        { "Use_ZF_Tempgeraet", { "ed_Durchfluss_s1", "ed_Druck_s3", "Lab_Maxdruck" } },
+        { "Use_KuehlsystemAuswahl", { "ed_KuehlSystem", "Lab_Kuehlsys" } },
+        { "Use_TempVmandDiode", { "ed_deltatd_aktiv", "ed_deltaTD_OT" } },
+        { "Use_Durchfluss_BT", { "Ed_DurchflussBauteil_UT", "ED_Warn_DurchflussBauteil_OT" } },
+        { "Use_VGOff", { "lab_vgateoff", "ED_Gatespannung_Off" } },
     };
-    const std::array<int, 3> n{{8, 8, 8}};
+    const std::array<int, 3> n { { 8, 8, 8 } };
     for (const Case &c : cases) {
         TProgrammOptionen off;
         TProgrammOptionen on;
         const QString opt = QString::fromLatin1(c.option);
-        bool *flags[] = {&on.Use_ZTH,           &on.Use_NTC_Messung,        &on.Use_Klima,
-                         &on.Use_Messmodus,     &on.Use_ChiptempAuswahl,    &on.Use_Vgeth,
-                         &on.Use_ZF_Tempgeraet, &on.Use_KuehlsystemAuswahl, &on.Use_TempVmandDiode,
-                         &on.Use_Durchfluss_BT, &on.Use_VGOff};
-        const char *names[] = {"Use_ZTH",           "Use_NTC_Messung",        "Use_Klima",
-                               "Use_Messmodus",     "Use_ChiptempAuswahl",    "Use_Vgeth",
-                               "Use_ZF_Tempgeraet", "Use_KuehlsystemAuswahl", "Use_TempVmandDiode",
-                               "Use_Durchfluss_BT", "Use_VGOff"};
+        bool *flags[] = { &on.Use_ZTH, &on.Use_NTC_Messung, &on.Use_Klima, &on.Use_Messmodus,
+            &on.Use_ChiptempAuswahl, &on.Use_Vgeth, &on.Use_ZF_Tempgeraet, &on.Use_KuehlsystemAuswahl,
+            &on.Use_TempVmandDiode, &on.Use_Durchfluss_BT, &on.Use_VGOff };
+        const char *names[] = { "Use_ZTH", "Use_NTC_Messung", "Use_Klima", "Use_Messmodus",
+            "Use_ChiptempAuswahl", "Use_Vgeth", "Use_ZF_Tempgeraet", "Use_KuehlsystemAuswahl",
+            "Use_TempVmandDiode", "Use_Durchfluss_BT", "Use_VGOff" };
         for (size_t i = 0; i < std::size(names); ++i)
             if (opt == QLatin1String(names[i]))
                 *flags[i] = true;
@@ -363,7 +390,7 @@ TEST(ParamRules, FeatureSwitchVisibility)
     EXPECT_FALSE(client.value(QStringLiteral("chk03"), true));
 
     // Shared cooling system and a string without devices.
-    const auto shared = FeatureSichtbarkeit(o, {{8, 8, 0}}, true);
+    const auto shared = FeatureSichtbarkeit(o, { { 8, 8, 0 } }, true);
     EXPECT_FALSE(shared.value(QStringLiteral("Ed_Kuehltemp_S2"), true));
     EXPECT_FALSE(shared.value(QStringLiteral("EDBT_S3"), true));
     EXPECT_FALSE(shared.value(QStringLiteral("Ed_Lastdauer_Strang3"), true));
@@ -373,14 +400,11 @@ TEST(ParamRules, FeatureSwitchVisibility)
 TEST(ParamRules, LimitEnabling)
 {
     TLayoutEingabe in;
-    in.checks = {{QStringLiteral("Ch_Limits_Aktiv"), true},
-                 {QStringLiteral("CH_Warn_Aktiv"), true},
-                 {QStringLiteral("ed_vfende_aktiv"), true},
-                 {QStringLiteral("ed_vgate_aktiv"), true},
-                 {QStringLiteral("ED_warn_igate_aktiv"), true},
-                 {QStringLiteral("ed_Warn_Vgeth_aktiv"), true},
-                 {QStringLiteral("ed_deltatd_aktiv"), true}};
-    in.lastdauer = {1.5, 1.5, 0};
+    in.checks = { { QStringLiteral("Ch_Limits_Aktiv"), true }, { QStringLiteral("CH_Warn_Aktiv"), true },
+        { QStringLiteral("ed_vfende_aktiv"), true }, { QStringLiteral("ed_vgate_aktiv"), true },
+        { QStringLiteral("ED_warn_igate_aktiv"), true }, { QStringLiteral("ed_Warn_Vgeth_aktiv"), true },
+        { QStringLiteral("ed_deltatd_aktiv"), true } };
+    in.lastdauer = { 1.5, 1.5, 0 };
     QMap<QString, bool> a;
     LimitFreigabeEntscheiden(in, a);
     EXPECT_TRUE(a.value(QStringLiteral("ED_VFEnde_UT")));
@@ -389,11 +413,11 @@ TEST(ParamRules, LimitEnabling)
     EXPECT_TRUE(a.value(QStringLiteral("ED_VGate_OT")));
     EXPECT_TRUE(a.value(QStringLiteral("ED_Warn_Igate_OT")));
     EXPECT_TRUE(a.value(QStringLiteral("ed_vgeth_absproz")));
-    EXPECT_FALSE(a.value(QStringLiteral("ed_deltaTD_OT")));   // needs "Use_TempVmandDiode"
+    EXPECT_FALSE(a.value(QStringLiteral("ed_deltaTD_OT"))); // needs "Use_TempVmandDiode"
 
     // A diode test disables V gate and I gate although their boxes are checked.
     in.diode = true;
-    in.lastdauer = {1.5, 0.5, 0};
+    in.lastdauer = { 1.5, 0.5, 0 };
     a.clear();
     LimitFreigabeEntscheiden(in, a);
     EXPECT_FALSE(a.value(QStringLiteral("ED_VGate_OT")));
@@ -417,19 +441,19 @@ TEST(ParamRules, PlantStatusCodes)
         const char *key;
     };
     const Case cases[] = {
-        {false, 5, 1, 3, false, false, false, "xx", "Offline"},
-        {true, 0, 1, 3, false, false, false, "xx", "keine_Versuch"},
-        {true, 5, 0, 0, true, true, false, "xx", "standby_beendet"},
-        {true, 5, 0, 0, false, true, false, "xx", "standby_stopped"},
-        {true, 5, 0, 0, false, false, false, "xx", "standby_idle"},
-        {true, 5, 1, 1, false, false, false, "xx", "Working_Kalibrierung"},
-        {true, 5, 1, 2, false, false, false, "xx", "Working_Vorlauf"},
-        {true, 5, 1, 3, false, false, false, "xx", "Working_aufzeichnung"},
-        {true, 5, 1, 0, false, false, false, "xx", "standby_idle"},
-        {true, 5, 2, 3, false, false, false, "xx", "Fail"},
-        {true, 5, 3, 0, false, false, true, "Fail", "HVTEST"},
-        {true, 5, 3, 0, false, false, false, "Fail", "Fail"},
-        {true, 5, 9, 0, false, false, false, "Fail", ""},
+        { false, 5, 1, 3, false, false, false, "xx", "Offline" },
+        { true, 0, 1, 3, false, false, false, "xx", "keine_Versuch" },
+        { true, 5, 0, 0, true, true, false, "xx", "standby_beendet" },
+        { true, 5, 0, 0, false, true, false, "xx", "standby_stopped" },
+        { true, 5, 0, 0, false, false, false, "xx", "standby_idle" },
+        { true, 5, 1, 1, false, false, false, "xx", "Working_Kalibrierung" },
+        { true, 5, 1, 2, false, false, false, "xx", "Working_Vorlauf" },
+        { true, 5, 1, 3, false, false, false, "xx", "Working_aufzeichnung" },
+        { true, 5, 1, 0, false, false, false, "xx", "standby_idle" },
+        { true, 5, 2, 3, false, false, false, "xx", "Fail" },
+        { true, 5, 3, 0, false, false, true, "Fail", "HVTEST" },
+        { true, 5, 3, 0, false, false, false, "Fail", "Fail" },
+        { true, 5, 9, 0, false, false, false, "Fail", "" },
     };
     for (const Case &c : cases) {
         TKelmLage l;
@@ -460,14 +484,21 @@ TEST(FrameRules, KeysOfTheMainWindows)
         char alt;
     };
     const Case cases[] = {
-        {Qt::Key_Space, Qt::NoModifier, true, true, -2, 0},   {Qt::Key_Space, Qt::NoModifier, false, true, -2, 0},
-        {Qt::Key_F1, Qt::NoModifier, true, true, 0, 0},       {Qt::Key_F7, Qt::NoModifier, true, true, 6, 0},
-        {Qt::Key_F8, Qt::NoModifier, true, true, -1, 0},      {Qt::Key_F9, Qt::NoModifier, true, true, -1, 0},
-        {Qt::Key_F7, Qt::NoModifier, false, true, 6, 0},      {Qt::Key_F8, Qt::NoModifier, false, false, -2, 0},
-        {Qt::Key_N, Qt::AltModifier, true, true, -2, 'N'},    {Qt::Key_N, Qt::AltModifier, false, false, -2, 0},
-        {Qt::Key_P, Qt::AltModifier, false, true, -2, 'P'},   {Qt::Key_K, Qt::AltModifier, false, true, -2, 'K'},
-        {Qt::Key_P, Qt::AltModifier, true, false, -2, 0},     {Qt::Key_A, Qt::NoModifier, false, false, -2, 0},
-        {Qt::Key_F2, Qt::ShiftModifier, true, false, -2, 0},
+        { Qt::Key_Space, Qt::NoModifier, true, true, -2, 0 },
+        { Qt::Key_Space, Qt::NoModifier, false, true, -2, 0 },
+        { Qt::Key_F1, Qt::NoModifier, true, true, 0, 0 },
+        { Qt::Key_F7, Qt::NoModifier, true, true, 6, 0 },
+        { Qt::Key_F8, Qt::NoModifier, true, true, -1, 0 },
+        { Qt::Key_F9, Qt::NoModifier, true, true, -1, 0 },
+        { Qt::Key_F7, Qt::NoModifier, false, true, 6, 0 },
+        { Qt::Key_F8, Qt::NoModifier, false, false, -2, 0 },
+        { Qt::Key_N, Qt::AltModifier, true, true, -2, 'N' },
+        { Qt::Key_N, Qt::AltModifier, false, false, -2, 0 },
+        { Qt::Key_P, Qt::AltModifier, false, true, -2, 'P' },
+        { Qt::Key_K, Qt::AltModifier, false, true, -2, 'K' },
+        { Qt::Key_P, Qt::AltModifier, true, false, -2, 0 },
+        { Qt::Key_A, Qt::NoModifier, false, false, -2, 0 },
+        { Qt::Key_F2, Qt::ShiftModifier, true, false, -2, 0 },
     };
     for (const Case &c : cases) {
         const TTastenEntscheid t = RahmenTasteEntscheiden(c.key, c.mods, c.admin);

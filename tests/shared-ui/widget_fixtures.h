@@ -64,11 +64,13 @@ protected:
     }
 
     // A panel as a window builds it: features, device grids, screen layout, minima, lists.
-    static void konfigurieren(TParamPanel &p, const TProgrammOptionen &o, const std::array<int, 3> &n = {{8, 8, 8}})
+    static void konfigurieren(
+        TParamPanel &p, const TProgrammOptionen &o, const std::array<int, 3> &n = { { 8, 8, 8 } })
     {
         p.FeaturesAnwenden(o, n);
-        ScreenLayoutAnwenden(&p, p.istClient() ? QStringLiteral("Screenpos_Client") : QStringLiteral("Screenpos_Admin"),
-                             LayoutOffsetsFuer(o.Use_Vgeth, o.Use_TempVmandDiode));
+        ScreenLayoutAnwenden(&p,
+            p.istClient() ? QStringLiteral("Screenpos_Client") : QStringLiteral("Screenpos_Admin"),
+            LayoutOffsetsFuer(o.Use_Vgeth, o.Use_TempVmandDiode));
         p.MinimaUebernehmen();
         p.ModiFuellen(ModusEintraegeLesen(o.Use_Vce));
         p.BauteilartenFuellen(BauteilartenLesen(o));
@@ -77,8 +79,9 @@ protected:
 
     static QString screenshotDir()
     {
-        const QString base = qEnvironmentVariableIsSet("VELKA_BINARY_DIR") ? qEnvironmentVariable("VELKA_BINARY_DIR")
-                                                                          : QDir::currentPath();
+        const QString base = qEnvironmentVariableIsSet("VELKA_BINARY_DIR")
+            ? qEnvironmentVariable("VELKA_BINARY_DIR")
+            : QDir::currentPath();
         const QString dir = base + QStringLiteral("/screenshots");
         QDir().mkpath(dir);
         return dir;

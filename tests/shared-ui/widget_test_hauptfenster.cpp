@@ -61,17 +61,18 @@ TEST_F(FensterTest, FirstStartOnAnEmptySettingsFileWritesTheRegister)
     }
     const QString text = iniText();
     for (const char *key :
-         {"[PROGRAMM]", "Anlagen_Nr=xxxx", "Velka_Version=XXX", "Fullscreen=", "Connection_timer=100",
-          "Anzahl_DUT_Strang1=8", "Anzahl_straenge=3", "LOG_Receiveline=", "AKK_Tempzeigen_Client=",
-          "AKK_Tempzeigen_Admin=", "Verdichten_1000_ab=10000000", "Fbexport_trennzeichen=,", "[PROGRAMM.OPTIONEN]",
-          "Use_LWS=", "Use_Kelm=", "Use_HVModus=", "Use_Clientwatchdog=", "Clientwatchdog_aktiv=", "BT_Caption_DIOD=Diode",
-          "BT_Caption_MOSFET=Mosfet", "[VELKA]", "Port=1209", "Timeout=10000", "Reconnect_after=100", "Frequenz_Z=100",
-          "delta_Tempregeln=", "Limit_VGTest_Mosfet=-2000", "Dokumentieren_S=", "Netzteile_Konfig_Anzahl=nein",
-          "Header_Diff_TJ=Diff Tj (°C)", "[EINGABEN]", "ED_TAU_MAX=200", "[REGULIERUNGSMODUS]",
-          "Modus_F=Strom/Temp-Profil", "[LISTEN]", "ED_Kuehlsystem_SPSValues=0,1", "[LABELS]",
-          "Grenzwerte_Header_01=Rth* 100", "[SCREENPOS_CLIENT]", "[SCREENPOS_ADMIN]", "[PRUEFSTANDANZEIGE.BOX]",
-          "aktiv_zeigen=", "[PRUEFSTANDANZEIGE.DURCHFLUSS]", "[PATH]", "ExportPath=", "[CHARTSETTINGS.CLIENT]",
-          "Anz_Stunden_Werteverlauf=12", "[STATISTIK]"})
+        { "[PROGRAMM]", "Anlagen_Nr=xxxx", "Velka_Version=XXX", "Fullscreen=", "Connection_timer=100",
+            "Anzahl_DUT_Strang1=8", "Anzahl_straenge=3", "LOG_Receiveline=", "AKK_Tempzeigen_Client=",
+            "AKK_Tempzeigen_Admin=", "Verdichten_1000_ab=10000000", "Fbexport_trennzeichen=,",
+            "[PROGRAMM.OPTIONEN]", "Use_LWS=", "Use_Kelm=", "Use_HVModus=", "Use_Clientwatchdog=",
+            "Clientwatchdog_aktiv=", "BT_Caption_DIOD=Diode", "BT_Caption_MOSFET=Mosfet", "[VELKA]",
+            "Port=1209", "Timeout=10000", "Reconnect_after=100", "Frequenz_Z=100",
+            "delta_Tempregeln=", "Limit_VGTest_Mosfet=-2000",
+            "Dokumentieren_S=", "Netzteile_Konfig_Anzahl=nein", "Header_Diff_TJ=Diff Tj (°C)", "[EINGABEN]",
+            "ED_TAU_MAX=200", "[REGULIERUNGSMODUS]", "Modus_F=Strom/Temp-Profil", "[LISTEN]",
+            "ED_Kuehlsystem_SPSValues=0,1", "[LABELS]", "Grenzwerte_Header_01=Rth* 100", "[SCREENPOS_CLIENT]",
+            "[SCREENPOS_ADMIN]", "[PRUEFSTANDANZEIGE.BOX]", "aktiv_zeigen=", "[PRUEFSTANDANZEIGE.DURCHFLUSS]",
+            "[PATH]", "ExportPath=", "[CHARTSETTINGS.CLIENT]", "Anz_Stunden_Werteverlauf=12", "[STATISTIK]" })
         EXPECT_TRUE(text.contains(QString::fromUtf8(key), Qt::CaseInsensitive)) << key;
     // The register is complete after the first start: a second start adds nothing.
     {
@@ -96,7 +97,8 @@ TEST_F(FensterTest, ClientFrameActivationKeysAndPopup)
     w.show();
     w.FormActivate();
     EXPECT_TRUE(w.pageControl()->isEnabled());
-    EXPECT_EQ(w.windowTitle(), QStringLiteral("Velka CLIENT (build 4.15.11.325 brenmar elektronik) GeräteNr. 4711"));
+    EXPECT_EQ(w.windowTitle(),
+        QStringLiteral("Velka CLIENT (build 4.15.11.325 brenmar elektronik) GeräteNr. 4711"));
     EXPECT_EQ(w.obenPanel().progName0->text(), QStringLiteral("Velka 4.15"));
     EXPECT_EQ(w.obenPanel().progName1->text(), QStringLiteral("TESTSYSTEM FÜR LASTWECHSELFESTIGKEIT "));
     EXPECT_EQ(w.obenPanel().anderes->text(), QStringLiteral("Admin"));
@@ -108,12 +110,13 @@ TEST_F(FensterTest, ClientFrameActivationKeysAndPopup)
         seiten << w.pageControl()->tabText(i);
     EXPECT_EQ(seiten, ClientSeiten());
     QStringList knoepfe;
-    for (const char *b : {"BtnHVTest", "BtnParamsenden", "BtnVorlauf", "BtnAufzeichnen", "BtnVersuchstoppen",
-                          "BtnVersuchabmelden"})
+    for (const char *b : { "BtnHVTest", "BtnParamsenden", "BtnVorlauf", "BtnAufzeichnen", "BtnVersuchstoppen",
+             "BtnVersuchabmelden" })
         knoepfe << w.button(QString::fromLatin1(b))->text();
-    EXPECT_EQ(knoepfe, (QStringList{QStringLiteral("HV Modus (Q)"), QStringLiteral("Versuchsparameter senden (P)"),
-                                   QStringLiteral("Vorlauf Starten (V)"), QStringLiteral("Aufzeichnung starten (S)"),
-                                   QStringLiteral("Versuch stoppen  (A)"), QStringLiteral("Versuch abmelden (B)")}));
+    EXPECT_EQ(knoepfe,
+        (QStringList { QStringLiteral("HV Modus (Q)"), QStringLiteral("Versuchsparameter senden (P)"),
+            QStringLiteral("Vorlauf Starten (V)"), QStringLiteral("Aufzeichnung starten (S)"),
+            QStringLiteral("Versuch stoppen  (A)"), QStringLiteral("Versuch abmelden (B)") }));
     // Strang 3 has no devices: its displays are hidden.
     EXPECT_FALSE(w.pruefstandwerte()->anzeige(21)->isVisibleTo(w.pruefstandwerte()));
     EXPECT_TRUE(w.pruefstandwerte()->anzeige(18)->isVisibleTo(w.pruefstandwerte()));
@@ -130,7 +133,7 @@ TEST_F(FensterTest, ClientFrameActivationKeysAndPopup)
         QPushButton *p = w.button(QStringLiteral("BtnParamsenden"));
         QObject::connect(p, &QPushButton::clicked, [&] { ++klicks; });
         taste(w.pageControl(), Qt::Key_P, Qt::AltModifier);
-        EXPECT_EQ(klicks, 0);   // disabled
+        EXPECT_EQ(klicks, 0); // disabled
         p->setEnabled(true);
         taste(w.pageControl(), Qt::Key_P, Qt::AltModifier);
         EXPECT_EQ(klicks, 1);
@@ -140,11 +143,12 @@ TEST_F(FensterTest, ClientFrameActivationKeysAndPopup)
     QStringList items;
     for (QAction *a : w.mainPopup()->actions())
         items << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    EXPECT_EQ(items, (QStringList{QStringLiteral("Alle Kurven an"), QStringLiteral("Grenzwerte anzeigen"), "-",
-                                 QStringLiteral("Grafik-Setup"), "-", QStringLiteral("Ausdruck"),
-                                 QStringLiteral("Hardcopy Detail"), QStringLiteral("Hardcopy Bildschirm"), "-",
-                                 QStringLiteral("Logging aktiv"), QStringLiteral("Mailsystem aktiv"), "-",
-                                 QStringLiteral("Kurvenanzeige löschen"), "-", QStringLiteral("AKK Legende anzeigen")}));
+    EXPECT_EQ(items,
+        (QStringList { QStringLiteral("Alle Kurven an"), QStringLiteral("Grenzwerte anzeigen"), "-",
+            QStringLiteral("Grafik-Setup"), "-", QStringLiteral("Ausdruck"),
+            QStringLiteral("Hardcopy Detail"), QStringLiteral("Hardcopy Bildschirm"), "-",
+            QStringLiteral("Logging aktiv"), QStringLiteral("Mailsystem aktiv"), "-",
+            QStringLiteral("Kurvenanzeige löschen"), "-", QStringLiteral("AKK Legende anzeigen") }));
     QAction *gw = w.mainPopup()->findChild<QAction *>(QStringLiteral("Menu_Grenzwerteanzeigen"));
     gw->trigger();
     EXPECT_TRUE(w.grenzwerteForm()->isVisible());
@@ -184,9 +188,10 @@ TEST_F(FensterTest, AdminFrameAndScreenshotsOfBothWindows)
     QStringList items;
     for (QAction *a : admin.mainPopup()->actions())
         items << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    EXPECT_EQ(items, (QStringList{QStringLiteral("Grenzwerte anzeigen"), QStringLiteral("Neu laden"), "-",
-                                 QStringLiteral("Grafik-Setup"), "-", QStringLiteral("Ausdruck"),
-                                 QStringLiteral("Hardcopy Detail"), QStringLiteral("Hardcopy Bildschirm")}));
+    EXPECT_EQ(items,
+        (QStringList { QStringLiteral("Grenzwerte anzeigen"), QStringLiteral("Neu laden"), "-",
+            QStringLiteral("Grafik-Setup"), "-", QStringLiteral("Ausdruck"),
+            QStringLiteral("Hardcopy Detail"), QStringLiteral("Hardcopy Bildschirm") }));
     EXPECT_TRUE(admin.paramPanel()->btnSpeichern());
     EXPECT_EQ(admin.pos(), QPoint(0, 0));
     EXPECT_FALSE(admin.isMaximized());

@@ -20,21 +20,21 @@ TEST_F(PanelTest, FirstStartWritesEveryLayoutKeyAndReproducesTheDesignedPanel)
         TParamPanel p(false);
         konfigurieren(p, o);
         for (TNumEdit *e : p.findChildren<TNumEdit *>())
-            erster[e->objectName()] = {e->geometry(), e->minimum(), e->maximum(), e->displayFormat()};
+            erster[e->objectName()] = { e->geometry(), e->minimum(), e->maximum(), e->displayFormat() };
         EXPECT_EQ(p.num(QStringLiteral("Ed_Laststrom"))->displayFormat(), QStringLiteral(",0  A"));
-        EXPECT_EQ(p.num(QStringLiteral("Ed_Lastdauer_Strang1"))->displayFormat(), QStringLiteral(",0.000  s;"));
+        EXPECT_EQ(
+            p.num(QStringLiteral("Ed_Lastdauer_Strang1"))->displayFormat(), QStringLiteral(",0.000  s;"));
         EXPECT_EQ(p.num(QStringLiteral("Ed_Messstrom"))->toolTip(), QStringLiteral("10 mA - 200 mA"));
     }
     const QString text = iniText();
-    for (const char *key : {"[EINGABEN]", "ED_VGATE_OT_Max=", "ED_VGATE_OT_Min=", "ED_VGATE_OT_Default=",
-                            "ED_VGATE_OT_NkStellen=", "ED_VGATE_OT_Einheit=mV", "ED_LASTSTROM_Max=",
-                            "CH_ZUHEIZEN_Caption=Zuheizen aktiv", "[LABELS]", "GROUPBOX_STEUERUNG_Caption=Steuerung",
-                            "PANEL_VPARAMETER_Caption=Versuchsparameter", "LAB_LASTDAUER_Caption=Lastdauer",
-                            "[LISTEN]", "ED_DATENAUFZEICHNUNG=\"Inaktiv\",\"Alles\",\"Jeder x. Zyklus\"",
-                            "[SCREENPOS_ADMIN]", "ED_LASTSTROM_left=", "ED_LASTSTROM_top=",
-                            "GROUPBOX_STEUERUNG_Height=", "ED_GESAMTZYKLUSZAHL_Max=99999999",
-                            "[REGULIERUNGSMODUS]", "Modus_A=Konstante Parameter", "BT_Caption_DIOD=Diode",
-                            "ED_Kuehlsystem_SPSValues=0,1"})
+    for (const char *key : { "[EINGABEN]", "ED_VGATE_OT_Max=", "ED_VGATE_OT_Min=", "ED_VGATE_OT_Default=",
+             "ED_VGATE_OT_NkStellen=", "ED_VGATE_OT_Einheit=mV", "ED_LASTSTROM_Max=",
+             "CH_ZUHEIZEN_Caption=Zuheizen aktiv", "[LABELS]", "GROUPBOX_STEUERUNG_Caption=Steuerung",
+             "PANEL_VPARAMETER_Caption=Versuchsparameter", "LAB_LASTDAUER_Caption=Lastdauer", "[LISTEN]",
+             "ED_DATENAUFZEICHNUNG=\"Inaktiv\",\"Alles\",\"Jeder x. Zyklus\"", "[SCREENPOS_ADMIN]",
+             "ED_LASTSTROM_left=", "ED_LASTSTROM_top=", "GROUPBOX_STEUERUNG_Height=",
+             "ED_GESAMTZYKLUSZAHL_Max=99999999", "[REGULIERUNGSMODUS]", "Modus_A=Konstante Parameter",
+             "BT_Caption_DIOD=Diode", "ED_Kuehlsystem_SPSValues=0,1" })
         EXPECT_TRUE(text.contains(QString::fromUtf8(key), Qt::CaseInsensitive)) << key;
     EXPECT_FALSE(text.contains(QStringLiteral("ED_WARN_VGATE_OT_Max"), Qt::CaseInsensitive));
     // Symbol captions outside the file's code page are not routed through it.
@@ -62,11 +62,11 @@ TEST_F(PanelTest, EingabenOverrideLimitsTheFieldAndItsWarningFieldInBothPrograms
                 "[LISTEN]\r\nED_KUEHLUNG_AKTIV=\r\nED_MESSMODUS=\"zyklisch\" , \"permanent\"\r\n"
                 "[SCREENPOS_ADMIN]\r\nED_MESSSTROM_left=-999999\r\n");
     TProgrammOptionen o;
-    for (bool client : {false, true}) {
+    for (bool client : { false, true }) {
         TParamPanel p(client);
         konfigurieren(p, o);
         SCOPED_TRACE(client ? "client" : "admin");
-        for (const char *name : {"ED_VGate_OT", "ED_Warn_Vgate_OT"}) {
+        for (const char *name : { "ED_VGate_OT", "ED_Warn_Vgate_OT" }) {
             TNumEdit *e = p.num(QString::fromLatin1(name));
             ASSERT_TRUE(e);
             EXPECT_EQ(e->maximum(), 20) << name;
@@ -101,7 +101,7 @@ TEST_F(PanelTest, TaggedLimitRowsMoveUpWithoutTheirOptionRows)
     konfigurieren(p, o);
     EXPECT_EQ(p.check(QStringLiteral("ed_deltatj_aktiv"))->y(), yDesigned - 25);
     EXPECT_EQ(p.num(QStringLiteral("ED_DurchflussStrang_UT"))->y(), yTag2Designed - 50);
-    EXPECT_EQ(p.num(QStringLiteral("Ed_DeltatVM_OT"))->y(), 333);   // a stored position wins
+    EXPECT_EQ(p.num(QStringLiteral("Ed_DeltatVM_OT"))->y(), 333); // a stored position wins
 
     FreeIni();
     QFile::remove(ini);
@@ -119,7 +119,7 @@ TEST_F(PanelTest, FeatureSwitchesDeviceCountsAndSettingsSteps)
                 "[PROGRAMM.OPTIONEN]\r\nBT_THY=ja\r\nBT_Caption_IGBT=IGBT-Modul\r\n"
                 "[LISTEN]\r\nKuehlsystem_SPSValues=4,9\r\n");
     const auto n = GeraeteEinstellungenLesen();
-    EXPECT_EQ(n, (std::array<int, 3>{{8, 8, 0}}));
+    EXPECT_EQ(n, (std::array<int, 3> { { 8, 8, 0 } }));
     ProgrammOptionenLesen();
     TProgrammOptionen o = ProgrammOptionen();
     EXPECT_TRUE(o.BT_Angeboten[2]);
@@ -130,7 +130,7 @@ TEST_F(PanelTest, FeatureSwitchesDeviceCountsAndSettingsSteps)
     const QStringList acht = ModusEintraegeLesen(true);
     ASSERT_EQ(acht.size(), 8);
     EXPECT_EQ(acht.last(), QStringLiteral("H - \"G\" + tVM Reg. Vorlauf"));
-    EXPECT_EQ(KuehlsystemWerteLesen(2), (QVector<int>{4, 9}));
+    EXPECT_EQ(KuehlsystemWerteLesen(2), (QVector<int> { 4, 9 }));
     const QString text = iniText();
     EXPECT_FALSE(text.contains(QStringLiteral("\nKuehlsystem_SPSValues"), Qt::CaseInsensitive));
     EXPECT_TRUE(text.contains(QStringLiteral("ED_Kuehlsystem_SPSValues=4,9")));
@@ -158,14 +158,14 @@ TEST_F(PanelTest, PlantStatusFileIsRewrittenOnlyOnChange)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll().trimmed(), QByteArray("NC"));
     f.close();
-    EXPECT_FALSE(k.aktualisieren(l));   // same code: no write
+    EXPECT_FALSE(k.aktualisieren(l)); // same code: no write
     l.verbunden = true;
     l.pruefstandVersuch = 3;
     l.anlagenstatus = 1;
     l.betriebsart = 3;
     EXPECT_TRUE(k.aktualisieren(l));
     EXPECT_EQ(k.letzterCode(), QStringLiteral("PR"));
-    l.betriebsart = 2;   // Vorlauf: also "PR", no rewrite
+    l.betriebsart = 2; // Vorlauf: also "PR", no rewrite
     EXPECT_FALSE(k.aktualisieren(l));
     EXPECT_TRUE(iniText().contains(QStringLiteral("Working_Kalibrierung=PR")));
 }
@@ -188,7 +188,7 @@ TEST_F(PanelTest, LimitsFormTable)
     r.REF_VF_ANFANG[1] = 1000;
     r.REF_VF_ENDE[1] = 1010;
     r.REF_DELTA_TVM[1] = 80.25;
-    const QVector<int> bt{1, 2};
+    const QVector<int> bt { 1, 2 };
     const auto rows = GrenzwerteTabelle(r, bt);
     ASSERT_EQ(rows.size(), 4);
     EXPECT_EQ(rows[0][1], QStringLiteral("Rth* 100"));
@@ -238,7 +238,7 @@ TEST_F(PanelTest, GroupDisplay)
     GroupanzeigeSpecZuruecksetzen();
     {
         TPruefstandwerte seite;
-        seite.anpassen({{8, 8, 8}});
+        seite.anpassen({ { 8, 8, 8 } });
         ASSERT_EQ(seite.alle().size(), 27);
         for (TGroupanzeige_Std *g : seite.alle()) {
             for (const QString &f : TGroupanzeige_Std::feldnamen())
@@ -251,10 +251,11 @@ TEST_F(PanelTest, GroupDisplay)
     EXPECT_TRUE(iniText().contains(QStringLiteral("[PRUEFSTANDANZEIGE.TMAXA]")));
 
     GroupanzeigeSpecZuruecksetzen();
-    schreibeIni("[PRUEFSTANDANZEIGE.TMAXA]\r\naktiv=ja\r\n[PRUEFSTANDANZEIGE.RTHA]\r\naktiv=ja\r\nNachkomma=3\r\n"
-                "Hoehe=-4\r\n[PROGRAMM]\r\nAnzahl_DUT_Strang2=3\r\n");
+    schreibeIni(
+        "[PRUEFSTANDANZEIGE.TMAXA]\r\naktiv=ja\r\n[PRUEFSTANDANZEIGE.RTHA]\r\naktiv=ja\r\nNachkomma=3\r\n"
+        "Hoehe=-4\r\n[PROGRAMM]\r\nAnzahl_DUT_Strang2=3\r\n");
     TPruefstandwerte seite;
-    seite.anpassen({{8, 3, 8}});
+    seite.anpassen({ { 8, 3, 8 } });
     for (TGroupanzeige_Std *g : seite.alle()) {
         EXPECT_TRUE(g->anzeige(QStringLiteral("tmaxa"))->isVisibleTo(g));
         EXPECT_EQ(g->anzeige(QStringLiteral("tmaxa"))->geometry().topLeft(), QPoint(50 + 60, 21));
@@ -265,9 +266,9 @@ TEST_F(PanelTest, GroupDisplay)
     EXPECT_TRUE(seite.anzeige(13)->isVisibleTo(&seite));
 
     TGroupanzeige_Std *g = seite.anzeige(1);
-    std::array<double, 33> w{};
-    w[31] = 123.45;   // tmaxa
-    w[21] = 0.12345;  // rtha
+    std::array<double, 33> w {};
+    w[31] = 123.45; // tmaxa
+    w[21] = 0.12345; // rtha
     g->setvalues(false, 1, 3, w);
     EXPECT_TRUE(g->aktiv());
     EXPECT_EQ(g->anzeige(QStringLiteral("tmaxa"))->wertText(), QStringLiteral("123,5"));
@@ -289,20 +290,21 @@ TEST_F(PanelTest, PanelScreenshotsAtBenchSizes)
 {
     TProgrammOptionen o;
     ProgrammOptionenSetzen(o);
-    for (bool client : {false, true}) {
+    for (bool client : { false, true }) {
         TParamPanel p(client);
         konfigurieren(p, o);
         p.record() = TVersuchskopfDaten();
         VersuchskopfLeeren(p.record());
         p.VersuchAngezeigt();
-        for (QSize s : {QSize(1280, 760), QSize(1900, 1000)}) {
+        for (QSize s : { QSize(1280, 760), QSize(1900, 1000) }) {
             p.resize(s);
             p.show();
             const QImage img = p.grab().toImage();
             EXPECT_EQ(img.size(), s);
-            img.save(screenshotDir() + QStringLiteral("/parampanel-%1-%2.png")
-                                           .arg(client ? QStringLiteral("client") : QStringLiteral("admin"))
-                                           .arg(s.width()));
+            img.save(screenshotDir()
+                + QStringLiteral("/parampanel-%1-%2.png")
+                      .arg(client ? QStringLiteral("client") : QStringLiteral("admin"))
+                      .arg(s.width()));
         }
     }
 }

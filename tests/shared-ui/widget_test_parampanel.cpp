@@ -20,7 +20,8 @@ TProgrammOptionen alleOptionen()
     TProgrammOptionen o;
     o.Use_VGOff = o.Use_ZTH = o.Use_zuheizen = o.Use_KuehlsystemAuswahl = o.Use_NTC_Messung = true;
     o.Use_Messmodus = o.Use_Klima = o.Use_Vgeth = o.Use_Durchfluss_BT = o.Use_ZF_Tempgeraet = true;
-    o.Use_ChiptempAuswahl = o.Use_TempVmandDiode = o.Use_TempDiodenStromvorgabe = o.Use_Tempsens_Zuordnung = true;
+    o.Use_ChiptempAuswahl = o.Use_TempVmandDiode = o.Use_TempDiodenStromvorgabe = o.Use_Tempsens_Zuordnung
+        = true;
     o.Use_Vce = true;
     o.Use_Gemeinsames_Kuehlsystem = false;
     return o;
@@ -38,7 +39,8 @@ TVersuchskopfDaten fixture()
     r.BAUTEILART = 3;
     r.REGELUNG = QLatin1Char('B');
     r.MASTER_BT = 12;
-    for (int nr : {1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 14, 15, 16, 17, 18, 21, 22, 23, 24, 25, 26, 27, 28}) {
+    for (int nr :
+        { 1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 14, 15, 16, 17, 18, 21, 22, 23, 24, 25, 26, 27, 28 }) {
         r.BELEGUNG_AKTUELL[nr] = nr % 3 != 0;
         r.TEMPZUORDNUNG[nr] = nr + 1;
         r.GATESPANNUNGEN_BT[nr] = 15000 + nr;
@@ -146,9 +148,9 @@ TVersuchskopfDaten fixture()
             r.*z.recWarnOT = ot - 1;
         }
     }
-    r.LIMIT_DELTA_I_AKTIV = false;   // one unchecked pair
+    r.LIMIT_DELTA_I_AKTIV = false; // one unchecked pair
     r.WARN_TC_AKTIV = false;
-    r.UEBERWACHUNG_GATETEST_AKTIV = false;   // gate test and V geth exclude each other
+    r.UEBERWACHUNG_GATETEST_AKTIV = false; // gate test and V geth exclude each other
     r.WARN_GATETEST_AKTIV = false;
     return r;
 }
@@ -162,7 +164,7 @@ TEST_F(PanelTest, RecToAnzThenAnzToRecGivesAnEqualRecord)
     TProgrammOptionen o = alleOptionen();
     o.Nur_1Temp_fuer_Kuehlsystemindex = -1;
     ProgrammOptionenSetzen(o);
-    for (bool client : {false, true}) {
+    for (bool client : { false, true }) {
         TParamPanel p(client);
         konfigurieren(p, o);
         const TVersuchskopfDaten soll = fixture();
@@ -249,13 +251,13 @@ TEST_F(PanelTest, RecToAnzThenAnzToRecGivesAnEqualRecord)
                 EXPECT_EQ(ist.*z.recLimitAktiv, soll.*z.recLimitAktiv);
                 EXPECT_EQ(ist.*z.recWarnAktiv, soll.*z.recWarnAktiv);
             }
-            for (auto m : {z.recUT, z.recOT, z.recWarnUT, z.recWarnOT})
+            for (auto m : { z.recUT, z.recOT, z.recWarnUT, z.recWarnOT })
                 if (m)
                     EXPECT_DOUBLE_EQ(ist.*m, soll.*m);
         }
         if (client)
             EXPECT_EQ(qobject_cast<QLineEdit *>(p.feld(QStringLiteral("Anz_Regelmodus")))->text(),
-                      QStringLiteral("B - tVM Regelung Vorlauf"));
+                QStringLiteral("B - tVM Regelung Vorlauf"));
     }
 }
 
@@ -263,7 +265,7 @@ TEST_F(PanelTest, CoolingCurveEncodingSharedCoolingAndVlSoll)
 {
     TProgrammOptionen o;
     o.Use_KuehlsystemAuswahl = true;
-    o.Nur_1Temp_fuer_Kuehlsystemindex = 1;   // item 1 ("Luftkühlung") has value 1
+    o.Nur_1Temp_fuer_Kuehlsystemindex = 1; // item 1 ("Luftkühlung") has value 1
     ProgrammOptionenSetzen(o);
     TParamPanel p(false);
     konfigurieren(p, o);
@@ -271,7 +273,8 @@ TEST_F(PanelTest, CoolingCurveEncodingSharedCoolingAndVlSoll)
     r.KUEHLSYSTEM = 1;
     p.record() = r;
     p.VersuchAngezeigt();
-    EXPECT_EQ(p.pick(QStringLiteral("ED_Datenaufzeichnung"))->currentText(), QStringLiteral("Jeder x. Zyklus"));
+    EXPECT_EQ(
+        p.pick(QStringLiteral("ED_Datenaufzeichnung"))->currentText(), QStringLiteral("Jeder x. Zyklus"));
     auto *freq = qobject_cast<QLineEdit *>(p.feld(QStringLiteral("ED_Datenfrequenz")));
     EXPECT_EQ(freq->text(), QStringLiteral("7"));
     EXPECT_TRUE(freq->isEnabled());
@@ -304,12 +307,13 @@ TEST_F(PanelTest, LayoutPassOnTheWidgets)
     TParamPanel admin(false);
     konfigurieren(admin, o);
     TVersuchskopfDaten r = fixture();
-    r.BAUTEILART = 1;   // diode
+    r.BAUTEILART = 1; // diode
     r.REGELUNG = QLatin1Char('D');
     admin.record() = r;
     admin.VersuchAngezeigt();
     EXPECT_EQ(admin.pick(QStringLiteral("Ed_Regelung"))->currentIndex(), 0);
-    EXPECT_EQ(prompt.texts(QStringLiteral("info")), QStringList{QStringLiteral("Für Dioden nur Modus A oder F möglich")});
+    EXPECT_EQ(prompt.texts(QStringLiteral("info")),
+        QStringList { QStringLiteral("Für Dioden nur Modus A oder F möglich") });
     EXPECT_FALSE(admin.num(QStringLiteral("Ed_Gatespannung_Master"))->isEnabled());
 
     // Mode E in the admin overwrites every per-device gate voltage with the master value.
@@ -327,15 +331,15 @@ TEST_F(PanelTest, LayoutPassOnTheWidgets)
     client.record() = r;
     client.VersuchAngezeigt();
     client.setAktiviert(true);
-    client.num(QStringLiteral("Ed_Laststrom"))->setValue(160);   // an ordinary edit: applyMaster false
+    client.num(QStringLiteral("Ed_Laststrom"))->setValue(160); // an ordinary edit: applyMaster false
     EXPECT_EQ(client.grid(2)->item(3, 3)->text(), QString::number(r.GATESPANNUNGEN_BT[14]));
 
     // Mode D: the "Vg (mV)" column is editable for checked rows only.
     r.REGELUNG = QLatin1Char('D');
     admin.record() = r;
     admin.VersuchAngezeigt();
-    EXPECT_TRUE(admin.grid(1)->item(0, 3)->flags() & Qt::ItemIsEditable);    // device 1 checked
-    EXPECT_FALSE(admin.grid(1)->item(2, 3)->flags() & Qt::ItemIsEditable);   // device 3 not
+    EXPECT_TRUE(admin.grid(1)->item(0, 3)->flags() & Qt::ItemIsEditable); // device 1 checked
+    EXPECT_FALSE(admin.grid(1)->item(2, 3)->flags() & Qt::ItemIsEditable); // device 3 not
     EXPECT_FALSE(admin.findChild<QWidget *>(QStringLiteral("GroupBox_Regelung"))->isVisibleTo(&admin));
 
     // Vg min above Vg max: exchanged when neither has the focus.
@@ -396,9 +400,10 @@ TEST_F(PanelTest, ValidationAndMutualExclusionOfGatetestAndVgeth)
     s1->setValue(0.8);
     emit s1->editingFinished();
     EXPECT_DOUBLE_EQ(s1->value(), 1.5);
-    EXPECT_TRUE(prompt.texts(QStringLiteral("error"))
-                    .contains(QStringLiteral("Wenn VGeth-Überwachung aktiv ist, muss die Lastdauer an wenigsten 2 "
-                                             "Strängen >= 1 s sein")));
+    EXPECT_TRUE(
+        prompt.texts(QStringLiteral("error"))
+            .contains(QStringLiteral("Wenn VGeth-Überwachung aktiv ist, muss die Lastdauer an wenigsten 2 "
+                                     "Strängen >= 1 s sein")));
 
     // Load current between 0 and the minimum becomes the minimum; its hint names the minimum.
     TNumEdit *ls = p.num(QStringLiteral("Ed_Laststrom"));
@@ -437,7 +442,7 @@ TEST_F(PanelTest, ChangeTrackingOfBothWindows)
     client.VersuchAngezeigt();
     int geaendert = 0;
     QObject::connect(&client, &TParamPanel::parameterGeaendert, [&] { ++geaendert; });
-    client.num(QStringLiteral("Ed_Laststrom"))->setValue(99);   // before activation: ignored
+    client.num(QStringLiteral("Ed_Laststrom"))->setValue(99); // before activation: ignored
     EXPECT_EQ(geaendert, 0);
     EXPECT_FALSE(client.savetimer()->isActive());
     client.setAktiviert(true);
