@@ -18,6 +18,13 @@ public:
     int count() const { return int(m_fields.size()); }
     // Raw text of field i (1-based); empty for a field that does not exist.
     QByteArray raw(int i) const;
+    // The text of field i without copying: pointer and length (nullptr, 0 when it does not exist).
+    const char *data(int i, int *len) const
+    {
+        const Span s = span(i);
+        *len = s.n;
+        return s.p;
+    }
     QString text(int i) const { return QString::fromLatin1(raw(i)); }
     bool isEmpty(int i) const;
 

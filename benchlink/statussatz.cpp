@@ -1,16 +1,17 @@
 #include "statussatz.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
-bool strictFlag(const QByteArray &s, int pos1, bool &ok)
+bool strictFlag(const char *s, int n, int pos1, bool &ok)
 {
-    if (pos1 > s.size()) {
+    if (pos1 > n) {
         ok = false;
         return false;
     }
-    const char c = s.at(pos1 - 1);
+    const char c = s[pos1 - 1];
     if (c != '0' && c != '1')
         ok = false;
     return c == '1';
@@ -20,11 +21,11 @@ bool strictFlag(const QByteArray &s, int pos1, bool &ok)
 
 void StatussatzLesen(const BenchFields &f, bool useTempCD, bool useSolltemp, TStatussatz &z)
 {
-    const QByteArray clock = f.raw(1);
+    int n = 0;
+    const char *clock = f.data(1, &n);
     z.Uhrzeit = f.dateTime(1);
     {
-        const int n = clock.size();
-        auto at = [&](int pos1) { return (pos1 >= 1 && pos1 <= n) ? QChar::fromLatin1(clock.at(pos1 - 1)) : QChar(); };
+        auto at = [&](int pos1) { return (pos1 >= 1 && pos1 <= n) ? QChar::fromLatin1(clock[pos1 - 1]) : QChar(); };
         z.UhrzeitText.clear();
         for (QChar c : {at(n - 5), at(n - 4)})
             if (!c.isNull())
@@ -44,24 +45,40 @@ void StatussatzLesen(const BenchFields &f, bool useTempCD, bool useSolltemp, TSt
     z.Code = f.toInt(11);
     z.CodePosition = f.toInt(12);
 
-    const QString can = f.text(14);
-    z.CanStatus = can.mid(0, 10) + QLatin1Char(' ') + can.mid(10, 10) + QLatin1Char(' ') + can.mid(20, 10)
-        + QLatin1Char(' ') + can.mid(30, 10) + QLatin1Char(' ') + can.mid(40, 6) + QLatin1Char(' ') + f.text(13);
-    if (can.contains(QLatin1Char('F')))
-        z.CanFarbe = TCanFarbe::Rot;
-    else if (can.contains(QLatin1Char('+')) || can.contains(QLatin1Char('?')))
-        z.CanFarbe = TCanFarbe::Gelb;
-    else
-        z.CanFarbe = TCanFarbe::Weiss;
+    // The CAN line and the LED pattern rarely change: they are rebuilt only when their text does.
+    int nCan = 0, nTail = 0;
+    const char *can = f.data(14, &nCan);
+    const char *tail = f.data(13, &nTail);
+    auto gleich = [](const QByteArray &alt, const char *p, int len) {
+        return alt.size() == len && (len == 0 || std::memcmp(alt.constData(), p, size_t(len)) == 0);
+    };
+    if (!gleich(z.CanRoh, can, nCan) || !gleich(z.CanRohEnde, tail, nTail) || z.CanStatus.isEmpty()) {
+        z.CanRoh = QByteArray(can ? can : "", nCan);
+        z.CanRohEnde = QByteArray(tail ? tail : "", nTail);
+        const QString c = QString::fromLatin1(can, nCan);
+        z.CanStatus = c.mid(0, 10) + QLatin1Char(' ') + c.mid(10, 10) + QLatin1Char(' ') + c.mid(20, 10)
+            + QLatin1Char(' ') + c.mid(30, 10) + QLatin1Char(' ') + c.mid(40, 6) + QLatin1Char(' ')
+            + QString::fromLatin1(tail, nTail);
+        if (c.contains(QLatin1Char('F')))
+            z.CanFarbe = TCanFarbe::Rot;
+        else if (c.contains(QLatin1Char('+')) || c.contains(QLatin1Char('?')))
+            z.CanFarbe = TCanFarbe::Gelb;
+        else
+            z.CanFarbe = TCanFarbe::Weiss;
+    }
 
-    z.LEDs = f.text(15);
-    const QByteArray k = f.raw(16);
-    z.Kuehlsystem = k.isEmpty() ? QChar() : QChar::fromLatin1(k.at(0));
-    bool ok = !k.isEmpty();
-    z.KuehlStoerung = strictFlag(k, 2, ok);
-    z.Pumpe = strictFlag(k, 3, ok);
-    z.RauchmelderOK = strictFlag(k, 4, ok);
-    z.RauchAlarm = strictFlag(k, 5, ok);
+    int nLed = 0;
+    const char *led = f.data(15, &nLed);
+    if (z.LEDs != QLatin1String(led ? led : "", nLed))
+        z.LEDs = QString::fromLatin1(led, nLed);
+    int nk = 0;
+    const char *k = f.data(16, &nk);
+    z.Kuehlsystem = nk == 0 ? QChar() : QChar::fromLatin1(k[0]);
+    bool ok = nk > 0;
+    z.KuehlStoerung = strictFlag(k, nk, 2, ok);
+    z.Pumpe = strictFlag(k, nk, 3, ok);
+    z.RauchmelderOK = strictFlag(k, nk, 4, ok);
+    z.RauchAlarm = strictFlag(k, nk, 5, ok);
     z.Feld16Gueltig = ok;
 
     z.DSCounter2 = f.toInt(17);

@@ -70,6 +70,7 @@ struct TStatussatz {
     int CodePosition = 0;
     QString CanStatus;
     TCanFarbe CanFarbe = TCanFarbe::Weiss;
+    QByteArray CanRoh, CanRohEnde;   // fields 14 and 13 as received (the line is rebuilt when they change)
     QString LEDs;
     QChar Kuehlsystem;
     // Field 16: characters 2..5 must be "0" or "1"; otherwise the record ends after field 15.

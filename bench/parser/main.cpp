@@ -3,7 +3,8 @@
 // "D": framing and conversion of measurement records (storage excluded; it has its own
 // benchmark). "Z": framing and the complete evaluation of status records as one poll brings
 // them (24 devices chained with "z"), live values, plant values and chart points included.
-// The floor is a plain scan of the same bytes for the terminator.
+// The floor is a plain scan of the same bytes for the terminator. Rates are records per second
+// of CPU time of the main thread (one core), so other load on the machine does not lower them.
 // Last line: RESULT parser d_records_per_s=... z_records_per_s=... z_logged_records_per_s=...
 #include "benchframer.h"
 #include "benchlink.h"
@@ -16,8 +17,27 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 namespace {
+
+// CPU time of this thread, ns.
+class CpuTimer
+{
+public:
+    void start() { m_start = now(); }
+    void restart() { start(); }
+    qint64 nsecsElapsed() const { return now() - m_start; }
+
+private:
+    static qint64 now()
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    }
+    qint64 m_start = 0;
+};
 
 QByteArray statusRecord(int device, int second, bool last)
 {
@@ -81,7 +101,7 @@ double zRun(int records, long long *evaluated)
             chunk += statusRecord(AktiveBauteile().at(d), p, d == devices - 1);
         polls << chunk;
     }
-    QElapsedTimer t;
+    CpuTimer t;
     t.start();
     int sent = 0;
     for (int p = 0; sent < records; ++p) {
@@ -111,7 +131,7 @@ int main(int argc, char **argv)
     QByteArray dStream;
     for (int i = 0; i < 1000; ++i)
         dStream += dataRecord(i);
-    QElapsedTimer t;
+    CpuTimer t;
     long long floorCount = 0;
     t.start();
     for (int r = 0; r < records / 1000; ++r) {
