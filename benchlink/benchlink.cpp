@@ -508,8 +508,10 @@ void BenchLink::kaliPunkt(int nr, bool tD, double temp, double spannung)
         if (!KurvenpunktEinfuegen(kurve, temp, spannung))
             WriteProgramLog(LogEX, QStringLiteral("Kalibrierkurve voll, Punkt verworfen: Bauteil ") + BauteilText(nr));
     }
-    VersuchsverzeichnisAnlegen(k.VERSUCHSNR);
-    KalibrierdatenSchreiben(k.VERSUCHSNR, zeilen, m_kali->Parameter, tD);
+    if (!k.VERSUCHSNR.trimmed().isEmpty()) {
+        VersuchsverzeichnisAnlegen(k.VERSUCHSNR);
+        KalibrierdatenSchreiben(k.VERSUCHSNR, zeilen, m_kali->Parameter, tD);
+    }
 }
 
 void BenchLink::auswertenH(const BenchFields &f)

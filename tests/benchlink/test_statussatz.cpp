@@ -344,3 +344,51 @@ TEST_F(Status, ReceiveLineSwitchLogsChunksInsteadOfRecords)
     EXPECT_EQ(logZeilen(QString::fromLatin1(z.left(40))).size(), 2);   // the first chunk, and the old record
     EXPECT_EQ(logZeilen(QStringLiteral("CAN0000001")).size(), 2);       // the second chunk only
 }
+
+TEST_F(Status, AnotherTestOnTheBenchIsLoaded)
+{
+    QList<int> geladen;
+    link->versuchLaden = [&](int k) { geladen << k; };
+    antwort(StatusSatz(grundfelder()));   // key 17 = the loaded test
+    auto f = grundfelder();
+    f[6] = "18";
+    antwort(StatusSatz(f));
+    EXPECT_EQ(geladen, QList<int>{18});
+}
+
+// Garbage of every kind through the complete evaluation (no database): nothing crashes, the
+// buffer stays bounded, the awaited letter stays valid, and status polls keep taking records.
+TEST_F(Status, GarbageThroughTheWholeEvaluationIsSurvived)
+{
+    quint32 x = 12345;
+    auto rnd = [&x] {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x;
+    };
+    const QByteArray letters("DHINTZPGEF?");
+    const QByteArray alphabet("0123456789,,,,#-zE?F+ DHINZ");
+    for (int i = 0; i < 3000; ++i) {
+        if (rnd() % 4 == 0)
+            link->setAwaitedLetter(letters.at(int(rnd() % letters.size())));
+        QByteArray chunk;
+        const int n = int(rnd() % 400);
+        if (rnd() % 3 == 0)
+            chunk += letters.at(int(rnd() % letters.size()));
+        for (int j = 0; j < n; ++j)
+            chunk += alphabet.at(int(rnd() % alphabet.size()));
+        if (rnd() % 50 == 0)
+            chunk += QByteArray::number(qint64(rnd()) * 100000) + ",99999999999," + QByteArray(2000, '7');
+        link->datenEmpfangen(chunk);
+        ASSERT_LE(link->pufferGroesse(), BenchFramer::kMaxBuffer);
+        const char a = link->awaitedLetter();
+        ASSERT_TRUE(a == 0 || (a >= 'A' && a <= 'Z'));
+    }
+    QSignalSpy fenster(link.get(), &BenchLink::timeWindowAdvance);
+    for (int i = 0; i < 20; ++i) {
+        link->setAwaitedLetter('Z');
+        link->datenEmpfangen(StatusSatz(grundfelder()));
+    }
+    EXPECT_GE(fenster.count(), 20);   // every poll took at least one status record
+}
