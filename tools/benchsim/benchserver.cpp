@@ -214,7 +214,7 @@ void BenchServer::onTick()
         // the test waits for the client (record buffer full) the plant rests between ticks.
         bool blocked = false;
         while (!blocked && budget.nsecsElapsed() < kFullSpeedBudgetNs)
-            blocked = m_sim.advance(0.25) < 0.25;
+            blocked = m_sim.advance(0.25) < 0.25 || m_sim.operatingMode() == Inaktiv;
         m_tick.setInterval(blocked ? 2 : 0);
         return;
     }
