@@ -144,6 +144,39 @@ TClientEinstellungen ClientProgramInitLesen(const QString &appDir)
     return e;
 }
 
+QStringList StatuszeileLesen()
+{
+    const QStringList standard { QStringLiteral("DSCOUNTER"), QStringLiteral("RAUCHMELDER"),
+        QStringLiteral("KÜHLSYSTEM"), QStringLiteral("STROM"), QStringLiteral("SPANNUNG"),
+        QStringLiteral("SYSTEM-TEMP."), QString(10, QLatin1Char(' ')), QStringLiteral("Strang aktiv"),
+        QStringLiteral("Netzteile"), QStringLiteral("Temp Totzweig") };
+    QStringList out;
+    for (int i = 0; i < standard.size(); ++i)
+        out << ReadIniString(QStringLiteral("Statuszeile"),
+            QStringLiteral("Feld_%1").arg(i + 1, 2, 10, QLatin1Char('0')), standard.at(i));
+    return out;
+}
+
+TKaliEinstellungen KaliEinstellungenLesen(bool kaliModusauswahl)
+{
+    for (const char *alt : { "Eichkurve_Start", "Eichkurve_Inc", "Eichkurve_Stop",
+             "TAU_Eichkurvenbestimmung_s", "Zyklusdauer_Eichkurvenbestimmung_s", "Eichkurve_Tempvorhalt" })
+        DeleteIniKey(kVelka, QString::fromLatin1(alt));
+    const QString sec = QStringLiteral("Velka_KALI");
+    TKaliEinstellungen k;
+    k.eichkurveStart = ReadIniFloat(sec, QStringLiteral("Eichkurve_Start"), 0, 150);
+    k.eichkurveInc = ReadIniFloat(sec, QStringLiteral("Eichkurve_Inc"), 0, 20);
+    k.eichkurveStop = ReadIniFloat(sec, QStringLiteral("Eichkurve_Stop"), 0, 10);
+    k.tau = ReadIniFloat(sec, QStringLiteral("TAU_Eichkurvenbestimmung_s"), 0, 10);
+    k.zyklusdauer = ReadIniFloat(sec, QStringLiteral("Zyklusdauer_Eichkurvenbestimmung_s"), 0, 10);
+    k.tempvorhalt = ReadIniFloat(sec, QStringLiteral("Eichkurve_Tempvorhalt"), 0, 5);
+    k.spannungstoleranz = ReadIniFloat(sec, QStringLiteral("Spannungstoleranz"), 0, 2);
+    if (kaliModusauswahl)
+        k.kalimodus = ReadIniInteger(sec, QStringLiteral("Kalimodus"), 0);
+    k.kalitempAnsteigend = ReadIniBool(sec, QStringLiteral("Kalitemp_ansteigend"), false);
+    return k;
+}
+
 TAdminEinstellungen AdminEinstellungenLesen(const QString &appDir, const QString &parentDir)
 {
     TAdminEinstellungen a;

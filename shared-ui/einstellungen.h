@@ -65,6 +65,19 @@ struct TClientEinstellungen {
 };
 TClientEinstellungen ClientProgramInitLesen(const QString &appDir);
 
+// Client activation: captions of the ten status-line columns ("Statuszeile"/"Feld_01".."Feld_10").
+QStringList StatuszeileLesen();
+
+// Client activation: the old calibration keys of section "Velka" are removed, then section
+// "Velka_KALI" is read.
+struct TKaliEinstellungen {
+    double eichkurveStart = 150, eichkurveInc = 20, eichkurveStop = 10, tau = 10, zyklusdauer = 10,
+           tempvorhalt = 5, spannungstoleranz = 2;
+    int kalimodus = 0;
+    bool kalitempAnsteigend = false;
+};
+TKaliEinstellungen KaliEinstellungenLesen(bool kaliModusauswahl);
+
 // Keys the admin reads (activation and its workflows).
 struct TAdminEinstellungen {
     bool useClientwatchdog = true, clientwatchdogAktiv = true;

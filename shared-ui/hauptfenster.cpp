@@ -407,6 +407,8 @@ void TVelkaHauptfenster::FormActivate()
     if (!m_admin) {
         if (m_clientOpt.Use_Kelm)
             m_kelm.einstellungenLesen(Env().appDir);
+        m_statuszeile = StatuszeileLesen();
+        m_kali = KaliEinstellungenLesen(m_clientOpt.Use_KaliModusauswahl);
         m_pages->setTabVisible(7, Env().debugModus);
         button(QStringLiteral("BtnHVTest"))->setVisible(m_clientOpt.Use_HVModus);
         if (m_pruefstand)

@@ -56,6 +56,8 @@ public:
     const TClientOptionen &clientOptionen() const { return m_clientOpt; }
     std::array<int, 3> bauteile() const { return m_bauteile; }
     TKelmStatusDatei &kelm() { return m_kelm; }
+    const QStringList &statuszeile() const { return m_statuszeile; }
+    const TKaliEinstellungen &kaliEinstellungen() const { return m_kali; }
 
     // Paints the caption of "Versuchsparameter senden (P)" red (changed) or black (client).
     void setParameterGeaendert(bool geaendert);
@@ -93,6 +95,8 @@ private:
     TAdminEinstellungen m_adminEinst;
     TProgrammKennung m_kennung;
     TKelmStatusDatei m_kelm;
+    QStringList m_statuszeile;
+    TKaliEinstellungen m_kali;
     std::array<int, 3> m_bauteile { { 8, 8, 8 } };
     QLabel *m_uhr = nullptr;
 };

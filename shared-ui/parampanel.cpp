@@ -1322,7 +1322,7 @@ void TParamPanel::RecToAnz()
         if (auto *b = qobject_cast<QLineEdit *>(feld(QStringLiteral("Anz_Bediener"))))
             b->setReadOnly(ro);
         if (QComboBox *a = pick(QStringLiteral("Anz_Bauteilart")))
-            a->setEnabled(false);
+            a->setEnabled(!ro);
     }
     m_updating = warUpdating;
 }
