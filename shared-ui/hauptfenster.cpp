@@ -461,6 +461,20 @@ void TVelkaHauptfenster::FormActivate()
     }
 }
 
+void TVelkaHauptfenster::ShowRaiseErhalten()
+{
+    if (!m_admin || !m_dm || Terminating())
+        return;
+    TVersuchskopfDaten &rec = m_panel->record();
+    const qint32 key = rec.AUFTRAGKEY;
+    if (key <= 0)
+        return;
+    const int seite = m_pages->currentIndex();
+    if (m_dm->VersuchLaden(key, rec))
+        m_panel->VersuchAngezeigt();
+    m_pages->setCurrentIndex(seite);
+}
+
 void TVelkaHauptfenster::setParameterGeaendert(bool geaendert)
 {
     if (QPushButton *b = button(QStringLiteral("BtnParamsenden"))) {

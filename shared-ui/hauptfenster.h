@@ -41,6 +41,10 @@ public:
     // watchdog timer). Public so that tests and the start can run it without a window system.
     void FormActivate();
 
+    // After the "1026" show request: the admin reloads a loaded test from the database without
+    // changing the page.
+    void ShowRaiseErhalten();
+
     // Limits form: toggled by the popup item "Grenzwerte anzeigen".
     void ShowLimitsForm();
 
