@@ -6,59 +6,102 @@ namespace {
 
 const QString kSection = QStringLiteral("Errors_and_Events");
 
-QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
+QString twoDigits(int n)
+{
+    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+}
 
 } // namespace
 
 QString StandardFehlertext(int n)
 {
     switch (n) {
-    case 1: return QStringLiteral("Fehler beim Speichern");
-    case 2: return QStringLiteral("Fehler in Anlage");
-    case 3: return QStringLiteral("Fehler Canbus");
-    case 4: return QStringLiteral("Kein Versuch");
-    case 5: return QStringLiteral("Fehler beim Lesen");
-    case 6: return QStringLiteral("Falsche Betriebsart");
-    case 7: return QStringLiteral("Keine Daten");
-    case 8: return QStringLiteral("Fehler bei Dü");
-    case 9: return QStringLiteral("Kein Profil");
-    case 10: return QStringLiteral("Temp overflow");
-    case 11: return QStringLiteral("VM overflow");
-    case 12: return QStringLiteral("VF overflow");
-    case 13: return QStringLiteral("Delta I overflow");
-    case 14: return QStringLiteral("VGate overflow");
-    case 15: return QStringLiteral("IGate overflow");
-    case 16: return QStringLiteral("Delta tVM overflow");
-    case 17: return QStringLiteral("Rth overflow");
-    case 18: return QStringLiteral("Fehler Gatetest");
-    case 20: return QStringLiteral("Rauchalarm");
-    case 21: return QStringLiteral("LAUDA");
-    case 22: return QStringLiteral("Netzteil");
-    case 23: return QStringLiteral("Druckluft");
-    case 24: return QStringLiteral("Kühlsystem");
-    case 25: return QStringLiteral("Durchfluss");
-    case 26: return QStringLiteral("RS232");
-    case 27: return QStringLiteral("Wasseralarm");
-    default: return QString();
+    case 1:
+        return QStringLiteral("Fehler beim Speichern");
+    case 2:
+        return QStringLiteral("Fehler in Anlage");
+    case 3:
+        return QStringLiteral("Fehler Canbus");
+    case 4:
+        return QStringLiteral("Kein Versuch");
+    case 5:
+        return QStringLiteral("Fehler beim Lesen");
+    case 6:
+        return QStringLiteral("Falsche Betriebsart");
+    case 7:
+        return QStringLiteral("Keine Daten");
+    case 8:
+        return QStringLiteral("Fehler bei Dü");
+    case 9:
+        return QStringLiteral("Kein Profil");
+    case 10:
+        return QStringLiteral("Temp overflow");
+    case 11:
+        return QStringLiteral("VM overflow");
+    case 12:
+        return QStringLiteral("VF overflow");
+    case 13:
+        return QStringLiteral("Delta I overflow");
+    case 14:
+        return QStringLiteral("VGate overflow");
+    case 15:
+        return QStringLiteral("IGate overflow");
+    case 16:
+        return QStringLiteral("Delta tVM overflow");
+    case 17:
+        return QStringLiteral("Rth overflow");
+    case 18:
+        return QStringLiteral("Fehler Gatetest");
+    case 20:
+        return QStringLiteral("Rauchalarm");
+    case 21:
+        return QStringLiteral("LAUDA");
+    case 22:
+        return QStringLiteral("Netzteil");
+    case 23:
+        return QStringLiteral("Druckluft");
+    case 24:
+        return QStringLiteral("Kühlsystem");
+    case 25:
+        return QStringLiteral("Durchfluss");
+    case 26:
+        return QStringLiteral("RS232");
+    case 27:
+        return QStringLiteral("Wasseralarm");
+    default:
+        return QString();
     }
 }
 
 QString StandardEreignistext(int n)
 {
     switch (n) {
-    case 1: return QStringLiteral("Vorlauf Start");
-    case 2: return QStringLiteral("Versuch Start");
-    case 3: return QStringLiteral("Eichkurve Start");
-    case 4: return QStringLiteral("DZyklus");
-    case 5: return QStringLiteral("VersuchsEnde Dauer");
-    case 6: return QStringLiteral("VersuchsEnde User");
-    case 7: return QStringLiteral("User Reset");
-    case 8: return QStringLiteral("User Stop ");
-    case 9: return QStringLiteral("Stop on Error");
-    case 10: return QStringLiteral("Vg Nachsteuern");
-    case 11: return QStringLiteral("Anlage Neustart");
-    case 13: return QStringLiteral("Zth Messung");
-    default: return QString();
+    case 1:
+        return QStringLiteral("Vorlauf Start");
+    case 2:
+        return QStringLiteral("Versuch Start");
+    case 3:
+        return QStringLiteral("Eichkurve Start");
+    case 4:
+        return QStringLiteral("DZyklus");
+    case 5:
+        return QStringLiteral("VersuchsEnde Dauer");
+    case 6:
+        return QStringLiteral("VersuchsEnde User");
+    case 7:
+        return QStringLiteral("User Reset");
+    case 8:
+        return QStringLiteral("User Stop ");
+    case 9:
+        return QStringLiteral("Stop on Error");
+    case 10:
+        return QStringLiteral("Vg Nachsteuern");
+    case 11:
+        return QStringLiteral("Anlage Neustart");
+    case 13:
+        return QStringLiteral("Zth Messung");
+    default:
+        return QString();
     }
 }
 
@@ -101,17 +144,18 @@ void TMeldungsTabellen::lesen()
     MailOnStatuschange = ReadIniBool(kSection, QStringLiteral("Mail_on_Statuschange"), true);
     MailOnBAchange = ReadIniBool(kSection, QStringLiteral("Mail_on_BAchange"), true);
     ErrorHeader = ReadIniString(kSection, QStringLiteral("ErrorHeader"), QStringLiteral("Fehler an Velka"));
-    WarningHeader = ReadIniString(kSection, QStringLiteral("WarningHeader"), QStringLiteral("Warnung an Velka"));
+    WarningHeader
+        = ReadIniString(kSection, QStringLiteral("WarningHeader"), QStringLiteral("Warnung an Velka"));
     EventHeader = ReadIniString(kSection, QStringLiteral("EventHeader"), QStringLiteral("Ereignis an Velka"));
-    StatusChangedHeader = ReadIniString(kSection, QStringLiteral("StatusChangedHeader"),
-                                        QStringLiteral("Anlagenstatus geändert"));
-    BAchangedHeader = ReadIniString(kSection, QStringLiteral("BAchangedHeader"),
-                                    QStringLiteral("Betriebsart geändert"));
+    StatusChangedHeader = ReadIniString(
+        kSection, QStringLiteral("StatusChangedHeader"), QStringLiteral("Anlagenstatus geändert"));
+    BAchangedHeader
+        = ReadIniString(kSection, QStringLiteral("BAchangedHeader"), QStringLiteral("Betriebsart geändert"));
 
     QString faultDefaults;
     for (int n = 1; n <= 99; ++n) {
-        Fehlertext[size_t(n)] = ReadIniString(kSection, QStringLiteral("Fehlertext_") + twoDigits(n),
-                                              StandardFehlertext(n));
+        Fehlertext[size_t(n)]
+            = ReadIniString(kSection, QStringLiteral("Fehlertext_") + twoDigits(n), StandardFehlertext(n));
         faultDefaults += Fehlertext[size_t(n)].isEmpty() ? QStringLiteral("0,") : QStringLiteral("1,");
     }
     auto readList = [](const QString &key, const QString &def, int minLength) {
@@ -131,11 +175,11 @@ void TMeldungsTabellen::lesen()
     const QString events = readList(QStringLiteral("Mail_On_Events"), eventDefaults, 40);
     for (int n = 1; n <= 20; ++n) {
         MailOnEvent[size_t(n)] = SchalterlisteEintrag(events, n);
-        Ereignistext[size_t(n)] = ReadIniString(kSection, QStringLiteral("Ereignistext_") + twoDigits(n),
-                                                StandardEreignistext(n));
+        Ereignistext[size_t(n)] = ReadIniString(
+            kSection, QStringLiteral("Ereignistext_") + twoDigits(n), StandardEreignistext(n));
     }
     const QString ignore = readList(QStringLiteral("Ignore_Errors"),
-                                    QStringLiteral("0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0"), 198);
+        QStringLiteral("0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0"), 198);
     for (int n = 1; n <= 99; ++n)
         IgnoreError[size_t(n)] = SchalterlisteEintrag(ignore, n);
 }
@@ -143,23 +187,34 @@ void TMeldungsTabellen::lesen()
 QString AnlagenStatus::StatusName(int status)
 {
     switch (status) {
-    case 0: return QStringLiteral("Standby");
-    case 1: return QStringLiteral("in Betrieb");
-    case 2: return QStringLiteral("Störung");
-    case 3: return QStringLiteral("HV Test");
-    default: return QString();
+    case 0:
+        return QStringLiteral("Standby");
+    case 1:
+        return QStringLiteral("in Betrieb");
+    case 2:
+        return QStringLiteral("Störung");
+    case 3:
+        return QStringLiteral("HV Test");
+    default:
+        return QString();
     }
 }
 
 QString AnlagenStatus::ModusName(int mode)
 {
     switch (mode) {
-    case 0: return QStringLiteral("Inaktiv");
-    case 1: return QStringLiteral("Kalibrierung");
-    case 2: return QStringLiteral("Vorlauf");
-    case 3: return QStringLiteral("Dauerversuch");
-    case 4: return QStringLiteral("ZTH-Messung");
-    default: return QString();
+    case 0:
+        return QStringLiteral("Inaktiv");
+    case 1:
+        return QStringLiteral("Kalibrierung");
+    case 2:
+        return QStringLiteral("Vorlauf");
+    case 3:
+        return QStringLiteral("Dauerversuch");
+    case 4:
+        return QStringLiteral("ZTH-Messung");
+    default:
+        return QString();
     }
 }
 
@@ -300,9 +355,15 @@ AnlagenStatus::Statuslabels AnlagenStatus::StatusLabels(bool linkUp, bool useHVM
     }
     l.statusText = StatusName(m_status);
     switch (m_status) {
-    case 0: l.statusFarbe = TAnzeigeFarbe::ButtonFace; break;
-    case 1: l.statusFarbe = TAnzeigeFarbe::Lime; break;
-    case 2: l.statusFarbe = TAnzeigeFarbe::Red; break;
+    case 0:
+        l.statusFarbe = TAnzeigeFarbe::ButtonFace;
+        break;
+    case 1:
+        l.statusFarbe = TAnzeigeFarbe::Lime;
+        break;
+    case 2:
+        l.statusFarbe = TAnzeigeFarbe::Red;
+        break;
     default:
         l.statusFarbe = TAnzeigeFarbe::Yellow;
         l.statusFarbeGesetzt = useHVModus;
@@ -323,20 +384,32 @@ AnlagenStatus::Testpanel AnlagenStatus::TestPanel(bool benchHasTest, int loadedK
     }
     p.sichtbar = true;
     switch (m_status) {
-    case 0: p.farbe = TAnzeigeFarbe::Silver; break;
+    case 0:
+        p.farbe = TAnzeigeFarbe::Silver;
+        break;
     case 1:
         switch (m_modus) {
-        case 0: p.farbe = TAnzeigeFarbe::Gray; break;
-        case 1: p.farbe = TAnzeigeFarbe::Fuchsia; break;
-        case 2: p.farbe = TAnzeigeFarbe::Yellow; break;
-        default: p.farbe = TAnzeigeFarbe::Lime; break;
+        case 0:
+            p.farbe = TAnzeigeFarbe::Gray;
+            break;
+        case 1:
+            p.farbe = TAnzeigeFarbe::Fuchsia;
+            break;
+        case 2:
+            p.farbe = TAnzeigeFarbe::Yellow;
+            break;
+        default:
+            p.farbe = TAnzeigeFarbe::Lime;
+            break;
         }
         break;
     case 2:
         p.farbe = TAnzeigeFarbe::Red;
         p.paramButtonRot = true;
         break;
-    default: p.farbeGesetzt = false; break;
+    default:
+        p.farbeGesetzt = false;
+        break;
     }
     return p;
 }

@@ -20,20 +20,20 @@ struct TMeldungsTabellen {
     QString EventHeader = QStringLiteral("Ereignis an Velka");
     QString StatusChangedHeader = QStringLiteral("Anlagenstatus geändert");
     QString BAchangedHeader = QStringLiteral("Betriebsart geändert");
-    std::array<QString, 100> Fehlertext;     // 1..99
-    std::array<QString, 21> Ereignistext;    // 1..20
-    std::array<bool, 100> MailOnError{};     // 1..99
-    std::array<bool, 100> MailOnWarning{};   // 1..99
-    std::array<bool, 21> MailOnEvent{};      // 1..20
-    std::array<bool, 100> IgnoreError{};     // 1..99
+    std::array<QString, 100> Fehlertext; // 1..99
+    std::array<QString, 21> Ereignistext; // 1..20
+    std::array<bool, 100> MailOnError {}; // 1..99
+    std::array<bool, 100> MailOnWarning {}; // 1..99
+    std::array<bool, 21> MailOnEvent {}; // 1..20
+    std::array<bool, 100> IgnoreError {}; // 1..99
 
-    TMeldungsTabellen();   // the built-in texts and switches
+    TMeldungsTabellen(); // the built-in texts and switches
     // Reads the section; missing keys and normalised lists are written back.
     void lesen();
 };
 
-QString StandardFehlertext(int n);     // built-in fault text 1..99 (empty for the others)
-QString StandardEreignistext(int n);   // built-in event text 1..20
+QString StandardFehlertext(int n); // built-in fault text 1..99 (empty for the others)
+QString StandardEreignistext(int n); // built-in event text 1..20
 
 // Switch lists ("1,0,1,..."): appends "0," while the text is shorter than minLength, then
 // replaces the first ",," by ",0,". Entry n (1-based) is on when it reads as the integer 1.
@@ -44,8 +44,8 @@ bool SchalterlisteEintrag(const QString &text, int n);
 class AnlagenStatus
 {
 public:
-    static QString StatusName(int status);   // "Standby", "in Betrieb", "Störung", "HV Test"
-    static QString ModusName(int mode);      // "Inaktiv", "Kalibrierung", "Vorlauf", "Dauerversuch", "ZTH-Messung"
+    static QString StatusName(int status); // "Standby", "in Betrieb", "Störung", "HV Test"
+    static QString ModusName(int mode); // "Inaktiv", "Kalibrierung", "Vorlauf", "Dauerversuch", "ZTH-Messung"
 
     TMeldungsTabellen tabellen;
     // Receives every mail request (subject, text).
@@ -67,7 +67,7 @@ public:
     int benchCodePosition() const { return m_position; }
     // From the status record; true when code or position changed (the error label is redrawn).
     bool SetBenchCode(int code, int position);
-    void SetBenchCodeOnly(int code) { m_code = code; }   // error answer: the position stays
+    void SetBenchCodeOnly(int code) { m_code = code; } // error answer: the position stays
     void ClearBenchCode() { m_code = 0, m_position = 0; }
 
     // Error label `LABFehler`.
@@ -88,7 +88,7 @@ public:
     struct Statuslabels {
         QString statusText;
         TAnzeigeFarbe statusFarbe = TAnzeigeFarbe::Red;
-        bool statusFarbeGesetzt = true;   // false: status 3 without "Use_HVModus" keeps the colour
+        bool statusFarbeGesetzt = true; // false: status 3 without "Use_HVModus" keeps the colour
         QString modusText;
         bool gruppenGesperrt = false;
         bool uhrzeitAktiv = true;
@@ -99,8 +99,8 @@ public:
     struct Testpanel {
         bool sichtbar = false;
         TAnzeigeFarbe farbe = TAnzeigeFarbe::ButtonFace;
-        bool farbeGesetzt = true;          // false: status 3 leaves the colour as it is
-        bool paramButtonRot = false;       // status 2: the caption of `BtnParamsenden` turns red
+        bool farbeGesetzt = true; // false: status 3 leaves the colour as it is
+        bool paramButtonRot = false; // status 2: the caption of `BtnParamsenden` turns red
     };
     Testpanel TestPanel(bool benchHasTest, int loadedKey) const;
 

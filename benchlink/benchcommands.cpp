@@ -12,7 +12,9 @@ namespace {
 class Cmd
 {
 public:
-    explicit Cmd(const char *letters) : m_text(QLatin1String(letters)) {}
+    explicit Cmd(const char *letters)
+        : m_text(QLatin1String(letters))
+    { }
     Cmd &operator<<(long long v) { return add(QString::number(v)); }
     Cmd &operator<<(int v) { return add(QString::number(v)); }
     Cmd &operator<<(bool b) { return add(b ? QStringLiteral("1") : QStringLiteral("0")); }
@@ -37,8 +39,14 @@ private:
     int m_fields = 0;
 };
 
-long long x10(double v) { return Scale(v, 10); }
-long long x1000(double v) { return Scale(v, 1000); }
+long long x10(double v)
+{
+    return Scale(v, 10);
+}
+long long x1000(double v)
+{
+    return Scale(v, 1000);
+}
 
 } // namespace
 
@@ -46,7 +54,7 @@ void TParameterEinstellungen::lesen()
 {
     const QString v = QStringLiteral("Velka");
     KuehlsystemSPSValues = ReadIniString(QStringLiteral("Listen"), QStringLiteral("ED_Kuehlsystem_SPSValues"),
-                                         QStringLiteral("0,1,2,3,4,5,6,7,8,9"));
+        QStringLiteral("0,1,2,3,4,5,6,7,8,9"));
     KuehlungBypassAbS = ReadIniInteger(v, QStringLiteral("Kuehlung_bypass_ab_s"), 30);
     DeltaTempregeln = ReadIniFloat(v, QStringLiteral("delta_Tempregeln"), 0, 2.5);
     RthBerechnung = ReadIniInteger(v, QStringLiteral("RTH_Berechnung"), 0);
@@ -65,11 +73,26 @@ void TParameterEinstellungen::lesen()
 
 namespace benchcmd {
 
-QString Poll(char letter) { return QString(QLatin1Char(letter)) + QLatin1Char(';'); }
-QString Uhrzeit(const QDateTime &pcTime) { return QLatin1Char('T') + benchwire::ClockText(pcTime) + QLatin1Char(';'); }
-QString Stoppen() { return QStringLiteral("A;"); }
-QString Abmelden() { return QStringLiteral("B;"); }
-QString HVModus(bool an) { return an ? QStringLiteral("Q0,1,1;") : QStringLiteral("Q0,1,0;"); }
+QString Poll(char letter)
+{
+    return QString(QLatin1Char(letter)) + QLatin1Char(';');
+}
+QString Uhrzeit(const QDateTime &pcTime)
+{
+    return QLatin1Char('T') + benchwire::ClockText(pcTime) + QLatin1Char(';');
+}
+QString Stoppen()
+{
+    return QStringLiteral("A;");
+}
+QString Abmelden()
+{
+    return QStringLiteral("B;");
+}
+QString HVModus(bool an)
+{
+    return an ? QStringLiteral("Q0,1,1;") : QStringLiteral("Q0,1,0;");
+}
 
 QStringList Bauteilarten(const TVersuchskopfDaten &k)
 {
@@ -98,8 +121,14 @@ static QString startCommand(const char *letter, const TVersuchskopfDaten &k)
     return c.text();
 }
 
-QString Vorlauf(const TVersuchskopfDaten &k) { return startCommand("V", k); }
-QString Aufzeichnung(const TVersuchskopfDaten &k) { return startCommand("S", k); }
+QString Vorlauf(const TVersuchskopfDaten &k)
+{
+    return startCommand("V", k);
+}
+QString Aufzeichnung(const TVersuchskopfDaten &k)
+{
+    return startCommand("S", k);
+}
 
 QString Kalibrierlauf(const TVersuchskopfDaten &k, const TKaliPanelWerte &p)
 {
@@ -128,26 +157,23 @@ QString Parameter(const TVersuchskopfDaten &k, const TParameterEinstellungen &e)
     c << k.AUFTRAGKEY << k.GESAMTZYKLUSANZAHL << k.ANZAHLZYKLENBISHER << k.ANZAHLDATENSAETZE << k.KUEHLUNG
       << KuehlsystemCode(e.KuehlsystemSPSValues, k.KUEHLSYSTEM) << x10(e.KuehlungBypassAbS)
       << x10(k.KUEHLTEMPERATUR_STRANG1) << x10(k.KUEHLTEMPERATUR_STRANG2) << x10(k.KUEHLTEMPERATUR_STRANG3)
-      << x10(k.DRUCK_STRANG1) << x10(k.DRUCK_STRANG2) << x10(k.DRUCK_STRANG3)
-      << x10(k.DURCHFLUSS_STRANG1) << x10(k.DURCHFLUSS_STRANG2) << x10(k.DURCHFLUSS_STRANG3)
+      << x10(k.DRUCK_STRANG1) << x10(k.DRUCK_STRANG2) << x10(k.DRUCK_STRANG3) << x10(k.DURCHFLUSS_STRANG1)
+      << x10(k.DURCHFLUSS_STRANG2) << x10(k.DURCHFLUSS_STRANG3)
       << (k.ZUHEIZEN ? x10(k.ZUHEIZEN_STRANG1) : 0LL) << (k.ZUHEIZEN ? x10(k.ZUHEIZEN_STRANG2) : 0LL)
-      << (k.ZUHEIZEN ? x10(k.ZUHEIZEN_STRANG3) : 0LL)
-      << x10(k.LASTSTROM) << Round(k.MESSSTROM) << k.MESSPUNKT_MANFANG << k.MESSPUNKT_LANFANG
-      << Round(k.VCE_ARBEITSPUNKT)
-      << x1000(k.LASTDAUER_STRANG1) << x1000(k.LASTDAUER_STRANG2) << x1000(k.LASTDAUER_STRANG3)
-      << x10(k.DELTA_TVM_SOLL) << x10(k.DELTA_TVM_EPSILON) << x1000(k.PV_EPSILON) << x10(e.DeltaTempregeln)
-      << e.RthBerechnung << e.TKMethode << k.LIMITS_AKTIV << k.WARN_AKTIV
-      << k.RTH_ABS_PROZ << k.VF_ANF_ABS_PROZ << k.VF_ENDE_ABS_PROZ << k.VGETH_ABS_PROZ << k.DELTA_TVM_ABS_PROZ
-      << k.DELTA_TD_ABSPROZ;
+      << (k.ZUHEIZEN ? x10(k.ZUHEIZEN_STRANG3) : 0LL) << x10(k.LASTSTROM) << Round(k.MESSSTROM)
+      << k.MESSPUNKT_MANFANG << k.MESSPUNKT_LANFANG << Round(k.VCE_ARBEITSPUNKT) << x1000(k.LASTDAUER_STRANG1)
+      << x1000(k.LASTDAUER_STRANG2) << x1000(k.LASTDAUER_STRANG3) << x10(k.DELTA_TVM_SOLL)
+      << x10(k.DELTA_TVM_EPSILON) << x1000(k.PV_EPSILON) << x10(e.DeltaTempregeln) << e.RthBerechnung
+      << e.TKMethode << k.LIMITS_AKTIV << k.WARN_AKTIV << k.RTH_ABS_PROZ << k.VF_ANF_ABS_PROZ
+      << k.VF_ENDE_ABS_PROZ << k.VGETH_ABS_PROZ << k.DELTA_TVM_ABS_PROZ << k.DELTA_TD_ABSPROZ;
     // 42..62 limits
     c << lim(k.LIMIT_DELTA_I_AKTIV, Round(k.DELTA_I_OT)) << lim(k.LIMIT_TC_AKTIV, x10(k.TC_OT))
       << lim(k.LIMIT_VGATE_AKTIV, Round(k.VGATE_OT)) << lim(k.LIMIT_VGATE_AKTIV, Round(k.VGATE_UT))
-      << lim(k.LIMIT_IGATE_AKTIV, x10(k.IGATE_OT))
-      << lim(k.LIMIT_VF_ANF_AKTIV, Round(k.VF_ANF_OT)) << lim(k.LIMIT_VF_ANF_AKTIV, Round(k.VF_ANF_UT))
-      << lim(k.LIMIT_VF_ENDE_AKTIV, Round(k.VF_ENDE_OT)) << lim(k.LIMIT_VF_ENDE_AKTIV, Round(k.VF_ENDE_UT))
-      << lim(k.LIMIT_DELTA_TVM_AKTIV, tvm(k.DELTA_TVM_OT)) << lim(k.LIMIT_DELTA_TVM_AKTIV, tvm(k.DELTA_TVM_UT))
-      << lim(k.LIMIT_DELTA_TD_AKTIV, td(k.DELTA_TD_OT)) << lim(k.LIMIT_DELTA_TD_AKTIV, td(k.DELTA_TD_UT))
-      << lim(k.LIMIT_RTH_AKTIV, Round(k.RTH_ANSTIEG_OT))
+      << lim(k.LIMIT_IGATE_AKTIV, x10(k.IGATE_OT)) << lim(k.LIMIT_VF_ANF_AKTIV, Round(k.VF_ANF_OT))
+      << lim(k.LIMIT_VF_ANF_AKTIV, Round(k.VF_ANF_UT)) << lim(k.LIMIT_VF_ENDE_AKTIV, Round(k.VF_ENDE_OT))
+      << lim(k.LIMIT_VF_ENDE_AKTIV, Round(k.VF_ENDE_UT)) << lim(k.LIMIT_DELTA_TVM_AKTIV, tvm(k.DELTA_TVM_OT))
+      << lim(k.LIMIT_DELTA_TVM_AKTIV, tvm(k.DELTA_TVM_UT)) << lim(k.LIMIT_DELTA_TD_AKTIV, td(k.DELTA_TD_OT))
+      << lim(k.LIMIT_DELTA_TD_AKTIV, td(k.DELTA_TD_UT)) << lim(k.LIMIT_RTH_AKTIV, Round(k.RTH_ANSTIEG_OT))
       << lim(k.LIMIT_DURCHFLUSS_AKTIV, x10(k.DURCHFLUSS_OT_STRANG))
       << lim(k.LIMIT_DURCHFLUSS_AKTIV, x10(k.DURCHFLUSS_UT_STRANG))
       << lim(k.LIMIT_DURCHFLUSS_AKTIV, x10(k.DURCHFLUSS_OT_BAUTEIL))
@@ -156,13 +182,14 @@ QString Parameter(const TVersuchskopfDaten &k, const TParameterEinstellungen &e)
     // 63..83 warnings
     c << warn(k.WARN_DELTA_I_AKTIV, Round(k.WARN_DELTA_I_OT)) << warn(k.WARN_TC_AKTIV, x10(k.WARN_TC_OT))
       << warn(k.WARN_VGATE_AKTIV, Round(k.WARN_VGATE_OT)) << warn(k.WARN_VGATE_AKTIV, Round(k.WARN_VGATE_UT))
-      << warn(k.WARN_IGATE_AKTIV, x10(k.WARN_IGATE_OT))
-      << warn(k.WARN_VF_ANF_AKTIV, Round(k.WARN_VF_ANF_OT)) << warn(k.WARN_VF_ANF_AKTIV, Round(k.WARN_VF_ANF_UT))
+      << warn(k.WARN_IGATE_AKTIV, x10(k.WARN_IGATE_OT)) << warn(k.WARN_VF_ANF_AKTIV, Round(k.WARN_VF_ANF_OT))
+      << warn(k.WARN_VF_ANF_AKTIV, Round(k.WARN_VF_ANF_UT))
       << warn(k.WARN_VF_ENDE_AKTIV, Round(k.WARN_VF_ENDE_OT))
       << warn(k.WARN_VF_ENDE_AKTIV, Round(k.WARN_VF_ENDE_UT))
       << warn(k.WARN_DELTA_TVM_AKTIV, tvm(k.WARN_DELTA_TVM_OT))
       << warn(k.WARN_DELTA_TVM_AKTIV, tvm(k.WARN_DELTA_TVM_UT))
-      << warn(k.WARN_DELTA_TD_AKTIV, td(k.WARN_DELTA_TD_OT)) << warn(k.WARN_DELTA_TD_AKTIV, td(k.WARN_DELTA_TD_UT))
+      << warn(k.WARN_DELTA_TD_AKTIV, td(k.WARN_DELTA_TD_OT))
+      << warn(k.WARN_DELTA_TD_AKTIV, td(k.WARN_DELTA_TD_UT))
       << warn(k.WARN_RTH_AKTIV, Round(k.WARN_RTH_ANSTIEG_OT))
       << warn(k.WARN_DURCHFLUSS_AKTIV, x10(k.WARN_DURCHFLUSS_OT_STRANG))
       << warn(k.WARN_DURCHFLUSS_AKTIV, x10(k.WARN_DURCHFLUSS_UT_STRANG))
@@ -170,8 +197,8 @@ QString Parameter(const TVersuchskopfDaten &k, const TParameterEinstellungen &e)
       << warn(k.WARN_DURCHFLUSS_AKTIV, x10(k.WARN_DURCHFLUSS_UT_BAUTEIL)) << k.WARN_GATETEST_AKTIV
       << warn(k.WARN_VGETH_AKTIV, Round(k.WARN_VGETH_OT)) << warn(k.WARN_VGETH_AKTIV, Round(k.WARN_VGETH_UT));
     // 84..111
-    c << x10(e.DurchflusskontrolleNachS) << (k.DATENAUFZEICHNUNG > 0) << e.LimitVGTestIgbt << e.LimitVGTestMosfet
-      << e.Vorheizen << k.USE_WURZELT << x10(k.WURZELT_P1) << x10(k.WURZELT_P2)
+    c << x10(e.DurchflusskontrolleNachS) << (k.DATENAUFZEICHNUNG > 0) << e.LimitVGTestIgbt
+      << e.LimitVGTestMosfet << e.Vorheizen << k.USE_WURZELT << x10(k.WURZELT_P1) << x10(k.WURZELT_P2)
       << (zth ? k.ZTH_MESSFREQ : 0) << (zth ? x10(k.ZTH_KUEHLTEMP_STRANG1) : 0LL)
       << (zth ? x10(k.ZTH_KUEHLTEMP_STRANG2) : 0LL) << (zth ? x10(k.ZTH_KUEHLTEMP_STRANG3) : 0LL)
       << (zth ? x1000(k.ZTH_LASTDAUER_STRANG1) : 0LL) << (zth ? x1000(k.ZTH_LASTDAUER_STRANG2) : 0LL)
@@ -217,8 +244,8 @@ QString Gatespannungen(const TVersuchskopfDaten &k)
     c << k.AUFTRAGKEY << PositionAusBauteilNr(k.MASTER_BT);
     for (int nr : AktiveBauteile())
         c << k.GATESPANNUNGEN_BT[size_t(nr)] << k.VCE_SOLL_BT[size_t(nr)];
-    c << k.GATESPANNUNG_MAX << k.GATESPANNUNG_MIN << k.GATESPANNUNGREGELGROESSE << k.GATESPANNUNG_OFF << k.VCE_MAX
-      << k.VCE_MIN << k.P_VCE_KORR;
+    c << k.GATESPANNUNG_MAX << k.GATESPANNUNG_MIN << k.GATESPANNUNGREGELGROESSE << k.GATESPANNUNG_OFF
+      << k.VCE_MAX << k.VCE_MIN << k.P_VCE_KORR;
     return c.text();
 }
 
@@ -256,17 +283,18 @@ QString Referenzwerte(TVersuchskopfDaten &k)
                 c << 0;
             continue;
         }
-        for (auto *rth : {&k.REF_RTH_B, &k.REF_RTH_C, &k.REF_RTH_D}) {
+        for (auto *rth : { &k.REF_RTH_B, &k.REF_RTH_C, &k.REF_RTH_D }) {
             double &v = (*rth)[i];
             if (!RefGesetzt(v) || Scale(v, 1000) == 0)
                 v = k.REF_RTH_A[i];
         }
-        for (auto *r : {&k.REF_VGETH, &k.REF_DELTA_TVM, &k.REF_DELTA_TVD})
+        for (auto *r : { &k.REF_VGETH, &k.REF_DELTA_TVM, &k.REF_DELTA_TVD })
             if (!RefGesetzt((*r)[i]))
                 (*r)[i] = 0;
-        c << Scale(k.REF_RTH_A[i], 1000000) << Scale(k.REF_RTH_B[i], 1000000) << Scale(k.REF_RTH_C[i], 1000000)
-          << Scale(k.REF_RTH_D[i], 1000000) << Round(k.REF_VF_ENDE[i]) << Round(k.REF_VF_ANFANG[i])
-          << Round(k.REF_VGETH[i]) << x10(k.REF_DELTA_TVM[i]) << x10(k.REF_DELTA_TVD[i]) << x1000(k.REF_PV[i]);
+        c << Scale(k.REF_RTH_A[i], 1000000) << Scale(k.REF_RTH_B[i], 1000000)
+          << Scale(k.REF_RTH_C[i], 1000000) << Scale(k.REF_RTH_D[i], 1000000) << Round(k.REF_VF_ENDE[i])
+          << Round(k.REF_VF_ANFANG[i]) << Round(k.REF_VGETH[i]) << x10(k.REF_DELTA_TVM[i])
+          << x10(k.REF_DELTA_TVD[i]) << x1000(k.REF_PV[i]);
     }
     return fehlt ? QString() : c.text();
 }

@@ -92,7 +92,7 @@ QDateTime ParseDateTime(const char *p, int n)
 
 long long Scale(double value, double factor)
 {
-    const double v = std::nearbyint(value * factor);   // default rounding: halves to even
+    const double v = std::nearbyint(value * factor); // default rounding: halves to even
     if (!std::isfinite(v))
         return 0;
     if (v >= 9.2e18)
@@ -121,7 +121,7 @@ void BenchFields::assign(const char *body, int len)
     for (;;) {
         const void *hit = std::memchr(p, ',', size_t(end - p));
         const char *stop = hit ? static_cast<const char *>(hit) : end;
-        m_fields.push_back({p, int(stop - p)});
+        m_fields.push_back({ p, int(stop - p) });
         if (!hit)
             break;
         p = stop + 1;
@@ -134,7 +134,10 @@ QByteArray BenchFields::raw(int i) const
     return s.p ? QByteArray(s.p, s.n) : QByteArray();
 }
 
-bool BenchFields::isEmpty(int i) const { return span(i).n == 0; }
+bool BenchFields::isEmpty(int i) const
+{
+    return span(i).n == 0;
+}
 
 qint32 BenchFields::toInt(int i) const
 {

@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-class BenchFields {
+class BenchFields
+{
 public:
     BenchFields() = default;
     BenchFields(const char *body, int len) { assign(body, len); }
@@ -28,7 +29,7 @@ public:
     QString text(int i) const { return QString::fromLatin1(raw(i)); }
     bool isEmpty(int i) const;
 
-    qint32 toInt(int i) const;                     // 0 for empty, non-integer or out of range
+    qint32 toInt(int i) const; // 0 for empty, non-integer or out of range
     qint16 toInt16(int i) const { return qint16(quint16(quint32(toInt(i)) & 0xFFFFu)); }
     double scaled(int i, double divisor) const { return double(toInt(i)) / divisor; }
     bool positive(int i) const { return toInt(i) > 0; }
@@ -43,7 +44,7 @@ private:
     Span span(int i) const
     {
         if (i < 1 || i > int(m_fields.size()))
-            return {nullptr, 0};
+            return { nullptr, 0 };
         return m_fields[size_t(i - 1)];
     }
     std::vector<Span> m_fields;
@@ -53,12 +54,15 @@ private:
 namespace benchwire {
 // Strict decimal integer: optional sign, digits only, within 32 bits; otherwise 0.
 qint32 ParseInt(const char *p, int n);
-QDate ParseDate(const char *p, int n);           // "yyyymmdd" / "yymmdd"; else 31.12.2099
-QTime ParseTime(const char *p, int n);           // "hhnnss"; else 00:00:00
+QDate ParseDate(const char *p, int n); // "yyyymmdd" / "yymmdd"; else 31.12.2099
+QTime ParseTime(const char *p, int n); // "hhnnss"; else 00:00:00
 QDateTime ParseDateTime(const char *p, int n);
 // value × factor, rounded to the nearest integer with halves to the even neighbour.
 long long Scale(double value, double factor);
-inline long long Round(double value) { return Scale(value, 1.0); }
+inline long long Round(double value)
+{
+    return Scale(value, 1.0);
+}
 // The PC clock as sent with "T": "yymmddhhnnss".
 QString ClockText(const QDateTime &t);
 } // namespace benchwire

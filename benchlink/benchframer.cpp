@@ -52,11 +52,11 @@ void BenchFramer::bound(Handler &handler)
 void BenchFramer::process(Handler &handler)
 {
     if (m_processing)
-        return;   // the running pass takes queued data when its record is done
+        return; // the running pass takes queued data when its record is done
     struct Guard {
         bool &flag;
         ~Guard() { flag = false; }
-    } guard{m_processing};
+    } guard { m_processing };
     m_processing = true;
     for (;;) {
         pass(handler);
@@ -84,12 +84,12 @@ void BenchFramer::pass(Handler &handler)
         int h = find('#', hashFrom);
         if (h < 0) {
             m_noHashBefore = m_buf.size();
-            break;   // no complete record yet
+            break; // no complete record yet
         }
         m_noHashBefore = h;
         int p = find(m_awaited, m_pos);
         if (h == m_pos || p < 0)
-            break;   // nothing to take in this pass; wait for the next data event
+            break; // nothing to take in this pass; wait for the next data event
         if (p > h) {
             // A terminator lies before the awaited letter: what precedes the letter is stale.
             m_pos = p;
@@ -110,7 +110,7 @@ void BenchFramer::pass(Handler &handler)
         handler.recordTaken(rec, recLen);
 
         const char letter = rec[0];
-        int bodyLen = recLen - 2;   // without letter and terminator
+        int bodyLen = recLen - 2; // without letter and terminator
         const char *body = rec + 1;
         char marker = 0;
         if (recLen >= 2) {

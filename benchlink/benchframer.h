@@ -23,9 +23,9 @@ public:
         // to a data, calibration, curve or status poll); the rest waits for the next data event.
         virtual bool evaluateRecord(char letter, const char *body, int len) = 0;
         // The record as received, terminator included (for the program log).
-        virtual void recordTaken(const char *text, int len) {}
-        virtual void followUp(char marker) {}
-        virtual void overflowDropped(int count) {}
+        virtual void recordTaken(const char *text, int len) { }
+        virtual void followUp(char marker) { }
+        virtual void overflowDropped(int count) { }
     };
 
     // 0 = no answer pending, else "A".."Z".
@@ -53,9 +53,9 @@ private:
     void bound(Handler &handler);
 
     QByteArray m_buf;
-    int m_pos = 0;          // start of the unconsumed text in m_buf
+    int m_pos = 0; // start of the unconsumed text in m_buf
     int m_noHashBefore = 0; // no terminator lies in [m_pos, m_noHashBefore)
     char m_awaited = 0;
     bool m_processing = false;
-    QByteArray m_incoming;  // chunks received during an evaluation
+    QByteArray m_incoming; // chunks received during an evaluation
 };

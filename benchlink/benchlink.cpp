@@ -18,18 +18,28 @@ constexpr int LogS = 1, LogI = 2, LogO = 3, LogDB = 4, LogEX = 6;
 QString socketStateName(QAbstractSocket::SocketState s)
 {
     switch (s) {
-    case QAbstractSocket::UnconnectedState: return QStringLiteral("Unconnected");
-    case QAbstractSocket::HostLookupState: return QStringLiteral("HostLookup");
-    case QAbstractSocket::ConnectingState: return QStringLiteral("Connecting");
-    case QAbstractSocket::ConnectedState: return QStringLiteral("Connected");
-    case QAbstractSocket::BoundState: return QStringLiteral("Bound");
-    case QAbstractSocket::ListeningState: return QStringLiteral("Listening");
-    case QAbstractSocket::ClosingState: return QStringLiteral("Closing");
+    case QAbstractSocket::UnconnectedState:
+        return QStringLiteral("Unconnected");
+    case QAbstractSocket::HostLookupState:
+        return QStringLiteral("HostLookup");
+    case QAbstractSocket::ConnectingState:
+        return QStringLiteral("Connecting");
+    case QAbstractSocket::ConnectedState:
+        return QStringLiteral("Connected");
+    case QAbstractSocket::BoundState:
+        return QStringLiteral("Bound");
+    case QAbstractSocket::ListeningState:
+        return QStringLiteral("Listening");
+    case QAbstractSocket::ClosingState:
+        return QStringLiteral("Closing");
     }
     return QString();
 }
 
-QChar yn(bool b) { return b ? QLatin1Char('Y') : QLatin1Char('N'); }
+QChar yn(bool b)
+{
+    return b ? QLatin1Char('Y') : QLatin1Char('N');
+}
 
 // A position of the "D" record: above 100 unchanged, 1..28 through the position table, else 0.
 int positionZuBauteil(int pos)
@@ -57,7 +67,9 @@ void waitMs(int ms)
 class BenchLink::Handler : public BenchFramer::Handler
 {
 public:
-    explicit Handler(BenchLink &l) : link(l) {}
+    explicit Handler(BenchLink &l)
+        : link(l)
+    { }
     bool evaluateRecord(char letter, const char *body, int len) override
     {
         return link.evaluateRecord(letter, body, len);
@@ -73,8 +85,8 @@ public:
     }
     void overflowDropped(int count) override
     {
-        WriteProgramLog(LogS, QStringLiteral("Empfangspuffer voll: %1 Zeichen ohne erwarteten Satz verworfen")
-                                  .arg(count));
+        WriteProgramLog(LogS,
+            QStringLiteral("Empfangspuffer voll: %1 Zeichen ohne erwarteten Satz verworfen").arg(count));
     }
     BenchLink &link;
 };
@@ -93,7 +105,8 @@ void TBenchLinkEinstellungen::lesen()
     connectionTimerMs = qMax(1, ReadIniInteger(p, QStringLiteral("Connection_timer"), 100));
     logReceiveline = ReadIniBool(p, QStringLiteral("LOG_Receiveline"), false);
     bestaetigungStromBeiA = ReadIniInteger(p, QStringLiteral("Bestätigumg_Strom_bei_A"), 100);
-    const QString nt = ReadIniString(v, QStringLiteral("Netzteile_Konfig_Anzahl"), QStringLiteral("nein")).trimmed();
+    const QString nt
+        = ReadIniString(v, QStringLiteral("Netzteile_Konfig_Anzahl"), QStringLiteral("nein")).trimmed();
     netzteilKonfig = nt.compare(QStringLiteral("nein"), Qt::CaseInsensitive) != 0;
     const int n = nt.toInt(&ok);
     netzteilAnzahl = (netzteilKonfig && ok && n > 0) ? n : 0;
@@ -106,7 +119,9 @@ void TBenchLinkEinstellungen::lesen()
     useDialogStartOhneLimits = ReadIniBool(o, QStringLiteral("Use_Dialog_beim_StartohneLimits"), false);
 }
 
-BenchLink::BenchLink(QObject *parent) : QObject(parent), m_handler(new Handler(*this))
+BenchLink::BenchLink(QObject *parent)
+    : QObject(parent)
+    , m_handler(new Handler(*this))
 {
     qRegisterMetaType<QVector<TChartPunkt>>();
     qRegisterMetaType<TKurvenSlot>();
@@ -148,7 +163,8 @@ void BenchLink::start()
     m_lastReceipt = m_lastStatus = m_lastTick = now;
     if (!m_started) {
         m_started = true;
-        SetAwaitedLetterHook([this] { return m_framer.awaited() ? QChar::fromLatin1(m_framer.awaited()) : QChar(); });
+        SetAwaitedLetterHook(
+            [this] { return m_framer.awaited() ? QChar::fromLatin1(m_framer.awaited()) : QChar(); });
     }
     m_connTimer.start(einstellungen.connectionTimerMs);
     m_watchdog.start(einstellungen.watchdogMs);
@@ -181,7 +197,10 @@ void BenchLink::shutdown()
     }
 }
 
-bool BenchLink::linkUp() const { return m_socket->state() == QAbstractSocket::ConnectedState; }
+bool BenchLink::linkUp() const
+{
+    return m_socket->state() == QAbstractSocket::ConnectedState;
+}
 
 void BenchLink::clearRequests()
 {
@@ -199,8 +218,14 @@ void BenchLink::kurvenZyklenZuruecksetzen(int nr, bool tvm, bool diode)
         m_letzterZyklus[2][size_t(nr)] = m_letzterZyklus[3][size_t(nr)] = 0;
 }
 
-void BenchLink::timeoutUhrNeustarten() { m_lastReceipt = m_lastStatus = nowMs(); }
-void BenchLink::statusUhrNeustarten() { m_lastStatus = nowMs(); }
+void BenchLink::timeoutUhrNeustarten()
+{
+    m_lastReceipt = m_lastStatus = nowMs();
+}
+void BenchLink::statusUhrNeustarten()
+{
+    m_lastStatus = nowMs();
+}
 
 QDateTime BenchLink::pcZeit()
 {
@@ -247,10 +272,12 @@ void BenchLink::fndsocketStateChange(QAbstractSocket::SocketState state)
     if (Terminating())
         return;
     WriteProgramLog(LogS, QStringLiteral("TCP ") + socketStateName(state));
-    WriteProgramLog(LogS, QStringLiteral("IPAdr ") + einstellungen.host + QStringLiteral(" Port  ")
-                              + QString::number(einstellungen.port));
-    WriteProgramLog(LogS, QStringLiteral("Socket ") + QString::number(m_socket->socketDescriptor())
-                              + QLatin1Char(' ') + socketStateName(state));
+    WriteProgramLog(LogS,
+        QStringLiteral("IPAdr ") + einstellungen.host + QStringLiteral(" Port  ")
+            + QString::number(einstellungen.port));
+    WriteProgramLog(LogS,
+        QStringLiteral("Socket ") + QString::number(m_socket->socketDescriptor()) + QLatin1Char(' ')
+            + socketStateName(state));
 }
 
 void BenchLink::fndsocketError(QAbstractSocket::SocketError)
@@ -279,7 +306,7 @@ void BenchLink::datenEmpfangen(const QByteArray &chunk)
     struct Flag {
         bool &f;
         ~Flag() { f = false; }
-    } flag{m_receiving};
+    } flag { m_receiving };
     m_receiving = true;
     m_pcZeit = QDateTime();
     m_lastReceipt = nowMs();
@@ -325,7 +352,10 @@ bool BenchLink::evaluateRecord(char letter, const char *body, int len)
         case 'Z':
             zNachlauf(0, QDateTime(), m_anlagenwerte.AktiverStrang);
             return true;
-        case 'D': case 'H': case 'I': case 'N':
+        case 'D':
+        case 'H':
+        case 'I':
+        case 'N':
             return true;
         case 'T':
             m_uhrAbweichend = false;
@@ -339,23 +369,37 @@ bool BenchLink::evaluateRecord(char letter, const char *body, int len)
     const BenchFields &f = m_felder;
     try {
         switch (letter) {
-        case 'D': auswertenD(f); break;
-        case 'H': auswertenH(f); break;
-        case 'I': auswertenKurve(f, false); break;
-        case 'N': auswertenKurve(f, true); break;
-        case 'T': m_uhrAbweichend = false; break;
-        case 'Z': auswertenZ(f); break;
-        default: break;   // answers to the other commands are only logged
+        case 'D':
+            auswertenD(f);
+            break;
+        case 'H':
+            auswertenH(f);
+            break;
+        case 'I':
+            auswertenKurve(f, false);
+            break;
+        case 'N':
+            auswertenKurve(f, true);
+            break;
+        case 'T':
+            m_uhrAbweichend = false;
+            break;
+        case 'Z':
+            auswertenZ(f);
+            break;
+        default:
+            break; // answers to the other commands are only logged
         }
     } catch (const std::exception &e) {
-        WriteProgramLog(LogEX, QStringLiteral("Fehler bei Auswertung ") + L + QStringLiteral(": ")
-                                   + QString::fromLocal8Bit(e.what()));
+        WriteProgramLog(LogEX,
+            QStringLiteral("Fehler bei Auswertung ") + L + QStringLiteral(": ")
+                + QString::fromLocal8Bit(e.what()));
     }
     return false;
 }
 
 TDatensatzInhalt DatensatzLesen(const BenchFields &f, bool cd, TMessdatensatz &md, TVersuchskopfDaten &k,
-                                const std::function<QString(int)> &ereignistext)
+    const std::function<QString(int)> &ereignistext)
 {
     TDatensatzInhalt r;
     md.AUFTRAGKEY = f.toInt(1);
@@ -454,7 +498,7 @@ void BenchLink::auswertenD(const BenchFields &f)
 {
     m_datenWartet = false;
     const TDatensatzInhalt r = DatensatzLesen(f, ProgrammOptionen().Use_Temp_CD, m_md, *m_kopf,
-                                              [this](int code) { return anlage.CodeText(code, true); });
+        [this](int code) { return anlage.CodeText(code, true); });
     m_benchKey = m_md.AUFTRAGKEY;
     if (r.bauteil)
         m_funktion2 = r.funktion2;
@@ -487,7 +531,8 @@ void BenchLink::auswertenD(const BenchFields &f)
     } else if (result == SpeichernDbFehler) {
         WriteProgramLog(LogDB, QStringLiteral("PAUFTRAGKEY ") + QString::number(m_md.AUFTRAGKEY));
         WriteProgramLog(LogDB, QStringLiteral("PZYKLUSNR ") + QString::number(m_md.ZYKLUSNR));
-        WriteProgramLog(LogDB, QStringLiteral("PZEITPUNKT ") + m_md.ZEITPUNKT.date().toString(QStringLiteral("ddMMyyyy")));
+        WriteProgramLog(LogDB,
+            QStringLiteral("PZEITPUNKT ") + m_md.ZEITPUNKT.date().toString(QStringLiteral("ddMMyyyy")));
         WriteProgramLog(LogDB, QStringLiteral("PEREIGNISNR ") + QString::number(m_md.EREIGNIS));
         WriteProgramLog(LogDB, QStringLiteral("PEREIGNISTEXT ") + m_md.EREIGNISTEXT);
         WriteProgramLog(LogDB, QStringLiteral("PBauteilnr ") + QString::number(m_md.BAUTEILNR));
@@ -502,11 +547,13 @@ void BenchLink::kaliPunkt(int nr, bool tD, double temp, double spannung)
 {
     TVersuchskopfDaten &k = *m_kopf;
     QStringList &zeilen = tD ? m_kali->ZeilenTd : m_kali->ZeilenTvm;
-    zeilen << QString::number(nr) + QLatin1Char(';') + FixText(1, temp) + QLatin1Char(';') + FixText(1, spannung);
+    zeilen << QString::number(nr) + QLatin1Char(';') + FixText(1, temp) + QLatin1Char(';')
+            + FixText(1, spannung);
     if (IstAktivesBauteil(nr)) {
         TKalibrierkurve &kurve = tD ? k.KALI_TD[size_t(nr)] : k.KALI_TVM[size_t(nr)];
         if (!KurvenpunktEinfuegen(kurve, temp, spannung))
-            WriteProgramLog(LogEX, QStringLiteral("Kalibrierkurve voll, Punkt verworfen: Bauteil ") + BauteilText(nr));
+            WriteProgramLog(
+                LogEX, QStringLiteral("Kalibrierkurve voll, Punkt verworfen: Bauteil ") + BauteilText(nr));
     }
     if (!k.VERSUCHSNR.trimmed().isEmpty()) {
         VersuchsverzeichnisAnlegen(k.VERSUCHSNR);
@@ -577,9 +624,8 @@ void BenchLink::auswertenKurve(const BenchFields &f, bool extrapoliert)
     int anzahl = f.toInt(9);
     const int vorhanden = extrapoliert ? qMax(0, (f.count() - 14 + 1) / 2) : qMax(0, f.count() - 9);
     if (anzahl < 0 || anzahl > vorhanden) {
-        WriteProgramLog(LogEX, QStringLiteral("Abkühlkurve: Anzahl %1 auf %2 Werte begrenzt")
-                                   .arg(anzahl)
-                                   .arg(vorhanden));
+        WriteProgramLog(
+            LogEX, QStringLiteral("Abkühlkurve: Anzahl %1 auf %2 Werte begrenzt").arg(anzahl).arg(vorhanden));
         anzahl = qBound(0, anzahl, vorhanden);
     }
     a.ANZAHLWERTE = anzahl;
@@ -632,8 +678,8 @@ void BenchLink::auswertenKurve(const BenchFields &f, bool extrapoliert)
         const int spalte = (beide && a.TD) ? 3 : 1;
         emit fitResult(pos, spalte, FixText(1, a.DIFF_TJ) + QStringLiteral(" °C"));
         emit fitResult(pos, spalte + 1,
-                       tempZeigen ? FixText(1, a.MAX_FEHLER_TEMP) + QStringLiteral(" °C")
-                                  : FixText(1, a.MAX_FEHLER) + QStringLiteral(" mV"));
+            tempZeigen ? FixText(1, a.MAX_FEHLER_TEMP) + QStringLiteral(" °C")
+                       : FixText(1, a.MAX_FEHLER) + QStringLiteral(" mV"));
         for (int i = 0; i < anzahl; ++i) {
             const double mv = f.scaled(15 + 2 * i, 10);
             const double t = f.scaled(16 + 2 * i, 10);
@@ -698,7 +744,7 @@ void BenchLink::auswertenZ(const BenchFields &f)
         BenchLink &l;
         const TStatussatz &z;
         ~Nachlauf() { l.zNachlauf(z.Bauteil, z.Uhrzeit, z.AktiverStrang); }
-    } nachlauf{*this, z};
+    } nachlauf { *this, z };
 
     // 1, 2: stamps and clock
     m_lastStatus = nowMs();
@@ -706,7 +752,8 @@ void BenchLink::auswertenZ(const BenchFields &f)
     w.UhrzeitText = z.UhrzeitText;
     // Whole seconds between the bench clock and the PC clock, both local times.
     const QDateTime pc = pcZeit();
-    const qint64 diff = qint64(z.Uhrzeit.date().daysTo(pc.date())) * 86400 + z.Uhrzeit.time().secsTo(pc.time());
+    const qint64 diff
+        = qint64(z.Uhrzeit.date().daysTo(pc.date())) * 86400 + z.Uhrzeit.time().secsTo(pc.time());
     m_uhrAbweichend = diff > 2 || diff < -2;
     // 3, 4: plant status and operating mode
     anlage.SetPlantStatus(z.Anlagenstatus);
@@ -730,7 +777,7 @@ void BenchLink::auswertenZ(const BenchFields &f)
     w.Kuehlsystem = z.Kuehlsystem;
     if (!z.Feld16Gueltig) {
         WriteProgramLog(LogEX, QStringLiteral("Statussatz: Feld 16 ungültig: ") + f.text(16));
-        return;   // the rest of the record is not evaluated; the time window still advances
+        return; // the rest of the record is not evaluated; the time window still advances
     }
     w.KuehlStoerung = z.KuehlStoerung;
     w.Pumpe = z.Pumpe;
@@ -763,7 +810,7 @@ void BenchLink::auswertenZ(const BenchFields &f)
         emit liveValuesChanged(nr);
         if (anlage.modus() != 0
             && !(m_letztesBauteil == nr && m_letzteSekunde == z.Uhrzeit.time().second()
-                 && m_letzterStrang == z.AktiverStrang))
+                && m_letzterStrang == z.AktiverStrang))
             geraetePunkte(z, punkte);
     }
     // 11: plant and string values
@@ -779,7 +826,7 @@ void BenchLink::auswertenZ(const BenchFields &f)
     // 12: plant chart points
     if (anlage.modus() != 0
         && !(m_letztesBauteil == z.AktivesBauteil && m_letzteSekunde == z.Uhrzeit.time().second()
-             && m_letzterStrang == z.AktiverStrang))
+            && m_letzterStrang == z.AktiverStrang))
         anlagenPunkte(z, punkte);
     if (!punkte.isEmpty())
         emit chartPoints(z.Uhrzeit, punkte);
@@ -796,7 +843,7 @@ void BenchLink::geraetePunkte(const TStatussatz &z, QVector<TChartPunkt> &p)
     const TLivewerte &l = m_live[size_t(nr)];
     const size_t i = size_t(nr);
     auto add = [&](const QString &serie, double wert, const QString &kanal = QString()) {
-        p.append(TChartPunkt{serie, kanal, nr, wert});
+        p.append(TChartPunkt { serie, kanal, nr, wert });
     };
     const QString tmax = QStringLiteral("Temp_Max_"), tmin = QStringLiteral("Temp_Min_");
     add(tmax, l.TEMP_MAX_A, QStringLiteral("A"));
@@ -851,23 +898,23 @@ void BenchLink::geraetePunkte(const TStatussatz &z, QVector<TChartPunkt> &p)
     }
     prozent(QStringLiteral("Vf_End%_"), l.VF_ENDE, k.REF_VF_ENDE[i]);
     prozent(QStringLiteral("VFfAnf%_"), l.VF_ANFANG, k.REF_VF_ANFANG[i]);
-    p.append(TChartPunkt{k.RTH_ABS_PROZ == 0 ? QStringLiteral("serRthOT") : QStringLiteral("SerRTHpOT"), QString(),
-                         0, k.RTH_ANSTIEG_OT});
+    p.append(TChartPunkt { k.RTH_ABS_PROZ == 0 ? QStringLiteral("serRthOT") : QStringLiteral("SerRTHpOT"),
+        QString(), 0, k.RTH_ANSTIEG_OT });
 }
 
 void BenchLink::anlagenPunkte(const TStatussatz &z, QVector<TChartPunkt> &p)
 {
     const int s = z.AktiverStrang;
     if (s >= 1 && s <= 3 && BauteileImStrang(s) > 0)
-        p.append(TChartPunkt{QStringLiteral("Summenstrom_S"), QString(), s, z.Strom});
-    p.append(TChartPunkt{QStringLiteral("Kühlsystem"), QString(), 0, z.Systemtemperatur});
+        p.append(TChartPunkt { QStringLiteral("Summenstrom_S"), QString(), s, z.Strom });
+    p.append(TChartPunkt { QStringLiteral("Kühlsystem"), QString(), 0, z.Systemtemperatur });
     for (int t = 1; t <= 3; ++t) {
         if (BauteileImStrang(t) <= 0)
             continue;
         const TStrangwerte &sw = z.Strang[size_t(t)];
-        p.append(TChartPunkt{QStringLiteral("Vorlauf_S"), QString(), t, sw.Vorlauf});
-        p.append(TChartPunkt{QStringLiteral("Rücklauf_S"), QString(), t, sw.Ruecklauf});
-        p.append(TChartPunkt{QStringLiteral("Durchfluss_S"), QString(), t, sw.Durchfluss});
+        p.append(TChartPunkt { QStringLiteral("Vorlauf_S"), QString(), t, sw.Vorlauf });
+        p.append(TChartPunkt { QStringLiteral("Rücklauf_S"), QString(), t, sw.Ruecklauf });
+        p.append(TChartPunkt { QStringLiteral("Durchfluss_S"), QString(), t, sw.Durchfluss });
     }
 }
 
@@ -891,11 +938,11 @@ void BenchLink::ConnTimerTimer()
         try {
             if (busy()) {
                 if (seitEmpfang > einstellungen.timeoutMs) {
-                    const QString marks = QString(yn(m_receiving)) + yn(m_framer.answerPending()) + yn(m_sendingC)
-                        + yn(m_sendingF);
+                    const QString marks = QString(yn(m_receiving)) + yn(m_framer.answerPending())
+                        + yn(m_sendingC) + yn(m_sendingF);
                     m_framer.clearAwaited();
                     WriteProgramLog(LogS, QStringLiteral("Socket schließen wegen Timeout (01) ") + marks);
-                    m_socket->abort();   // the close handler runs from the disconnected signal
+                    m_socket->abort(); // the close handler runs from the disconnected signal
                 }
             } else {
                 bool gesendet = false;
@@ -907,8 +954,9 @@ void BenchLink::ConnTimerTimer()
                         gesendet = true;
                     } else {
                         // A request whose button is disabled would block every poll: drop it.
-                        WriteProgramLog(LogEX, QStringLiteral("BTN ") + QLatin1Char(b)
-                                                   + QStringLiteral(" verworfen (Schaltfläche gesperrt)"));
+                        WriteProgramLog(LogEX,
+                            QStringLiteral("BTN ") + QLatin1Char(b)
+                                + QStringLiteral(" verworfen (Schaltfläche gesperrt)"));
                         m_pending = 0;
                     }
                 }
@@ -922,7 +970,7 @@ void BenchLink::ConnTimerTimer()
                     else if (m_kalibrierstatus == 1)
                         SendCommand(benchcmd::Poll('H'));
                     else if (einstellungen.useSolltempAnzeigen && m_kalibrierstatus == 2 && solltempErreicht
-                             && solltempErreicht())
+                        && solltempErreicht())
                         SendCommand(benchcmd::Poll('J'));
                     else if (m_uhrAbweichend) {
                         m_uhrAbweichend = false;
@@ -931,14 +979,14 @@ void BenchLink::ConnTimerTimer()
                         SendCommand(benchcmd::Poll('Z'));
                 }
             }
-        } catch (const std::exception &) {
-        }
+        } catch (const std::exception &) { }
     } else if (seitEmpfang > einstellungen.reconnectAfterMs) {
         const auto st = m_socket->state();
         if (st == QAbstractSocket::UnconnectedState) {
             m_connectStarted = now;
             m_socket->connectToHost(einstellungen.host, einstellungen.port);
-        } else if (st != QAbstractSocket::ConnectedState && now - m_connectStarted > einstellungen.timeoutMs) {
+        } else if (st != QAbstractSocket::ConnectedState
+            && now - m_connectStarted > einstellungen.timeoutMs) {
             m_socket->abort();
             m_connectStarted = now;
             m_socket->connectToHost(einstellungen.host, einstellungen.port);
@@ -963,8 +1011,9 @@ void BenchLink::watchdogTimer()
         if (!m_connTimer.isActive())
             m_connTimer.start(einstellungen.connectionTimerMs);
         if (m_framer.answerPending()) {
-            WriteProgramLog(5, QStringLiteral("Watchdog: Antwort ") + QLatin1Char(m_framer.awaited())
-                                   + QStringLiteral(" aufgegeben"));
+            WriteProgramLog(5,
+                QStringLiteral("Watchdog: Antwort ") + QLatin1Char(m_framer.awaited())
+                    + QStringLiteral(" aufgegeben"));
             m_framer.clearAwaited();
         }
     }
@@ -1121,22 +1170,24 @@ void BenchLink::VersuchAbmelden()
     m_gatesGesendet = false;
 }
 
-void BenchLink::HVModusUmschalten() { SendCommand(benchcmd::HVModus(!m_hv)); }
+void BenchLink::HVModusUmschalten()
+{
+    SendCommand(benchcmd::HVModus(!m_hv));
+}
 
 // ---------------------------------------------------------------------------------------------
 // Status display
 
 QStringList StatuszeilenTitel()
 {
-    const QStringList defaults = {QStringLiteral("DSCOUNTER"),    QStringLiteral("RAUCHMELDER"),
-                                  QStringLiteral("KÜHLSYSTEM"),   QStringLiteral("STROM"),
-                                  QStringLiteral("SPANNUNG"),     QStringLiteral("SYSTEM-TEMP."),
-                                  QString(10, QLatin1Char(' ')),  QStringLiteral("Strang aktiv"),
-                                  QStringLiteral("Netzteile"),    QStringLiteral("Temp Totzweig")};
+    const QStringList defaults = { QStringLiteral("DSCOUNTER"), QStringLiteral("RAUCHMELDER"),
+        QStringLiteral("KÜHLSYSTEM"), QStringLiteral("STROM"), QStringLiteral("SPANNUNG"),
+        QStringLiteral("SYSTEM-TEMP."), QString(10, QLatin1Char(' ')), QStringLiteral("Strang aktiv"),
+        QStringLiteral("Netzteile"), QStringLiteral("Temp Totzweig") };
     QStringList out;
     for (int i = 0; i < defaults.size(); ++i)
         out << ReadIniString(QStringLiteral("Statuszeile"),
-                             QStringLiteral("Feld_%1").arg(i + 1, 2, 10, QLatin1Char('0')), defaults.at(i));
+            QStringLiteral("Feld_%1").arg(i + 1, 2, 10, QLatin1Char('0')), defaults.at(i));
     return out;
 }
 
@@ -1170,7 +1221,8 @@ TStatusanzeige BenchLink::RefreshStatusDisplay()
     z << QString::number(w.AktiverStrang) << QString::number(w.Netzteile);
     if (einstellungen.useTOTZweig)
         z << FixText(1, w.TotZweig[0]) + QLatin1Char(' ') + FixText(1, w.TotZweig[1]) + QLatin1Char(' ')
-                + FixText(1, w.TotZweig[2]) + QLatin1Char(' ') + FixText(1, w.TotZweig[3]) + QStringLiteral(" °C");
+                + FixText(1, w.TotZweig[2]) + QLatin1Char(' ') + FixText(1, w.TotZweig[3])
+                + QStringLiteral(" °C");
     else
         z << QString();
     z << (m_framer.awaited() ? QString(QLatin1Char(m_framer.awaited())) : QString());
@@ -1184,7 +1236,7 @@ TStatusanzeige BenchLink::RefreshStatusDisplay()
         const int s = w.AktiverStrang;
         if (up && s >= 1 && s <= 3)
             a.strangAktiv[size_t(s)] = true;
-        const double lastdauer[4] = {0, k.LASTDAUER_STRANG1, k.LASTDAUER_STRANG2, k.LASTDAUER_STRANG3};
+        const double lastdauer[4] = { 0, k.LASTDAUER_STRANG1, k.LASTDAUER_STRANG2, k.LASTDAUER_STRANG3 };
         for (int nr : AktiveBauteile()) {
             const TLivewerte &l = m_live[size_t(nr)];
             TStatusanzeige::Gruppe g;
@@ -1193,12 +1245,11 @@ TStatusanzeige BenchLink::RefreshStatusDisplay()
             g.funktion = l.FUNKTION;
             const int strang = StrangVonBauteil(nr);
             g.bildAktiv = k.BELEGUNG_AKTUELL[size_t(nr)] && strang >= 1 && lastdauer[strang] > 0;
-            g.werte = {l.PV,         l.DURCHFLUSS,  l.VG,          l.IG,          l.TVD_0,       l.DELTA_TVD,
-                       l.TVD_ENDE,   l.TVD_ANFANG,  l.VD_ENDE,     l.VD_ANFANG,   l.TVM_0,       l.DELTA_TVM,
-                       l.TVM_ENDE,   l.TVM_ANFANG,  l.VM_ENDE,     l.VM_ANFANG,   l.VF_ENDE,     l.VF_ANFANG,
-                       l.RTH_D,      l.RTH_C,       l.RTH_B,       l.RTH_A,       l.TEMP_MAX_KK, 0,
-                       0,            l.TEMP_MAX_D,  l.TEMP_MIN_D,  l.TEMP_MAX_C,  l.TEMP_MIN_C,  l.TEMP_MAX_B,
-                       l.TEMP_MIN_B, l.TEMP_MAX_A,  l.TEMP_MIN_A};
+            g.werte = { l.PV, l.DURCHFLUSS, l.VG, l.IG, l.TVD_0, l.DELTA_TVD, l.TVD_ENDE, l.TVD_ANFANG,
+                l.VD_ENDE, l.VD_ANFANG, l.TVM_0, l.DELTA_TVM, l.TVM_ENDE, l.TVM_ANFANG, l.VM_ENDE,
+                l.VM_ANFANG, l.VF_ENDE, l.VF_ANFANG, l.RTH_D, l.RTH_C, l.RTH_B, l.RTH_A, l.TEMP_MAX_KK, 0, 0,
+                l.TEMP_MAX_D, l.TEMP_MIN_D, l.TEMP_MAX_C, l.TEMP_MIN_C, l.TEMP_MAX_B, l.TEMP_MIN_B,
+                l.TEMP_MAX_A, l.TEMP_MIN_A };
             a.gruppen << g;
         }
         m_statusFrisch = false;

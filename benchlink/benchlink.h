@@ -28,19 +28,26 @@ class TDMVelka;
 struct TChartPunkt {
     QString serie;
     QString kanal;
-    int index = 0;       // device number, string number, or 0 for plant series
+    int index = 0; // device number, string number, or 0 for plant series
     double wert = 0;
 };
 
 // Display slots of the cooling curves.
-enum class TKurvenSlot { GemessenTvm, ExtrapoliertTvm, GemessenTd, ExtrapoliertTd, ZthGemessen, ZthExtrapoliert };
+enum class TKurvenSlot {
+    GemessenTvm,
+    ExtrapoliertTvm,
+    GemessenTd,
+    ExtrapoliertTd,
+    ZthGemessen,
+    ZthExtrapoliert
+};
 
 // Extremes of the cooling-curve chart axes, kept while curves arrive.
 struct TKurvenAchsen {
     bool autoSpannung = true, autoTemperatur = true;
     bool spannungZurueckgesetzt = true, temperaturZurueckgesetzt = true;
     double spannungMax = 0, spannungMin = 0, temperaturMax = 0, temperaturMin = 0;
-    double zeitMax = 0;   // s
+    double zeitMax = 0; // s
     void zuruecksetzen()
     {
         spannungZurueckgesetzt = temperaturZurueckgesetzt = true;
@@ -49,16 +56,16 @@ struct TKurvenAchsen {
 };
 
 struct TBenchLinkEinstellungen {
-    QString host = QStringLiteral("192.168.10.20");   // "Velka"/"IPAdresse"
-    quint16 port = 1209;                               // "Velka"/"Port"
-    int timeoutMs = 10000;                             // "Velka"/"Timeout"
-    int reconnectAfterMs = 100;                        // "Velka"/"Reconnect_after"
-    int frequenzZMs = 100;                             // "Velka"/"Frequenz_Z"
-    int connectionTimerMs = 100;                       // "Programm"/"Connection_timer"
+    QString host = QStringLiteral("192.168.10.20"); // "Velka"/"IPAdresse"
+    quint16 port = 1209; // "Velka"/"Port"
+    int timeoutMs = 10000; // "Velka"/"Timeout"
+    int reconnectAfterMs = 100; // "Velka"/"Reconnect_after"
+    int frequenzZMs = 100; // "Velka"/"Frequenz_Z"
+    int connectionTimerMs = 100; // "Programm"/"Connection_timer"
     int watchdogMs = 500;
-    bool logReceiveline = false;                       // "Programm"/"LOG_Receiveline"
-    int bestaetigungStromBeiA = 100;                   // "Programm"/"Bestätigumg_Strom_bei_A"
-    bool netzteilKonfig = false;                       // "Velka"/"Netzteile_Konfig_Anzahl" not "nein"
+    bool logReceiveline = false; // "Programm"/"LOG_Receiveline"
+    int bestaetigungStromBeiA = 100; // "Programm"/"Bestätigumg_Strom_bei_A"
+    bool netzteilKonfig = false; // "Velka"/"Netzteile_Konfig_Anzahl" not "nein"
     int netzteilAnzahl = 0;
     // Options of "Programm.Optionen" read by the client
     bool useSolltempAnzeigen = false, useHVModus = false, useStromabSchrittweise = false, useKelm = false,
@@ -73,23 +80,23 @@ struct TStatusanzeige {
     AnlagenStatus::Testpanel testpanel;
     AnlagenStatus::Fehlerlabel fehlerlabel;
     bool benchHatVersuch = false;
-    QString versuchsnr;                 // `Anz_Versuchsnr`; empty while the bench has no test
-    QStringList statuszeile;            // row 1 of `StatusAnzeige`, columns 0..10
-    QVector<int> leds;                  // colour index of `Chk01`..`Chk11` (3 on, 4 off); empty = unchanged
+    QString versuchsnr; // `Anz_Versuchsnr`; empty while the bench has no test
+    QStringList statuszeile; // row 1 of `StatusAnzeige`, columns 0..10
+    QVector<int> leds; // colour index of `Chk01`..`Chk11` (3 on, 4 off); empty = unchanged
     bool uhrzeitAktiv = false;
-    QString uhrzeit;                    // `Uhrzeit`: "hh:nn", or "--:--" while the link is down
+    QString uhrzeit; // `Uhrzeit`: "hh:nn", or "--:--" while the link is down
     QString canStatus;
     TCanFarbe canFarbe = TCanFarbe::Weiss;
     // Only when a new status record arrived since the last refresh:
     bool frisch = false;
-    std::array<bool, 4> strangAktiv{};  // caption of `Panel_Strang1`..3 lime
+    std::array<bool, 4> strangAktiv {}; // caption of `Panel_Strang1`..3 lime
     struct Gruppe {
         int bauteilNr = 0;
         bool hervorheben = false;
         qint16 funktion = 0;
-        bool bildAktiv = false;         // occupied and its string has a load time: the window
-                                        // multiplies by the position of the device type's picture
-        QVector<double> werte;          // PV, DURCHFLUSS, VG, IG, TVD_0, ... TEMP_MIN_A (33 values)
+        bool bildAktiv = false; // occupied and its string has a load time: the window
+                                // multiplies by the position of the device type's picture
+        QVector<double> werte; // PV, DURCHFLUSS, VG, IG, TVD_0, ... TEMP_MIN_A (33 values)
     };
     QVector<Gruppe> gruppen;
 };
@@ -98,15 +105,15 @@ QStringList StatuszeilenTitel();
 
 // What a "D" record carries beside the measurement record.
 struct TDatensatzInhalt {
-    int zaehler = 0;        // data-record counter of the bench (field 3)
-    bool bauteil = false;   // the device belongs to the device set: a measurement, not an event
-    qint16 funktion2 = 0;   // second device function value (field 37), not stored
+    int zaehler = 0; // data-record counter of the bench (field 3)
+    bool bauteil = false; // the device belongs to the device set: a measurement, not an event
+    qint16 funktion2 = 0; // second device function value (field 37), not stored
 };
 // Reads fields 1..58 of a "D" record into the measurement record and the header (finished flag,
 // per-device gate and VCE values, references still unset on a regular cycle record). Fields of
 // the device block are read only for a device of the device set; C and D only with cd.
 TDatensatzInhalt DatensatzLesen(const BenchFields &f, bool cd, TMessdatensatz &md, TVersuchskopfDaten &k,
-                                const std::function<QString(int)> &ereignistext);
+    const std::function<QString(int)> &ereignistext);
 
 Q_DECLARE_METATYPE(TChartPunkt)
 Q_DECLARE_METATYPE(TKurvenSlot)
@@ -225,20 +232,20 @@ public:
     void statusUhrNeustarten();
 
 signals:
-    void statusChanged();                 // refresh the status display
+    void statusChanged(); // refresh the status display
     void liveValuesChanged(int bauteilNr);
     void recordStored(const TMessdatensatz &md, int result);
     void curveReceived(const TAbkuehlkurve &kurve, TKurvenSlot slot);
     void chartPoints(const QDateTime &zeit, const QVector<TChartPunkt> &punkte);
     void timeWindowAdvance(const QDateTime &benchTime);
-    void message(const QString &text);    // also shown through the operator prompt
+    void message(const QString &text); // also shown through the operator prompt
     void queueMail(const QString &subject, const QString &text);
     void errorLabelChanged();
-    void headerChanged();                 // show the header in the controls (RecToAnz)
+    void headerChanged(); // show the header in the controls (RecToAnz)
     void gateVoltageChanged(int bauteilNr, int wert);
     void calibrationChanged();
     void fitResult(int zeile, int spalte, const QString &text);
-    void activityToggled(const QString &text);   // label `LT`
+    void activityToggled(const QString &text); // label `LT`
     void testSelectorEnable(bool enable);
     void plantStatusFileDue();
     void laststromAbgelehnt();
@@ -263,14 +270,14 @@ private:
     void fndsocketStateChange(QAbstractSocket::SocketState state);
     void fndsocketError(QAbstractSocket::SocketError error);
     qint64 nowMs() const { return m_mono.elapsed(); }
-    QDateTime pcZeit();   // the PC clock, read once per data event
+    QDateTime pcZeit(); // the PC clock, read once per data event
     void zeigeFehler(const QString &text);
     int speichereKurve();
 
     QTcpSocket *m_socket = nullptr;
     QTimer m_connTimer;
     QTimer m_watchdog;
-    QTimer m_blink;   // `Blinktimer` of the error label
+    QTimer m_blink; // `Blinktimer` of the error label
     QElapsedTimer m_mono;
     qint64 m_lastReceipt = 0, m_lastStatus = 0, m_lastTick = 0, m_connectStarted = 0;
     BenchFramer m_framer;
@@ -295,16 +302,16 @@ private:
     int m_bestaetigterStrom = 0;
     bool m_statusFrisch = false;
     bool m_started = false;
-    QDateTime m_pcZeit;   // PC clock of the current data event (invalid: not read yet)
+    QDateTime m_pcZeit; // PC clock of the current data event (invalid: not read yet)
 
     TMessdatensatz m_md;
     qint16 m_funktion2 = 0;
     TAbkuehlkurve m_akk;
-    std::array<std::array<int, 30>, 4> m_letzterZyklus{};
-    std::array<TLivewerte, 30> m_live{};
+    std::array<std::array<int, 30>, 4> m_letzterZyklus {};
+    std::array<TLivewerte, 30> m_live {};
     TAnlagenwerte m_anlagenwerte;
-    TStatussatz m_z;   // reused for every status record
-    BenchFields m_felder;   // reused for every record
+    TStatussatz m_z; // reused for every status record
+    BenchFields m_felder; // reused for every record
     QVector<TChartPunkt> m_punkte;
     // The previous status record: device, second of the bench clock, active string.
     int m_letztesBauteil = -1, m_letzteSekunde = -1, m_letzterStrang = -1;

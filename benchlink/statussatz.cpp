@@ -25,13 +25,15 @@ void StatussatzLesen(const BenchFields &f, bool useTempCD, bool useSolltemp, TSt
     const char *clock = f.data(1, &n);
     z.Uhrzeit = f.dateTime(1);
     {
-        auto at = [&](int pos1) { return (pos1 >= 1 && pos1 <= n) ? QChar::fromLatin1(clock[pos1 - 1]) : QChar(); };
+        auto at = [&](int pos1) {
+            return (pos1 >= 1 && pos1 <= n) ? QChar::fromLatin1(clock[pos1 - 1]) : QChar();
+        };
         z.UhrzeitText.clear();
-        for (QChar c : {at(n - 5), at(n - 4)})
+        for (QChar c : { at(n - 5), at(n - 4) })
             if (!c.isNull())
                 z.UhrzeitText += c;
         z.UhrzeitText += QLatin1Char(':');
-        for (QChar c : {at(n - 3), at(n - 2)})
+        for (QChar c : { at(n - 3), at(n - 2) })
             if (!c.isNull())
                 z.UhrzeitText += c;
     }

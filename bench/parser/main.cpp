@@ -32,7 +32,7 @@ public:
 private:
     static qint64 now()
     {
-        timespec ts{};
+        timespec ts {};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
         return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
     }
@@ -42,7 +42,7 @@ private:
 QByteArray statusRecord(int device, int second, bool last)
 {
     QByteArray s = "Z20261213140";
-    s += QByteArray::number(100 + second % 60).right(2);   // vary the second of the bench clock
+    s += QByteArray::number(100 + second % 60).right(2); // vary the second of the bench clock
     s += ",1,3,0,2,17,0,0," + QByteArray::number(device / 10 + 1) + "," + QByteArray::number(device)
         + ",0,0,TAIL,CAN0000001CAN0000002CAN0000003CAN0000004CAN005,10010010010,A0110,5,41,0,0,"
         + QByteArray::number(device);
@@ -55,8 +55,8 @@ QByteArray statusRecord(int device, int second, bool last)
 QByteArray dataRecord(int i)
 {
     // One sweep over the devices shares a second of the bench clock.
-    QByteArray s = "D17,20261213140" + QByteArray::number(100 + (i / 24) % 60).right(2) + "," + QByteArray::number(i) + "," + QByteArray::number(i) + ",4,"
-        + QByteArray::number(1 + i % 24) + ",1";
+    QByteArray s = "D17,20261213140" + QByteArray::number(100 + (i / 24) % 60).right(2) + ","
+        + QByteArray::number(i) + "," + QByteArray::number(i) + ",4," + QByteArray::number(1 + i % 24) + ",1";
     for (int f = 8; f <= 58; ++f)
         s += "," + QByteArray::number(1000 + f * 13 + i % 100);
     return s + "#";
@@ -168,12 +168,13 @@ int main(int argc, char **argv)
     const double zLoggedPerS = zRun(records / 4, &zLoggedCount);
     FlushLog();
 
-    std::printf("D records: %lld in framing+conversion, %.0f /s (floor: terminator scan %.0f /s)\n", dh.taken, dPerS,
-                floorPerS);
-    std::printf("Z records: %lld fully evaluated, %.0f /s with the program log off, %.0f /s with it on\n", zCount,
-                zPerS, zLoggedPerS);
-    std::printf("RESULT parser d_records_per_s=%.0f z_records_per_s=%.0f z_logged_records_per_s=%.0f records=%d "
-                "floor_records_per_s=%.0f ratio=%.3f peak_mb=%ld\n",
-                dPerS, zPerS, zLoggedPerS, records, floorPerS, dPerS / floorPerS, peakMb());
+    std::printf("D records: %lld in framing+conversion, %.0f /s (floor: terminator scan %.0f /s)\n", dh.taken,
+        dPerS, floorPerS);
+    std::printf("Z records: %lld fully evaluated, %.0f /s with the program log off, %.0f /s with it on\n",
+        zCount, zPerS, zLoggedPerS);
+    std::printf(
+        "RESULT parser d_records_per_s=%.0f z_records_per_s=%.0f z_logged_records_per_s=%.0f records=%d "
+        "floor_records_per_s=%.0f ratio=%.3f peak_mb=%ld\n",
+        dPerS, zPerS, zLoggedPerS, records, floorPerS, dPerS / floorPerS, peakMb());
     return (dh.taken > 0 && zCount > 0) ? 0 : 1;
 }

@@ -17,7 +17,8 @@ public:
     {
         ASSERT_TRUE(root.isValid());
         QString fehler;
-        ASSERT_TRUE(FbDatabase::SetupEmbeddedRoot(root.filePath(QStringLiteral("firebird")), QString(), &fehler))
+        ASSERT_TRUE(
+            FbDatabase::SetupEmbeddedRoot(root.filePath(QStringLiteral("firebird")), QString(), &fehler))
             << fehler.toStdString();
     }
     QTemporaryDir root;
@@ -38,7 +39,7 @@ void BenchUmgebungSetzen(const QString &wurzel)
     e.build = QStringLiteral("4.15.11.325");
     e.iniPath = e.configDir + QStringLiteral("/BRENMAR.INI");
     e.terminating = false;
-    for (const QString &d : {e.configDir, e.dataDir, e.commonAppDir})
+    for (const QString &d : { e.configDir, e.dataDir, e.commonAppDir })
         QDir().mkpath(d);
     FreeIni();
     SetIniPath(e.iniPath);
@@ -52,13 +53,14 @@ void BenchFixture::SetUp()
     SetOperatorPrompt(&prompt);
     SetLogListShown(true);
     SetLogListHook([this](const QString &t) { log << t; });
-    BauteileSetzen(3, 2, 0);   // devices 1, 2, 3, 11, 12
+    BauteileSetzen(3, 2, 0); // devices 1, 2, 3, 11, 12
     ProgrammOptionenSetzen(TProgrammOptionen());
     link = std::make_unique<BenchLink>();
     link->uhr = [this] { return pcZeit; };
     link->einstellungenLesen();
-    QObject::connect(link.get(), &BenchLink::queueMail,
-                     [this](const QString &s, const QString &t) { mails.append({s, t}); });
+    QObject::connect(link.get(), &BenchLink::queueMail, [this](const QString &s, const QString &t) {
+        mails.append({ s, t });
+    });
 }
 
 void BenchFixture::TearDown()

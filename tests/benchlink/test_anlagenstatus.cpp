@@ -12,7 +12,10 @@ class Codes : public BenchFixture
 {
 protected:
     AnlagenStatus &a() { return link->anlage; }
-    QString ini(const QString &key) { return ReadIniString(QStringLiteral("Errors_and_Events"), key, QStringLiteral("?")); }
+    QString ini(const QString &key)
+    {
+        return ReadIniString(QStringLiteral("Errors_and_Events"), key, QStringLiteral("?"));
+    }
 };
 
 } // namespace
@@ -44,39 +47,44 @@ TEST_F(Codes, DefaultsAreWrittenBackAndGiveTheTexts)
     EXPECT_EQ(a().CodeText(224, false), QStringLiteral("Warnung Kühlsystem"));
     EXPECT_EQ(a().CodeText(1, false), QStringLiteral("Vorlauf Start"));
     EXPECT_EQ(a().CodeTextBare(224), QStringLiteral("Kühlsystem"));
-    for (int code : {0, 21, 100, 200, 300, -5})
+    for (int code : { 0, 21, 100, 200, 300, -5 })
         EXPECT_TRUE(a().CodeText(code, true).isEmpty()) << code;
     EXPECT_TRUE(mails.isEmpty());
     EXPECT_TRUE(a().IsIgnored(107));
     EXPECT_TRUE(a().IsIgnored(207));
     EXPECT_FALSE(a().IsIgnored(105));
-    EXPECT_FALSE(a().IsIgnored(7));   // events are never ignored
+    EXPECT_FALSE(a().IsIgnored(7)); // events are never ignored
 }
 
 TEST_F(Codes, MailSwitchesDecideWhatIsQueued)
 {
-    WriteIniString(QStringLiteral("Errors_and_Events"), QStringLiteral("Mail_On_Events"), QStringLiteral("1,"));
-    WriteIniString(QStringLiteral("Errors_and_Events"), QStringLiteral("Mail_On_Warnings"), QStringLiteral("0,"));
+    WriteIniString(
+        QStringLiteral("Errors_and_Events"), QStringLiteral("Mail_On_Events"), QStringLiteral("1,"));
+    WriteIniString(
+        QStringLiteral("Errors_and_Events"), QStringLiteral("Mail_On_Warnings"), QStringLiteral("0,"));
     link->einstellungenLesen();
     a().CodeText(1, true);
     a().CodeText(105, true);
-    a().CodeText(205, true);   // warnings switched off
-    a().CodeText(2, true);     // event 2 off
+    a().CodeText(205, true); // warnings switched off
+    a().CodeText(2, true); // event 2 off
     ASSERT_EQ(mails.size(), 2);
     EXPECT_EQ(mails.at(0), qMakePair(QStringLiteral("Ereignis an Velka"), QStringLiteral("Vorlauf Start")));
-    EXPECT_EQ(mails.at(1), qMakePair(QStringLiteral("Fehler an Velka"), QStringLiteral("Fehler Fehler beim Lesen")));
+    EXPECT_EQ(mails.at(1),
+        qMakePair(QStringLiteral("Fehler an Velka"), QStringLiteral("Fehler Fehler beim Lesen")));
 }
 
 TEST_F(Codes, StatusAndModeChangesMailOncePerChange)
 {
     EXPECT_TRUE(a().SetPlantStatus(1));
     EXPECT_FALSE(a().SetPlantStatus(1));
-    EXPECT_FALSE(a().SetPlantStatus(4));   // outside 0..3: ignored
+    EXPECT_FALSE(a().SetPlantStatus(4)); // outside 0..3: ignored
     EXPECT_FALSE(a().SetOperatingMode(4));
     EXPECT_TRUE(a().SetOperatingMode(3));
     ASSERT_EQ(mails.size(), 2);
-    EXPECT_EQ(mails.at(0), qMakePair(QStringLiteral("Anlagenstatus geändert"), QStringLiteral("Anlagenstatus: in Betrieb")));
-    EXPECT_EQ(mails.at(1), qMakePair(QStringLiteral("Betriebsart geändert"), QStringLiteral("Betriebsart: Dauerversuch")));
+    EXPECT_EQ(mails.at(0),
+        qMakePair(QStringLiteral("Anlagenstatus geändert"), QStringLiteral("Anlagenstatus: in Betrieb")));
+    EXPECT_EQ(mails.at(1),
+        qMakePair(QStringLiteral("Betriebsart geändert"), QStringLiteral("Betriebsart: Dauerversuch")));
     EXPECT_EQ(a().status(), 1);
     EXPECT_EQ(a().modus(), 3);
 }
@@ -89,13 +97,13 @@ TEST_F(Codes, ErrorLabelShowsTextAndDeviceOfThePosition)
         QString text;
         TAnzeigeFarbe farbe;
     } cases[] = {
-        {105, 3, QStringLiteral("Fehler beim Lesen 3"), TAnzeigeFarbe::Red},
-        {105, 10, QStringLiteral("Fehler beim Lesen 12"), TAnzeigeFarbe::Red},
-        {105, 112, QStringLiteral("Fehler beim Lesen 12"), TAnzeigeFarbe::Red},
-        {105, 0, QStringLiteral("Fehler beim Lesen"), TAnzeigeFarbe::Red},
-        {105, 50, QStringLiteral("Fehler beim Lesen 0"), TAnzeigeFarbe::Red},
-        {224, 203, QStringLiteral("Kühlsystem 3"), TAnzeigeFarbe::Yellow},
-        {1, 0, QStringLiteral("Vorlauf Start"), TAnzeigeFarbe::ButtonFace},
+        { 105, 3, QStringLiteral("Fehler beim Lesen 3"), TAnzeigeFarbe::Red },
+        { 105, 10, QStringLiteral("Fehler beim Lesen 12"), TAnzeigeFarbe::Red },
+        { 105, 112, QStringLiteral("Fehler beim Lesen 12"), TAnzeigeFarbe::Red },
+        { 105, 0, QStringLiteral("Fehler beim Lesen"), TAnzeigeFarbe::Red },
+        { 105, 50, QStringLiteral("Fehler beim Lesen 0"), TAnzeigeFarbe::Red },
+        { 224, 203, QStringLiteral("Kühlsystem 3"), TAnzeigeFarbe::Yellow },
+        { 1, 0, QStringLiteral("Vorlauf Start"), TAnzeigeFarbe::ButtonFace },
     };
     for (const Case &c : cases) {
         EXPECT_TRUE(a().SetBenchCode(c.code, c.pos));

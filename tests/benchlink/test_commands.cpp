@@ -10,7 +10,7 @@ class Commands : public ::testing::Test
 protected:
     void SetUp() override
     {
-        BauteileSetzen(2, 1, 0);   // devices 1, 2, 11
+        BauteileSetzen(2, 1, 0); // devices 1, 2, 11
         TVersuchskopfDaten &k = kopf;
         k.AUFTRAGKEY = 17;
         k.GESAMTZYKLUSANZAHL = 100000;
@@ -134,13 +134,14 @@ protected:
 
 TEST_F(Commands, ParameterCommandGolden)
 {
-    const QString expected = QStringLiteral(
-        "P17,100000,1200,41,1,7,300,250,300,0,15,22,0,40,38,0,0,0,0,1205,100,200,5,1500,2000,1500,0,800,5,250,25,1,0,"
-        "1,1,1,0,0,0,1,0,"
-        "10,1500,0,0,25,1800,1200,0,0,20,5,125,22,20,100,20,15,5,1,0,0,"
-        "8,0,14000,9000,20,0,0,1700,1300,18,6,0,0,15,0,0,0,0,0,3000,2000,"
-        "100,1,10000,-2000,1,1,1000,4005,0,0,0,0,0,0,0,0,0,10,1,1,235,550,15,0,0,35,0,1,"
-        "3,0,3;");
+    const QString expected
+        = QStringLiteral("P17,100000,1200,41,1,7,300,250,300,0,15,22,0,40,38,0,0,0,0,1205,100,200,5,1500,"
+                         "2000,1500,0,800,5,250,25,1,0,"
+                         "1,1,1,0,0,0,1,0,"
+                         "10,1500,0,0,25,1800,1200,0,0,20,5,125,22,20,100,20,15,5,1,0,0,"
+                         "8,0,14000,9000,20,0,0,1700,1300,18,6,0,0,15,0,0,0,0,0,3000,2000,"
+                         "100,1,10000,-2000,1,1,1000,4005,0,0,0,0,0,0,0,0,0,10,1,1,235,550,15,0,0,35,0,1,"
+                         "3,0,3;");
     const QString p = benchcmd::Parameter(kopf, e);
     EXPECT_EQ(p, expected);
     EXPECT_EQ(p.chopped(1).split(QLatin1Char(',')).size(), 111 + 3);
@@ -159,9 +160,9 @@ TEST_F(Commands, ParameterOptionsFillTheirFields)
     EXPECT_EQ(f.at(93 - 1), QStringLiteral("200"));
     EXPECT_EQ(f.at(97 - 1), QStringLiteral("500"));
     EXPECT_EQ(f.at(99 - 1), QStringLiteral("500"));
-    EXPECT_EQ(f.at(100 - 1), QStringLiteral("1500"));   // minutes × 600
-    EXPECT_EQ(f.mid(103 - 1, 4), QStringList({"0", "0", "0", "0"}));
-    EXPECT_EQ(f.mid(107 - 1, 2), QStringList({"2", "10"}));
+    EXPECT_EQ(f.at(100 - 1), QStringLiteral("1500")); // minutes × 600
+    EXPECT_EQ(f.mid(103 - 1, 4), QStringList({ "0", "0", "0", "0" }));
+    EXPECT_EQ(f.mid(107 - 1, 2), QStringList({ "2", "10" }));
 }
 
 TEST_F(Commands, LimitsOffSendsZeroLimitsButTheFlags)
@@ -170,7 +171,7 @@ TEST_F(Commands, LimitsOffSendsZeroLimitsButTheFlags)
     kopf.WARN_AKTIV = false;
     const QStringList f = benchcmd::Parameter(kopf, e).chopped(1).mid(1).split(QLatin1Char(','));
     EXPECT_EQ(f.at(34 - 1), QStringLiteral("0"));
-    EXPECT_EQ(f.at(60 - 1), QStringLiteral("1"));   // gate test flag still sent
+    EXPECT_EQ(f.at(60 - 1), QStringLiteral("1")); // gate test flag still sent
     for (int n = 42; n <= 83; ++n)
         if (n != 60 && n != 81)
             EXPECT_EQ(f.at(n - 1), QStringLiteral("0")) << "field " << n;
@@ -206,20 +207,21 @@ TEST_F(Commands, GateVoltagesGolden)
     kopf.VCE_MIN = 300;
     kopf.P_VCE_KORR = 50;
     EXPECT_EQ(benchcmd::Gatespannungen(kopf),
-              QStringLiteral("G17,2,15000,600,15100,610,14900,620,20000,10000,3,-5000,900,300,50;"));
+        QStringLiteral("G17,2,15000,600,15100,610,14900,620,20000,10000,3,-5000,900,300,50;"));
 }
 
 TEST_F(Commands, ReferenceValuesCompletedAndSentOnlyWhenOccupiedDevicesHaveThem)
 {
-    for (int nr : {1, 2, 11})
-        for (auto *r : {&kopf.REF_VF_ANFANG, &kopf.REF_VF_ENDE, &kopf.REF_RTH_A, &kopf.REF_RTH_B, &kopf.REF_RTH_C,
-                        &kopf.REF_RTH_D, &kopf.REF_VGETH, &kopf.REF_DELTA_TVM, &kopf.REF_DELTA_TVD, &kopf.REF_PV})
+    for (int nr : { 1, 2, 11 })
+        for (auto *r :
+            { &kopf.REF_VF_ANFANG, &kopf.REF_VF_ENDE, &kopf.REF_RTH_A, &kopf.REF_RTH_B, &kopf.REF_RTH_C,
+                &kopf.REF_RTH_D, &kopf.REF_VGETH, &kopf.REF_DELTA_TVM, &kopf.REF_DELTA_TVD, &kopf.REF_PV })
             (*r)[size_t(nr)] = RefNichtGesetzt;
     kopf.REF_RTH_A[1] = 0.25;
     kopf.REF_VF_ANFANG[1] = 1500.5;
     kopf.REF_VF_ENDE[1] = 1600.5;
     kopf.REF_PV[1] = 120.25;
-    kopf.REF_RTH_C[1] = 0.0004;   // rounds to 0 in mK/W: replaced by RTH_A
+    kopf.REF_RTH_C[1] = 0.0004; // rounds to 0 in mK/W: replaced by RTH_A
     kopf.REF_RTH_D[1] = 0.3;
     kopf.REF_DELTA_TVM[1] = 80.25;
     kopf.REF_RTH_A[11] = 0.5;
@@ -233,14 +235,14 @@ TEST_F(Commands, ReferenceValuesCompletedAndSentOnlyWhenOccupiedDevicesHaveThem)
     kopf.REF_DELTA_TVM[11] = 70;
     kopf.REF_DELTA_TVD[11] = 60;
     EXPECT_EQ(benchcmd::Referenzwerte(kopf),
-              QStringLiteral("L17,250000,250000,250000,300000,1600,1500,0,802,0,120250,0,0,0,0,0,0,0,0,0,0,"
-                             "500000,600000,700000,800000,1450,1400,5000,700,600,100000;"));
+        QStringLiteral("L17,250000,250000,250000,300000,1600,1500,0,802,0,120250,0,0,0,0,0,0,0,0,0,0,"
+                       "500000,600000,700000,800000,1450,1400,5000,700,600,100000;"));
     EXPECT_DOUBLE_EQ(kopf.REF_RTH_B[1], 0.25);
     EXPECT_DOUBLE_EQ(kopf.REF_RTH_C[1], 0.25);
     EXPECT_DOUBLE_EQ(kopf.REF_VGETH[1], 0.0);
-    EXPECT_FALSE(RefGesetzt(kopf.REF_RTH_A[2]));   // device 2 keeps its unset references
+    EXPECT_FALSE(RefGesetzt(kopf.REF_RTH_A[2])); // device 2 keeps its unset references
 
-    kopf.BELEGUNG_AKTUELL[2] = true;   // an occupied device without references blocks "L"
+    kopf.BELEGUNG_AKTUELL[2] = true; // an occupied device without references blocks "L"
     EXPECT_TRUE(benchcmd::Referenzwerte(kopf).isEmpty());
 }
 
@@ -254,16 +256,16 @@ TEST_F(Commands, CalibrationCurvesGolden)
             k.Spannung[size_t(k.Anzahl)] = p.second;
         }
     };
-    setze(kopf.KALI_TVM[1], {{25.0, 500.0}, {125.5, 400.25}});
-    setze(kopf.KALI_TD[1], {{30, 600}});
-    setze(kopf.KALI_TVM[2], {{30, 600}});
-    setze(kopf.KALI_TD[2], {{30, 600}});
+    setze(kopf.KALI_TVM[1], { { 25.0, 500.0 }, { 125.5, 400.25 } });
+    setze(kopf.KALI_TD[1], { { 30, 600 } });
+    setze(kopf.KALI_TVM[2], { { 30, 600 } });
+    setze(kopf.KALI_TD[2], { { 30, 600 } });
     setze(kopf.KALI_TVM[11], {});
-    setze(kopf.KALI_TD[11], {{20, 700}, {60, 650}, {100, 600}});
+    setze(kopf.KALI_TD[11], { { 20, 700 }, { 60, 650 }, { 100, 600 } });
     kopf.CHIP_TEMP = 2;
     EXPECT_EQ(benchcmd::Kalibrierkurven(kopf),
-              QStringList({QStringLiteral("C17,1,2,250,5000,300,6000,1255,4002,0,0;"),
-                           QStringLiteral("C17,3,3,0,0,200,7000,0,0,600,6500,0,0,1000,6000;")}));
+        QStringList({ QStringLiteral("C17,1,2,250,5000,300,6000,1255,4002,0,0;"),
+            QStringLiteral("C17,3,3,0,0,200,7000,0,0,600,6500,0,0,1000,6000;") }));
     kopf.CHIP_TEMP = 0;
     EXPECT_EQ(benchcmd::Kalibrierkurven(kopf).first(), QStringLiteral("C17,1,2,250,5000,0,0,1255,4002,0,0;"));
 }
@@ -271,8 +273,8 @@ TEST_F(Commands, CalibrationCurvesGolden)
 TEST_F(Commands, ProfileGoldenAndOnlyWithMoreThanOnePoint)
 {
     kopf.PROFIL_ANZAHL = 3;
-    const double t[] = {25, 125.5, 25}, i[] = {100, 150.25, 0};
-    const int z[] = {0, 30, 60};
+    const double t[] = { 25, 125.5, 25 }, i[] = { 100, 150.25, 0 };
+    const int z[] = { 0, 30, 60 };
     for (int j = 1; j <= 3; ++j) {
         kopf.PROFIL_ZEIT[size_t(j)] = z[j - 1];
         kopf.PROFIL_T[size_t(j)] = t[j - 1];
@@ -297,7 +299,8 @@ TEST_F(Commands, CalibrationRunGolden)
     p.Ansteigend = true;
     p.ErfassungKali = 2;
     p.Spannungstoleranz = 5;
-    EXPECT_EQ(benchcmd::Kalibrierlauf(kopf, p), QStringLiteral("K17,1200,100,200,100,1500,50,50,20,1,2,50,3,0,3;"));
+    EXPECT_EQ(
+        benchcmd::Kalibrierlauf(kopf, p), QStringLiteral("K17,1200,100,200,100,1500,50,50,20,1,2,50,3,0,3;"));
 }
 
 TEST_F(Commands, SampleTimesScaleTheFirst200By10000AndTheRestBy100)
@@ -322,13 +325,14 @@ TEST_F(Commands, SmallCommandsGolden)
     kopf.NTC_RN = 10000;
     kopf.NTC_B = 3435.5;
     EXPECT_EQ(benchcmd::NtcParameter(kopf),
-              QStringLiteral("PN17,250,100000,34355,250,100000,34355,250,100000,34355;"));
+        QStringLiteral("PN17,250,100000,34355,250,100000,34355,250,100000,34355;"));
     kopf.TEMPZUORDNUNG[1] = 1;
     kopf.TEMPZUORDNUNG[2] = 2;
     kopf.TEMPZUORDNUNG[11] = 5;
     EXPECT_EQ(benchcmd::Tempzuordnung(kopf), QStringLiteral("O17,1,2,5;"));
     EXPECT_EQ(benchcmd::Poll('Z'), QStringLiteral("Z;"));
-    EXPECT_EQ(benchcmd::Uhrzeit(QDateTime(QDate(2026, 12, 13), QTime(14, 3, 12))), QStringLiteral("T261213140312;"));
+    EXPECT_EQ(benchcmd::Uhrzeit(QDateTime(QDate(2026, 12, 13), QTime(14, 3, 12))),
+        QStringLiteral("T261213140312;"));
     EXPECT_EQ(benchcmd::Stoppen(), QStringLiteral("A;"));
     EXPECT_EQ(benchcmd::Abmelden(), QStringLiteral("B;"));
     EXPECT_EQ(benchcmd::HVModus(true), QStringLiteral("Q0,1,1;"));

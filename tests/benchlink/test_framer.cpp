@@ -8,10 +8,10 @@
 namespace {
 
 struct Recorder : BenchFramer::Handler {
-    QStringList records;        // letter + body
+    QStringList records; // letter + body
     QStringList followUps;
     int dropped = 0;
-    QByteArray stopOn;          // letters whose error answer ("E" after the letter) ends the pass
+    QByteArray stopOn; // letters whose error answer ("E" after the letter) ends the pass
     bool evaluateRecord(char letter, const char *body, int len) override
     {
         records << QString(QLatin1Char(letter)) + QString::fromLatin1(body, len);
@@ -36,12 +36,12 @@ const QByteArray kD = "D17,20261213140300,41,1200,4,3,1,250,240";
 QVector<Step> conversation()
 {
     return {
-        {'Z', kZ1 + "z#" + kZ2 + "#", {QString::fromLatin1(kZ1 + "z"), QString::fromLatin1(kZ2)}},
-        {'D', kD + "#", {QString::fromLatin1(kD)}},
-        {'T', "T0#", {QStringLiteral("T0")}},
-        {'N', "N17,20261213140300,3,1200,0,0,1500,200,0,5,6,7,8,9#",
-         {QStringLiteral("N17,20261213140300,3,1200,0,0,1500,200,0,5,6,7,8,9")}},
-        {'P', "P1#", {QStringLiteral("P1")}},
+        { 'Z', kZ1 + "z#" + kZ2 + "#", { QString::fromLatin1(kZ1 + "z"), QString::fromLatin1(kZ2) } },
+        { 'D', kD + "#", { QString::fromLatin1(kD) } },
+        { 'T', "T0#", { QStringLiteral("T0") } },
+        { 'N', "N17,20261213140300,3,1200,0,0,1500,200,0,5,6,7,8,9#",
+            { QStringLiteral("N17,20261213140300,3,1200,0,0,1500,200,0,5,6,7,8,9") } },
+        { 'P', "P1#", { QStringLiteral("P1") } },
     };
 }
 
@@ -69,7 +69,7 @@ TEST(BenchFramer, ConversationSplitAtEveryPositionGivesTheSameRecords)
         }
         EXPECT_EQ(rec.records, expected) << "split " << split;
         EXPECT_EQ(framer.bufferedSize(), 0);
-        EXPECT_EQ(rec.followUps, QStringList{QStringLiteral("z")});
+        EXPECT_EQ(rec.followUps, QStringList { QStringLiteral("z") });
     }
 }
 
@@ -97,7 +97,7 @@ TEST(BenchFramer, OnlyTheAwaitedRecordIsTakenOthersStay)
     framer.append(QByteArray("Z1,2#D5,6#"));
     framer.process(rec);
     // The terminator of the Z record lies before the awaited letter: the Z text is stale.
-    EXPECT_EQ(rec.records, QStringList{QStringLiteral("D5,6")});
+    EXPECT_EQ(rec.records, QStringList { QStringLiteral("D5,6") });
     EXPECT_EQ(framer.bufferedSize(), 0);
 
     // A record of another letter behind the awaited one stays for its own command.
@@ -116,7 +116,7 @@ TEST(BenchFramer, NothingTakeableLeavesThePassWithoutLoopingOrDiscarding)
     BenchFramer framer;
     Recorder rec;
     framer.setAwaited('D');
-    framer.append(QByteArray("Z1,2#Z3#"));   // terminators but no D
+    framer.append(QByteArray("Z1,2#Z3#")); // terminators but no D
     framer.process(rec);
     EXPECT_TRUE(rec.records.isEmpty());
     EXPECT_EQ(framer.buffered(), QByteArray("Z1,2#Z3#"));
@@ -124,7 +124,7 @@ TEST(BenchFramer, NothingTakeableLeavesThePassWithoutLoopingOrDiscarding)
 
     BenchFramer f2;
     f2.setAwaited('Z');
-    f2.append(QByteArray("##Z1#"));   // one leading terminator is dropped per pass
+    f2.append(QByteArray("##Z1#")); // one leading terminator is dropped per pass
     f2.process(rec);
     EXPECT_EQ(f2.buffered(), QByteArray("#Z1#"));
     f2.process(rec);
@@ -145,10 +145,10 @@ TEST(BenchFramer, RecordSplitAfterStaleTextIsEvaluatedWhenItsTerminatorArrives)
     framer.append(QByteArray("Zstale#D1,2"));
     framer.process(rec);
     EXPECT_TRUE(rec.records.isEmpty());
-    EXPECT_EQ(framer.awaited(), 'D');   // still waiting for the rest of the D record
+    EXPECT_EQ(framer.awaited(), 'D'); // still waiting for the rest of the D record
     framer.append(QByteArray(",3#"));
     framer.process(rec);
-    EXPECT_EQ(rec.records, QStringList{QStringLiteral("D1,2,3")});
+    EXPECT_EQ(rec.records, QStringList { QStringLiteral("D1,2,3") });
     EXPECT_EQ(framer.awaited(), 0);
 }
 
@@ -160,7 +160,7 @@ TEST(BenchFramer, ErrorAnswerEndsThePassAndLeavesTheRest)
     framer.setAwaited('Z');
     framer.append(QByteArray("ZE105z#Z1,2#"));
     framer.process(rec);
-    EXPECT_EQ(rec.records, QStringList{QStringLiteral("ZE105z")});
+    EXPECT_EQ(rec.records, QStringList { QStringLiteral("ZE105z") });
     EXPECT_EQ(framer.buffered(), QByteArray("Z1,2#"));
     EXPECT_EQ(framer.awaited(), 0);
 }
@@ -192,10 +192,10 @@ TEST(BenchFramer, DataArrivingDuringAnEvaluationIsTakenAfterIt)
         {
             Recorder::evaluateRecord(letter, body, len);
             if (records.size() == 1) {
-                framer->append(QByteArray(200000, 'x'));   // would move the buffer under the record
+                framer->append(QByteArray(200000, 'x')); // would move the buffer under the record
                 framer->append(QByteArray("#Z2#"));
                 framer->setAwaited('Z');
-                framer->process(*this);                    // a nested data event: no effect now
+                framer->process(*this); // a nested data event: no effect now
             }
             return false;
         }
@@ -205,5 +205,5 @@ TEST(BenchFramer, DataArrivingDuringAnEvaluationIsTakenAfterIt)
     framer.setAwaited('Z');
     framer.append(QByteArray("Z1#"));
     framer.process(rec);
-    EXPECT_EQ(rec.records, (QStringList{QStringLiteral("Z1"), QStringLiteral("Z2")}));
+    EXPECT_EQ(rec.records, (QStringList { QStringLiteral("Z1"), QStringLiteral("Z2") }));
 }

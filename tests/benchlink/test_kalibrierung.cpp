@@ -49,14 +49,14 @@ TEST_F(Kalibrierpunkte, TvmMethodFillsTheTvmCurvesAndFile)
     antwort(satz(1250, 4000, 1));
     const TVersuchskopfDaten &k = link->kopf();
     ASSERT_EQ(k.KALI_TVM[11].Anzahl, 2);
-    EXPECT_DOUBLE_EQ(k.KALI_TVM[11].Spannung[1], 400.4);   // sorted by voltage
+    EXPECT_DOUBLE_EQ(k.KALI_TVM[11].Spannung[1], 400.4); // sorted by voltage
     EXPECT_DOUBLE_EQ(k.KALI_TVM[11].Temperatur[1], 125.4);
     EXPECT_EQ(k.KALI_TD[11].Anzahl, 0);
     EXPECT_EQ(link->kalibrierdaten().ZeilenTvm.first(), QStringLiteral("1;25,1;600,1"));
     EXPECT_EQ(link->kalibrierdaten().ZeilenTvm.size(), 10);
     EXPECT_TRUE(link->kalibrierdaten().Parameter.Gueltig);
     EXPECT_EQ(link->kalibrierdaten().Parameter.EKStart, 130);
-    EXPECT_EQ(gespeichert, 1);   // saved once, after the completion mark
+    EXPECT_EQ(gespeichert, 1); // saved once, after the completion mark
     EXPECT_EQ(kurven.count(), 12);
     QStringList zeilen;
     ASSERT_TRUE(TextdateiLesen(KalibrierdateiPfad(QStringLiteral("KAL-1"), false), zeilen));

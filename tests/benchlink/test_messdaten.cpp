@@ -32,7 +32,9 @@ protected:
         TDMVelka m;
         m.EinstellungenLesen();
         ASSERT_TRUE(db.connect(m.VerbindungsParameter())) << db.lastError().toStdString();
-        kopf.AUFTRAGKEY = zeile(QStringLiteral("select AUFTRAGKEY from AUFTRAEGE where VERSUCHSNR = 'BL-1'")).value(0).toInt();
+        kopf.AUFTRAGKEY = zeile(QStringLiteral("select AUFTRAGKEY from AUFTRAEGE where VERSUCHSNR = 'BL-1'"))
+                              .value(0)
+                              .toInt();
         ASSERT_GT(kopf.AUFTRAGKEY, 0);
         key = QByteArray::number(kopf.AUFTRAGKEY);
         link->setKopf(&kopf);
@@ -73,7 +75,7 @@ protected:
         f[18] = "1500";
         f[19] = "1600";
         f[26] = "1";
-        f[41] = "250000";   // RTH_A 0.25 K/W
+        f[41] = "250000"; // RTH_A 0.25 K/W
         f[46] = "15000";
         f[55] = "1";
         return f;
@@ -91,23 +93,25 @@ TEST_F(Messdaten, DataConversationStoresRowsAndCounters)
 {
     QSignalSpy gespeichert(link.get(), &BenchLink::recordStored);
     const QDateTime start = kopf.VERSUCHSSTART;
-    antwort(DatenSatz(satz(1, 100, 4, 1)));   // device 1
-    EXPECT_EQ(kopf.VERSUCHSSTART, start);     // the counter was 0 before this record
-    antwort(DatenSatz(satz(2, 101, 4, 4)));   // position 4 = device 11
+    antwort(DatenSatz(satz(1, 100, 4, 1))); // device 1
+    EXPECT_EQ(kopf.VERSUCHSSTART, start); // the counter was 0 before this record
+    antwort(DatenSatz(satz(2, 101, 4, 4))); // position 4 = device 11
     EXPECT_EQ(kopf.VERSUCHSSTART, QDateTime(QDate(2026, 12, 13), QTime(14, 3, 0)));
-    antwort(DatenSatz(satz(3, 102, 1, 0)));   // event without device
+    antwort(DatenSatz(satz(3, 102, 1, 0))); // event without device
     ASSERT_EQ(gespeichert.count(), 3);
     EXPECT_TRUE(fehler().isEmpty()) << fehler().join(QLatin1Char('|')).toStdString();
 
-    EXPECT_EQ(zeile(QStringLiteral("select count(*) from MESSDATEN where AUFTRAGKEY = ?"), {kopf.AUFTRAGKEY})
-                  .value(0)
-                  .toInt(),
-              3);
-    const QVariantList d1 = zeile(QStringLiteral("select ZYKLUSNR, STRANG, EREIGNIS, EREIGNISTEXT, TEMP_MAX_A, "
-                                                 "VF_ANFANG, VM_0, WT, EXPOL_STEIGUNG, PV, RTH_A, SUMMENSTROM, "
-                                                 "KLIMA_AKTIV, DRUCK_STRANG, ZEITPUNKT from MESSDATEN "
-                                                 "where AUFTRAGKEY = ? and BAUTEILNR = 1"),
-                                  {kopf.AUFTRAGKEY});
+    EXPECT_EQ(
+        zeile(QStringLiteral("select count(*) from MESSDATEN where AUFTRAGKEY = ?"), { kopf.AUFTRAGKEY })
+            .value(0)
+            .toInt(),
+        3);
+    const QVariantList d1
+        = zeile(QStringLiteral("select ZYKLUSNR, STRANG, EREIGNIS, EREIGNISTEXT, TEMP_MAX_A, "
+                               "VF_ANFANG, VM_0, WT, EXPOL_STEIGUNG, PV, RTH_A, SUMMENSTROM, "
+                               "KLIMA_AKTIV, DRUCK_STRANG, ZEITPUNKT from MESSDATEN "
+                               "where AUFTRAGKEY = ? and BAUTEILNR = 1"),
+            { kopf.AUFTRAGKEY });
     ASSERT_EQ(d1.size(), 15);
     EXPECT_EQ(d1[0].toInt(), 100);
     EXPECT_EQ(d1[1].toInt(), 1);
@@ -125,17 +129,19 @@ TEST_F(Messdaten, DataConversationStoresRowsAndCounters)
     EXPECT_DOUBLE_EQ(d1[13].toDouble(), 105.8);
     EXPECT_EQ(d1[14].toDateTime(), QDateTime(QDate(2026, 12, 13), QTime(14, 3, 0)));
 
-    const QVariantList ev = zeile(QStringLiteral("select BAUTEILNR, EREIGNIS, EREIGNISTEXT, ZYKLUSNR from MESSDATEN "
-                                                 "where AUFTRAGKEY = ? and EREIGNIS = 1"),
-                                  {kopf.AUFTRAGKEY});
+    const QVariantList ev
+        = zeile(QStringLiteral("select BAUTEILNR, EREIGNIS, EREIGNISTEXT, ZYKLUSNR from MESSDATEN "
+                               "where AUFTRAGKEY = ? and EREIGNIS = 1"),
+            { kopf.AUFTRAGKEY });
     ASSERT_EQ(ev.size(), 4);
     EXPECT_EQ(ev[0].toInt(), 0);
     EXPECT_EQ(ev[2].toString(), QStringLiteral("Vorlauf Start"));
     EXPECT_EQ(ev[3].toInt(), 102);
 
-    const QVariantList a = zeile(QStringLiteral("select ANZAHLDATENSAETZE, ANZAHLZYKLENBISHER, GATESPANNUNGEN_BT "
-                                                "from AUFTRAEGE where AUFTRAGKEY = ?"),
-                                 {kopf.AUFTRAGKEY});
+    const QVariantList a
+        = zeile(QStringLiteral("select ANZAHLDATENSAETZE, ANZAHLZYKLENBISHER, GATESPANNUNGEN_BT "
+                               "from AUFTRAEGE where AUFTRAGKEY = ?"),
+            { kopf.AUFTRAGKEY });
     ASSERT_EQ(a.size(), 3);
     EXPECT_EQ(a[0].toInt(), 3);
     EXPECT_EQ(a[1].toInt(), 102);
@@ -144,32 +150,34 @@ TEST_F(Messdaten, DataConversationStoresRowsAndCounters)
     // Event 4 set the still unset references of both devices.
     EXPECT_DOUBLE_EQ(kopf.REF_RTH_A[1], 0.25);
     EXPECT_DOUBLE_EQ(kopf.REF_VF_ENDE[11], 1600);
-    EXPECT_FALSE(RefGesetzt(kopf.REF_RTH_C[1]));   // C and D only with "Use_Temp_CD"
+    EXPECT_FALSE(RefGesetzt(kopf.REF_RTH_C[1])); // C and D only with "Use_Temp_CD"
 }
 
 TEST_F(Messdaten, DeviceOutsideTheSetIsStoredAsEventAndKeepsTheDeviceValues)
 {
     antwort(DatenSatz(satz(1, 100, 4, 1)));
     const double vorher = link->messdatensatz().TEMP_MAX_A;
-    auto f = satz(2, 101, 9, 6);   // position 6 lies beyond the five devices
+    auto f = satz(2, 101, 9, 6); // position 6 lies beyond the five devices
     f[8] = "9999";
     f[48] = "777";
     antwort(DatenSatz(f));
     EXPECT_EQ(link->messdatensatz().BAUTEILNR, 0);
     EXPECT_DOUBLE_EQ(link->messdatensatz().TEMP_MAX_A, vorher);
-    const QVariantList ev = zeile(QStringLiteral("select BAUTEILNR, EREIGNISTEXT, SUMMENSTROM, TEMP_MAX_A from "
-                                                 "MESSDATEN where AUFTRAGKEY = ? and EREIGNIS = 9"),
-                                  {kopf.AUFTRAGKEY});
+    const QVariantList ev
+        = zeile(QStringLiteral("select BAUTEILNR, EREIGNISTEXT, SUMMENSTROM, TEMP_MAX_A from "
+                               "MESSDATEN where AUFTRAGKEY = ? and EREIGNIS = 9"),
+            { kopf.AUFTRAGKEY });
     ASSERT_EQ(ev.size(), 4);
     EXPECT_EQ(ev[0].toInt(), 0);
     EXPECT_EQ(ev[1].toString(), QStringLiteral("Stop on Error"));
     EXPECT_DOUBLE_EQ(ev[2].toDouble(), 77.7);
-    EXPECT_TRUE(ev[3].isNull());   // event rows carry no device values
+    EXPECT_TRUE(ev[3].isNull()); // event rows carry no device values
 
-    auto g = satz(3, 102, 2, 150);   // above 100: taken unchanged
+    auto g = satz(3, 102, 2, 150); // above 100: taken unchanged
     antwort(DatenSatz(g));
     EXPECT_EQ(link->messdatensatz().BAUTEILNR, 150);
-    EXPECT_EQ(zeile(QStringLiteral("select count(*) from MESSDATEN where BAUTEILNR = 150")).value(0).toInt(), 1);
+    EXPECT_EQ(
+        zeile(QStringLiteral("select count(*) from MESSDATEN where BAUTEILNR = 150")).value(0).toInt(), 1);
 }
 
 TEST_F(Messdaten, RecordWithoutTestIsNotStored)
@@ -191,7 +199,7 @@ TEST_F(Messdaten, EndOfTestMarksTheHeaderAndAnotherBenchTestIsLoaded)
     EXPECT_TRUE(geladen.isEmpty());
     f[1] = QByteArray::number(kopf.AUFTRAGKEY + 1);
     antwort(DatenSatz(f));
-    EXPECT_EQ(geladen, QList<int>{kopf.AUFTRAGKEY + 1});
+    EXPECT_EQ(geladen, QList<int> { kopf.AUFTRAGKEY + 1 });
 }
 
 TEST_F(Messdaten, CoolingCurvesFollowTheStorageRule)
@@ -200,7 +208,8 @@ TEST_F(Messdaten, CoolingCurvesFollowTheStorageRule)
     link->anlage.SetOperatingMode(3);
     QSignalSpy kurven(link.get(), &BenchLink::curveReceived);
     auto kurveI = [&](int zyklus) {
-        return "I" + key + ",20261213140300,2," + QByteArray::number(zyklus) + ",0,0,1500,2000,3,5000,4900,4800#";
+        return "I" + key + ",20261213140300,2," + QByteArray::number(zyklus)
+            + ",0,0,1500,2000,3,5000,4900,4800#";
     };
     auto kurveN = [&](int zyklus, int anzahl) {
         QByteArray s = "N" + key + ",20261213140300,2," + QByteArray::number(zyklus) + ",0,0,1500,2000,"
@@ -210,26 +219,28 @@ TEST_F(Messdaten, CoolingCurvesFollowTheStorageRule)
         return s + "#";
     };
     auto anzahlKurven = [&] {
-        return zeile(QStringLiteral("select count(*) from AKKURVEN where AUFTRAGKEY = ?"), {kopf.AUFTRAGKEY})
+        return zeile(
+            QStringLiteral("select count(*) from AKKURVEN where AUFTRAGKEY = ?"), { kopf.AUFTRAGKEY })
             .value(0)
             .toInt();
     };
-    antwort(kurveI(100));   // first of its kind: stored
+    antwort(kurveI(100)); // first of its kind: stored
     EXPECT_EQ(anzahlKurven(), 1);
     EXPECT_EQ(link->letzterGespeicherterZyklus(0, 2), 100);
-    antwort(kurveI(105));   // 5 < 10 cycles later: not stored
+    antwort(kurveI(105)); // 5 < 10 cycles later: not stored
     EXPECT_EQ(anzahlKurven(), 1);
-    antwort(kurveN(100, 2));   // companion of the stored measured curve of cycle 100
+    antwort(kurveN(100, 2)); // companion of the stored measured curve of cycle 100
     EXPECT_EQ(anzahlKurven(), 2);
-    antwort(kurveN(104, 0));   // nothing new: interval not reached, no companion
+    antwort(kurveN(104, 0)); // nothing new: interval not reached, no companion
     EXPECT_EQ(anzahlKurven(), 2);
     antwort(kurveI(110));
     EXPECT_EQ(anzahlKurven(), 3);
     EXPECT_EQ(kurven.count(), 5);
 
-    const QVariantList n = zeile(QStringLiteral("select ANZAHLWERTE, DIFF_TJ, MAX_FEHLER, WURZEL_T, WERTE_MV, WERTE_TEMP, "
-                                                "P1_MUES, BAUTEILNR from AKKURVEN where AUFTRAGKEY = ? and WURZEL_T = 1"),
-                                 {kopf.AUFTRAGKEY});
+    const QVariantList n
+        = zeile(QStringLiteral("select ANZAHLWERTE, DIFF_TJ, MAX_FEHLER, WURZEL_T, WERTE_MV, WERTE_TEMP, "
+                               "P1_MUES, BAUTEILNR from AKKURVEN where AUFTRAGKEY = ? and WURZEL_T = 1"),
+            { kopf.AUFTRAGKEY });
     ASSERT_EQ(n.size(), 8);
     EXPECT_EQ(n[0].toInt(), 2);
     EXPECT_DOUBLE_EQ(n[1].toDouble(), 1.5);
@@ -238,7 +249,7 @@ TEST_F(Messdaten, CoolingCurvesFollowTheStorageRule)
     EXPECT_TRUE(n[5].toString().startsWith(QStringLiteral("80"))) << n[5].toString().toStdString();
     EXPECT_DOUBLE_EQ(n[6].toDouble(), 10.0);
     EXPECT_EQ(n[7].toInt(), 2);
-    EXPECT_DOUBLE_EQ(link->abkuehlkurve().WERTE_TEMP.value(0), 0.0);   // no calibration yet
+    EXPECT_DOUBLE_EQ(link->abkuehlkurve().WERTE_TEMP.value(0), 0.0); // no calibration yet
 
     // With calibration curves the measured voltages become temperatures.
     for (int nr : AktiveBauteile()) {
@@ -270,18 +281,21 @@ TEST_F(Messdaten, CurveCountBeyondTheReceivedValuesIsLimited)
 
 TEST_F(Messdaten, RefusedRowWritesTheDiagnosticLines)
 {
-    auto f = satz(1, 100, 9, 40000);   // above 100: taken unchanged, too large for the column
+    auto f = satz(1, 100, 9, 40000); // above 100: taken unchanged, too large for the column
     f[48] = "1234";
     QSignalSpy gespeichert(link.get(), &BenchLink::recordStored);
     antwort(DatenSatz(f));
     ASSERT_EQ(gespeichert.count(), 1);
-    EXPECT_EQ(gespeichert.at(0).at(1).toInt(), SpeichernDbFehler) << fehler().join(QLatin1Char('|')).toStdString()
-        << logZeilen().join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(logZeilen(QStringLiteral("PAUFTRAGKEY ")), QStringList{QStringLiteral("PAUFTRAGKEY ") + key});
-    EXPECT_EQ(logZeilen(QStringLiteral("PZEITPUNKT ")), QStringList{QStringLiteral("PZEITPUNKT 13122026")});
-    EXPECT_EQ(logZeilen(QStringLiteral("PBauteilnr ")), QStringList{QStringLiteral("PBauteilnr 40000")});
-    EXPECT_EQ(logZeilen(QStringLiteral("PEREIGNISTEXT ")), QStringList{QStringLiteral("PEREIGNISTEXT Stop on Error")});
-    EXPECT_EQ(logZeilen(QStringLiteral("PSTROM ")), QStringList{QStringLiteral("PSTROM 123")});
+    EXPECT_EQ(gespeichert.at(0).at(1).toInt(), SpeichernDbFehler)
+        << fehler().join(QLatin1Char('|')).toStdString() << logZeilen().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(
+        logZeilen(QStringLiteral("PAUFTRAGKEY ")), QStringList { QStringLiteral("PAUFTRAGKEY ") + key });
+    EXPECT_EQ(
+        logZeilen(QStringLiteral("PZEITPUNKT ")), QStringList { QStringLiteral("PZEITPUNKT 13122026") });
+    EXPECT_EQ(logZeilen(QStringLiteral("PBauteilnr ")), QStringList { QStringLiteral("PBauteilnr 40000") });
+    EXPECT_EQ(logZeilen(QStringLiteral("PEREIGNISTEXT ")),
+        QStringList { QStringLiteral("PEREIGNISTEXT Stop on Error") });
+    EXPECT_EQ(logZeilen(QStringLiteral("PSTROM ")), QStringList { QStringLiteral("PSTROM 123") });
     // The next record is stored normally.
     antwort(DatenSatz(satz(2, 101, 4, 1)));
     EXPECT_EQ(zeile(QStringLiteral("select count(*) from MESSDATEN")).value(0).toInt(), 1);

@@ -38,7 +38,7 @@ public:
             const QByteArray cmd = puffer.left(end + 1);
             puffer.remove(0, end + 1);
             if (offen > 0)
-                ++ueberlappungen;   // a command arrived while another was unanswered
+                ++ueberlappungen; // a command arrived while another was unanswered
             befehle << QString::fromLatin1(cmd);
             zeiten << uhr.elapsed();
             const QByteArray a = antwort ? antwort(cmd) : QByteArray();
@@ -119,22 +119,29 @@ TEST_F(PollCycle, RequestsArePolledInPriorityOrderOneAtATime)
             if (ersterStatus) {
                 ersterStatus = false;
                 // Every request at once, and a bench clock an hour behind.
-                return statusAntwort("20261213130312", {{6, "17"}, {7, "1"}, {18, "41"}, {19, "1"}, {20, "1"}});
+                return statusAntwort(
+                    "20261213130312", { { 6, "17" }, { 7, "1" }, { 18, "41" }, { 19, "1" }, { 20, "1" } });
             }
-            return statusAntwort("20261213140312", {{6, "17"}, {18, "41"}});
-        case 'N': return "N17,20261213140300,1,100,0,0,1,1,0,0,0,0,0,0#";
-        case 'I': return "I17,20261213140300,1,100,0,0,1,1,0#";
-        case 'D': return DatenSatz({{1, "17"}, {3, "41"}, {4, "100"}, {6, "1"}});
-        case 'H': return "H0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0#";
-        case 'T': return "T0#";
-        default: return QByteArray();
+            return statusAntwort("20261213140312", { { 6, "17" }, { 18, "41" } });
+        case 'N':
+            return "N17,20261213140300,1,100,0,0,1,1,0,0,0,0,0,0#";
+        case 'I':
+            return "I17,20261213140300,1,100,0,0,1,1,0#";
+        case 'D':
+            return DatenSatz({ { 1, "17" }, { 3, "41" }, { 4, "100" }, { 6, "1" } });
+        case 'H':
+            return "H0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0#";
+        case 'T':
+            return "T0#";
+        default:
+            return QByteArray();
         }
     };
     link->start();
     ASSERT_TRUE(warte([&] { return peer.befehle.size() >= 7; }));
-    EXPECT_EQ(peer.befehle.mid(0, 7), QStringList({QStringLiteral("Z;"), QStringLiteral("N;"), QStringLiteral("I;"),
-                                                  QStringLiteral("D;"), QStringLiteral("H;"),
-                                                  QStringLiteral("T261213140312;"), QStringLiteral("Z;")}));
+    EXPECT_EQ(peer.befehle.mid(0, 7),
+        QStringList({ QStringLiteral("Z;"), QStringLiteral("N;"), QStringLiteral("I;"), QStringLiteral("D;"),
+            QStringLiteral("H;"), QStringLiteral("T261213140312;"), QStringLiteral("Z;") }));
     EXPECT_EQ(peer.ueberlappungen, 0);
     EXPECT_EQ(link->kopf().ANZAHLDATENSAETZE, 41);
     EXPECT_FALSE(link->datenWartet());
@@ -158,15 +165,15 @@ TEST_F(PollCycle, SilentBenchIsClosedAfterTheTimeoutAndReconnected)
     link->einstellungen.timeoutMs = 300;
     int antworten = 0;
     peer.antwort = [&](const QByteArray &) -> QByteArray {
-        return ++antworten == 1 ? QByteArray() : statusAntwort("20261213140312");   // first poll unanswered
+        return ++antworten == 1 ? QByteArray() : statusAntwort("20261213140312"); // first poll unanswered
     };
     QSignalSpy verbindung(link.get(), &BenchLink::connectionChanged);
     link->start();
     ASSERT_TRUE(warte([&] { return peer.verbindungen >= 2 && peer.befehle.size() >= 2; }));
     EXPECT_EQ(logZeilen(QStringLiteral("Socket schließen wegen Timeout (01) ")),
-              QStringList{QStringLiteral("Socket schließen wegen Timeout (01) NYNN")});
-    EXPECT_EQ(link->anlage.status(), 0);   // status 2 after the close, then the new status record
-    EXPECT_GE(verbindung.count(), 3);      // up, down, up
+        QStringList { QStringLiteral("Socket schließen wegen Timeout (01) NYNN") });
+    EXPECT_EQ(link->anlage.status(), 0); // status 2 after the close, then the new status record
+    EXPECT_GE(verbindung.count(), 3); // up, down, up
     ASSERT_TRUE(warte([&] { return link->anlagenwerte().Uhrzeit.isValid(); }));
 }
 
@@ -177,7 +184,7 @@ TEST_F(PollCycle, HalfARecordAndCloseRecoversAfterTheTimeout)
     peer.antwort = [&](const QByteArray &) -> QByteArray {
         ++n;
         if (n == 1)
-            return "Z2026121314";   // half a record, then the bench goes away
+            return "Z2026121314"; // half a record, then the bench goes away
         return statusAntwort("20261213140312");
     };
     link->start();
@@ -231,15 +238,15 @@ TEST_F(PollCycle, DeferredButtonIsClickedWhenEnabledAndDroppedWhenNot)
     ASSERT_TRUE(warte([&] { return link->anlagenwerte().Uhrzeit.isValid(); }));
     link->setPendingRequest('A');
     ASSERT_TRUE(warte([&] { return peer.befehle.contains(QStringLiteral("A;")); }));
-    EXPECT_EQ(geklickt, QList<char>{'A'});
+    EXPECT_EQ(geklickt, QList<char> { 'A' });
     EXPECT_EQ(link->pendingRequest(), 0);
 
     enabled = false;
     link->setPendingRequest('B');
     const int vorher = peer.befehle.size();
-    ASSERT_TRUE(warte([&] { return peer.befehle.size() > vorher + 2; }));   // polling goes on
+    ASSERT_TRUE(warte([&] { return peer.befehle.size() > vorher + 2; })); // polling goes on
     EXPECT_EQ(link->pendingRequest(), 0);
-    EXPECT_EQ(geklickt, QList<char>{'A'});
+    EXPECT_EQ(geklickt, QList<char> { 'A' });
     EXPECT_EQ(logZeilen(QStringLiteral("BTN B verworfen")).size(), 1);
 }
 
@@ -251,7 +258,7 @@ TEST_F(PollCycle, ParameterSequenceAndLoadCurrentConfirmation)
     link->einstellungen.netzteilKonfig = true;
     link->einstellungen.netzteilAnzahl = 2;
     link->einstellungen.useStromabSchrittweise = true;
-    link->abtastzeiten = {0.001, 0.002};
+    link->abtastzeiten = { 0.001, 0.002 };
     TVersuchskopfDaten &k = link->kopf();
     k.LASTDAUER_STRANG1 = 1;
     k.LASTDAUER_STRANG2 = 1;
@@ -260,15 +267,16 @@ TEST_F(PollCycle, ParameterSequenceAndLoadCurrentConfirmation)
     ASSERT_TRUE(warte([&] { return link->linkUp(); }));
 
     QSignalSpy abgelehnt(link.get(), &BenchLink::laststromAbgelehnt);
-    prompt.yesNoAnswers = {false};
+    prompt.yesNoAnswers = { false };
     EXPECT_FALSE(link->ParameterSenden());
     EXPECT_EQ(prompt.texts(QStringLiteral("ask")).last(),
-              QStringLiteral("LASTSTROM beträgt 150,0 A.\r\rDiesen Wert verwenden?"));
+        QStringLiteral("LASTSTROM beträgt 150,0 A.\r\rDiesen Wert verwenden?"));
     EXPECT_EQ(abgelehnt.count(), 1);
     ASSERT_TRUE(warte([&] { return ohneZ().size() >= 3; }));
-    EXPECT_EQ(ohneZ(), QStringList({QStringLiteral("PS17,100;"), QStringLiteral("M17,2,10,20;"), QStringLiteral("EA2;")}));
+    EXPECT_EQ(ohneZ(),
+        QStringList({ QStringLiteral("PS17,100;"), QStringLiteral("M17,2,10,20;"), QStringLiteral("EA2;") }));
 
-    prompt.yesNoAnswers = {true};
+    prompt.yesNoAnswers = { true };
     peer.befehle.clear();
     EXPECT_TRUE(link->ParameterSenden());
     EXPECT_EQ(link->letzterBestaetigterStrom(), 150);
@@ -297,9 +305,9 @@ TEST_F(PollCycle, ParameterSequenceAndLoadCurrentConfirmation)
 TEST_F(PollCycle, CommandWaitsForThePendingAnswerAtMostTheTimeout)
 {
     link->einstellungen.timeoutMs = 300;
-    link->einstellungen.connectionTimerMs = 100000;   // only the tick called here runs
-    peer.antwort = [](const QByteArray &) { return QByteArray(); };   // never answers
-    link->ConnTimerTimer();   // connects
+    link->einstellungen.connectionTimerMs = 100000; // only the tick called here runs
+    peer.antwort = [](const QByteArray &) { return QByteArray(); }; // never answers
+    link->ConnTimerTimer(); // connects
     ASSERT_TRUE(warte([&] { return link->linkUp(); }));
     link->SendCommand(QStringLiteral("Z;"));
     EXPECT_EQ(link->awaitedLetter(), 'Z');
@@ -308,9 +316,9 @@ TEST_F(PollCycle, CommandWaitsForThePendingAnswerAtMostTheTimeout)
     link->SendCommand(QStringLiteral("D;"));
     EXPECT_GE(t.elapsed(), 290);
     EXPECT_EQ(fehler().last(), QStringLiteral("Timeout Z ... "));
-    EXPECT_EQ(link->awaitedLetter(), 'D');   // sent anyway
+    EXPECT_EQ(link->awaitedLetter(), 'D'); // sent anyway
     ASSERT_TRUE(warte([&] { return peer.befehle.size() == 2; }));
-    EXPECT_EQ(logZeilen(QStringLiteral("D;")).size(), 1);   // logged as sent
+    EXPECT_EQ(logZeilen(QStringLiteral("D;")).size(), 1); // logged as sent
     EXPECT_FALSE(logZeilen(QStringLiteral("TCP Connected")).isEmpty());
 
     // A stalled poll timer (no tick for more than a second) is restarted by the watchdog,
@@ -336,7 +344,7 @@ TEST_F(PollCycle, UnreachableBenchIsRetriedAndTheSelectorStaysEnabled)
 
 TEST_F(PollCycle, LostConnectionReportsAFaultAndMailsTheStatusBack)
 {
-    peer.antwort = [&](const QByteArray &) { return statusAntwort("20261213140312", {{2, "1"}}); };
+    peer.antwort = [&](const QByteArray &) { return statusAntwort("20261213140312", { { 2, "1" } }); };
     link->start();
     ASSERT_TRUE(warte([&] { return link->anlage.status() == 1; }));
     peer.sock->disconnectFromHost();
@@ -385,7 +393,7 @@ TEST_F(PollCycle, RunOperationsSendTheirCommandsInOrder)
     // With the gate voltages sent, mode "B" takes the bench's gate voltage of the device.
     k.REGELUNG = QLatin1Char('B');
     QSignalSpy gate(link.get(), &BenchLink::gateVoltageChanged);
-    status = statusAntwort("20261213140312", {{6, "17"}, {21, "11"}, {55, "14500"}});
+    status = statusAntwort("20261213140312", { { 6, "17" }, { 21, "11" }, { 55, "14500" } });
     ASSERT_TRUE(warte([&] { return gate.count() > 0; }));
     EXPECT_EQ(k.GATESPANNUNGEN_BT[11], 14500);
     EXPECT_EQ(gate.at(0).at(0).toInt(), 11);
@@ -402,7 +410,7 @@ TEST_F(PollCycle, RunOperationsSendTheirCommandsInOrder)
     EXPECT_TRUE(l.at(6).startsWith(QStringLiteral("G17,")));
     EXPECT_TRUE(l.at(7).startsWith(QStringLiteral("O17,")));
     EXPECT_TRUE(l.at(8).startsWith(QStringLiteral("K17,")));
-    EXPECT_EQ(l.mid(9, 2), QStringList({QStringLiteral("A;"), QStringLiteral("B;")}));
+    EXPECT_EQ(l.mid(9, 2), QStringList({ QStringLiteral("A;"), QStringLiteral("B;") }));
     EXPECT_FALSE(link->gatesGesendet());
     EXPECT_EQ(peer.ueberlappungen, 0);
 }

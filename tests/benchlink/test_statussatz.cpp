@@ -30,7 +30,7 @@ QMap<int, QByteArray> grundfelder()
     f[21] = "12";
     for (int i = 22; i <= 54; ++i)
         f[i] = QByteArray::number(i * 10 + 1);
-    f[46] = "70000";   // FUNKTION, 16 bit
+    f[46] = "70000"; // FUNKTION, 16 bit
     f[55] = "15000";
     f[56] = "650";
     f[57] = "1205";
@@ -83,13 +83,13 @@ TEST_F(Status, EveryFieldLandsInItsPlace)
     EXPECT_EQ(w.DSCounter, 41);
     EXPECT_TRUE(link->messkurveWartet());
     EXPECT_FALSE(link->extrapolKurveWartet());
-    EXPECT_TRUE(link->datenWartet());   // 41 > 40
+    EXPECT_TRUE(link->datenWartet()); // 41 > 40
 
     const TLivewerte &l = link->livewerte(12);
     EXPECT_EQ(l.BAUTEILNR, 12);
     EXPECT_DOUBLE_EQ(l.TEMP_MAX_A, 22.1);
     EXPECT_DOUBLE_EQ(l.TEMP_MIN_B, 25.1);
-    EXPECT_DOUBLE_EQ(l.TEMP_MAX_C, 0);   // channels C and D only with "Use_Temp_CD"
+    EXPECT_DOUBLE_EQ(l.TEMP_MAX_C, 0); // channels C and D only with "Use_Temp_CD"
     EXPECT_DOUBLE_EQ(l.TEMP_MIN_KK, 31.1);
     EXPECT_DOUBLE_EQ(l.VF_ANFANG, 321);
     EXPECT_DOUBLE_EQ(l.VM_ENDE, 35.1);
@@ -115,7 +115,7 @@ TEST_F(Status, EveryFieldLandsInItsPlace)
     EXPECT_DOUBLE_EQ(w.Strang[3].Durchfluss, 7.9);
     EXPECT_DOUBLE_EQ(w.Strang[3].Druck, 8.0);
     EXPECT_DOUBLE_EQ(w.TotZweig[3], 25.2);
-    EXPECT_EQ(w.Solltemperatur, 26);   // 25.5 rounds to the even neighbour
+    EXPECT_EQ(w.Solltemperatur, 26); // 25.5 rounds to the even neighbour
     EXPECT_TRUE(link->statusFrisch());
 }
 
@@ -132,13 +132,13 @@ TEST_F(Status, WithTempCDChannelsCAndDAreRead)
 TEST_F(Status, ClockDiffersOnlyBeyondTwoSeconds)
 {
     auto f = grundfelder();
-    f[1] = "20261213140309";   // 3 s behind the PC
+    f[1] = "20261213140309"; // 3 s behind the PC
     antwort(StatusSatz(f));
     EXPECT_TRUE(link->uhrAbweichend());
-    f[1] = "20261213140310";   // 2 s
+    f[1] = "20261213140310"; // 2 s
     antwort(StatusSatz(f));
     EXPECT_FALSE(link->uhrAbweichend());
-    f[1] = "20261213140315";   // 3 s ahead
+    f[1] = "20261213140315"; // 3 s ahead
     antwort(StatusSatz(f));
     EXPECT_TRUE(link->uhrAbweichend());
     antwort("T0#");
@@ -150,7 +150,8 @@ TEST_F(Status, CanLineColour)
     struct Case {
         const char *can;
         TCanFarbe farbe;
-    } cases[] = {{"OK", TCanFarbe::Weiss}, {"A+B", TCanFarbe::Gelb}, {"A?", TCanFarbe::Gelb}, {"+F", TCanFarbe::Rot}};
+    } cases[] = { { "OK", TCanFarbe::Weiss }, { "A+B", TCanFarbe::Gelb }, { "A?", TCanFarbe::Gelb },
+        { "+F", TCanFarbe::Rot } };
     for (const Case &c : cases) {
         auto f = grundfelder();
         f[14] = c.can;
@@ -168,14 +169,14 @@ TEST_F(Status, DataRequestFollowsTheCounter)
     f[18] = "41";
     antwort(StatusSatz(f));
     EXPECT_TRUE(link->datenWartet());
-    f[6] = "0";   // no test on the bench
+    f[6] = "0"; // no test on the bench
     antwort(StatusSatz(f));
     EXPECT_FALSE(link->datenWartet());
 }
 
 TEST_F(Status, ChartPointsOncePerDeviceSecondAndStringAndNotInModeZero)
 {
-    link->kopf().BELEGUNG_AKTUELL[12] = true;   // occupied without a calibration curve
+    link->kopf().BELEGUNG_AKTUELL[12] = true; // occupied without a calibration curve
     QSignalSpy punkte(link.get(), &BenchLink::chartPoints);
     QSignalSpy fenster(link.get(), &BenchLink::timeWindowAdvance);
     auto f = grundfelder();
@@ -192,18 +193,18 @@ TEST_F(Status, ChartPointsOncePerDeviceSecondAndStringAndNotInModeZero)
     EXPECT_TRUE(has(QStringLiteral("Summenstrom_S"), 2));
     EXPECT_TRUE(has(QStringLiteral("Kühlsystem"), 0));
     EXPECT_TRUE(has(QStringLiteral("Vorlauf_S"), 1));
-    EXPECT_FALSE(has(QStringLiteral("Vorlauf_S"), 3));       // string 3 has no devices
-    EXPECT_FALSE(has(QStringLiteral("tVm_Anf_"), 12));       // no usable calibration
-    EXPECT_FALSE(has(QStringLiteral("Rth*A%_"), 12));        // reference not set
+    EXPECT_FALSE(has(QStringLiteral("Vorlauf_S"), 3)); // string 3 has no devices
+    EXPECT_FALSE(has(QStringLiteral("tVm_Anf_"), 12)); // no usable calibration
+    EXPECT_FALSE(has(QStringLiteral("Rth*A%_"), 12)); // reference not set
     EXPECT_TRUE(has(QStringLiteral("serRthOT"), 0));
 
-    antwort(StatusSatz(f));   // same device, second and string
+    antwort(StatusSatz(f)); // same device, second and string
     EXPECT_EQ(punkte.count(), 1);
     f[1] = "20261213140313";
     antwort(StatusSatz(f));
     EXPECT_EQ(punkte.count(), 2);
     f[1] = "20261213140314";
-    f[3] = "0";   // inactive: live values only
+    f[3] = "0"; // inactive: live values only
     f[22] = "999";
     antwort(StatusSatz(f));
     EXPECT_EQ(punkte.count(), 2);
@@ -214,7 +215,7 @@ TEST_F(Status, ChartPointsOncePerDeviceSecondAndStringAndNotInModeZero)
 TEST_F(Status, DeviceOutsideTheSetSkipsTheDeviceBlockOnly)
 {
     auto f = grundfelder();
-    f[21] = "18";   // not configured on this plant
+    f[21] = "18"; // not configured on this plant
     antwort(StatusSatz(f));
     EXPECT_EQ(link->livewerte(18).BAUTEILNR, 0);
     EXPECT_DOUBLE_EQ(link->anlagenwerte().Strom, 120.5);
@@ -226,9 +227,9 @@ TEST_F(Status, InvalidCoolingFlagsEndTheRecordButTheTimeWindowAdvances)
     auto f = grundfelder();
     f[16] = "B10x1";
     antwort(StatusSatz(f));
-    EXPECT_EQ(link->anlage.status(), 1);                           // fields before 16 are taken
+    EXPECT_EQ(link->anlage.status(), 1); // fields before 16 are taken
     EXPECT_EQ(link->anlagenwerte().LEDs, QStringLiteral("10000000001"));
-    EXPECT_FALSE(link->messkurveWartet());                          // fields after it are not
+    EXPECT_FALSE(link->messkurveWartet()); // fields after it are not
     EXPECT_EQ(link->livewerte(12).BAUTEILNR, 0);
     EXPECT_EQ(fenster.count(), 1);
 }
@@ -251,7 +252,7 @@ TEST_F(Status, GateAndVceSetValuesOnlyUnderTheirConditions)
 {
     link->kopf().REGELUNG = QLatin1Char('B');
     antwort(StatusSatz(grundfelder()));
-    EXPECT_EQ(link->kopf().GATESPANNUNGEN_BT[12], 0);   // gates not sent since start
+    EXPECT_EQ(link->kopf().GATESPANNUNGEN_BT[12], 0); // gates not sent since start
     link->kopf().REGELUNG = QLatin1Char('H');
     antwort(StatusSatz(grundfelder()));
     EXPECT_EQ(link->kopf().VCE_SOLL_BT[12], 650);
@@ -271,13 +272,13 @@ TEST_F(Status, ErrorAnswers)
     EXPECT_FALSE(link->datenWartet());
     EXPECT_FALSE(link->messkurveWartet());
     EXPECT_EQ(link->anlage.benchCode(), 105);
-    EXPECT_EQ(link->pufferGroesse(), 5);   // the pass ended at once: "D1,2#" waits
+    EXPECT_EQ(link->pufferGroesse(), 5); // the pass ended at once: "D1,2#" waits
     ASSERT_EQ(mails.size(), mailsVorher + 1);
     EXPECT_EQ(mails.last().first, QStringLiteral("Fehler an Velka"));
 
     const int vorher = fehler().size();
     antwort("ZF207#");
-    EXPECT_EQ(fehler().size(), vorher);    // ignored: neither shown nor mailed
+    EXPECT_EQ(fehler().size(), vorher); // ignored: neither shown nor mailed
     EXPECT_EQ(link->anlage.benchCode(), 207);
     EXPECT_EQ(mails.size(), mailsVorher + 1);
 }
@@ -300,9 +301,9 @@ TEST_F(Status, StatusDisplayShowsTheLastRecord)
     EXPECT_EQ(a.statuszeile.at(5), QStringLiteral("25,1 °C"));
     EXPECT_EQ(a.statuszeile.at(7), QStringLiteral("2"));
     EXPECT_EQ(a.statuszeile.at(9), QStringLiteral("24,3 24,6 24,9 25,2 °C"));
-    EXPECT_EQ(a.leds, QVector<int>({3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 3}));
+    EXPECT_EQ(a.leds, QVector<int>({ 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 3 }));
     EXPECT_EQ(a.versuchsnr, QStringLiteral("V-17"));
-    EXPECT_EQ(a.labels.statusText, QStringLiteral("Offline"));   // no socket in this test
+    EXPECT_EQ(a.labels.statusText, QStringLiteral("Offline")); // no socket in this test
     EXPECT_EQ(a.uhrzeit, QStringLiteral("--:--"));
     ASSERT_TRUE(a.frisch);
     ASSERT_EQ(a.gruppen.size(), 5);
@@ -336,24 +337,24 @@ TEST_F(Status, ReceiveLineSwitchLogsChunksInsteadOfRecords)
 {
     const QByteArray z = StatusSatz(grundfelder());
     antwort(z);
-    EXPECT_EQ(logZeilen(QStringLiteral("CAN0000001")).size(), 1);   // the record
+    EXPECT_EQ(logZeilen(QStringLiteral("CAN0000001")).size(), 1); // the record
     link->einstellungen.logReceiveline = true;
     link->setAwaitedLetter('Z');
     link->datenEmpfangen(z.left(40));
     link->datenEmpfangen(z.mid(40));
-    EXPECT_EQ(logZeilen(QString::fromLatin1(z.left(40))).size(), 2);   // the first chunk, and the old record
-    EXPECT_EQ(logZeilen(QStringLiteral("CAN0000001")).size(), 2);       // the second chunk only
+    EXPECT_EQ(logZeilen(QString::fromLatin1(z.left(40))).size(), 2); // the first chunk, and the old record
+    EXPECT_EQ(logZeilen(QStringLiteral("CAN0000001")).size(), 2); // the second chunk only
 }
 
 TEST_F(Status, AnotherTestOnTheBenchIsLoaded)
 {
     QList<int> geladen;
     link->versuchLaden = [&](int k) { geladen << k; };
-    antwort(StatusSatz(grundfelder()));   // key 17 = the loaded test
+    antwort(StatusSatz(grundfelder())); // key 17 = the loaded test
     auto f = grundfelder();
     f[6] = "18";
     antwort(StatusSatz(f));
-    EXPECT_EQ(geladen, QList<int>{18});
+    EXPECT_EQ(geladen, QList<int> { 18 });
 }
 
 // Garbage of every kind through the complete evaluation (no database): nothing crashes, the
@@ -390,5 +391,5 @@ TEST_F(Status, GarbageThroughTheWholeEvaluationIsSurvived)
         link->setAwaitedLetter('Z');
         link->datenEmpfangen(StatusSatz(grundfelder()));
     }
-    EXPECT_GE(fenster.count(), 20);   // every poll took at least one status record
+    EXPECT_GE(fenster.count(), 20); // every poll took at least one status record
 }

@@ -8,8 +8,8 @@
 #include "statussatz.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
