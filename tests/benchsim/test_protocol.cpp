@@ -235,3 +235,30 @@ TEST(BenchProtocol, CoolingCurvesUseTheSampleTimesSentWithM)
     EXPECT_EQ(z.num(19), 0);
     EXPECT_EQ(z.num(20), 0);
 }
+
+TEST(BenchProtocol, DiodeCurvesFollowTheChipTemperatureMethod)
+{
+    BenchConfig config = smallPlant();
+    config.curveEvery = 1;
+    auto sim = makeSim(config);
+    startRecording(*sim, 28, { { 107, 2 } }); // both methods: the curve kinds alternate
+    for (int expectDiode : { 0, 1, 0 }) {
+        runCycles(*sim, 1);
+        const QList<Record> n = parseRecords(sim->handleCommand("N"));
+        ASSERT_EQ(n.size(), 1);
+        ASSERT_NE(n[0].fields[0], QByteArray("E107"));
+        EXPECT_EQ(n[0].num(6), expectDiode) << "TD";
+        const int position = int(n[0].num(3));
+        const DeviceModel &dev = sim->device(position);
+        // The extrapolated pairs lie on the sensor's own line (no calibration was sent).
+        for (int i = 0; i < n[0].num(9); ++i) {
+            const double mv = n[0].num(15 + 2 * i) / 10.0, t = n[0].num(16 + 2 * i) / 10.0;
+            const double line = expectDiode ? dev.diodeVoltage(t) : dev.measuringVoltage(t);
+            EXPECT_NEAR(mv, line, 0.3) << "pair " << i;
+        }
+        // Fetch the rest, so every device measures again.
+        while (parseRecords(sim->handleCommand("N")).first().fields[0] != "E107") { }
+        while (parseRecords(sim->handleCommand("I")).first().fields[0] != "E107") { }
+        sim->handleCommand("Z");
+    }
+}

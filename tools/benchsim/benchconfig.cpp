@@ -31,17 +31,17 @@ const OptionInfo kOptions[] = {
         "(default 8)." },
     { "cycle-time", "s", "Load-cycle period in seconds while the test sends no load times (default 4)." },
     { "acceleration", "x",
-      "Simulated seconds per real second (default 1; 0 = as fast as the machine can). At 1000, 100 000 "
-      "cycles of 4 s take under 7 minutes; raise --record-every with it, as the test waits while the "
-      "client has not fetched --queue-limit records." },
+        "Simulated seconds per real second (default 1; 0 = as fast as the machine can). At 1000, 100 000 "
+        "cycles of 4 s take under 7 minutes; raise --record-every with it, as the test waits while the "
+        "client has not fetched --queue-limit records." },
     { "seed", "n", "Random seed of the plant: device spread, lives, noise (default 1)." },
     { "clock-offset", "s", "Bench clock minus PC clock in seconds at start (default 0)." },
     { "current", "A", "Load current until a parameter set arrives (default 250)." },
     { "coolant", "degC", "Coolant temperature until a parameter set arrives (default 40)." },
     { "power-supplies", "n", "Power supplies reported in use (default 2)." },
     { "record-every", "n",
-      "A regular data record every n-th cycle per device (default 5: 24 devices at 4 s cycles give about "
-      "1 record/s, which the client fetches at its default pace)." },
+        "A regular data record every n-th cycle per device (default 5: 24 devices at 4 s cycles give about "
+        "1 record/s, which the client fetches at its default pace)." },
     { "curve-every", "n", "A cooling-curve pair every n-th cycle per device (default 10)." },
     { "queue-limit", "n", "Data records held for the client; the test waits while full (default 10000)." },
     { "life", "cycles", "Nominal device life at dTj 80 K and Tm 90 degC (default 60000)." },

@@ -41,6 +41,8 @@ struct BenchSimulation::Device {
     double refRth = 0, refVfAnf = 0, refVfEnde = 0; // 0 = not set
     int gate = int(kGateVoltageMv), vce = 0;
     bool curveMeasured = false, curveExtrapolated = false;
+    bool curveDiode = false;
+    int curveCount = 0;
     qint64 curveCycle = 0;
     int curveKey = 0;
     QDateTime curveTime;
@@ -63,6 +65,7 @@ struct BenchSimulation::TestParams {
     bool sqrtT = false;
     double p1Us = 0, p2Us = 0;
     bool autoStart = false;
+    int chipTemp = 0; // 0 tVm, 1 diode, 2 both (curves alternate)
     char regelung = 'A';
 };
 
@@ -378,6 +381,7 @@ QByteArray BenchSimulation::cmdParams(const Command &c)
     p->sqrtT = field(89) != 0;
     p->p1Us = field(90) / 10.0;
     p->p2Us = field(91) / 10.0;
+    p->chipTemp = int(field(107));
     p->autoStart = field(111) != 0;
     for (int i = 0; i < n; ++i) {
         if (field(112 + i) < 0 || field(112 + i) > 9)
@@ -897,7 +901,7 @@ QByteArray BenchSimulation::curveRecord(int devIndex, bool extrapolated) const
     const CoolingCurve &c = d.curve;
     RecordBuilder r(extrapolated ? 'N' : 'I');
     r.add(d.curveKey).add(protocol::dateTimeField(d.curveTime)).add(d.position).add(d.curveCycle);
-    r.add(0).add(0).addScaled(d.curvePv, 1000).addScaled(d.curveCurrent, 10);
+    r.add(0).add(d.curveDiode ? 1 : 0).addScaled(d.curvePv, 1000).addScaled(d.curveCurrent, 10);
     if (!extrapolated) {
         r.add(c.vmMeasured.size());
         for (double mv : c.vmMeasured)
@@ -1117,7 +1121,11 @@ void BenchSimulation::endPeriod()
         checkLimits(d, i);
         if (m_params && m_params->curves && m_cycle % m_config.curveEvery == 0 && !d.curveMeasured
             && !d.curveExtrapolated) {
-            d.curve = d.model.coolingCurve(m_sampleTimes, w);
+            // Temperature from the measuring voltage, the diode, or both in turn.
+            const int kind = m_params->chipTemp;
+            d.curveDiode = kind == 1 || (kind == 2 && d.curveCount % 2 == 1);
+            ++d.curveCount;
+            d.curve = d.model.coolingCurve(m_sampleTimes, w, d.curveDiode);
             d.curveMeasured = true;
             d.curveExtrapolated = w.extrapolate;
             d.curveCycle = m_cycle;

@@ -247,7 +247,27 @@ double DeviceModel::vmAfterSwitchOff(double tS) const
     return measuringVoltage(tjAfterSwitchOff(tS)) + kSwitchOffTransientMv * std::exp(-tS / kTransientTauS);
 }
 
-double DeviceModel::fitSqrt(const MeasureWindow &w, double &slope) const
+double DeviceModel::sensorAfterSwitchOff(double tS, bool diode) const
+{
+    if (!diode)
+        return vmAfterSwitchOff(tS);
+    // The sensing diode sees a smaller share of the transient.
+    return diodeVoltage(tjAfterSwitchOff(tS)) + 0.5 * kSwitchOffTransientMv * std::exp(-tS / kTransientTauS);
+}
+
+double DeviceModel::sensorTemperature(double mv, bool diode) const
+{
+    return diode ? temperatureFromVd(mv) : temperatureFromVm(mv);
+}
+
+double DeviceModel::sensorVoltage(double celsius, bool diode) const
+{
+    if (diode)
+        return m_hasCalVd ? (celsius - m_calVdA) / m_calVdB : diodeVoltage(celsius);
+    return m_hasCalVm ? (celsius - m_calVmA) / m_calVmB : measuringVoltage(celsius);
+}
+
+double DeviceModel::fitSqrt(const MeasureWindow &w, double &slope, bool diode) const
 {
     constexpr int n = 8;
     double x[n], y[n];
@@ -255,7 +275,7 @@ double DeviceModel::fitSqrt(const MeasureWindow &w, double &slope) const
     for (int i = 0; i < n; ++i) {
         const double r = r1 + (r2 - r1) * i / (n - 1); // √µs
         x[i] = r;
-        y[i] = temperatureFromVm(vmAfterSwitchOff(r * r * 1e-6));
+        y[i] = sensorTemperature(sensorAfterSwitchOff(r * r * 1e-6, diode), diode);
     }
     double a = 0, b = 0;
     fitLine(x, y, n, a, b);
@@ -282,7 +302,7 @@ CycleResult DeviceModel::endLoad(double coolant, const MeasureWindow &window)
     r.tvmEnd = temperatureFromVm(r.vmEnd);
     r.wt = window.extrapolate;
     if (window.extrapolate) {
-        r.tvm0 = fitSqrt(window, r.expolSlope);
+        r.tvm0 = fitSqrt(window, r.expolSlope, false);
         // Voltage at the switch-off instant that belongs to the extrapolated temperature.
         r.vm0 = m_hasCalVm ? (r.tvm0 - m_calVmA) / m_calVmB : m_vm25 - m_vmSlope * (r.tvm0 - 25.0);
     } else {
@@ -325,33 +345,34 @@ CycleResult DeviceModel::endLoad(double coolant, const MeasureWindow &window)
     return r;
 }
 
-CoolingCurve DeviceModel::coolingCurve(const QVector<double> &timesS, const MeasureWindow &window)
+CoolingCurve DeviceModel::coolingCurve(const QVector<double> &timesS, const MeasureWindow &window, bool diode)
 {
     CoolingCurve c;
     c.vmMeasured.reserve(timesS.size());
     for (double t : timesS)
-        c.vmMeasured.append(vmAfterSwitchOff(std::max(t, 0.0)) + m_rng.normal(0, kVmNoiseMv));
+        c.vmMeasured.append(sensorAfterSwitchOff(std::max(t, 0.0), diode) + m_rng.normal(0, kVmNoiseMv));
     if (!window.extrapolate)
         return c;
     double slope = 0;
-    const double a = fitSqrt(window, slope);
+    const double a = fitSqrt(window, slope, diode);
     const double b = -slope / std::sqrt(1000.0); // K per √µs
     const double p2 = window.p2Us * 1e-6;
+    const double mvPerK = diode ? m_vdSlope : m_vmSlope;
     for (int i = 0; i < timesS.size(); ++i) {
         const double t = timesS[i];
         const double fitT = a + b * std::sqrt(std::max(t, 0.0) * 1e6);
-        const double measT = temperatureFromVm(c.vmMeasured[i]);
+        const double measT = sensorTemperature(c.vmMeasured[i], diode);
         if (t >= window.p1Us * 1e-6 && t <= p2) {
             const double err = std::abs(fitT - measT);
             c.maxErrorTemp = std::max(c.maxErrorTemp, err);
-            c.maxErrorMv = std::max(c.maxErrorMv, err * m_vmSlope);
+            c.maxErrorMv = std::max(c.maxErrorMv, err * mvPerK);
         }
         if (t <= p2) {
             c.tempFit.append(fitT);
-            c.vmFit.append(m_hasCalVm ? (fitT - m_calVmA) / m_calVmB : m_vm25 - m_vmSlope * (fitT - 25.0));
+            c.vmFit.append(sensorVoltage(fitT, diode));
         }
     }
-    const double firstMeasured = timesS.isEmpty() ? a : temperatureFromVm(c.vmMeasured.first());
+    const double firstMeasured = timesS.isEmpty() ? a : sensorTemperature(c.vmMeasured.first(), diode);
     c.diffTj = a - firstMeasured;
     return c;
 }

@@ -95,8 +95,9 @@ public:
     void beginLoad(double currentA, double coolant);
     // Ends the load phase at the switch-off instant and measures the cycle.
     CycleResult endLoad(double coolant, const MeasureWindow &window);
-    // Cooling curve after the last switch-off at the given times (s after switch-off).
-    CoolingCurve coolingCurve(const QVector<double> &timesS, const MeasureWindow &window);
+    // Cooling curve after the last switch-off at the given times (s after switch-off), from the
+    // measuring voltage or, with diode, from the sensing diode.
+    CoolingCurve coolingCurve(const QVector<double> &timesS, const MeasureWindow &window, bool diode = false);
     // Books the finished cycle into the ageing state.
     void age(const CycleResult &r);
 
@@ -111,7 +112,11 @@ private:
     double elementR(int i) const;
     double vmAfterSwitchOff(double tS) const; // measured, with the switch-off transient and noise
     double tjAfterSwitchOff(double tS) const;
-    double fitSqrt(const MeasureWindow &w, double &slope) const; // extrapolated Tj at switch-off (°C)
+    double sensorAfterSwitchOff(double tS, bool diode) const;
+    double sensorTemperature(double mv, bool diode) const;
+    double sensorVoltage(double celsius, bool diode) const;
+    // Extrapolated Tj at switch-off (°C) by the √t fit over the window.
+    double fitSqrt(const MeasureWindow &w, double &slope, bool diode) const;
 
     RandomSource m_rng;
     AgeingLaw m_law;
