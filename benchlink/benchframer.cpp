@@ -41,9 +41,9 @@ void BenchFramer::compact()
 void BenchFramer::bound(Handler &handler)
 {
     const int size = bufferedSize();
-    if (size <= kMaxBuffer)
+    if (size <= m_maxBuffer)
         return;
-    const int drop = size - kKeepAfterOverflow;
+    const int drop = size - m_keep;
     m_pos += drop;
     compact();
     handler.overflowDropped(drop);

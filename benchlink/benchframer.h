@@ -35,6 +35,14 @@ public:
     void clearAwaited() { m_awaited = 0; }
     bool answerPending() const { return m_awaited != 0; }
 
+    // Bounds of the buffer (the fuzzer uses small ones to reach them quickly).
+    void setBufferLimits(int maxBuffer, int keepAfterOverflow)
+    {
+        m_maxBuffer = qMax(16, maxBuffer);
+        m_keep = qBound(1, keepAfterOverflow, m_maxBuffer);
+    }
+    int maxBuffer() const { return m_maxBuffer; }
+
     // Data that arrives while a record is being evaluated (a dialog let the event loop run) is
     // queued and taken after that record.
     void append(const char *data, int len);
@@ -56,6 +64,8 @@ private:
     int m_pos = 0; // start of the unconsumed text in m_buf
     int m_noHashBefore = 0; // no terminator lies in [m_pos, m_noHashBefore)
     char m_awaited = 0;
+    int m_maxBuffer = kMaxBuffer;
+    int m_keep = kKeepAfterOverflow;
     bool m_processing = false;
     QByteArray m_incoming; // chunks received during an evaluation
 };

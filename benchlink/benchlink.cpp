@@ -948,9 +948,9 @@ void BenchLink::ConnTimerTimer()
                 bool gesendet = false;
                 if (m_pending) {
                     const char b = m_pending;
-                    if (buttonEnabled && buttonEnabled(b)) {
-                        if (clickButton)
-                            clickButton(b);
+                    if (buttonEnabled && clickButton && buttonEnabled(b)) {
+                        m_pending = 0;   // the handler runs as a fresh click
+                        clickButton(b);
                         gesendet = true;
                     } else {
                         // A request whose button is disabled would block every poll: drop it.

@@ -47,7 +47,7 @@ void check(const BenchFramer &framer)
         std::fprintf(stderr, "awaited letter out of range: %d\n", int(a));
         std::abort();
     }
-    if (framer.bufferedSize() > BenchFramer::kMaxBuffer) {
+    if (framer.bufferedSize() > framer.maxBuffer()) {
         std::fprintf(stderr, "buffer above its bound: %d\n", framer.bufferedSize());
         std::abort();
     }
@@ -58,6 +58,8 @@ void check(const BenchFramer &framer)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     BenchFramer framer;
+    // Small bounds so that short inputs reach them; the logic is the same as with 1 MiB.
+    framer.setBufferLimits(4096, 1024);
     Handler handler;
     size_t i = 0;
     while (i < size) {
@@ -66,8 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             // A command was sent: its first letter becomes the awaited one (any byte is offered).
             framer.setAwaited(char(i < size ? data[i++] : 'Z'));
         } else if (op == 0x20) {
-            // A large flood chunk to exercise the buffer bound.
-            const int n = 64 * 1024 + (i < size ? data[i++] : 0) * 1024;
+            // A flood chunk to exercise the buffer bound.
+            const int n = 512 + (i < size ? data[i++] : 0) * 16;
             QByteArray flood(n, i < size ? char(data[i]) : 'x');
             framer.append(flood);
             framer.process(handler);
