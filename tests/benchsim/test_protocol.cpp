@@ -63,6 +63,10 @@ TEST(BenchProtocol, MalformedCommandsAreRefusedWithUnknownMarkOrErrorCode)
     auto sim = makeSim();
     const int n = sim->deviceCount();
     QByteArray p = paramsCommand(n, 21);
+    QByteArray m201 = "M21,201"; // 200 times of 1 ms steps (× 10000), then 0.5 s (× 100)
+    for (int i = 1; i <= 200; ++i)
+        m201 += ',' + QByteArray::number(i * 10);
+    m201 += ",50";
     QByteArray pBadField = p;
     pBadField.replace(",2500,", ",25x0,");
     const struct {

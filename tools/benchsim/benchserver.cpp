@@ -72,6 +72,24 @@ QDateTime BenchServer::wallClock()
     return m_wallBase.addMSecs((now - m_wallBaseNs) / 1'000'000);
 }
 
+void BenchServer::reportProgress(qint64 nowNs)
+{
+    // A line every 10 s while something runs, so whoever watches the console sees the test move.
+    if (nowNs - m_lastProgressNs < 10'000'000'000LL)
+        return;
+    m_lastProgressNs = nowNs;
+    static const char *const modes[] = { "Inaktiv", "Kalibrierung", "Vorlauf", "Dauerversuch" };
+    const int mode = m_sim.operatingMode();
+    if (mode == Inaktiv && m_sim.queuedRecords() == 0)
+        return;
+    emit logLine(QStringLiteral("%1, test key %2: cycle %3, %4 records waiting for the client%5")
+                     .arg(QLatin1String(modes[qBound(0, mode, 3)]))
+                     .arg(m_sim.benchKey())
+                     .arg(m_sim.cycleNumber())
+                     .arg(m_sim.queuedRecords())
+                     .arg(m_client ? QString() : QStringLiteral(", no client connected")));
+}
+
 void BenchServer::onNewConnection()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
@@ -207,6 +225,7 @@ void BenchServer::onTick()
     const double realDt = (nowNs - m_lastTickNs) / 1e9;
     m_lastTickNs = nowNs;
     m_sim.setWallClock(wallClock());
+    reportProgress(nowNs);
     QElapsedTimer budget;
     budget.start();
     if (m_config.acceleration <= 0) {

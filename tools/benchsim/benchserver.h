@@ -42,6 +42,7 @@ private:
     void answer(const QByteArray &command);
     void deliver(const QByteArray &text, bool split, bool truncate);
     QDateTime wallClock();
+    void reportProgress(qint64 nowNs);
 
     BenchConfig m_config;
     BenchSimulation m_sim;
@@ -53,6 +54,7 @@ private:
     qint64 m_lastTickNs = 0;
     QDateTime m_wallBase; // PC clock with a fixed UTC offset, taken again every few seconds
     qint64 m_wallBaseNs = -1;
+    qint64 m_lastProgressNs = 0;
     quint64 m_commands = 0;
     RandomSource m_garbage;
 };

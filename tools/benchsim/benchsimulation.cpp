@@ -404,9 +404,10 @@ QByteArray BenchSimulation::cmdParams(const Command &c)
     m_counter = field(4);
     for (DataRecord &r : m_queue)
         r.seq = ++m_counter;
-    log(QStringLiteral("parameters for test key %1: %2 cycles, %3 A")
+    log(QStringLiteral("parameters for test key %1: %2, %3 A")
             .arg(m_key)
-            .arg(m_params->totalCycles)
+            .arg(m_params->totalCycles > 0 ? QStringLiteral("%1 cycles").arg(m_params->totalCycles)
+                                           : QStringLiteral("no cycle limit"))
             .arg(m_params->current));
     return ack(c);
 }
