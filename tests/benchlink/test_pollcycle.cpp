@@ -307,8 +307,8 @@ TEST_F(PollCycle, CommandWaitsForThePendingAnswerAtMostTheTimeout)
     link->einstellungen.timeoutMs = 300;
     link->einstellungen.connectionTimerMs = 100000; // only the tick called here runs
     peer.antwort = [](const QByteArray &) { return QByteArray(); }; // never answers
-    QTest::qWait(link->einstellungen.reconnectAfterMs + 10);        // the quiet time before connecting
-    link->ConnTimerTimer();                                         // connects
+    QTest::qWait(link->einstellungen.reconnectAfterMs + 10); // the quiet time before connecting
+    link->ConnTimerTimer(); // connects
     ASSERT_TRUE(warte([&] { return link->linkUp(); }));
     link->SendCommand(QStringLiteral("Z;"));
     EXPECT_EQ(link->awaitedLetter(), 'Z');
