@@ -248,6 +248,7 @@ void BenchLink::fndsocketConnected()
     if (Terminating())
         return;
     m_lastReceipt = nowMs();
+    m_verbunden = true;
     emit connectionChanged(true);
     emit statusChanged();
 }
@@ -255,6 +256,7 @@ void BenchLink::fndsocketConnected()
 void BenchLink::fndsocketClose()
 {
     m_lastReceipt = nowMs();
+    m_verbunden = false;
     m_connTimer.stop();
     if (Terminating())
         return;
@@ -284,7 +286,7 @@ void BenchLink::fndsocketError(QAbstractSocket::SocketError)
 {
     if (Terminating())
         return;
-    if (m_socket->state() != QAbstractSocket::ConnectedState)
+    if (!m_verbunden)
         WriteProgramLog(LogS, QStringLiteral("Connection failed : ") + m_socket->errorString());
     else
         WriteProgramLog(LogS, m_socket->errorString());
@@ -303,10 +305,12 @@ void BenchLink::datenEmpfangen(const QByteArray &chunk)
 {
     if (Terminating())
         return;
+    // Nested data events (the event loop runs inside) leave the flag as the outer one set it.
     struct Flag {
         bool &f;
-        ~Flag() { f = false; }
-    } flag { m_receiving };
+        bool vorher;
+        ~Flag() { f = vorher; }
+    } flag { m_receiving, m_receiving };
     m_receiving = true;
     m_pcZeit = QDateTime();
     m_lastReceipt = nowMs();
