@@ -1032,8 +1032,16 @@ void BenchLink::SendCommand(const QString &text)
         return;
     QElapsedTimer t;
     t.start();
-    while (m_framer.answerPending() && t.elapsed() <= einstellungen.timeoutMs && !Terminating())
-        waitMs(1);
+    // Poll every millisecond, letting the event loop run; an arriving answer ends the wait at once.
+    while (m_framer.answerPending() && t.elapsed() <= einstellungen.timeoutMs && !Terminating()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (!m_framer.answerPending())
+            break;
+        if (linkUp())
+            m_socket->waitForReadyRead(1);   // delivers readyRead, which evaluates the answer
+        else
+            WaitMs(1);
+    }
     if (m_framer.answerPending() && !Terminating())
         zeigeFehler(QStringLiteral("Timeout ") + QLatin1Char(m_framer.awaited()) + QStringLiteral(" ... "));
     if (Terminating() || !linkUp())
