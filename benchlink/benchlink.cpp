@@ -261,6 +261,9 @@ void BenchLink::fndsocketClose()
     if (Terminating())
         return;
     m_benchKey = 0;
+    // An answer to a command of the closed connection can never arrive on the next one: waiting
+    // for it would only close a healthy new connection after the timeout.
+    m_framer.clearAwaited();
     anlage.SetPlantStatus(2);
     anlage.ResetOperatingModeQuiet();
     if (m_started)

@@ -181,7 +181,9 @@ TEST_F(PollCycle, HalfARecordAndCloseRecoversAfterTheTimeout)
 {
     link->einstellungen.timeoutMs = 300;
     int n = 0;
-    peer.antwort = [&](const QByteArray &) -> QByteArray {
+    peer.antwort = [&](const QByteArray &cmd) -> QByteArray {
+        if (cmd.startsWith('T'))
+            return "T0#";
         ++n;
         if (n == 1)
             return "Z2026121314"; // half a record, then the bench goes away
@@ -192,10 +194,14 @@ TEST_F(PollCycle, HalfARecordAndCloseRecoversAfterTheTimeout)
     QTest::qWait(50);
     peer.sock->disconnectFromHost();
     ASSERT_TRUE(warte([&] { return peer.verbindungen >= 2 && n >= 2; }, 8000));
-    // Polling goes on: more status records arrive and are evaluated.
+    // Polling goes on: more status records arrive and are evaluated, and the new connection is
+    // not closed for the answer the old one never finished.
     const int jetzt = n;
     ASSERT_TRUE(warte([&] { return n >= jetzt + 2; }, 5000));
+    QTest::qWait(link->einstellungen.timeoutMs + 200);
     EXPECT_TRUE(link->linkUp());
+    EXPECT_EQ(peer.verbindungen, 2);
+    EXPECT_TRUE(logZeilen(QStringLiteral("Socket schließen wegen Timeout")).isEmpty());
 }
 
 TEST_F(PollCycle, FloodWithoutTerminatorTimesOutAndStaysBounded)
