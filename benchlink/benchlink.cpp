@@ -956,7 +956,7 @@ void BenchLink::ConnTimerTimer()
                 if (m_pending) {
                     const char b = m_pending;
                     if (buttonEnabled && clickButton && buttonEnabled(b)) {
-                        m_pending = 0;   // the handler runs as a fresh click
+                        m_pending = 0; // the handler runs as a fresh click
                         clickButton(b);
                         gesendet = true;
                     } else {
@@ -1041,7 +1041,7 @@ void BenchLink::SendCommand(const QString &text)
         if (!m_framer.answerPending())
             break;
         if (linkUp())
-            m_socket->waitForReadyRead(1);   // delivers readyRead, which evaluates the answer
+            m_socket->waitForReadyRead(1); // delivers readyRead, which evaluates the answer
         else
             WaitMs(1);
     }

@@ -302,7 +302,7 @@ private:
     int m_bestaetigterStrom = 0;
     bool m_statusFrisch = false;
     bool m_started = false;
-    bool m_verbunden = false;   // the current connection attempt succeeded
+    bool m_verbunden = false; // the current connection attempt succeeded
     QDateTime m_pcZeit; // PC clock of the current data event (invalid: not read yet)
 
     TMessdatensatz m_md;

@@ -177,7 +177,7 @@ TEST_F(PollCycle, SilentBenchIsClosedAfterTheTimeoutAndReconnected)
     ASSERT_TRUE(warte([&] { return link->anlagenwerte().Uhrzeit.isValid(); }));
 }
 
-TEST_F(PollCycle, HalfARecordAndCloseRecoversAfterTheTimeout)
+TEST_F(PollCycle, HalfARecordAndCloseReconnectsAndPollingGoesOn)
 {
     link->einstellungen.timeoutMs = 300;
     int n = 0;
@@ -420,4 +420,17 @@ TEST_F(PollCycle, RunOperationsSendTheirCommandsInOrder)
     EXPECT_EQ(l.mid(9, 2), QStringList({ QStringLiteral("A;"), QStringLiteral("B;") }));
     EXPECT_FALSE(link->gatesGesendet());
     EXPECT_EQ(peer.ueberlappungen, 0);
+}
+
+TEST_F(PollCycle, WrongLetterAnswerTimesOutAndTheLinkRecovers)
+{
+    link->einstellungen.timeoutMs = 300;
+    int n = 0;
+    peer.antwort = [&](const QByteArray &) -> QByteArray {
+        return ++n == 1 ? QByteArray("D1,2,3#") : statusAntwort("20261213140312");
+    };
+    link->start();
+    ASSERT_TRUE(warte([&] { return peer.verbindungen >= 2 && link->anlagenwerte().Uhrzeit.isValid(); }));
+    EXPECT_EQ(logZeilen(QStringLiteral("Socket schließen wegen Timeout (01) NYNN")).size(), 1);
+    EXPECT_EQ(link->pufferGroesse(), 0); // the stale "D" record went with the next status answer
 }
