@@ -10,6 +10,11 @@ function(velka_add_test name)
     target_link_libraries(${name} PRIVATE velka_gtest_core_main)
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
+  # A test without labels of its own is labelled by its executable (an empty list would shift
+  # the property list below).
+  if(NOT T_LABELS)
+    set(T_LABELS ${name})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
