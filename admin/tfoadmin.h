@@ -1,8 +1,8 @@
 #pragma once
-// Main window of the evaluation and administration program.
-#include <QMainWindow>
+// Main window of the evaluation and administration program: the shared frame in its admin variant.
+#include "hauptfenster.h"
 
-class TFoAdmin : public QMainWindow
+class TFoAdmin : public TVelkaHauptfenster
 {
     Q_OBJECT
 public:

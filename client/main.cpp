@@ -2,15 +2,18 @@
 #include "korvlib_ini.h"
 #include "korvlib_logging.h"
 #include "operatorprompt.h"
+#include "platform/showraiseserver.h"
 #include "processenv.h"
 #include "programhooks.h"
 #include "startup.h"
+#include "tdmvelka.h"
 #include "tfoclient.h"
 #include "widgetprompt.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QScreen>
+#include <memory>
 
 int main(int argc, char **argv)
 {
@@ -43,21 +46,35 @@ int main(int argc, char **argv)
                                          : QStringLiteral(" ") + Env().arguments.join(QLatin1Char(' '))));
 
     ShowStartup(true);
-    StartupActivity(QStringLiteral("Program init"));
     int rc = 0;
     {
+        // Main window (its creation runs the settings and screen-layout steps), then the data
+        // module, which opens the database, then the remaining forms.
         TFoClient window;
         FoClient = &window;
-        AttachShowRaise(&window);
+        auto dm = std::make_unique<TDMVelka>();
+        if (!dm->DataModuleCreate()) {
+            CloseStartup();
+            FoClient = nullptr;
+            SetOperatorPrompt(nullptr);
+            LibraryFinalisation();
+            return 1;
+        }
+        window.setDatenmodul(dm.get());
+        window.FormenErzeugen();
+        ShowRaiseServer *show = AttachShowRaise(&window);
+        QObject::connect(show, &ShowRaiseServer::showRaiseRequested, &window, &TFoClient::ShowRaiseErhalten);
         CloseIni();
-        StartupActivity(QStringLiteral("Form activate"));
         if (Env().fullscreen)
             window.showMaximized();
         else
             window.show();
+        window.FormActivate();
         CloseStartup();
         InstallProgramHooks(&window);
         rc = app.exec();
+        window.setDatenmodul(nullptr);
+        dm.reset();
         FoClient = nullptr;
     }
     SetOperatorPrompt(nullptr);

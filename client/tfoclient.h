@@ -1,8 +1,9 @@
 #pragma once
-// Main window of the bench program.
-#include <QMainWindow>
+// Main window of the bench program: the shared frame (pages, parameter editor, left panel with
+// the run buttons, popup menu, keys) in its client variant.
+#include "hauptfenster.h"
 
-class TFoClient : public QMainWindow
+class TFoClient : public TVelkaHauptfenster
 {
     Q_OBJECT
 public:

@@ -5,6 +5,7 @@
 // settings step, the limits form and the orderly close. The client variant adds its left panel
 // with the run buttons, the page "Prüfstandwerte", its timers and the plant status file.
 #include "einstellungen.h"
+#include "fogrenzwerte.h"
 #include "rahmen.h"
 #include "screenlayout.h"
 
@@ -17,7 +18,6 @@ class QPushButton;
 class QTabWidget;
 class QTimer;
 class TDMVelka;
-class TFoGrenzwerte;
 class TParamPanel;
 class TPruefstandwerte;
 
