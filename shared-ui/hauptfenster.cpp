@@ -405,8 +405,13 @@ void TVelkaHauptfenster::FormActivate()
         m_panel->pick(FensterName(QStringLiteral("ed_KuehlSystem"), m_admin))->count()));
     m_panel->MinimaUebernehmen();
     if (!m_admin) {
-        if (m_clientOpt.Use_Kelm)
+        if (m_clientOpt.Use_Kelm) {
             m_kelm.einstellungenLesen(Env().appDir);
+            connect(timer(QStringLiteral("ConnTimer")), &QTimer::timeout, this, [this] {
+                if (!Terminating())
+                    m_kelm.aktualisieren(kelmLage ? kelmLage() : TKelmLage());
+            });
+        }
         m_statuszeile = StatuszeileLesen();
         m_kali = KaliEinstellungenLesen(m_clientOpt.Use_KaliModusauswahl);
         m_pages->setTabVisible(7, Env().debugModus);

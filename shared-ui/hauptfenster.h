@@ -11,6 +11,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <functional>
 
 class QLabel;
 class QMenu;
@@ -62,6 +63,10 @@ public:
     TKelmStatusDatei &kelm() { return m_kelm; }
     const QStringList &statuszeile() const { return m_statuszeile; }
     const TKaliEinstellungen &kaliEinstellungen() const { return m_kali; }
+
+    // Plant situation for the status file ("Use_Kelm"), asked on every connection-timer tick; the
+    // bench link installs it. Without it the plant counts as not connected.
+    std::function<TKelmLage()> kelmLage;
 
     // Paints the caption of "Versuchsparameter senden (P)" red (changed) or black (client).
     void setParameterGeaendert(bool geaendert);

@@ -59,6 +59,13 @@ TEST_F(FensterTest, FirstStartOnAnEmptySettingsFileWritesTheRegister)
         admin.FormenErzeugen();
         admin.FormActivate();
     }
+    // Start-up screen texts in their order: client, then admin (which has no "Program init").
+    EXPECT_EQ(prompt.texts(QStringLiteral("activity")),
+              (QStringList{QStringLiteral("Program init"), QStringLiteral("Load screensettings"),
+                           QStringLiteral("Create curves"), QStringLiteral("Open Database"),
+                           QStringLiteral("Form activate"), QStringLiteral("Load screensettings"),
+                           QStringLiteral("Create curves"), QStringLiteral("Open Database"),
+                           QStringLiteral("Form activate")}));
     const QString text = iniText();
     for (const char *key :
         { "[PROGRAMM]", "Anlagen_Nr=xxxx", "Velka_Version=XXX", "Fullscreen=", "Connection_timer=100",
@@ -160,6 +167,21 @@ TEST_F(FensterTest, ClientFrameActivationKeysAndPopup)
     // A parameter edit paints the send button's caption red.
     w.paramPanel()->num(QStringLiteral("Ed_Laststrom"))->setValue(50);
     EXPECT_TRUE(w.button(QStringLiteral("BtnParamsenden"))->property("geaendert").toBool());
+
+    // Plant status file: written on a connection-timer tick from the situation the link reports.
+    {
+        schreibeIni(QByteArray("[PROGRAMM.OPTIONEN]\r\nUse_Kelm=ja\r\n[PROGRAMM]\r\nKelm_Filename=")
+                    + tmp.path().toUtf8() + "/kelm.txt\r\nFullscreen=nein\r\n");
+        TVelkaHauptfenster k(false);
+        k.FormActivate();
+        TKelmLage lage;
+        lage.verbunden = true;
+        k.kelmLage = [&] { return lage; };
+        QMetaObject::invokeMethod(k.timer(QStringLiteral("ConnTimer")), "timeout");
+        QFile f(tmp.path() + QStringLiteral("/kelm.txt"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll().trimmed(), QByteArray("SB"));   // connected, bench without a test
+    }
 
     // "Ende": terminating flag, timers stopped, window closed.
     w.obenPanel().ende->click();
