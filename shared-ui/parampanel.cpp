@@ -513,7 +513,7 @@ void TParamPanel::limitsAufbauen(QWidget *p)
             : key == QLatin1String("durchfluss") ? QStringLiteral("Strang  min")
                                                  : QStringLiteral("Bauteil  min");
         const int minX = flow ? 140 : 187;
-        const int wminX = flow ? 512 : 557;
+        const int wminX = flow ? 520 : 557;
         if (z.limitUT) {
             neuLab(g, QStringLiteral("Lab_%1_min").arg(key), minText, minX, y, 0, tag);
             neuNum(g, n(z.limitUT), 210, y, 80, fmt, b.utMin, b.utMax, b.utDef, tag);
@@ -592,11 +592,11 @@ void TParamPanel::versuchAufbauen()
             w = le;
         }
         registrieren(w, f.first, 0);
-        w->setGeometry(100, y, 150, 21);
+        w->setGeometry(92, y, 128, 21);
         y += 24;
     }
     p->setFixedHeight(y + 26);
-    p->setMinimumWidth(260);
+    p->setMinimumWidth(224);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -793,8 +793,11 @@ void TParamPanel::verbinden()
         }
     };
     connect(m_kommentar, &QPlainTextEdit::textChanged, this, memoGeaendert);
-    if (m_statistik)
+    if (m_statistik) {
         connect(m_statistik, &QPlainTextEdit::textChanged, this, memoGeaendert);
+        m_statistik->viewport()->installEventFilter(this);
+        m_kommentar->viewport()->installEventFilter(this);
+    }
 
     if (!m_client) {
         connect(m_btnSpeichern, &QPushButton::clicked, this, [this] { emit speichernAngefordert(); });
@@ -854,6 +857,12 @@ bool TParamPanel::eventFilter(QObject *o, QEvent *e)
     // Leaving the mode picker runs the layout pass with the master gate voltage (client).
     if (e->type() == QEvent::FocusOut && o == pick(QStringLiteral("Ed_Regelung")))
         ChangeOnExit();
+    // Admin: a click into either memo makes the comment editable and gives it the focus.
+    if (e->type() == QEvent::MouseButtonPress && !m_client && m_kommentar
+        && (o == m_kommentar->viewport() || (m_statistik && o == m_statistik->viewport()))) {
+        m_kommentar->setEnabled(true);
+        m_kommentar->setFocus();
+    }
     return QWidget::eventFilter(o, e);
 }
 
