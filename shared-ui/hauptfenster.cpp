@@ -12,6 +12,7 @@
 #include "tdmvelka.h"
 #include "versuchskopf.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -540,6 +541,13 @@ bool TVelkaHauptfenster::tasteVerarbeiten(QKeyEvent *k)
     const TTastenEntscheid t = RahmenTasteEntscheiden(k->key(), k->modifiers(), m_admin);
     if (!t.schlucken)
         return false;
+    // Space never presses a button of the window, but text fields still take it and check boxes
+    // can still be toggled from the keyboard.
+    if (k->key() == Qt::Key_Space) {
+        QWidget *f = QApplication::focusWidget();
+        if (qobject_cast<QCheckBox *>(f) || !qobject_cast<QAbstractButton *>(f))
+            return false;
+    }
     if (t.seite >= 0 && t.seite < m_pages->count())
         m_pages->setCurrentIndex(t.seite);
     if (!t.alt.isNull()) {

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
@@ -61,11 +62,10 @@ TEST_F(FensterTest, FirstStartOnAnEmptySettingsFileWritesTheRegister)
     }
     // Start-up screen texts in their order: client, then admin (which has no "Program init").
     EXPECT_EQ(prompt.texts(QStringLiteral("activity")),
-              (QStringList{QStringLiteral("Program init"), QStringLiteral("Load screensettings"),
-                           QStringLiteral("Create curves"), QStringLiteral("Open Database"),
-                           QStringLiteral("Form activate"), QStringLiteral("Load screensettings"),
-                           QStringLiteral("Create curves"), QStringLiteral("Open Database"),
-                           QStringLiteral("Form activate")}));
+        (QStringList { QStringLiteral("Program init"), QStringLiteral("Load screensettings"),
+            QStringLiteral("Create curves"), QStringLiteral("Open Database"), QStringLiteral("Form activate"),
+            QStringLiteral("Load screensettings"), QStringLiteral("Create curves"),
+            QStringLiteral("Open Database"), QStringLiteral("Form activate") }));
     const QString text = iniText();
     for (const char *key :
         { "[PROGRAMM]", "Anlagen_Nr=xxxx", "Velka_Version=XXX", "Fullscreen=", "Connection_timer=100",
@@ -144,6 +144,21 @@ TEST_F(FensterTest, ClientFrameActivationKeysAndPopup)
         p->setEnabled(true);
         taste(w.pageControl(), Qt::Key_P, Qt::AltModifier);
         EXPECT_EQ(klicks, 1);
+        // Space does not press the focused button.
+        p->setFocus();
+        QKeyEvent druck(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QKeyEvent los(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QApplication::sendEvent(p, &druck);
+        QApplication::sendEvent(p, &los);
+        EXPECT_EQ(klicks, 1);
+        // ... while a text field still takes it.
+        auto *typ = qobject_cast<QLineEdit *>(w.paramPanel()->feld(QStringLiteral("ED_Typ")));
+        typ->setFocus();
+        QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QApplication::sendEvent(typ, &a);
+        QApplication::sendEvent(typ, &druck);
+        QApplication::sendEvent(typ, &a);
+        EXPECT_EQ(typ->text(), QStringLiteral("a a"));
     }
 
     // Popup menu items in order; the limits item is checked while the form is visible.
@@ -171,7 +186,7 @@ TEST_F(FensterTest, ClientFrameActivationKeysAndPopup)
     // Plant status file: written on a connection-timer tick from the situation the link reports.
     {
         schreibeIni(QByteArray("[PROGRAMM.OPTIONEN]\r\nUse_Kelm=ja\r\n[PROGRAMM]\r\nKelm_Filename=")
-                    + tmp.path().toUtf8() + "/kelm.txt\r\nFullscreen=nein\r\n");
+            + tmp.path().toUtf8() + "/kelm.txt\r\nFullscreen=nein\r\n");
         TVelkaHauptfenster k(false);
         k.FormActivate();
         TKelmLage lage;
@@ -180,7 +195,7 @@ TEST_F(FensterTest, ClientFrameActivationKeysAndPopup)
         QMetaObject::invokeMethod(k.timer(QStringLiteral("ConnTimer")), "timeout");
         QFile f(tmp.path() + QStringLiteral("/kelm.txt"));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        EXPECT_EQ(f.readAll().trimmed(), QByteArray("SB"));   // connected, bench without a test
+        EXPECT_EQ(f.readAll().trimmed(), QByteArray("SB")); // connected, bench without a test
     }
 
     // "Ende": terminating flag, timers stopped, window closed.
