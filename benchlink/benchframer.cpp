@@ -20,6 +20,18 @@ void BenchFramer::clearBuffer()
     m_noHashBefore = 0;
 }
 
+void BenchFramer::reset()
+{
+    m_awaited = 0;
+    if (!m_processing) {
+        clearBuffer();
+        return;
+    }
+    // The running pass still reads the record it took from m_buf: drop the text when it is done.
+    m_discard = true;
+    m_incoming.clear();
+}
+
 int BenchFramer::find(char c, int from) const
 {
     const int size = m_buf.size();
@@ -60,6 +72,11 @@ void BenchFramer::process(Handler &handler)
     m_processing = true;
     for (;;) {
         pass(handler);
+        if (m_discard) {
+            m_discard = false;
+            m_buf.clear();
+            m_pos = m_noHashBefore = 0;
+        }
         if (m_incoming.isEmpty())
             break;
         m_buf.append(m_incoming);
@@ -124,8 +141,8 @@ void BenchFramer::pass(Handler &handler)
             break;
         // The handler may not touch the buffer; the body points into it until the pass ends.
         const bool stop = handler.evaluateRecord(letter, body, bodyLen);
-        if (stop)
-            break;
+        if (stop || m_discard)
+            break; // after a reset the letter awaited now belongs to the new connection
         if (marker)
             m_awaited = char(marker - 'a' + 'A');
         if (m_awaited == 0)

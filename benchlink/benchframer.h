@@ -53,6 +53,10 @@ public:
     int bufferedSize() const { return m_buf.size() - m_pos; }
     QByteArray buffered() const { return m_buf.mid(m_pos); }
     void clearBuffer();
+    // A connection ended or began: nothing received so far may be joined to what comes next, and
+    // no answer is awaited any more. Safe during an evaluation (a dialog let the event loop run):
+    // the record being evaluated stays valid until its handler returns, then the rest is dropped.
+    void reset();
 
 private:
     void pass(Handler &handler);
@@ -67,5 +71,6 @@ private:
     int m_maxBuffer = kMaxBuffer;
     int m_keep = kKeepAfterOverflow;
     bool m_processing = false;
+    bool m_discard = false; // reset during an evaluation: drop the buffer when the handler returns
     QByteArray m_incoming; // chunks received during an evaluation
 };

@@ -247,6 +247,8 @@ void BenchLink::fndsocketConnected()
 {
     if (Terminating())
         return;
+    // Nothing of an earlier connection belongs to this one.
+    m_framer.reset();
     m_lastReceipt = nowMs();
     m_verbunden = true;
     emit connectionChanged(true);
@@ -262,8 +264,9 @@ void BenchLink::fndsocketClose()
         return;
     m_benchKey = 0;
     // An answer to a command of the closed connection can never arrive on the next one: waiting
-    // for it would only close a healthy new connection after the timeout.
-    m_framer.clearAwaited();
+    // for it would only close a healthy new connection after the timeout. A record cut off by the
+    // close would be joined to the first record of the next connection: drop what is left.
+    m_framer.reset();
     anlage.SetPlantStatus(2);
     anlage.ResetOperatingModeQuiet();
     if (m_started)
@@ -339,6 +342,24 @@ bool BenchLink::evaluateRecord(char letter, const char *body, int len)
 {
     if (Terminating())
         return true;
+    if (letter == 'D' || letter == 'H' || letter == 'I' || letter == 'N') {
+        // These records carry only numbers: their letter inside the text means that an answer was
+        // cut off and the repeated record begins there. The remnant in front is dropped.
+        int drop = 0; // up to and including the last letter
+        for (int i = len - 1; i >= 0 && !drop; --i)
+            if (body[i] == letter)
+                drop = i + 1;
+        if (drop) {
+            WriteProgramLog(LogEX,
+                QStringLiteral("Satz %1: %2 Zeichen eines abgebrochenen Satzes verworfen")
+                    .arg(QLatin1Char(letter))
+                    .arg(drop));
+            body += drop;
+            len -= drop;
+            if (len <= 0)
+                return false;
+        }
+    }
     const char mark = body[0];
     const QString L = QString(QLatin1Char(letter));
     bool fehler = false;
@@ -403,6 +424,35 @@ bool BenchLink::evaluateRecord(char letter, const char *body, int len)
                 + QString::fromLocal8Bit(e.what()));
     }
     return false;
+}
+
+bool DatensatzPlausibel(const BenchFields &f, QString *grund)
+{
+    if (f.count() != kDatensatzFelder) {
+        if (grund)
+            *grund = QStringLiteral("%1 Felder statt %2").arg(f.count()).arg(kDatensatzFelder);
+        return false;
+    }
+    for (int i = 1; i <= kDatensatzFelder; ++i) {
+        int n = 0;
+        const char *p = f.data(i, &n);
+        if (i == kDatensatzFelder && n > 0 && p[n - 1] >= 'a' && p[n - 1] <= 'z')
+            --n; // follow-up marker
+        int k = (n > 0 && i != 2 && (p[0] == '-' || p[0] == '+')) ? 1 : 0;
+        if (k == n && k > 0) {
+            k = -1; // a sign alone
+        } else {
+            for (; k < n; ++k)
+                if (p[k] < '0' || p[k] > '9')
+                    break;
+        }
+        if (k != n) {
+            if (grund)
+                *grund = QStringLiteral("Feld %1 \"%2\"").arg(i).arg(QString::fromLatin1(p, n));
+            return false;
+        }
+    }
+    return true;
 }
 
 TDatensatzInhalt DatensatzLesen(const BenchFields &f, bool cd, TMessdatensatz &md, TVersuchskopfDaten &k,
@@ -504,6 +554,13 @@ TDatensatzInhalt DatensatzLesen(const BenchFields &f, bool cd, TMessdatensatz &m
 void BenchLink::auswertenD(const BenchFields &f)
 {
     m_datenWartet = false;
+    QString grund;
+    if (!DatensatzPlausibel(f, &grund)) {
+        // Storing it would put values into the wrong columns; the bench offers a record again as
+        // long as its status says data are waiting.
+        WriteProgramLog(LogEX, QStringLiteral("Datensatz D verworfen: ") + grund);
+        return;
+    }
     const TDatensatzInhalt r = DatensatzLesen(f, ProgrammOptionen().Use_Temp_CD, m_md, *m_kopf,
         [this](int code) { return anlage.CodeText(code, true); });
     m_benchKey = m_md.AUFTRAGKEY;

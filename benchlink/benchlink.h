@@ -109,6 +109,13 @@ struct TDatensatzInhalt {
     bool bauteil = false; // the device belongs to the device set: a measurement, not an event
     qint16 funktion2 = 0; // second device function value (field 37), not stored
 };
+// Number of fields of a "D" record.
+constexpr int kDatensatzFelder = 58;
+// A "D" record whose fields could have come from the bench: exactly 58 fields, each empty or a
+// decimal integer (the last one may carry a follow-up marker). Anything else is text of two
+// records run together or a damaged record; its values would land in the wrong columns. `grund`
+// says what is wrong.
+bool DatensatzPlausibel(const BenchFields &f, QString *grund = nullptr);
 // Reads fields 1..58 of a "D" record into the measurement record and the header (finished flag,
 // per-device gate and VCE values, references still unset on a regular cycle record). Fields of
 // the device block are read only for a device of the device set; C and D only with cd.

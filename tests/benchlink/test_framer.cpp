@@ -207,3 +207,52 @@ TEST(BenchFramer, DataArrivingDuringAnEvaluationIsTakenAfterIt)
     framer.process(rec);
     EXPECT_EQ(rec.records, (QStringList { QStringLiteral("Z1"), QStringLiteral("Z2") }));
 }
+
+TEST(BenchFramer, ResetDropsTheHalfRecordOfTheClosedConnection)
+{
+    BenchFramer framer;
+    Recorder rec;
+    framer.setAwaited('D');
+    framer.append(kD.left(20)); // the connection closes in the middle of the record
+    framer.process(rec);
+    EXPECT_TRUE(rec.records.isEmpty());
+    framer.reset();
+    EXPECT_FALSE(framer.answerPending());
+    EXPECT_EQ(framer.bufferedSize(), 0);
+    framer.setAwaited('D'); // the poll repeated on the new connection
+    framer.append(kD + "#");
+    framer.process(rec);
+    EXPECT_EQ(rec.records, QStringList { QString::fromLatin1(kD) });
+}
+
+TEST(BenchFramer, ResetDuringAnEvaluationKeepsTheRecordAndTakesOnlyNewData)
+{
+    // A dialog of the evaluation lets the event loop run: the connection closes, a new one opens,
+    // its first answer arrives. The record being evaluated stays readable; the rest of the old
+    // buffer (a record and a half) is not taken.
+    struct Reconnect : Recorder {
+        BenchFramer *framer = nullptr;
+        QByteArray seen;
+        bool evaluateRecord(char letter, const char *body, int len) override
+        {
+            Recorder::evaluateRecord(letter, body, len);
+            if (records.size() == 1) {
+                framer->reset();
+                framer->setAwaited('Z');
+                framer->append(QByteArray("Z9#"));
+                framer->process(*this);
+                seen = QByteArray(body, len); // still the record's text
+            }
+            return false;
+        }
+    } rec;
+    BenchFramer framer;
+    rec.framer = &framer;
+    framer.setAwaited('Z');
+    framer.append(QByteArray("Z1z#Z2#Z3,4"));
+    framer.process(rec);
+    EXPECT_EQ(rec.seen, QByteArray("Z1z").mid(1));
+    EXPECT_EQ(rec.records, (QStringList { QStringLiteral("Z1z"), QStringLiteral("Z9") }));
+    EXPECT_EQ(framer.bufferedSize(), 0);
+    EXPECT_FALSE(framer.answerPending());
+}

@@ -300,3 +300,42 @@ TEST_F(Messdaten, RefusedRowWritesTheDiagnosticLines)
     antwort(DatenSatz(satz(2, 101, 4, 1)));
     EXPECT_EQ(zeile(QStringLiteral("select count(*) from MESSDATEN")).value(0).toInt(), 1);
 }
+
+TEST_F(Messdaten, RunTogetherOrDamagedRecordsStoreNoShiftedRow)
+{
+    QSignalSpy gespeichert(link.get(), &BenchLink::recordStored);
+    const QByteArray voll = DatenSatz(satz(1, 100, 4, 1));
+    // The remnant of a cut-off record in front of the repeated one: the repeated one is stored.
+    antwort(voll.left(voll.size() / 2) + voll, 'D');
+    ASSERT_EQ(gespeichert.count(), 1);
+    EXPECT_EQ(logZeilen(QStringLiteral("abgebrochenen Satzes verworfen")).size(), 1);
+    const QVariantList d1 = zeile(QStringLiteral("select ZYKLUSNR, VF_ANFANG, DRUCK_STRANG from MESSDATEN "
+                                                 "where AUFTRAGKEY = ? and BAUTEILNR = 1"),
+        { kopf.AUFTRAGKEY });
+    ASSERT_EQ(d1.size(), 3);
+    EXPECT_EQ(d1[0].toInt(), 100);
+    EXPECT_DOUBLE_EQ(d1[1].toDouble(), 1500);
+    EXPECT_DOUBLE_EQ(d1[2].toDouble(), 105.8);
+
+    // Records whose fields could not have come from the bench as they stand are not stored.
+    const QByteArray zweiter = DatenSatz(satz(2, 101, 4, 1));
+    const QList<QByteArray> kaputt {
+        zweiter.left(zweiter.lastIndexOf(',')) + '#', // 57 fields
+        zweiter.left(zweiter.size() - 1) + ",7#", // 59 fields
+        QByteArray(zweiter).replace(",1500,", ",15x0,"), // a field with text
+        QByteArray(zweiter).replace(",101,", ",-,"), // a sign alone
+    };
+    for (const QByteArray &text : kaputt) {
+        antwort(text, 'D');
+        EXPECT_EQ(gespeichert.count(), 1) << text.toStdString();
+    }
+    EXPECT_EQ(logZeilen(QStringLiteral("Datensatz D verworfen")).size(), kaputt.size());
+    EXPECT_EQ(zeile(QStringLiteral("select count(*) from MESSDATEN")).value(0).toInt(), 1);
+    // A follow-up marker at the end and empty fields are plausible.
+    auto f = satz(3, 102, 4, 1);
+    f[20] = "";
+    f[58] = "1058d";
+    antwort(DatenSatz(f), 'D');
+    EXPECT_EQ(gespeichert.count(), 2) << logZeilen(QStringLiteral("verworfen")).join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(fehler().isEmpty()) << fehler().join(QLatin1Char('|')).toStdString();
+}

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMap>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -94,7 +95,9 @@ protected:
         return v;
     }
 
-    void runAndCheck(BenchConfig config);
+    // linkTimeoutMs > 0: the link's answer timeout (faults that swallow answers need a short one;
+    // the timeout messages they cause are then expected).
+    void runAndCheck(BenchConfig config, int linkTimeoutMs = 0);
 
     QTemporaryDir tmp;
     ScriptedPrompt prompt;
@@ -104,7 +107,7 @@ protected:
 } // namespace
 
 // Runs a test of 20 cycles on the given plant configuration and checks what the database holds.
-void BenchE2E::runAndCheck(BenchConfig config)
+void BenchE2E::runAndCheck(BenchConfig config, int linkTimeoutMs)
 {
     constexpr int cycles = 20;
     constexpr int interval = 5;
@@ -145,6 +148,8 @@ void BenchE2E::runAndCheck(BenchConfig config)
     link.einstellungen.connectionTimerMs = 1;
     link.einstellungen.frequenzZMs = 20;
     link.einstellungen.bestaetigungStromBeiA = 0;
+    if (linkTimeoutMs > 0)
+        link.einstellungen.timeoutMs = linkTimeoutMs;
     link.setDataModule(dm.get());
     link.setKopf(&k);
     for (int i = 0; i < 40; ++i)
@@ -212,6 +217,26 @@ void BenchE2E::runAndCheck(BenchConfig config)
                 1)
                 << "extrapolated companion of cycle " << c;
     }
+    // Every stored row is one the bench sent, field for field: the closing fields of each device
+    // record are the plant's fixed climate values and pressure, which a row with shifted fields
+    // would not hold; every time stamp is a real one.
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from MESSDATEN") + where, { key }), 3 + 6 * cycles);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from MESSDATEN") + where
+                      + QStringLiteral(" and ZEITPUNKT >= timestamp '2099-01-01 00:00:00'"),
+                  { key }),
+        0);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from MESSDATEN") + where
+                      + QStringLiteral(" and BAUTEILNR > 0 and (KLIMA_TEMPERATUR is distinct from 23.0"
+                                       " or KLIMA_FEUCHTE is distinct from 45.0 or KLIMA_AKTIV <> 0"
+                                       " or DRUCK_STRANG is distinct from 2.5"
+                                       " or ZYKLUSNR < 0 or ZYKLUSNR > ?)"),
+                  { key, cycles }),
+        0)
+        << "rows with fields that the bench did not send";
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from MESSDATEN") + where
+                      + QStringLiteral(" and EREIGNIS = 4 and (VF_ENDE < 1000 or STRANG not in (1, 2))"),
+                  { key }),
+        0);
     EXPECT_EQ(
         scalar(QStringLiteral("select count(*) from MESSDATEN") + where + QStringLiteral(" and EREIGNIS = 5"),
             { key }),
@@ -224,8 +249,10 @@ void BenchE2E::runAndCheck(BenchConfig config)
     EXPECT_EQ(
         scalar(QStringLiteral("select ANZAHLDATENSAETZE from AUFTRAEGE") + where, { key }), 3 + 6 * cycles)
         << "pre-run, start, every device's cycles and the end";
-    EXPECT_TRUE(prompt.texts(QStringLiteral("error")).isEmpty())
-        << prompt.texts(QStringLiteral("error")).join(QLatin1Char('|')).toStdString();
+    QStringList errors = prompt.texts(QStringLiteral("error"));
+    if (linkTimeoutMs > 0)
+        errors = errors.filter(QRegularExpression(QStringLiteral("^(?!Timeout )")));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(BenchE2E, AcceleratedTestIsStoredCompletelyAndEndsWithEvent5)
@@ -240,4 +267,11 @@ TEST_F(BenchE2E, SplitAnswersGarbageAndDelaysLoseNothing)
     config.garbageEvery = 5; // junk in front of every fifth
     config.delayMs = 3;
     runAndCheck(config);
+}
+
+TEST_F(BenchE2E, HalfAnswersAndReconnectsStoreOnlyRowsTheBenchSent)
+{
+    BenchConfig config;
+    config.truncateEvery = 37; // every 37th answer only half, the rest never comes
+    runAndCheck(config, 400);
 }
