@@ -173,6 +173,7 @@ void TVelkaHauptfenster::FormCreate()
         }
     }
     m_pages->setCurrentIndex(0);
+    connect(m_pages, &QTabWidget::tabBarClicked, this, [this](int) { seiteZeigen(); });
 
     m_popup = HauptPopupAufbauen(this, m_admin);
     setContextMenuPolicy(Qt::CustomContextMenu);
@@ -481,6 +482,20 @@ void TVelkaHauptfenster::ShowRaiseErhalten()
     m_pages->setCurrentIndex(seite);
 }
 
+void TVelkaHauptfenster::seiteZeigen()
+{
+    for (int i = 0; i < m_pages->count(); ++i)
+        if (QWidget *w = m_pages->widget(i))
+            if (w->isHidden() && i == m_pages->currentIndex())
+                w->setVisible(true);
+}
+
+bool TVelkaHauptfenster::seiteAktiv() const
+{
+    QWidget *w = m_pages->currentWidget();
+    return w && !w->isHidden();
+}
+
 void TVelkaHauptfenster::setParameterGeaendert(bool geaendert)
 {
     if (QPushButton *b = button(QStringLiteral("BtnParamsenden"))) {
@@ -548,8 +563,14 @@ bool TVelkaHauptfenster::tasteVerarbeiten(QKeyEvent *k)
         if (qobject_cast<QCheckBox *>(f) || !qobject_cast<QAbstractButton *>(f))
             return false;
     }
-    if (t.seite >= 0 && t.seite < m_pages->count())
+    if (t.seite == -1) {
+        // A function key without a page: no page is shown until a page key or a tab click.
+        if (QWidget *w = m_pages->currentWidget())
+            w->setVisible(false);
+    } else if (t.seite >= 0 && t.seite < m_pages->count()) {
+        seiteZeigen();
         m_pages->setCurrentIndex(t.seite);
+    }
     if (!t.alt.isNull()) {
         for (QPushButton *b : findChildren<QPushButton *>()) {
             if (b->property("altTaste").toString() == QString(t.alt)) {

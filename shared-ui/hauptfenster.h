@@ -51,6 +51,7 @@ public:
 
     TParamPanel *paramPanel() const { return m_panel; }
     QTabWidget *pageControl() const { return m_pages; }
+    bool seiteAktiv() const; // false after a function key without a page (admin F8, F9)
     QMenu *mainPopup() const { return m_popup; }
     TFoGrenzwerte *grenzwerteForm() const { return m_grenzwerte; }
     TPruefstandwerte *pruefstandwerte() const { return m_pruefstand; } // client only
@@ -85,6 +86,7 @@ private:
     void adminSpeichern();
     void popupVerbinden();
     void ende();
+    void seiteZeigen();
     bool tasteVerarbeiten(QKeyEvent *k);
 
     bool m_admin;

@@ -230,6 +230,15 @@ TEST_F(FensterTest, AdminFrameAndScreenshotsOfBothWindows)
             QStringLiteral("Grafik-Setup"), "-", QStringLiteral("Ausdruck"),
             QStringLiteral("Hardcopy Detail"), QStringLiteral("Hardcopy Bildschirm") }));
     EXPECT_TRUE(admin.paramPanel()->btnSpeichern());
+    // F8: no page active until another page key.
+    QApplication::setActiveWindow(&admin);
+    taste(admin.pageControl(), Qt::Key_F8);
+    EXPECT_FALSE(admin.seiteAktiv());
+    taste(admin.pageControl(), Qt::Key_F2);
+    EXPECT_TRUE(admin.seiteAktiv());
+    EXPECT_EQ(admin.pageControl()->currentIndex(), 1);
+    taste(admin.pageControl(), Qt::Key_F1);
+    EXPECT_EQ(admin.pageControl()->currentIndex(), 0);
     EXPECT_EQ(admin.pos(), QPoint(0, 0));
     EXPECT_FALSE(admin.isMaximized());
     EXPECT_TRUE(admin.findChild<QWidget *>(QStringLiteral("Clientwatchdog"))->isVisibleTo(&admin));
