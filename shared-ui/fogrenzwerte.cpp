@@ -91,6 +91,11 @@ TFoGrenzwerte::TFoGrenzwerte(QWidget *parent)
 {
     setObjectName(QStringLiteral("FoGrenzwerte"));
     setWindowTitle(QStringLiteral("Grenzwerte"));
+    QFont f(QStringLiteral("Arial"));
+    f.setFamilies(
+        { QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans") });
+    f.setPointSize(8);
+    setFont(f);
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(2, 2, 2, 2);
     m_grid = new QTableWidget(2, GrenzwerteSpalten, this);
@@ -110,7 +115,7 @@ TFoGrenzwerte::TFoGrenzwerte(QWidget *parent)
     addAction(verbergen);
     m_grid->setContextMenuPolicy(Qt::ActionsContextMenu);
     m_grid->addAction(verbergen);
-    resize(1500, 400);
+    resize(1100, 560);
 }
 
 void TFoGrenzwerte::KoepfeLesen()
@@ -139,4 +144,7 @@ void TFoGrenzwerte::Fuellen(const TVersuchskopfDaten &rec, const QVector<int> &b
             m_grid->setItem(r, c, item);
         }
     }
+    m_grid->resizeColumnsToContents();
+    for (int c : { 3, 7, 11, 15 })
+        m_grid->setColumnWidth(c, 6);
 }
