@@ -1150,7 +1150,7 @@ void TParamPanel::RecToAnz()
     };
     auto setIndex = [this](const QString &name, int i) {
         if (QComboBox *c = pick(name))
-            c->setCurrentIndex(qBound(-1, i, c->count() - 1));
+            c->setCurrentIndex(i >= 0 && i < c->count() ? i : -1);
     };
     auto setArt = [this](const QString &name, int art) {
         if (QComboBox *c = pick(name))
@@ -1344,13 +1344,19 @@ void TParamPanel::AnzToRec()
     auto val = [this](const QString &name) { return num(name)->value(); };
     auto chk = [this](const QString &name) { return check(name)->isChecked(); };
     auto idx = [this](const QString &name) { return pick(name)->currentIndex(); };
+    // A stored value the pick list does not offer (-1) is kept as it is.
+    auto idxOder = [this](const QString &name, int bisher) {
+        const int i = pick(name)->currentIndex();
+        return i < 0 ? bisher : i;
+    };
 
     r.VERSUCHSNR = m_lookup->currentText();
     r.BAUTEILTYP = qobject_cast<QLineEdit *>(feld(QStringLiteral("ED_Typ")))->text();
     if (!m_client)
         r.BEDIENER = qobject_cast<QLineEdit *>(feld(QStringLiteral("ED_Bediener")))->text();
     r.GESAMTZYKLUSANZAHL = qobject_cast<QSpinBox *>(feld(QStringLiteral("Ed_Gesamtzykluszahl")))->value();
-    r.REGELUNG = ModusBuchstabe(qMax(0, idx(QStringLiteral("Ed_Regelung"))));
+    if (idx(QStringLiteral("Ed_Regelung")) >= 0)
+        r.REGELUNG = ModusBuchstabe(idx(QStringLiteral("Ed_Regelung")));
     {
         bool ok = false;
         const int art = pick(QStringLiteral("Ed_Bauteilart"))->currentData().toString().toInt(&ok);
@@ -1381,14 +1387,14 @@ void TParamPanel::AnzToRec()
     r.MESSPUNKT_MANFANG = gerundet(val(QStringLiteral("ED_Messpunkt_MAnfang")));
     r.MESSSTROM = val(QStringLiteral("Ed_Messstrom"));
     r.DIODENMESSSTROM = val(QStringLiteral("ed_DiodenMessstrom"));
-    r.MESSMODUS = m_opt.Use_Messmodus ? qMax(0, idx(QStringLiteral("Ed_Messmodus"))) : 0;
-    r.CHIP_TEMP = m_opt.Use_ChiptempAuswahl ? qMax(0, idx(QStringLiteral("Ed_Chiptemp"))) : 0;
+    r.MESSMODUS = m_opt.Use_Messmodus ? idxOder(QStringLiteral("Ed_Messmodus"), r.MESSMODUS) : 0;
+    r.CHIP_TEMP = m_opt.Use_ChiptempAuswahl ? idxOder(QStringLiteral("Ed_Chiptemp"), r.CHIP_TEMP) : 0;
     r.VCE_ARBEITSPUNKT = gerundet(val(QStringLiteral("Ed_Vce_Arbeitspunkt")));
     r.USE_WURZELT = chk(QStringLiteral("Ch_WurzelTaktiv"));
     r.WURZELT_P1 = val(QStringLiteral("Ed_Exp1"));
     r.WURZELT_P2 = val(QStringLiteral("Ed_Exp2"));
-    r.KUEHLUNG = qMax(0, idx(QStringLiteral("Ed_Kuehlung_aktiv")));
-    r.KUEHLSYSTEM = qMax(0, idx(n("ed_KuehlSystem")));
+    r.KUEHLUNG = idxOder(QStringLiteral("Ed_Kuehlung_aktiv"), r.KUEHLUNG);
+    r.KUEHLSYSTEM = idxOder(n("ed_KuehlSystem"), r.KUEHLSYSTEM);
     if (gemeinsamesKuehlsystemGewaehlt()) {
         const int t1 = gerundet(val(QStringLiteral("Ed_Kuehltemp_S1")));
         r.KUEHLTEMPERATUR_STRANG1 = r.KUEHLTEMPERATUR_STRANG2 = r.KUEHLTEMPERATUR_STRANG3 = t1;
@@ -1490,7 +1496,7 @@ void TParamPanel::AnzToRec()
         if (z.recWarnOT)
             r.*z.recWarnOT = val(n(z.warnOT));
         if (z.recAbsProz)
-            r.*z.recAbsProz = qMax(0, idx(n(z.absProz)));
+            r.*z.recAbsProz = idxOder(n(z.absProz), r.*z.recAbsProz);
     }
 }
 

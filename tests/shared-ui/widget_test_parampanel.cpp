@@ -261,6 +261,22 @@ TEST_F(PanelTest, RecToAnzThenAnzToRecGivesAnEqualRecord)
     }
 }
 
+TEST_F(PanelTest, StoredValuesThePickListsDoNotOfferSurviveASave)
+{
+    TProgrammOptionen o; // modes A..F only
+    TParamPanel p(false);
+    konfigurieren(p, o);
+    TVersuchskopfDaten r = fixture();
+    r.REGELUNG = QLatin1Char('H');
+    r.KUEHLUNG = 7;
+    p.record() = r;
+    p.VersuchAngezeigt();
+    EXPECT_EQ(p.pick(QStringLiteral("Ed_Regelung"))->currentIndex(), -1);
+    p.AnzToRec();
+    EXPECT_EQ(p.record().REGELUNG, QChar('H'));
+    EXPECT_EQ(p.record().KUEHLUNG, 7);
+}
+
 TEST_F(PanelTest, CoolingCurveEncodingSharedCoolingAndVlSoll)
 {
     TProgrammOptionen o;
