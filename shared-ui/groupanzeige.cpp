@@ -7,6 +7,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -146,6 +147,35 @@ QColor farbeAusZahl(int v)
 }
 
 } // namespace
+
+const QVector<QPixmap> &BauteilartBilder()
+{
+    static const QVector<QPixmap> bilder = [] {
+        QVector<QPixmap> v;
+        const char *namen[] = { "D", "THY", "IGBT", "FET", "GaN" };
+        const QColor farben[] = { QColor(0x80, 0x40, 0x00), QColor(0x60, 0x00, 0x80),
+            QColor(0x00, 0x50, 0xa0), QColor(0x00, 0x80, 0x40), QColor(0xa0, 0x00, 0x30) };
+        for (int i = 0; i < 5; ++i) {
+            QPixmap pm(40, 30);
+            pm.fill(Qt::transparent);
+            QPainter p(&pm);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setBrush(farben[i]);
+            p.setPen(Qt::NoPen);
+            p.drawRoundedRect(1, 1, 38, 28, 5, 5);
+            p.setPen(Qt::white);
+            QFont f = p.font();
+            f.setBold(true);
+            f.setPixelSize(11);
+            p.setFont(f);
+            p.drawText(pm.rect(), Qt::AlignCenter, QString::fromLatin1(namen[i]));
+            p.end();
+            v << pm;
+        }
+        return v;
+    }();
+    return bilder;
+}
 
 void GroupanzeigeSpecZuruecksetzen()
 {
@@ -350,6 +380,7 @@ TPruefstandwerte::TPruefstandwerte(QWidget *parent)
         v->setSpacing(2);
         for (int p = 1; p <= 9; ++p) {
             auto *g = new TGroupanzeige_Std(panel->inhalt());
+            g->setBilder(&BauteilartBilder());
             const int nr = 10 * (s - 1) + p;
             g->setObjectName(QStringLiteral("Groupanzeige_%1").arg(nr));
             g->setCaption(QStringLiteral("T %1").arg(nr));

@@ -1,6 +1,7 @@
 #include "parampanel.h"
 
 #include "captionpanel.h"
+#include "groupanzeige.h"
 #include "korvlib_logging.h"
 #include "numedit.h"
 #include "operatorprompt.h"
@@ -11,6 +12,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -685,7 +687,7 @@ void TParamPanel::BauteilartenFuellen(const QVector<TBauteilartEintrag> &arten)
         const QSignalBlocker block(c);
         c->clear();
         for (const TBauteilartEintrag &e : arten)
-            c->addItem(e.caption, e.wert);
+            c->addItem(QIcon(BauteilartBilder().value(e.art - 1)), e.caption, e.wert);
     }
 }
 

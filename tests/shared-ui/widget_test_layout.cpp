@@ -271,6 +271,7 @@ TEST_F(PanelTest, GroupDisplay)
     w[21] = 0.12345; // rtha
     g->setvalues(false, 1, 3, w);
     EXPECT_TRUE(g->aktiv());
+    EXPECT_EQ(g->bild()->pixmap(Qt::ReturnByValue).toImage(), BauteilartBilder().at(2).toImage());
     EXPECT_EQ(g->anzeige(QStringLiteral("tmaxa"))->wertText(), QStringLiteral("123,5"));
     EXPECT_EQ(g->anzeige(QStringLiteral("rtha"))->wertText(), QStringLiteral("0,123"));
     EXPECT_EQ(g->lampe()->farbe(), QColor(Qt::green));
