@@ -329,9 +329,11 @@ void TGroupanzeige_Std::setAktiv(bool on)
     setEnabled(on);
     for (TNumAnzeige *a : qAsConst(m_anzeigen)) {
         a->setLeer(!on);
-        if (on)
-            a->setHintergrund(Qt::black, Qt::green);
-        else
+        if (on) {
+            // The configured background ("Farbe", default black); the value stands out on it.
+            const QColor bg = farbeAusZahl(a->property("farbe").toInt());
+            a->setHintergrund(bg, bg.lightness() < 128 ? QColor(Qt::green) : QColor(Qt::black));
+        } else
             a->setHintergrund(palette().color(QPalette::Button), palette().color(QPalette::ButtonText));
     }
     m_bt->setVisible(on);
