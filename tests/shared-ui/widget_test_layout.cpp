@@ -135,8 +135,14 @@ TEST_F(PanelTest, FeatureSwitchesDeviceCountsAndSettingsSteps)
     EXPECT_FALSE(text.contains(QStringLiteral("\nKuehlsystem_SPSValues"), Qt::CaseInsensitive));
     EXPECT_TRUE(text.contains(QStringLiteral("ED_Kuehlsystem_SPSValues=4,9")));
 
+    o.Use_zuheizen = true; // without flow/pressure rows the heating row moves up
     TParamPanel p(true);
     konfigurieren(p, o, n);
+    const int kuehlTop = p.num(QStringLiteral("Ed_Kuehltemp_S1"))->y();
+    EXPECT_EQ(p.check(QStringLiteral("Ch_zuheizen"))->y(), kuehlTop + 24);
+    EXPECT_EQ(p.num(QStringLiteral("ed_Zuheizen_s1"))->y(), kuehlTop + 25);
+    EXPECT_TRUE(p.check(QStringLiteral("Ch_zuheizen"))->isVisibleTo(&p));
+    EXPECT_FALSE(p.num(QStringLiteral("ed_Zuheizen_s2"))->isVisibleTo(&p)); // shared cooling system
     EXPECT_FALSE(p.grid(3)->isVisibleTo(&p));
     EXPECT_FALSE(p.num(QStringLiteral("Ed_Lastdauer_Strang3"))->isVisibleTo(&p));
     EXPECT_EQ(p.grid(2)->rowCount(), 8);
