@@ -469,7 +469,7 @@ void TParamPanel::limitsAufbauen(QWidget *p)
     auto *v = new QVBoxLayout(p);
     v->setContentsMargins(4, 4, 4, 4);
     const int rows = LimitZeilen().size();
-    auto *g = gruppe(QStringLiteral("Groupbox_Limits"), QString(), 50 + rows * 25 + 10, 780);
+    auto *g = gruppe(QStringLiteral("Groupbox_Limits"), QString(), 50 + rows * 25 + 10, 790);
     v->addWidget(g);
     neuCheck(g, QStringLiteral("Ch_Limits_Aktiv"), QStringLiteral("Versuchsunterbrechung bei"), 10, 18, 300);
     neuCheck(g, n("CH_Warn_Aktiv"), QStringLiteral("Warnung bei"), 440, 18, 300);
@@ -515,18 +515,18 @@ void TParamPanel::limitsAufbauen(QWidget *p)
             : key == QLatin1String("durchfluss") ? QStringLiteral("Strang  min")
                                                  : QStringLiteral("Bauteil  min");
         const int minX = flow ? 140 : 187;
-        const int wminX = flow ? 520 : 557;
+        const int wminX = flow ? 528 : 567;
         if (z.limitUT) {
             neuLab(g, QStringLiteral("Lab_%1_min").arg(key), minText, minX, y, 0, tag);
             neuNum(g, n(z.limitUT), 210, y, 80, fmt, b.utMin, b.utMax, b.utDef, tag);
             neuLab(g, QStringLiteral("Lab_%1_wmin").arg(key), minText, wminX, y, 0, tag);
-            neuNum(g, n(z.warnUT), 580, y, 80, fmt, b.utMin, b.utMax, b.utDef, tag);
+            neuNum(g, n(z.warnUT), 590, y, 80, fmt, b.utMin, b.utMax, b.utDef, tag);
         }
         if (z.limitOT) {
             neuLab(g, QStringLiteral("Lab_%1_max").arg(key), QStringLiteral("max"), 295, y, 0, tag);
             neuNum(g, n(z.limitOT), 320, y, 80, fmt, b.otMin, b.otMax, b.otDef, tag);
-            neuLab(g, QStringLiteral("Lab_%1_wmax").arg(key), QStringLiteral("max"), 665, y, 0, tag);
-            neuNum(g, n(z.warnOT), 690, y, 80, fmt, b.otMin, b.otMax, b.otDef, tag);
+            neuLab(g, QStringLiteral("Lab_%1_wmax").arg(key), QStringLiteral("max"), 675, y, 0, tag);
+            neuNum(g, n(z.warnOT), 700, y, 80, fmt, b.otMin, b.otMax, b.otDef, tag);
         }
         if (m_client && i < int(std::size(leds))) {
             auto *led = new TLed(g);
@@ -539,7 +539,7 @@ void TParamPanel::limitsAufbauen(QWidget *p)
     }
     for (const char *vg : { "ed_vgeth_aktiv", "ed_Warn_Vgeth_aktiv" })
         check(n(vg))->setToolTip(QString::fromUtf8(TextVgethHinweis));
-    g->setMinimumWidth(780);
+    g->setMinimumWidth(790);
 
     auto *hist = new QLabel(QStringLiteral(" Versuchs-Historie"), p);
     hist->setObjectName(QStringLiteral("Lab_Historie"));
