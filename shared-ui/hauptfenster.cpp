@@ -341,6 +341,10 @@ void TVelkaHauptfenster::popupVerbinden()
                 a->setChecked(m_grenzwerte && m_grenzwerte->isVisible());
             if (QAction *a = m_popup->findChild<QAction *>(QStringLiteral("Menu_Loggingaktiv")))
                 a->setChecked(LogListShown());
+            if (QAction *a = m_popup->findChild<QAction *>(QStringLiteral("Menu_Mailsystemaktiv")))
+                a->setChecked(mailsystemAktiv && mailsystemAktiv());
+            if (QAction *a = m_popup->findChild<QAction *>(QStringLiteral("Menu_AKKLegende")))
+                a->setChecked(akkLegendeSichtbar && akkLegendeSichtbar());
         });
         if (QAction *a = m_popup->findChild<QAction *>(QStringLiteral("Menu_Loggingaktiv")))
             connect(a, &QAction::toggled, this, [](bool on) { SetLogListShown(on); });

@@ -68,6 +68,10 @@ public:
     // Plant situation for the status file ("Use_Kelm"), asked on every connection-timer tick; the
     // bench link installs it. Without it the plant counts as not connected.
     std::function<TKelmLage()> kelmLage;
+    // States behind the check marks of the client's popup menu that other parts own (mail
+    // sending, cooling-curve legend); unset = unchecked.
+    std::function<bool()> mailsystemAktiv;
+    std::function<bool()> akkLegendeSichtbar;
 
     // Paints the caption of "Versuchsparameter senden (P)" red (changed) or black (client).
     void setParameterGeaendert(bool geaendert);

@@ -174,8 +174,11 @@ TEST_F(FensterTest, ClientFrameActivationKeysAndPopup)
     QAction *gw = w.mainPopup()->findChild<QAction *>(QStringLiteral("Menu_Grenzwerteanzeigen"));
     gw->trigger();
     EXPECT_TRUE(w.grenzwerteForm()->isVisible());
+    w.mailsystemAktiv = [] { return true; };
     emit w.mainPopup()->aboutToShow();
     EXPECT_TRUE(gw->isChecked());
+    EXPECT_TRUE(w.mainPopup()->findChild<QAction *>(QStringLiteral("Menu_Mailsystemaktiv"))->isChecked());
+    EXPECT_FALSE(w.mainPopup()->findChild<QAction *>(QStringLiteral("Menu_AKKLegende"))->isChecked());
     gw->trigger();
     EXPECT_FALSE(w.grenzwerteForm()->isVisible());
 
