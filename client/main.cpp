@@ -62,6 +62,9 @@ int main(int argc, char **argv)
         }
         window.setDatenmodul(dm.get());
         window.FormenErzeugen();
+        // The bench link works with the window and the data module; it polls from the first
+        // activation on.
+        window.BenchLinkErzeugen();
         ShowRaiseServer *show = AttachShowRaise(&window);
         QObject::connect(show, &ShowRaiseServer::showRaiseRequested, &window, &TFoClient::ShowRaiseErhalten);
         CloseIni();
@@ -73,6 +76,7 @@ int main(int argc, char **argv)
         CloseStartup();
         InstallProgramHooks(&window);
         rc = app.exec();
+        window.BenchLinkFreigeben();
         window.setDatenmodul(nullptr);
         dm.reset();
         FoClient = nullptr;

@@ -1,16 +1,32 @@
 #pragma once
 // Main window of the bench program: the shared frame (pages, parameter editor, left panel with
-// the run buttons, popup menu, keys) in its client variant.
+// the run buttons, popup menu, keys) in its client variant, joined to the bench link.
 #include "hauptfenster.h"
+
+#include <memory>
+
+class TBenchAnbindung;
 
 class TFoClient : public TVelkaHauptfenster
 {
     Q_OBJECT
 public:
     explicit TFoClient(QWidget *parent = nullptr);
+    ~TFoClient() override;
+
+    // Creates the bench link with the window's data module (after the data module and the other
+    // forms); it starts polling at the first activation.
+    void BenchLinkErzeugen();
+    // Closes the bench connection (if not already closed) and frees the link; before the data
+    // module goes.
+    void BenchLinkFreigeben();
+    TBenchAnbindung *benchAnbindung() const { return m_bench.get(); }
 
 protected:
     void closeEvent(QCloseEvent *e) override;
+
+private:
+    std::unique_ptr<TBenchAnbindung> m_bench;
 };
 
 extern TFoClient *FoClient;

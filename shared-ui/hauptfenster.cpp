@@ -470,6 +470,7 @@ void TVelkaHauptfenster::FormActivate()
     } else {
         timer(QStringLiteral("watchdog"))->start();
     }
+    emit ersteAktivierung();
 }
 
 void TVelkaHauptfenster::ShowRaiseErhalten()

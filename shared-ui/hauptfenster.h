@@ -76,6 +76,11 @@ public:
     // Paints the caption of "Versuchsparameter senden (P)" red (changed) or black (client).
     void setParameterGeaendert(bool geaendert);
 
+signals:
+    // The first activation has finished (controls enabled, the window's timers started); the
+    // program starts what runs beside the window from here (the client's bench link).
+    void ersteAktivierung();
+
 protected:
     bool eventFilter(QObject *o, QEvent *e) override;
     void changeEvent(QEvent *e) override;

@@ -1,0 +1,68 @@
+#pragma once
+// The bench link of the client joined to its main window: the link's hooks (test load and save,
+// run buttons and their deferred clicks), the status display painted into the frame's controls
+// (status, mode and error labels, test panel, test number, group displays of "Prüfstandwerte"),
+// the run operations behind the buttons, the start at the first activation and the close.
+#include <QObject>
+#include <QPointer>
+
+class BenchLink;
+class QPushButton;
+class TDMVelka;
+class TVelkaHauptfenster;
+struct TStatusanzeige;
+
+class TBenchAnbindung : public QObject
+{
+    Q_OBJECT
+public:
+    // Creates the link (child of this object) for the window and the data module.
+    TBenchAnbindung(TVelkaHauptfenster *fenster, TDMVelka *dm, QObject *parent = nullptr);
+    ~TBenchAnbindung() override;
+
+    BenchLink *link() const { return m_link; }
+
+    // Starts the poll timer and the watchdog of the link (once; at the first activation).
+    void start();
+    // Program end: timers stopped, awaited letter forgotten, connection closed and waited for.
+    // The link stores nothing afterwards.
+    void shutdown();
+
+    // Redraws the status area from the link's state.
+    void RefreshStatusDisplay();
+    // Enabling of the run buttons.
+    void UpdateRunButtons();
+    // Loads the test with that key into the window (the bench runs another test, or the operator
+    // chose one).
+    void LoadTest(int key);
+
+    // Run operations (handlers of the run buttons).
+    void BtnParametersendenClick();
+    void BtnVorlaufClick();
+    void BtnAufzeichnenClick();
+    void BtnVersuchstoppenClick();
+    void BtnVersuchabmdeldenClick();
+    void BtnHVTestClick();
+
+    bool bereit() const { return m_bereit; }
+
+private:
+    QPushButton *knopf(char letter) const;
+    void fehlerlabelZeigen();
+    void zaehlerZeigen();
+    void zeigen(const TStatusanzeige &a);
+    bool dokumentieren();
+    void operationBeginnen();
+    void operationBeenden();
+    void startenVS(char letter);
+
+    TVelkaHauptfenster *m_fenster;
+    QPointer<TDMVelka> m_dm;
+    BenchLink *m_link;
+    bool m_bereit = false; // run buttons usable: from the first activation, false while sending
+    bool m_gestartet = false;
+    bool m_beendet = false;
+    // A test key of the bench that the database did not hold: not loaded again on every status
+    // record while the bench keeps reporting it.
+    int m_fehlgeschlagenerKey = 0;
+};
