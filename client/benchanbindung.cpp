@@ -271,10 +271,21 @@ void TBenchAnbindung::zeigen(const TStatusanzeige &a)
     TPruefstandwerte *pw = m_fenster->pruefstandwerte();
     if (!pw)
         return;
-    for (int s = 1; s <= 3; ++s)
-        if (auto *p = pw->findChild<TCaptionPanel *>(QStringLiteral("Panel_Strang%1").arg(s)))
-            hintergrund(p->captionLabel(),
-                a.strangAktiv[size_t(s)] ? QColor(0, 255, 0) : p->palette().color(QPalette::Button));
+    // The caption of the active string turns lime; the others keep the panel's own caption colours.
+    for (int s = 1; s <= 3; ++s) {
+        auto *p = pw->findChild<TCaptionPanel *>(QStringLiteral("Panel_Strang%1").arg(s));
+        if (!p)
+            continue;
+        QLabel *c = p->captionLabel();
+        if (!c->property("grundPalette").isValid())
+            c->setProperty("grundPalette", QVariant::fromValue(c->palette()));
+        if (a.strangAktiv[size_t(s)]) {
+            hintergrund(c, QColor(0, 255, 0));
+            schrift(c, Qt::black);
+        } else {
+            c->setPalette(c->property("grundPalette").value<QPalette>());
+        }
+    }
     // Picture of the device type (1..5): its position in the picture list counts from 1.
     const int art = (k.BAUTEILART >= 1 && k.BAUTEILART <= BauteilartBilder().size()) ? k.BAUTEILART : 0;
     for (const TStatusanzeige::Gruppe &g : a.gruppen) {

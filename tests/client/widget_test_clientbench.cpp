@@ -1,0 +1,282 @@
+// The client's main window as the program builds it (window, data module on an embedded database,
+// bench link) against the simulator executable on a free loopback port: it connects at the first
+// activation, polls status records and shows them, sends a test's parameters through its run
+// button, shows the device values of that test on "Prüfstandwerte" and closes in order.
+#include "benchanbindung.h"
+#include "benchlink.h"
+#include "fbdatabase.h"
+#include "groupanzeige.h"
+#include "korvlib_ini.h"
+#include "korvlib_logging.h"
+#include "operatorprompt.h"
+#include "parampanel.h"
+#include "processenv.h"
+#include "tdmvelka.h"
+#include "tfoclient.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class FirebirdRoot : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        QString error;
+        ASSERT_TRUE(
+            FbDatabase::SetupEmbeddedRoot(root.filePath(QStringLiteral("firebird")), QString(), &error))
+            << error.toStdString();
+    }
+    QTemporaryDir root;
+};
+
+[[maybe_unused]] const auto *const g_root = ::testing::AddGlobalTestEnvironment(new FirebirdRoot);
+
+template <typename F> bool waitFor(F done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+class ClientBench : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        // The simulated plant: two strings of three devices, a little faster than real time.
+        sim.setProgram(QStringLiteral(VELKA_BENCHSIM_EXE));
+        sim.setArguments({ QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--strings"),
+            QStringLiteral("2"), QStringLiteral("--devices"), QStringLiteral("3"), QStringLiteral("--acceleration"),
+            QStringLiteral("5"), QStringLiteral("--verbose") });
+        sim.setProcessChannelMode(QProcess::SeparateChannels);
+        sim.start();
+        ASSERT_TRUE(sim.waitForStarted(5000));
+        // The first line on stdout names the port.
+        ASSERT_TRUE(waitFor([&] { return sim.canReadLine(); }, 5000)) << "benchsim printed no port";
+        const QString line = QString::fromLatin1(sim.readLine());
+        const QRegularExpressionMatch m
+            = QRegularExpression(QStringLiteral("listening on [0-9.]+:(\\d+)")).match(line);
+        ASSERT_TRUE(m.hasMatch()) << line.toStdString();
+        port = m.captured(1).toInt();
+
+        ProcessEnv &e = Env();
+        const QString root = tmp.path();
+        e.appDir = root;
+        e.configDir = root + QStringLiteral("/Config");
+        e.dataDir = root + QStringLiteral("/Data");
+        e.commonAppDir = root + QStringLiteral("/Common");
+        e.programName = QStringLiteral("VELKA_CLIENT_TEST");
+        e.productInfo = QStringLiteral("Velka CLIENT (build 4.15.11.325 brenmar elektronik)");
+        e.iniPath = e.configDir + QStringLiteral("/BRENMAR.INI");
+        e.terminating = false;
+        for (const QString &d : { e.configDir, e.dataDir, e.commonAppDir })
+            QDir().mkpath(d);
+        QFile ini(e.iniPath);
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[Programm]\r\nFullscreen=0\r\nAnzahl_straenge=2\r\nAnzahl_DUT_Strang1=3\r\n"
+                                 "Anzahl_DUT_Strang2=3\r\nAnzahl_DUT_Strang3=0\r\n"
+                                 "[Velka]\r\nIPAdresse=127.0.0.1\r\nPort=%1\r\n%2")
+                      .arg(port)
+                      .arg(anzeigen())
+                      .toLatin1());
+        ini.close();
+        FreeIni();
+        SetIniPath(e.iniPath);
+        SetLogDirectory(e.commonAppDir);
+        SetOperatorPrompt(&prompt);
+        SetDecimalSeparator(QLatin1Char(','));
+        GroupanzeigeSpecZuruecksetzen();
+    }
+
+    void TearDown() override
+    {
+        if (window)
+            window->BenchLinkFreigeben();
+        window.reset();
+        dm.reset();
+        if (sim.state() != QProcess::NotRunning) {
+            sim.terminate();
+            if (!sim.waitForFinished(5000)) {
+                sim.kill();
+                sim.waitForFinished(2000);
+            }
+        }
+        Env().terminating = false;
+        SetOperatorPrompt(nullptr);
+        BauteileSetzen(8, 8, 8);
+        ProgrammOptionenSetzen(TProgrammOptionen());
+        FreeIni();
+    }
+
+    // The number displays of "Prüfstandwerte" that a bench shows (every one is off by default).
+    static QString anzeigen()
+    {
+        QString t;
+        for (const char *f : { "tmaxa", "tmina", "tmaxb", "tminb", "rtha", "rthb", "vfanfang", "vfende", "VG",
+                 "Durchfluss", "tvmanfang", "tvmende", "dtVm", "tmaxkk" })
+            t += QStringLiteral("[Pruefstandanzeige.%1]\r\naktiv=1\r\n").arg(QString::fromLatin1(f));
+        return t;
+    }
+
+    // The start order of the program: window, data module, the other forms, the bench link, then
+    // the window is shown and activated.
+    void programmStarten()
+    {
+        window = std::make_unique<TFoClient>();
+        dm = std::make_unique<TDMVelka>();
+        ASSERT_TRUE(dm->DataModuleCreate())
+            << prompt.texts(QStringLiteral("error")).join(QLatin1Char('|')).toStdString();
+        window->setDatenmodul(dm.get());
+        window->FormenErzeugen();
+        window->BenchLinkErzeugen();
+        window->show();
+        window->FormActivate();
+    }
+
+    QString labelText(const char *name) const
+    {
+        auto *l = window->findChild<QLabel *>(QString::fromLatin1(name));
+        return l ? l->text() : QStringLiteral("<missing>");
+    }
+
+    // A test of the plant stored in the database: every device occupied, both strings loaded.
+    qint32 testAnlegen()
+    {
+        TVersuchskopfDaten k;
+        k.VERSUCHSNR = QStringLiteral("LIVE-1");
+        EXPECT_TRUE(dm->VersuchSpeichern(k, true));
+        FbQuery q(dm->Db(), QStringLiteral("select AUFTRAGKEY from AUFTRAEGE where VERSUCHSNR = ?"));
+        qint32 key = 0;
+        if (q.exec({ k.VERSUCHSNR }) && q.next())
+            key = q.value(0).toInt();
+        q.close();
+        EXPECT_GT(key, 0);
+        k.AUFTRAGKEY = key;
+        k.GESAMTZYKLUSANZAHL = 1000;
+        k.BAUTEILART = 3;
+        k.REGELUNG = QLatin1Char('A');
+        for (int nr : AktiveBauteile())
+            k.BELEGUNG_AKTUELL[size_t(nr)] = true;
+        k.KUEHLTEMPERATUR_STRANG1 = k.KUEHLTEMPERATUR_STRANG2 = 40;
+        k.LASTSTROM = 80; // below the confirmation threshold
+        k.LASTDAUER_STRANG1 = k.LASTDAUER_STRANG2 = 2.0;
+        k.DATENAUFZEICHNUNG = 5;
+        EXPECT_TRUE(dm->VersuchSpeichern(k, false));
+        return key;
+    }
+
+    QTemporaryDir tmp;
+    QProcess sim;
+    int port = 0;
+    ScriptedPrompt prompt;
+    std::unique_ptr<TFoClient> window;
+    std::unique_ptr<TDMVelka> dm;
+};
+
+} // namespace
+
+TEST_F(ClientBench, ConnectsAtActivationShowsTheBenchAndClosesInOrder)
+{
+    programmStarten();
+    ASSERT_TRUE(window->benchAnbindung());
+    BenchLink *link = window->benchAnbindung()->link();
+    int zSaetze = 0, statusRefresh = 0;
+    QObject::connect(link, &BenchLink::liveValuesChanged, [&](int) { ++zSaetze; });
+    QObject::connect(link, &BenchLink::statusChanged, [&] { ++statusRefresh; });
+
+    // Connected and polling: status records of every device arrive and are shown.
+    ASSERT_TRUE(waitFor([&] { return link->linkUp(); }, 5000)) << "no connection to the simulator";
+    ASSERT_TRUE(waitFor([&] { return zSaetze >= 12; }, 5000)) << zSaetze << " status records";
+    EXPECT_EQ(labelText("Lab_Status"), QStringLiteral("Standby"));
+    EXPECT_EQ(labelText("Lab_Betriebsart"), QStringLiteral("Inaktiv"));
+    EXPECT_GT(link->livewerte(1).TEMP_MAX_A, 20.0);
+    EXPECT_GT(link->livewerte(13).TVM_ENDE, 20.0);
+    // Without a test on the bench the buttons of a running test stay disabled; sending
+    // parameters needs a loaded test.
+    for (const char *b : { "BtnParamsenden", "BtnVorlauf", "BtnAufzeichnen", "BtnVersuchstoppen",
+             "BtnVersuchabmelden" })
+        EXPECT_FALSE(window->button(QString::fromLatin1(b))->isEnabled()) << b;
+
+    // The operator loads a test and sends its parameters: the bench takes it, the window follows.
+    const qint32 key = testAnlegen();
+    window->benchAnbindung()->LoadTest(key);
+    EXPECT_EQ(window->paramPanel()->record().AUFTRAGKEY, key);
+    QPushButton *senden = window->button(QStringLiteral("BtnParamsenden"));
+    ASSERT_TRUE(waitFor([&] { return senden->isEnabled(); }, 3000));
+    senden->click();
+    ASSERT_TRUE(waitFor([&] { return link->benchKey() == key; }, 5000))
+        << prompt.texts(QStringLiteral("error")).join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(prompt.texts(QStringLiteral("error")).isEmpty())
+        << prompt.texts(QStringLiteral("error")).join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return window->findChild<QLineEdit *>(QStringLiteral("Anz_VersuchsnrLinks"))->text()
+                == QStringLiteral("LIVE-1");
+        },
+        3000));
+    EXPECT_TRUE(window->button(QStringLiteral("BtnVersuchabmelden"))->isEnabled());
+    EXPECT_TRUE(window->paramPanel()->panelVersuch()->isVisibleTo(window.get()));
+
+    // "Prüfstandwerte": every device of the test shows its live values, unused positions stay empty.
+    TPruefstandwerte *pw = window->pruefstandwerte();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (int nr : { 1, 2, 3, 11, 12, 13 })
+                if (!pw->anzeige(nr)->aktiv() || pw->anzeige(nr)->anzeige(QStringLiteral("tmaxa"))->wert() <= 20.0)
+                    return false;
+            return true;
+        },
+        5000));
+    for (int nr : { 1, 13 }) {
+        TGroupanzeige_Std *g = pw->anzeige(nr);
+        EXPECT_FALSE(g->anzeige(QStringLiteral("tmaxa"))->wertText().isEmpty()) << nr;
+        EXPECT_NEAR(g->anzeige(QStringLiteral("tmaxa"))->wert(), link->livewerte(nr).TEMP_MAX_A, 5.0) << nr;
+        EXPECT_NEAR(g->anzeige(QStringLiteral("tvmende"))->wert(), link->livewerte(nr).TVM_ENDE, 5.0) << nr;
+        EXPECT_TRUE(g->anzeige(QStringLiteral("tmaxkk"))->isVisibleTo(g)) << nr;
+    }
+    EXPECT_FALSE(pw->anzeige(4)->isVisibleTo(pw));
+    window->pageControl()->setCurrentIndex(1);
+    waitFor([] { return false; }, 300);
+    const QString dir = (qEnvironmentVariableIsSet("VELKA_BINARY_DIR") ? qEnvironmentVariable("VELKA_BINARY_DIR")
+                                                                       : QDir::currentPath())
+        + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(window->grab().save(dir + QStringLiteral("/client_pruefstandwerte_live.png")));
+
+    // Close: the connection is closed and waited for, nothing polls afterwards.
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(Terminating());
+    EXPECT_FALSE(link->linkUp());
+    const int vorher = statusRefresh;
+    const int zVorher = zSaetze;
+    waitFor([] { return false; }, 600);
+    EXPECT_EQ(statusRefresh, vorher);
+    EXPECT_EQ(zSaetze, zVorher);
+    window->BenchLinkFreigeben();
+
+    // The simulator saw the conversation: status polls and the parameters of the test, then the
+    // client going away.
+    sim.terminate();
+    ASSERT_TRUE(sim.waitForFinished(5000));
+    const QString log = QString::fromLocal8Bit(sim.readAllStandardError());
+    EXPECT_TRUE(log.contains(QStringLiteral("Z;"))) << log.left(2000).toStdString();
+    EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral("in  P%1,").arg(key))))
+        << log.left(2000).toStdString();
+}
