@@ -16,6 +16,7 @@
 #include <QThread>
 #include <QTimer>
 #include <deque>
+#include <limits>
 
 namespace {
 
@@ -68,10 +69,33 @@ LogConfig &config()
     return c;
 }
 
+// The local clock for the stamps. Asking the C library for local time checks the zone file on
+// disk at every call, which costs more than the whole log call; the offset from UTC is taken once
+// per minute instead (zones change their offset only on whole minutes) and applied to the UTC clock.
+QDateTime localNow()
+{
+    static QBasicMutex lock;
+    static qint64 validUntilMs = std::numeric_limits<qint64>::min();
+    static qint64 validFromMs = 0;
+    static int offsetS = 0;
+    const qint64 utcMs = QDateTime::currentMSecsSinceEpoch();
+    int offset;
+    {
+        QMutexLocker l(&lock);
+        if (utcMs >= validUntilMs || utcMs < validFromMs) { // a new minute, or the clock went back
+            offsetS = QDateTime::fromMSecsSinceEpoch(utcMs, Qt::LocalTime).offsetFromUtc();
+            validFromMs = utcMs - utcMs % 60000;
+            validUntilMs = validFromMs + 60000;
+        }
+        offset = offsetS;
+    }
+    return QDateTime::fromMSecsSinceEpoch(utcMs, Qt::OffsetFromUTC, offset);
+}
+
 QDateTime now()
 {
     const LogConfig &c = config();
-    return c.clock ? c.clock() : QDateTime::currentDateTime();
+    return c.clock ? c.clock() : localNow();
 }
 
 QTextCodec *cp1252()

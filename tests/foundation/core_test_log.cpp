@@ -208,3 +208,21 @@ TEST_F(LogTest, QueueingFromOtherThreadsIsSafe)
 }
 
 } // namespace
+
+TEST_F(LogTest, SystemClockStampsAreLocalTime)
+{
+    SetLogClock(nullptr);
+    const QDateTime before = QDateTime::currentDateTime();
+    LibLog("DB", "INS MD");
+    const QDateTime after = QDateTime::currentDateTime();
+    FlushLog();
+    if (before.date() != after.date())
+        GTEST_SKIP() << "midnight passed during the test";
+    const QStringList l = lines(logFile(before.toString("yyMMdd")));
+    ASSERT_EQ(l.size(), 3) << l.join('|').toStdString();
+    const QTime t = QTime::fromString(l[2].left(12), "hh:mm:ss:zzz");
+    ASSERT_TRUE(t.isValid()) << l[2].toStdString();
+    EXPECT_GE(t, before.time().addMSecs(-before.time().msec()));
+    EXPECT_LE(t, after.time());
+    EXPECT_TRUE(l[2].endsWith(";DB        ;INS MD"));
+}
