@@ -249,6 +249,8 @@ void BenchLink::fndsocketConnected()
         return;
     // Nothing of an earlier connection belongs to this one.
     m_framer.reset();
+    // Commands are a few bytes each and every one waits for its answer: send them at once.
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_lastReceipt = nowMs();
     m_verbunden = true;
     emit connectionChanged(true);
