@@ -9,7 +9,7 @@ namespace benchsim {
 namespace {
 constexpr int kTickMs = 10;
 constexpr qint64 kBudgetNs = 8'000'000; // plant work per tick, so answers are never held up
-constexpr qint64 kFullSpeedBudgetNs = 1'500'000; // at full speed: short slices, ticks back to back
+constexpr qint64 kFullSpeedBudgetNs = 200'000; // at full speed: short slices, so a command waits little
 } // namespace
 
 BenchServer::BenchServer(const BenchConfig &config, QObject *parent)
