@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTimer>
 
 namespace {
@@ -90,9 +91,10 @@ void schrift(QWidget *w, const QColor &c)
 bool UeberwachungAktiv(const TVersuchskopfDaten &k)
 {
     return k.LIMITS_AKTIV
-        && (k.UEBERWACHUNG_GATETEST_AKTIV || k.LIMIT_VF_ENDE_AKTIV || k.LIMIT_VF_ANF_AKTIV || k.LIMIT_RTH_AKTIV
-            || k.LIMIT_VGATE_AKTIV || k.LIMIT_IGATE_AKTIV || k.LIMIT_DELTA_TVM_AKTIV || k.LIMIT_DELTA_TD_AKTIV
-            || k.LIMIT_DELTA_I_AKTIV || k.LIMIT_DURCHFLUSS_AKTIV || k.LIMIT_TC_AKTIV || k.LIMIT_VGETH_AKTIV);
+        && (k.UEBERWACHUNG_GATETEST_AKTIV || k.LIMIT_VF_ENDE_AKTIV || k.LIMIT_VF_ANF_AKTIV
+            || k.LIMIT_RTH_AKTIV || k.LIMIT_VGATE_AKTIV || k.LIMIT_IGATE_AKTIV || k.LIMIT_DELTA_TVM_AKTIV
+            || k.LIMIT_DELTA_TD_AKTIV || k.LIMIT_DELTA_I_AKTIV || k.LIMIT_DURCHFLUSS_AKTIV || k.LIMIT_TC_AKTIV
+            || k.LIMIT_VGETH_AKTIV);
 }
 
 } // namespace
@@ -144,6 +146,12 @@ TBenchAnbindung::TBenchAnbindung(TVelkaHauptfenster *fenster, TDMVelka *dm, QObj
         if (QComboBox *lk = p->lookupVersuchsnr())
             lk->setEnabled(on && !(p->savetimer() && p->savetimer()->isActive()));
     });
+
+    // Test selector.
+    if (QComboBox *lk = panel->lookupVersuchsnr()) {
+        lk->installEventFilter(this);
+        connect(lk, QOverload<int>::of(&QComboBox::activated), this, &TBenchAnbindung::versuchGewaehlt);
+    }
 
     // Run buttons.
     const std::pair<char, void (TBenchAnbindung::*)()> knoepfe[] = {
@@ -220,10 +228,11 @@ void TBenchAnbindung::zeigen(const TStatusanzeige &a)
     }
     if (auto *ba = m_fenster->findChild<QLabel *>(QStringLiteral("Lab_Betriebsart")))
         ba->setText(a.labels.modusText);
-    static const QStringList gesperrt = { QStringLiteral("Groupbox_Vkopf"), QStringLiteral("GroupBox_Regelung"),
-        QStringLiteral("Groupbox_Limits"), QStringLiteral("Groupbox_Profile"),
-        QStringLiteral("GroupBox_Abkuehlkurven"), QStringLiteral("Groupbox_AKK"), QStringLiteral("Groupbox_Zth"),
-        QStringLiteral("Groupbox_Temp"), QStringLiteral("GroupBox_Messung") };
+    static const QStringList gesperrt = { QStringLiteral("Groupbox_Vkopf"),
+        QStringLiteral("GroupBox_Regelung"), QStringLiteral("Groupbox_Limits"),
+        QStringLiteral("Groupbox_Profile"), QStringLiteral("GroupBox_Abkuehlkurven"),
+        QStringLiteral("Groupbox_AKK"), QStringLiteral("Groupbox_Zth"), QStringLiteral("Groupbox_Temp"),
+        QStringLiteral("GroupBox_Messung") };
     for (QWidget *w : panel->findChildren<QWidget *>()) {
         const QString n = w->objectName();
         if (!n.isEmpty() && gesperrt.contains(n, Qt::CaseInsensitive))
@@ -371,7 +380,8 @@ void TBenchAnbindung::LoadTest(int key)
     const bool geladen = m_dm->VersuchLaden(key, rec);
     m_fehlgeschlagenerKey = geladen && rec.AUFTRAGKEY > 0 ? 0 : key;
     if (!geladen || rec.AUFTRAGKEY <= 0)
-        WriteProgramLog(LogEX, QStringLiteral("Versuch ") + QString::number(key) + QStringLiteral(" nicht gefunden"));
+        WriteProgramLog(
+            LogEX, QStringLiteral("Versuch ") + QString::number(key) + QStringLiteral(" nicht gefunden"));
     ShowInfo(QStringLiteral("Versuchsdaten von ") + rec.VERSUCHSNR + QStringLiteral(" werden geladen"), true);
     QCoreApplication::processEvents();
     if (rec.AUFTRAGKEY > 0) {
@@ -390,6 +400,53 @@ void TBenchAnbindung::LoadTest(int key)
     HideMsg();
     m_link->timeoutUhrNeustarten();
     RefreshStatusDisplay();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Test selector
+
+bool TBenchAnbindung::eventFilter(QObject *o, QEvent *e)
+{
+    if (o == m_fenster->paramPanel()->lookupVersuchsnr()
+        && (e->type() == QEvent::FocusIn || e->type() == QEvent::MouseButtonDblClick
+            || e->type() == QEvent::MouseButtonPress))
+        versuchslisteFuellen();
+    return QObject::eventFilter(o, e);
+}
+
+void TBenchAnbindung::versuchslisteFuellen()
+{
+    QComboBox *lk = m_fenster->paramPanel()->lookupVersuchsnr();
+    if (!lk || !lk->isEnabled() || m_listeFuellen || !m_dm || Terminating() || m_beendet)
+        return;
+    m_listeFuellen = true;
+    m_dm->VersuchslisteNeuLaden = true;
+    m_dm->VersuchslisteLaden();
+    if (m_link->benchKey() <= 0) {
+        const QString aktuell = lk->currentText();
+        const QSignalBlocker sperre(lk);
+        lk->clear();
+        for (const TAuftragsKeyID &v : qAsConst(m_dm->Versuchsliste))
+            lk->addItem(v.VERSUCHSNR);
+        lk->setCurrentIndex(lk->findText(aktuell));
+    }
+    m_listeFuellen = false;
+}
+
+void TBenchAnbindung::versuchGewaehlt(int index)
+{
+    QComboBox *lk = m_fenster->paramPanel()->lookupVersuchsnr();
+    if (!lk || !m_dm || index < 0 || Terminating() || m_beendet)
+        return;
+    const QString nr = lk->itemText(index);
+    qint32 key = 0;
+    for (const TAuftragsKeyID &v : qAsConst(m_dm->Versuchsliste))
+        if (v.VERSUCHSNR == nr)
+            key = v.AUFTRAGKEY;
+    if (key > 0 && key != m_fenster->paramPanel()->record().AUFTRAGKEY)
+        LoadTest(key);
+    RefreshStatusDisplay();
+    lk->setEnabled(false);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -461,8 +518,9 @@ void TBenchAnbindung::startenVS(char letter)
             return;
         if (m_link->einstellungen.useDialogStartOhneLimits && !UeberwachungAktiv(rec)
             && !AskYesNo(QStringLiteral("Versuch     ") + panel->lookupVersuchsnr()->currentText()
-                + QStringLiteral("\rAchtung!\rVersuchsüberwachung inaktiv!\rSoll die Versuchsaufzeichnung mit\r"
-                                 "deaktivierter Überwachung gestartet werden?")))
+                + QStringLiteral(
+                    "\rAchtung!\rVersuchsüberwachung inaktiv!\rSoll die Versuchsaufzeichnung mit\r"
+                    "deaktivierter Überwachung gestartet werden?")))
             return;
     }
     if (rec.REGELUNG == QLatin1Char('F') && !rec.PROFIL_VORHANDEN) {

@@ -46,7 +46,14 @@ public:
 
     bool bereit() const { return m_bereit; }
 
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override;
+
 private:
+    // Test selector: refills its list from the database (entering it, double click) and loads
+    // the chosen test.
+    void versuchslisteFuellen();
+    void versuchGewaehlt(int index);
     QPushButton *knopf(char letter) const;
     void fehlerlabelZeigen();
     void zaehlerZeigen();
@@ -62,6 +69,7 @@ private:
     bool m_bereit = false; // run buttons usable: from the first activation, false while sending
     bool m_gestartet = false;
     bool m_beendet = false;
+    bool m_listeFuellen = false;
     // A test key of the bench that the database did not hold: not loaded again on every status
     // record while the bench keeps reporting it.
     int m_fehlgeschlagenerKey = 0;

@@ -15,9 +15,11 @@
 #include "tfoclient.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -63,8 +65,8 @@ protected:
         // The simulated plant: two strings of three devices, a little faster than real time.
         sim.setProgram(QStringLiteral(VELKA_BENCHSIM_EXE));
         sim.setArguments({ QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--strings"),
-            QStringLiteral("2"), QStringLiteral("--devices"), QStringLiteral("3"), QStringLiteral("--acceleration"),
-            QStringLiteral("5"), QStringLiteral("--verbose") });
+            QStringLiteral("2"), QStringLiteral("--devices"), QStringLiteral("3"),
+            QStringLiteral("--acceleration"), QStringLiteral("5"), QStringLiteral("--verbose") });
         sim.setProcessChannelMode(QProcess::SeparateChannels);
         sim.start();
         ASSERT_TRUE(sim.waitForStarted(5000));
@@ -210,13 +212,19 @@ TEST_F(ClientBench, ConnectsAtActivationShowsTheBenchAndClosesInOrder)
     EXPECT_GT(link->livewerte(13).TVM_ENDE, 20.0);
     // Without a test on the bench the buttons of a running test stay disabled; sending
     // parameters needs a loaded test.
-    for (const char *b : { "BtnParamsenden", "BtnVorlauf", "BtnAufzeichnen", "BtnVersuchstoppen",
-             "BtnVersuchabmelden" })
+    for (const char *b :
+        { "BtnParamsenden", "BtnVorlauf", "BtnAufzeichnen", "BtnVersuchstoppen", "BtnVersuchabmelden" })
         EXPECT_FALSE(window->button(QString::fromLatin1(b))->isEnabled()) << b;
 
     // The operator loads a test and sends its parameters: the bench takes it, the window follows.
     const qint32 key = testAnlegen();
-    window->benchAnbindung()->LoadTest(key);
+    QComboBox *auswahl = window->paramPanel()->lookupVersuchsnr();
+    ASSERT_TRUE(auswahl->isEnabled());
+    QFocusEvent fokus(QEvent::FocusIn);
+    QApplication::sendEvent(auswahl, &fokus); // entering the selector refills its list
+    const int index = auswahl->findText(QStringLiteral("LIVE-1"));
+    ASSERT_GE(index, 0);
+    emit auswahl->activated(index);
     EXPECT_EQ(window->paramPanel()->record().AUFTRAGKEY, key);
     QPushButton *senden = window->button(QStringLiteral("BtnParamsenden"));
     ASSERT_TRUE(waitFor([&] { return senden->isEnabled(); }, 3000));
@@ -239,7 +247,8 @@ TEST_F(ClientBench, ConnectsAtActivationShowsTheBenchAndClosesInOrder)
     ASSERT_TRUE(waitFor(
         [&] {
             for (int nr : { 1, 2, 3, 11, 12, 13 })
-                if (!pw->anzeige(nr)->aktiv() || pw->anzeige(nr)->anzeige(QStringLiteral("tmaxa"))->wert() <= 20.0)
+                if (!pw->anzeige(nr)->aktiv()
+                    || pw->anzeige(nr)->anzeige(QStringLiteral("tmaxa"))->wert() <= 20.0)
                     return false;
             return true;
         },
@@ -254,11 +263,21 @@ TEST_F(ClientBench, ConnectsAtActivationShowsTheBenchAndClosesInOrder)
     EXPECT_FALSE(pw->anzeige(4)->isVisibleTo(pw));
     window->pageControl()->setCurrentIndex(1);
     waitFor([] { return false; }, 300);
-    const QString dir = (qEnvironmentVariableIsSet("VELKA_BINARY_DIR") ? qEnvironmentVariable("VELKA_BINARY_DIR")
-                                                                       : QDir::currentPath())
+    const QString dir
+        = (qEnvironmentVariableIsSet("VELKA_BINARY_DIR") ? qEnvironmentVariable("VELKA_BINARY_DIR")
+                                                         : QDir::currentPath())
         + QStringLiteral("/screenshots");
     QDir().mkpath(dir);
     EXPECT_TRUE(window->grab().save(dir + QStringLiteral("/client_pruefstandwerte_live.png")));
+
+    // Signing the test off: the bench forgets it, the window shows no bench test and the
+    // selector is free again.
+    QPushButton *abmelden = window->button(QStringLiteral("BtnVersuchabmelden"));
+    abmelden->click();
+    ASSERT_TRUE(waitFor([&] { return link->benchKey() == 0 && !abmelden->isEnabled(); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return auswahl->isEnabled(); }, 3000));
+    EXPECT_TRUE(window->findChild<QLineEdit *>(QStringLiteral("Anz_VersuchsnrLinks"))->text().isEmpty());
+    EXPECT_TRUE(senden->isEnabled()); // the loaded test can be sent again
 
     // Close: the connection is closed and waited for, nothing polls afterwards.
     EXPECT_TRUE(window->close());
@@ -279,4 +298,32 @@ TEST_F(ClientBench, ConnectsAtActivationShowsTheBenchAndClosesInOrder)
     EXPECT_TRUE(log.contains(QStringLiteral("Z;"))) << log.left(2000).toStdString();
     EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral("in  P%1,").arg(key))))
         << log.left(2000).toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("in  B;"))) << log.right(2000).toStdString();
+}
+
+TEST_F(ClientBench, LostBenchShowsOfflineAndReconnects)
+{
+    programmStarten();
+    BenchLink *link = window->benchAnbindung()->link();
+    ASSERT_TRUE(waitFor(
+        [&] { return link->linkUp() && labelText("Lab_Status") == QStringLiteral("Standby"); }, 5000));
+
+    // The bench goes away: the status label turns red "Offline", the mode label is emptied.
+    sim.kill();
+    sim.waitForFinished(3000);
+    ASSERT_TRUE(waitFor([&] { return labelText("Lab_Status") == QStringLiteral("Offline"); }, 5000));
+    EXPECT_TRUE(labelText("Lab_Betriebsart").isEmpty());
+    auto *status = window->findChild<QLabel *>(QStringLiteral("Lab_Status"));
+    EXPECT_EQ(status->palette().color(QPalette::Window), QColor(255, 0, 0));
+    EXPECT_FALSE(window->button(QStringLiteral("BtnParamsenden"))->isEnabled());
+
+    // A bench on the same port again: the link reconnects by itself and the window follows.
+    sim.setArguments({ QStringLiteral("--port"), QString::number(port), QStringLiteral("--strings"),
+        QStringLiteral("2"), QStringLiteral("--devices"), QStringLiteral("3") });
+    sim.start();
+    ASSERT_TRUE(sim.waitForStarted(5000));
+    EXPECT_TRUE(waitFor(
+        [&] { return link->linkUp() && labelText("Lab_Status") == QStringLiteral("Standby"); }, 10000));
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(link->linkUp());
 }
