@@ -65,8 +65,11 @@ void InstallProgramHooks(QWidget *mainWindow)
     });
     const QString shot = qEnvironmentVariable("VELKA_SCREENSHOT");
     if (!shot.isEmpty()) {
-        // Give the window manager time to map and paint the window before it is copied.
-        QTimer::singleShot(1500, mainWindow, [w, shot]() {
+        // Give the window manager time to map and paint the window before it is copied
+        // (VELKA_SCREENSHOT_DELAY_MS: longer, so that a connected bench has shown its values).
+        bool delayOk = false;
+        const int delayMs = qEnvironmentVariableIntValue("VELKA_SCREENSHOT_DELAY_MS", &delayOk);
+        QTimer::singleShot(delayOk && delayMs > 0 ? delayMs : 1500, mainWindow, [w, shot]() {
             if (!w)
                 return;
             const bool saved = WindowPictureWithCaption(w).save(shot, "PNG");
