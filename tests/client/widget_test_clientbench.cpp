@@ -270,10 +270,15 @@ TEST_F(ClientBench, ConnectsAtActivationShowsTheBenchAndClosesInOrder)
     QDir().mkpath(dir);
     EXPECT_TRUE(window->grab().save(dir + QStringLiteral("/client_pruefstandwerte_live.png")));
 
-    // Signing the test off: the bench forgets it, the window shows no bench test and the
+    // Signing the test off as a click deferred during a data event: the next idle poll tick
+    // clicks the button. The bench forgets the test, the window shows no bench test and the
     // selector is free again.
     QPushButton *abmelden = window->button(QStringLiteral("BtnVersuchabmelden"));
-    abmelden->click();
+    int abmeldeKlicks = 0;
+    QObject::connect(abmelden, &QPushButton::clicked, [&] { ++abmeldeKlicks; });
+    link->setPendingRequest('B');
+    ASSERT_TRUE(waitFor([&] { return link->pendingRequest() == 0; }, 3000));
+    EXPECT_EQ(abmeldeKlicks, 1);
     ASSERT_TRUE(waitFor([&] { return link->benchKey() == 0 && !abmelden->isEnabled(); }, 5000));
     EXPECT_TRUE(waitFor([&] { return auswahl->isEnabled(); }, 3000));
     EXPECT_TRUE(window->findChild<QLineEdit *>(QStringLiteral("Anz_VersuchsnrLinks"))->text().isEmpty());
