@@ -89,7 +89,8 @@ bool kalibrierungSchreiben()
             zeilen << QStringLiteral("%1;%2;%3").arg(nr).arg(t).arg(qRound(580 - 2.2 * (t - 25)));
     TKaliParameter par;
     par.Gueltig = true;
-    return VersuchsverzeichnisAnlegen(kVersuchsnr) && KalibrierdatenSchreiben(kVersuchsnr, zeilen, par, false);
+    return VersuchsverzeichnisAnlegen(kVersuchsnr)
+        && KalibrierdatenSchreiben(kVersuchsnr, zeilen, par, false);
 }
 
 } // namespace
@@ -117,7 +118,8 @@ int main(int argc, char **argv)
     }
     SetIniPath(e.iniPath);
     // The same directory settings and defaults as the programs; the log goes to its own folder.
-    e.dataDir = ReadIniPath(QStringLiteral("PATH"), QStringLiteral("Datapath"), e.appDir + QStringLiteral("/Data"));
+    e.dataDir
+        = ReadIniPath(QStringLiteral("PATH"), QStringLiteral("Datapath"), e.appDir + QStringLiteral("/Data"));
     e.commonFilesDir = ReadIniPath(QStringLiteral("PATH"), QStringLiteral("CommonfilePath"),
         e.parentDir + QStringLiteral("/Gemeinsame Dateien"));
     e.commonAppDir = e.commonFilesDir + QLatin1Char('/') + e.programName;
@@ -137,7 +139,8 @@ int main(int argc, char **argv)
         } else {
             TVersuchskopfDaten k = demoVersuch();
             if (dm.VersuchSpeichern(k, true) && versuchsKey(dm) > 0) {
-                std::printf("velka_demoseed: test %s stored (key %d)\n", qPrintable(kVersuchsnr), versuchsKey(dm));
+                std::printf(
+                    "velka_demoseed: test %s stored (key %d)\n", qPrintable(kVersuchsnr), versuchsKey(dm));
             } else {
                 std::fprintf(stderr, "velka_demoseed: test %s not stored\n", qPrintable(kVersuchsnr));
                 rc = 1;
