@@ -67,7 +67,11 @@ TVersuchskopfDaten demoVersuch()
     k.LASTSTROM = 90; // A
     k.MESSSTROM = 100; // mA
     k.MESSPUNKT_MANFANG = 200; // µs
-    k.MESSPUNKT_LANFANG = 1000; // ms
+    k.MESSPUNKT_LANFANG = 100; // ms
+    k.GATESPANNUNG = 15000; // mV
+    k.GATESPANNUNG_MAX = 20000; // mV
+    for (int nr : AktiveBauteile())
+        k.GATESPANNUNGEN_BT[size_t(nr)] = k.GATESPANNUNG;
     k.LASTDAUER_STRANG1 = k.LASTDAUER_STRANG2 = 2.0; // s
     k.KUEHLUNG = 2; // antizyklisch
     k.KUEHLTEMPERATUR_STRANG1 = k.KUEHLTEMPERATUR_STRANG2 = 40; // °C
