@@ -1,7 +1,10 @@
 // Velka_Client: start sequence of the bench program.
+#include "benchanbindung.h"
+#include "benchlink.h"
 #include "korvlib_ini.h"
 #include "korvlib_logging.h"
 #include "operatorprompt.h"
+#include "parampanel.h"
 #include "platform/showraiseserver.h"
 #include "processenv.h"
 #include "programhooks.h"
@@ -9,10 +12,6 @@
 #include "tdmvelka.h"
 #include "tfoclient.h"
 #include "widgetprompt.h"
-
-#include "benchanbindung.h"
-#include "benchlink.h"
-#include "parampanel.h"
 
 #include <QApplication>
 #include <QComboBox>
