@@ -1,0 +1,21 @@
+#pragma once
+// The start sequence and the orderly end that both programs share: library start-up, start-up
+// screen, main window, data module, further forms, show-and-raise socket, activation, event loop,
+// and the reverse on the way out. Each program adds its own steps through the hooks.
+#include <QString>
+#include <functional>
+
+class TVelkaHauptfenster;
+
+struct ProgrammAblauf {
+    QString produktname; // "Velka CLIENT" / "Velka ADMIN"
+    std::function<TVelkaHauptfenster *()>
+        fensterErzeugen; // creates the main window (owned by the caller afterwards)
+    std::function<void(TVelkaHauptfenster *)> fensterGesetzt; // global reference set (nullptr at the end)
+    std::function<void(TVelkaHauptfenster &)> nachFormen; // after the forms, before showing
+    std::function<void(TVelkaHauptfenster &)> nachAktivierung; // after the first activation
+    std::function<void(TVelkaHauptfenster &)> vorAbbau; // after the event loop, before the data module goes
+};
+
+// Runs the whole program; returns the process exit code. A QApplication must exist.
+int VelkaProgrammAusfuehren(const ProgrammAblauf &ablauf);
