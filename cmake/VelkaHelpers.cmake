@@ -1,6 +1,6 @@
-# velka_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [WIDGETS])
-# One GoogleTest executable per library area. Every test runs offscreen, with its own temporary
-# HOME so that nothing leaks into the user's folders. WIDGETS links the QApplication main.
+# velka_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <label>] [WIDGETS])
+# One GoogleTest executable per library area. Every test runs offscreen and finds the build tree
+# through VELKA_BINARY_DIR. WIDGETS links the QApplication main.
 function(velka_add_test name)
   cmake_parse_arguments(T "WIDGETS" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -10,16 +10,19 @@ function(velka_add_test name)
     target_link_libraries(${name} PRIVATE velka_gtest_core_main)
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
-  # A test without labels of its own is labelled by its executable (an empty list would shift
-  # the property list below).
-  if(NOT T_LABELS)
-    set(T_LABELS ${name})
+  # gtest_discover_tests hands PROPERTIES on as one flat list, so a list-valued property would
+  # spill its second item into the property names: every property here has a single value. The
+  # test mains set QT_QPA_PLATFORM=offscreen themselves (inherited by programs a test starts).
+  if(T_LABELS)
+    list(GET T_LABELS 0 label)
+  else()
+    set(label ${name})
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELKA_SOURCE_DIR=${PROJECT_SOURCE_DIR};VELKA_BINARY_DIR=${PROJECT_BINARY_DIR}"
-      LABELS "${T_LABELS}"
+      ENVIRONMENT "VELKA_BINARY_DIR=${PROJECT_BINARY_DIR}"
+      LABELS "${label}"
       TIMEOUT 300)
 endfunction()
