@@ -1,5 +1,7 @@
 #include "fixtures_bench.h"
 
+#include "testumgebung.h"
+
 #include "fbdatabase.h"
 #include "korvlib_ini.h"
 #include "korvlib_logging.h"
@@ -7,43 +9,10 @@
 
 #include <QDir>
 
-namespace {
-
-// One Firebird root for the whole test process: the engine reads it once, at its first use.
-class FirebirdRoot : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        ASSERT_TRUE(root.isValid());
-        QString fehler;
-        ASSERT_TRUE(
-            FbDatabase::SetupEmbeddedRoot(root.filePath(QStringLiteral("firebird")), QString(), &fehler))
-            << fehler.toStdString();
-    }
-    QTemporaryDir root;
-};
-
-[[maybe_unused]] const auto *const g_root = ::testing::AddGlobalTestEnvironment(new FirebirdRoot);
-
-} // namespace
-
 void BenchUmgebungSetzen(const QString &wurzel)
 {
-    ProcessEnv &e = Env();
-    e.appDir = wurzel;
-    e.configDir = wurzel + QStringLiteral("/Config");
-    e.dataDir = wurzel + QStringLiteral("/Data");
-    e.commonAppDir = wurzel + QStringLiteral("/Common");
-    e.programName = QStringLiteral("VELKA_TEST");
-    e.build = QStringLiteral("4.15.11.325");
-    e.iniPath = e.configDir + QStringLiteral("/BRENMAR.INI");
-    e.terminating = false;
-    for (const QString &d : { e.configDir, e.dataDir, e.commonAppDir })
-        QDir().mkpath(d);
-    FreeIni();
-    SetIniPath(e.iniPath);
-    SetLogDirectory(e.commonAppDir);
+    TestVerzeichnisseSetzen(wurzel, QStringLiteral("VELKA_TEST"));
+    Env().build = QStringLiteral("4.15.11.325");
 }
 
 void BenchFixture::SetUp()

@@ -9,6 +9,8 @@
 #include "operatorprompt.h"
 #include "processenv.h"
 #include "tdmvelka.h"
+#include "testumgebung.h"
+#include "testwarten.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,51 +26,13 @@ using namespace benchsim;
 
 namespace {
 
-class FirebirdRoot : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        ASSERT_TRUE(root.isValid());
-        QString error;
-        ASSERT_TRUE(
-            FbDatabase::SetupEmbeddedRoot(root.filePath(QStringLiteral("firebird")), QString(), &error))
-            << error.toStdString();
-    }
-    QTemporaryDir root;
-};
-
-[[maybe_unused]] const auto *const g_root = ::testing::AddGlobalTestEnvironment(new FirebirdRoot);
-
-template <typename F> bool waitFor(F done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
-
 class BenchE2E : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(tmp.isValid());
-        ProcessEnv &e = Env();
-        const QString root = tmp.path();
-        e.appDir = root;
-        e.configDir = root + QStringLiteral("/Config");
-        e.dataDir = root + QStringLiteral("/Data");
-        e.commonAppDir = root + QStringLiteral("/Common");
-        e.programName = QStringLiteral("VELKA_E2E");
-        e.iniPath = e.configDir + QStringLiteral("/BRENMAR.INI");
-        e.terminating = false;
-        for (const QString &d : { e.configDir, e.dataDir, e.commonAppDir })
-            QDir().mkpath(d);
-        FreeIni();
-        SetIniPath(e.iniPath);
-        SetLogDirectory(e.commonAppDir);
+        TestVerzeichnisseSetzen(tmp.path(), QStringLiteral("VELKA_E2E"));
         SetOperatorPrompt(&prompt);
         BauteileSetzen(3, 3, 0); // devices 1..3 and 11..13, as the simulated plant
         ProgrammOptionenSetzen(TProgrammOptionen());

@@ -2,6 +2,7 @@
 // client at a time, acceleration and the injected faults.
 #include "benchserver.h"
 #include "benchsim_fixtures.h"
+#include "testwarten.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -20,16 +21,6 @@ BenchConfig serverConfig()
     BenchConfig c = smallPlant();
     c.port = 0;
     return c;
-}
-
-// Waits until `done` holds or the time is up, letting the event loop run.
-template <typename F> bool waitFor(F done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
 }
 
 struct Client {

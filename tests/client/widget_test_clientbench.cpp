@@ -12,6 +12,8 @@
 #include "parampanel.h"
 #include "processenv.h"
 #include "tdmvelka.h"
+#include "testumgebung.h"
+#include "testwarten.h"
 #include "tfoclient.h"
 
 #include <QApplication>
@@ -30,31 +32,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class FirebirdRoot : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        ASSERT_TRUE(root.isValid());
-        QString error;
-        ASSERT_TRUE(
-            FbDatabase::SetupEmbeddedRoot(root.filePath(QStringLiteral("firebird")), QString(), &error))
-            << error.toStdString();
-    }
-    QTemporaryDir root;
-};
-
-[[maybe_unused]] const auto *const g_root = ::testing::AddGlobalTestEnvironment(new FirebirdRoot);
-
-template <typename F> bool waitFor(F done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 class ClientBench : public ::testing::Test
 {
@@ -78,18 +55,9 @@ protected:
         ASSERT_TRUE(m.hasMatch()) << line.toStdString();
         port = m.captured(1).toInt();
 
+        TestVerzeichnisseSetzen(tmp.path(), QStringLiteral("VELKA_CLIENT_TEST"));
         ProcessEnv &e = Env();
-        const QString root = tmp.path();
-        e.appDir = root;
-        e.configDir = root + QStringLiteral("/Config");
-        e.dataDir = root + QStringLiteral("/Data");
-        e.commonAppDir = root + QStringLiteral("/Common");
-        e.programName = QStringLiteral("VELKA_CLIENT_TEST");
         e.productInfo = QStringLiteral("Velka CLIENT (build 4.15.11.325 brenmar elektronik)");
-        e.iniPath = e.configDir + QStringLiteral("/BRENMAR.INI");
-        e.terminating = false;
-        for (const QString &d : { e.configDir, e.dataDir, e.commonAppDir })
-            QDir().mkpath(d);
         QFile ini(e.iniPath);
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
         ini.write(QStringLiteral("[Programm]\r\nFullscreen=0\r\nAnzahl_straenge=2\r\nAnzahl_DUT_Strang1=3\r\n"
@@ -100,8 +68,6 @@ protected:
                       .toLatin1());
         ini.close();
         FreeIni();
-        SetIniPath(e.iniPath);
-        SetLogDirectory(e.commonAppDir);
         SetOperatorPrompt(&prompt);
         SetDecimalSeparator(QLatin1Char(','));
         GroupanzeigeSpecZuruecksetzen();

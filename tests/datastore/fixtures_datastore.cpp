@@ -1,5 +1,7 @@
 #include "fixtures_datastore.h"
 
+#include "testumgebung.h"
+
 #include "korvlib_ini.h"
 #include "korvlib_logging.h"
 #include "processenv.h"
@@ -7,27 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-
-namespace {
-
-// One Firebird root for the whole test process: the engine reads it once, at its first use.
-class FirebirdRoot : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        ASSERT_TRUE(root.isValid());
-        QString fehler;
-        ASSERT_TRUE(
-            FbDatabase::SetupEmbeddedRoot(root.filePath(QStringLiteral("firebird")), QString(), &fehler))
-            << fehler.toStdString();
-    }
-    QTemporaryDir root;
-};
-
-[[maybe_unused]] const auto *const g_root = ::testing::AddGlobalTestEnvironment(new FirebirdRoot);
-
-} // namespace
 
 void DatastoreFixture::SetUp()
 {
@@ -43,19 +24,8 @@ void DatastoreFixture::umgebungSetzen(const QString &wurzel)
 
 void TestUmgebungSetzen(const QString &wurzel)
 {
-    ProcessEnv &e = Env();
-    e.appDir = wurzel;
-    e.configDir = wurzel + QStringLiteral("/Config");
-    e.dataDir = wurzel + QStringLiteral("/Data");
-    e.commonAppDir = wurzel + QStringLiteral("/Common");
-    e.programName = QStringLiteral("VELKA_TEST");
-    e.build = QStringLiteral("4.15.11.325");
-    e.iniPath = e.configDir + QStringLiteral("/BRENMAR.INI");
-    for (const QString &d : { e.configDir, e.dataDir, e.commonAppDir })
-        QDir().mkpath(d);
-    FreeIni();
-    SetIniPath(e.iniPath);
-    SetLogDirectory(e.commonAppDir);
+    TestVerzeichnisseSetzen(wurzel, QStringLiteral("VELKA_TEST"));
+    Env().build = QStringLiteral("4.15.11.325");
 }
 
 void DatastoreFixture::TearDown()
