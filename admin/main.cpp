@@ -2,11 +2,14 @@
 #include "programmstart.h"
 #include "tfoadmin.h"
 
-#include <QApplication>
+#include "platform/termination.h"
+#include "velkaapplication.h"
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    // Before any thread exists: the termination signals go to one waiting thread only.
+    PrepareTerminationSignals();
+    VelkaApplication app(argc, argv);
     ProgrammAblauf ablauf;
     ablauf.produktname = QStringLiteral("Velka ADMIN");
     ablauf.fensterErzeugen = [] { return new TFoAdmin; };

@@ -3,11 +3,14 @@
 #include "programmstart.h"
 #include "tfoclient.h"
 
-#include <QApplication>
+#include "platform/termination.h"
+#include "velkaapplication.h"
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    // Before any thread exists: the termination signals go to one waiting thread only.
+    PrepareTerminationSignals();
+    VelkaApplication app(argc, argv);
     ProgrammAblauf ablauf;
     ablauf.produktname = QStringLiteral("Velka CLIENT");
     ablauf.fensterErzeugen = [] { return new TFoClient; };

@@ -7,11 +7,13 @@
 #include <QMutex>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QVector>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <firebird/Interface.h>
+#include <ibase.h>
 #include <unistd.h>
 
 using namespace Firebird;
@@ -84,6 +86,14 @@ namespace {
 QMutex g_clientMutex;
 QHash<QString, IMaster *> g_masters; // per loaded client library
 QString g_embeddedRoot;
+using ShutdownFn = int (*)(unsigned int, const int);
+QVector<ShutdownFn> g_shutdownFns; // fb_shutdown of every loaded client library
+
+// Confirmation step of an engine shutdown: refuses one that a signal started.
+int shutdownBestaetigen(const int reason, const int, void *)
+{
+    return reason == fb_shutrsn_signal ? 1 : 0;
+}
 
 IMaster *loadMaster(const QString &library, QString *error)
 {
@@ -105,6 +115,16 @@ IMaster *loadMaster(const QString &library, QString *error)
     }
     IMaster *m = fn();
     g_masters.insert(lib, m);
+    // The client library catches SIGINT/SIGTERM itself and starts an engine shutdown on a thread
+    // of its own, which races the program's orderly close (a detach then never returns). The
+    // program stays in charge of its signals: a shutdown asked for by a signal is refused, and the
+    // program ends the engine itself once it has closed in order (FbDatabase::EngineBeenden).
+    using ShutdownCallback = ISC_STATUS (*)(ISC_STATUS *, FB_SHUTDOWN_CALLBACK, const int, void *);
+    if (auto cb = reinterpret_cast<ShutdownCallback>(dlsym(handle, "fb_shutdown_callback"))) {
+        ISC_STATUS_ARRAY status = {};
+        cb(status, &shutdownBestaetigen, fb_shut_confirmation, nullptr);
+    }
+    g_shutdownFns.append(reinterpret_cast<ShutdownFn>(dlsym(handle, "fb_shutdown")));
     return m;
 }
 
@@ -225,6 +245,21 @@ QString FbDatabase::EmbeddedLockDir()
 QString FbDatabase::DefaultClientLibrary()
 {
     return QStringLiteral("libfbclient.so.2");
+}
+
+void FbDatabase::EngineBeenden()
+{
+    QVector<ShutdownFn> fns;
+    {
+        QMutexLocker lock(&g_clientMutex);
+        fns = g_shutdownFns;
+        g_shutdownFns.clear();
+        g_masters.clear();
+    }
+    for (ShutdownFn fn : fns) {
+        if (fn)
+            fn(0, fb_shutrsn_app_stopped);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

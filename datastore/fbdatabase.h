@@ -73,6 +73,9 @@ public:
     static QString EmbeddedRoot(); // empty until set up
     static QString EmbeddedLockDir(); // the fixed lock directory shared by all our processes
     static QString DefaultClientLibrary(); // "libfbclient.so.2"
+    // Ends the engine of every loaded client library (all attachments are gone afterwards). The
+    // last step of a program's orderly close; a signal alone never ends the engine.
+    static void EngineBeenden();
 
     // Loads the client library (params.clientLibrary) and attaches. false: lastError() says why.
     bool connect(const FbConnectionParams &params);

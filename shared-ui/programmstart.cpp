@@ -5,6 +5,7 @@
 #include "korvlib_logging.h"
 #include "operatorprompt.h"
 #include "platform/showraiseserver.h"
+#include "platform/termination.h"
 #include "processenv.h"
 #include "programhooks.h"
 #include "startup.h"
@@ -12,13 +13,65 @@
 #include "widgetprompt.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <memory>
+
+namespace {
+
+// SIGTERM, SIGINT and SIGHUP (service stop, logout, Ctrl+C) end the program in order at any
+// moment: an open dialog is dismissed with its safe answer, a shown main window closes as if the
+// operator had closed it; during the start the remaining steps are skipped.
+struct Beenden {
+    bool angefordert = false;
+    QPointer<QWidget> fenster;
+};
+Beenden g_beenden;
+
+void dialogeSchliessen()
+{
+    // Innermost first; a widget that will not close ends the loop.
+    for (int i = 0; i < 20; ++i) {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal)
+            break;
+        if (auto *d = qobject_cast<QDialog *>(modal))
+            d->reject();
+        else
+            modal->close();
+        if (QApplication::activeModalWidget() == modal && modal->isVisible())
+            break;
+    }
+}
+
+void signalBehandeln()
+{
+    if (!g_beenden.angefordert)
+        WriteProgramLog(1, QStringLiteral("Signal erhalten: Programm wird beendet"));
+    g_beenden.angefordert = true;
+    dialogeSchliessen();
+    QWidget *w = g_beenden.fenster;
+    if (w && w->isVisible() && w->close()) {
+        QCoreApplication::quit();
+        return;
+    }
+    // Not closable yet (still starting, or the window keeps itself open for now): again shortly.
+    QTimer::singleShot(200, QCoreApplication::instance(), [] {
+        if (g_beenden.angefordert)
+            signalBehandeln();
+    });
+}
+
+} // namespace
 
 int VelkaProgrammAusfuehren(const ProgrammAblauf &ablauf)
 {
     QApplication::setApplicationName(ablauf.produktname);
+    g_beenden = Beenden();
+    InstallTerminationHandler(&signalBehandeln);
 
     WidgetPrompt prompt;
     SetOperatorPrompt(&prompt);
@@ -58,13 +111,21 @@ int VelkaProgrammAusfuehren(const ProgrammAblauf &ablauf)
         std::unique_ptr<TVelkaHauptfenster> window(ablauf.fensterErzeugen());
         fensterMelden(window.get());
         auto dm = std::make_unique<TDMVelka>();
-        if (!dm->DataModuleCreate()) {
+        if (!dm->DataModuleCreate() || g_beenden.angefordert) {
+            const int code = g_beenden.angefordert ? 0 : 1;
             CloseStartup();
+            // The reason must be seen before the program ends: modal, with its OK button.
+            if (!g_beenden.angefordert && !dm->StartFehler.isEmpty()) {
+                HideMsg();
+                CurrentPrompt()->startupMessage(dm->StartFehler, false);
+            }
             fensterMelden(nullptr);
             window.reset();
+            dm.reset();
+            FbDatabase::EngineBeenden();
             SetOperatorPrompt(nullptr);
             LibraryFinalisation();
-            return 1;
+            return code;
         }
         window->setDatenmodul(dm.get());
         window->FormenErzeugen();
@@ -83,13 +144,21 @@ int VelkaProgrammAusfuehren(const ProgrammAblauf &ablauf)
         InstallProgramHooks(window.get());
         if (ablauf.nachAktivierung)
             ablauf.nachAktivierung(*window);
-        rc = QApplication::exec();
+        g_beenden.fenster = window.get();
+        // A signal during the start ends the program before its event loop runs.
+        if (g_beenden.angefordert)
+            window->close();
+        else
+            rc = QApplication::exec();
+        g_beenden.fenster = nullptr;
         if (ablauf.vorAbbau)
             ablauf.vorAbbau(*window);
         window->setDatenmodul(nullptr);
         dm.reset();
         fensterMelden(nullptr);
     }
+    // Every attachment is closed: the engine ends here, not on a thread of a signal handler.
+    FbDatabase::EngineBeenden();
     SetOperatorPrompt(nullptr);
     LibraryFinalisation();
     return rc;

@@ -4,5 +4,11 @@
 // its normal shutdown (log flushed, lock released) instead of dying mid-write.
 #include <functional>
 
+// Called first in main, before any thread exists: the three signals are blocked in every thread
+// of the process and taken by one waiting thread, so no library thread (the database engine's
+// among them) is ever interrupted by them, and no library's own handler ever runs. Programs
+// started later get the default handling back.
+void PrepareTerminationSignals();
+
 // Installs the handler once; a later call replaces the action.
 void InstallTerminationHandler(std::function<void()> action);

@@ -2,7 +2,6 @@
 
 #include "korvlib_logging.h"
 #include "platform/showraiseserver.h"
-#include "platform/termination.h"
 #include "processenv.h"
 #include "screencopy.h"
 
@@ -57,12 +56,6 @@ ShowRaiseServer *AttachShowRaise(QWidget *mainWindow)
 void InstallProgramHooks(QWidget *mainWindow)
 {
     QPointer<QWidget> w(mainWindow);
-    InstallTerminationHandler([w]() {
-        // The window may refuse (the admin keeps it while the database stays open); once it has
-        // closed, nothing may bring the program back.
-        if (w && w->close())
-            QCoreApplication::quit();
-    });
     const QString shot = qEnvironmentVariable("VELKA_SCREENSHOT");
     if (!shot.isEmpty()) {
         // Give the window manager time to map and paint the window before it is copied

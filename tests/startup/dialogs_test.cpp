@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace {
 
@@ -257,4 +258,41 @@ TEST(StartupScreen, ShowsNameBuildAndStepsAndCloses)
     EXPECT_EQ(screen.form()->programLabel()->text(), QStringLiteral("Prüfstand Nord\r\nbuild 4.15.11.325"));
     screen.close();
     Env().project.clear();
+}
+
+// An error that escapes an event handler is logged and shown, and the event loop carries on.
+TEST(Application, AnErrorEscapingAnEventHandlerIsShownAndTheProgramGoesOn)
+{
+    class Werfer : public QObject
+    {
+    public:
+        int ereignisse = 0;
+        bool event(QEvent *e) override
+        {
+            if (e->type() == QEvent::User) {
+                ++ereignisse;
+                throw std::runtime_error("Division durch null im Handler");
+            }
+            return QObject::event(e);
+        }
+    };
+    ScriptedPrompt prompt;
+    SetOperatorPrompt(&prompt);
+    QStringList log;
+    SetLogListHook([&log](const QString &t) { log << t; });
+    SetLogListShown(true);
+    Werfer w;
+    QCoreApplication::postEvent(&w, new QEvent(QEvent::User));
+    QCoreApplication::postEvent(&w, new QEvent(QEvent::User));
+    bool weiter = false;
+    QTimer::singleShot(0, [&weiter] { weiter = true; });
+    EXPECT_TRUE(waitFor([&] { return weiter && w.ereignisse == 2; }));
+    EXPECT_EQ(prompt.texts(QStringLiteral("error")),
+        (QStringList { QStringLiteral("Division durch null im Handler"),
+            QStringLiteral("Division durch null im Handler") }));
+    EXPECT_TRUE(log.join(QLatin1Char('\n')).contains(QStringLiteral("Unbehandelter Fehler: Division durch null im Handler")))
+        << log.join(QLatin1Char('\n')).toStdString();
+    SetLogListHook(nullptr);
+    SetLogListShown(false);
+    SetOperatorPrompt(nullptr);
 }
