@@ -377,8 +377,18 @@ void TBenchAnbindung::LoadTest(int key)
     m_link->setLetzterBestaetigterStrom(0);
     panel->setLoading(true);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool geladen = m_dm->VersuchLaden(key, rec);
-    m_fehlgeschlagenerKey = geladen && rec.AUFTRAGKEY > 0 ? 0 : key;
+    bool dbFehler = false;
+    const bool geladen = m_dm->VersuchLaden(key, rec, &dbFehler);
+    // Only a test the database does not hold is given up; after a database error the next status
+    // record tries again.
+    m_fehlgeschlagenerKey = geladen && rec.AUFTRAGKEY > 0 ? 0 : (dbFehler ? 0 : key);
+    if (dbFehler) {
+        // The shown test stays as it was; the error has been shown.
+        WriteProgramLog(LogEX, QStringLiteral("Versuch ") + QString::number(key) + QStringLiteral(" nicht ladbar"));
+        QApplication::restoreOverrideCursor();
+        panel->setLoading(false);
+        return;
+    }
     if (!geladen || rec.AUFTRAGKEY <= 0)
         WriteProgramLog(
             LogEX, QStringLiteral("Versuch ") + QString::number(key) + QStringLiteral(" nicht gefunden"));
@@ -458,8 +468,10 @@ bool TBenchAnbindung::dokumentieren()
     TVersuchskopfDaten &rec = panel->record();
     panel->UpdateParamLayout(true);
     panel->AnzToRec();
-    if (!panel->kommentarGeaendert() && m_dm)
-        m_dm->KommentarLesen(rec);
+    // The change note goes on top of the stored comment: when that cannot be read, nothing is
+    // written over it and the operation does not go on.
+    if (!panel->kommentarGeaendert() && m_dm && !m_dm->KommentarLesen(rec))
+        return false;
     if (panel->kommentar())
         panel->kommentar()->setPlainText(rec.KOMMENTAR);
     m_link->timeoutUhrNeustarten();

@@ -214,6 +214,7 @@ bool KalibrierdatenSchreiben(
     WriteProgramLog(LogApp, QStringLiteral("SAVE KALI ") + pfad);
     if (!TextdateiSchreiben(pfad, KalibrierKopfzeilen(par) + zeilen)) {
         WriteProgramLog(LogApp, QStringLiteral("Kalibrierdatei nicht geschrieben: ") + pfad);
+        ShowError(QStringLiteral("Kalibrierdatei kann nicht geschrieben werden:\r") + QDir::toNativeSeparators(pfad));
         return false;
     }
     return true;
@@ -238,6 +239,7 @@ bool ProfilSchreiben(const QString &versuchsnr, const QStringList &zeilen)
     const QString pfad = ProfildateiPfad(versuchsnr);
     if (!TextdateiSchreiben(pfad, zeilen)) {
         WriteProgramLog(LogApp, QStringLiteral("Profildatei nicht geschrieben: ") + pfad);
+        ShowError(QStringLiteral("Profildatei kann nicht geschrieben werden:\r") + QDir::toNativeSeparators(pfad));
         return false;
     }
     return true;

@@ -213,8 +213,10 @@ bool TDMVelka::DataModuleCreate()
     BackupClientBibliothek = ClientBibliothek;
     m_spool.reset(new TSpeicherSpool(SpoolPfad()));
     // 6.
+    StartFehler.clear();
     if (!verbinden()) {
-        ShowError(fehlerOeffnen(), 0, true);
+        StartFehler = fehlerOeffnen();
+        ShowError(StartFehler, 0, true);
         SqlTraceStoppen();
         return false;
     }
@@ -227,7 +229,8 @@ bool TDMVelka::DataModuleCreate()
     // 9.
     if (!m_db.reconnect()) {
         WriteProgramLog(4, QStringLiteral("Verbinden: ") + m_db.lastError());
-        ShowError(fehlerOeffnen(), 0, true);
+        StartFehler = fehlerOeffnen();
+        ShowError(StartFehler, 0, true);
         SqlTraceStoppen();
         return false;
     }
@@ -293,6 +296,19 @@ bool TDMVelka::datenbankAnlegen(const FbConnectionParams &p)
     return true;
 }
 
+bool TDMVelka::anlegenWennGewuenscht(const FbConnectionParams &p)
+{
+    // A missing file is more often a typing error or an absent share than a wish for a new
+    // database: the bench's rows must not go into an empty one nobody asked for.
+    if (!DatenbankAnlegenErlaubt
+        && !AskYesNo(QStringLiteral("Datenbank %1 existiert nicht. Neue leere Datenbank anlegen?")
+                         .arg(p.connectString()))) {
+        WriteProgramLog(4, QStringLiteral("Datenbank fehlt, keine neue angelegt: ") + p.connectString());
+        return false;
+    }
+    return datenbankAnlegen(p);
+}
+
 bool TDMVelka::verbinden()
 {
     const FbConnectionParams p = VerbindungsParameter();
@@ -306,14 +322,14 @@ bool TDMVelka::verbinden()
         && !FbDatabase::SetupEmbeddedRoot(tempRoot, QString(), &fehler))
         WriteProgramLog(4, QStringLiteral("Firebird-Verzeichnis: ") + fehler);
     if (p.host.isEmpty() && !QFileInfo::exists(p.database))
-        return datenbankAnlegen(p);
+        return anlegenWennGewuenscht(p);
     if (m_db.connect(p))
         return true;
     WriteProgramLog(4, QStringLiteral("Verbinden: ") + m_db.lastError());
     // A server reports a missing file only through the error text of the open call.
     if (!p.host.isEmpty() && m_db.lastErrorCode() == isc_io_error
         && m_db.lastError().contains(QLatin1String("No such file or directory")))
-        return datenbankAnlegen(p);
+        return anlegenWennGewuenscht(p);
     return false;
 }
 
@@ -333,7 +349,8 @@ bool TDMVelka::DBVersionPruefen()
     }
     if (DBVersionPasst(versionen, erforderlich))
         return true;
-    ShowError(QStringLiteral("DB Version ") + erforderlich + QStringLiteral(" wird benötigt."), 0, true);
+    StartFehler = QStringLiteral("DB Version ") + erforderlich + QStringLiteral(" wird benötigt.");
+    ShowError(StartFehler, 0, true);
     DatenmengenSchliessen(true);
     WaitMs(VersionFehlerWarteMs);
     return false;
@@ -343,7 +360,8 @@ bool TDMVelka::DatenbankVerbinden()
 {
     if (!m_db.isConnected() && !m_db.connect(VerbindungsParameter())) {
         WriteProgramLog(4, QStringLiteral("Verbinden: ") + m_db.lastError());
-        ShowError(fehlerOeffnen());
+        StartFehler = fehlerOeffnen();
+        ShowError(StartFehler);
         return false;
     }
     if (m_spool && !m_spool->leer())
@@ -663,7 +681,7 @@ void TDMVelka::ZaehlerSpeichern(const TVersuchskopfDaten &rec)
     ShowError(QStringLiteral("Fehler bei Speichern (Zähler)"));
 }
 
-void TDMVelka::KommentarSpeichern(const TVersuchskopfDaten &rec)
+bool TDMVelka::KommentarSpeichern(const TVersuchskopfDaten &rec)
 {
     WriteProgramLog(4, QStringLiteral("UPD Komm"));
     if (m_db.isConnected() || wiederVerbinden(true)) {
@@ -673,15 +691,16 @@ void TDMVelka::KommentarSpeichern(const TVersuchskopfDaten &rec)
         if (m_updKommentar->exec({ rec.AUFTRAGKEY, rec.KOMMENTAR.left(32000) })) {
             m_db.commit();
             m_updKommentar->close();
-            return;
+            return true;
         }
         WriteProgramLog(4, QStringLiteral("UPD Komm: ") + m_updKommentar->lastError());
         dbErreichbar();
     }
     ShowError(QStringLiteral("Fehler bei Speichern (Kommentar)"));
+    return false;
 }
 
-void TDMVelka::KommentarLesen(TVersuchskopfDaten &rec)
+bool TDMVelka::KommentarLesen(TVersuchskopfDaten &rec)
 {
     WriteProgramLog(4, QStringLiteral("Sel Komm"));
     if (!m_db.isConnected())
@@ -689,12 +708,12 @@ void TDMVelka::KommentarLesen(TVersuchskopfDaten &rec)
     FbQuery q(m_db, QStringLiteral("select kommentar from Auftraege where auftragkey = ?"));
     q.bind(0, rec.AUFTRAGKEY);
     if (!q.exec()) {
-        // The caller builds on the stored comment: it learns of the failure through the log and
-        // keeps its own text.
         WriteProgramLog(4, QStringLiteral("Sel Komm: ") + q.lastError());
-        return;
+        ShowError(QStringLiteral("Fehler beim Lesen (Kommentar)\r") + q.lastError());
+        return false;
     }
     if (q.next())
         rec.KOMMENTAR = q.value(0).toString();
     q.close();
+    return true;
 }

@@ -40,6 +40,11 @@ public:
     // ---- Start-up and connection -----------------------------------------------------------
     // The start-up sequence. false: the message has been shown and the program must end.
     bool DataModuleCreate();
+    // Why the last start-up failed (the text shown), empty after a good start.
+    QString StartFehler;
+    // A missing database file is created only on request: false (the programs) asks the operator
+    // first (default "Nein"); tools and tests that want a new database set it.
+    bool DatenbankAnlegenErlaubt = false;
     void DataModuleDestroy();
     // Closes the open statements; with trennen also disconnects.
     void DatenmengenSchliessen(bool trennen);
@@ -59,8 +64,11 @@ public:
     int EreignisSpeichern(const TMessdatensatz &md);
     int AbkuehlkurveSpeichern(const TAbkuehlkurve &akk);
     void ZaehlerSpeichern(const TVersuchskopfDaten &rec);
-    void KommentarSpeichern(const TVersuchskopfDaten &rec);
-    void KommentarLesen(TVersuchskopfDaten &rec);
+    // true when stored; a failure is shown ("Fehler bei Speichern (Kommentar)").
+    bool KommentarSpeichern(const TVersuchskopfDaten &rec);
+    // Reads the stored comment into rec (unchanged when the test has no row). false on a database
+    // error (shown): nothing may then be written on top of the unread comment.
+    bool KommentarLesen(TVersuchskopfDaten &rec);
     // Stores what the spool holds, oldest first, while the database accepts statements.
     // Returns the number of rows still waiting.
     int SpoolNachholen();
@@ -99,8 +107,9 @@ public:
 
     // ======== Test load/save, calibration and profile files, reference values ===================
     // (declarations of the operations implemented in the test, calibration and reference sources)
-    // Loads the test of the key into rec (reset first); true when found and read completely.
-    bool VersuchLaden(qint32 auftragKey, TVersuchskopfDaten &rec);
+    // Loads the test of the key into rec; true when found and read completely. A missing test
+    // resets rec; a database error is shown, sets *dbFehler and leaves rec as it was.
+    bool VersuchLaden(qint32 auftragKey, TVersuchskopfDaten &rec, bool *dbFehler = nullptr);
     // Inserts (neuerVersuch) or updates the test; true when the row was written.
     bool VersuchSpeichern(TVersuchskopfDaten &rec, bool neuerVersuch);
     // Calibration and profile files of the test directory.
@@ -118,6 +127,7 @@ public:
 private:
     bool verbinden(); // connect, creating a missing database
     bool datenbankAnlegen(const FbConnectionParams &p);
+    bool anlegenWennGewuenscht(const FbConnectionParams &p);
     void traceSchreiben(const QString &sql);
     bool dbErreichbar();
     bool wiederVerbinden(bool erzwingen);

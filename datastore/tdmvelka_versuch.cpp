@@ -5,9 +5,9 @@
 #include "referenzwerte.h"
 #include "versuchdb.h"
 
-bool TDMVelka::VersuchLaden(qint32 auftragKey, TVersuchskopfDaten &rec)
+bool TDMVelka::VersuchLaden(qint32 auftragKey, TVersuchskopfDaten &rec, bool *dbFehler)
 {
-    return ::VersuchLaden(m_db, auftragKey, rec);
+    return ::VersuchLaden(m_db, auftragKey, rec, dbFehler);
 }
 
 bool TDMVelka::VersuchSpeichern(TVersuchskopfDaten &rec, bool neuerVersuch)

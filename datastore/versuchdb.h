@@ -5,13 +5,20 @@
 
 class FbDatabase;
 
-// Reads the row of the key into the record (reset first). true when the row was found and read
-// completely; false leaves the record reset (no row) or partly filled (a value was unreadable).
-bool VersuchLaden(FbDatabase &db, qint32 auftragKey, TVersuchskopfDaten &rec);
+// Reads the row of the key into the record. true when the row was found and read completely. A
+// key without a row resets the record and returns false; a database error (shown with the
+// database's text, *dbFehler set) returns false and leaves the record as it was.
+bool VersuchLaden(FbDatabase &db, qint32 auftragKey, TVersuchskopfDaten &rec, bool *dbFehler = nullptr);
+
+// The number of another test that the given number collides with: equal but for letter case, or
+// the same test directory. Empty when there is none; with *dbFehler set it holds the error text.
+QString VersuchsnrKollision(FbDatabase &db, const QString &versuchsnr, qint32 eigenerKey, bool *dbFehler);
 
 // Inserts a new row (the database assigns AUFTRAGKEY) or updates the row of the record's key.
 // Normalises REGELUNG in the record; a new test also takes BELEGUNG, the per-device gate voltages
 // (unless mode "D") and load-voltage set values from the current values. Texts are cut to their
-// column width. Reports its errors ("Versuch kann nicht bearbeitet werden", "Fehler beim Update
-// (Versuch)"); true when the row was written.
+// column width. A number that collides with another test's is refused. The existence check and
+// the write run in one transaction. Reports its errors ("Versuch kann nicht bearbeitet werden"
+// for a test that is gone, "Fehler beim Update (Versuch)" with the database's text); true when the
+// row was written.
 bool VersuchSpeichern(FbDatabase &db, TVersuchskopfDaten &rec, bool neuerVersuch);

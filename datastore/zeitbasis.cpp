@@ -11,7 +11,7 @@
 namespace {
 const QString DateiName = QStringLiteral("Abkuehlkurve_T.csv");
 constexpr int LogApp = 7;
-}
+} // namespace
 
 QString AbkuehlkurveZeitbasisPfad()
 {
@@ -32,7 +32,8 @@ QVector<double> AbkuehlkurveZeitbasisLesen(const QString &pfad, QString *fehler)
     QFile f(pfad);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
         if (fehler)
-            *fehler = QStringLiteral("Datei %1 kann nicht gelesen werden").arg(QDir::toNativeSeparators(pfad));
+            *fehler
+                = QStringLiteral("Datei %1 kann nicht gelesen werden").arg(QDir::toNativeSeparators(pfad));
         return zeiten;
     }
     QTextStream in(&f);
@@ -44,8 +45,8 @@ QVector<double> AbkuehlkurveZeitbasisLesen(const QString &pfad, QString *fehler)
         bool ok = false;
         const double t = zeile.toDouble(&ok);
         if (!ok) {
-            WriteProgramLog(LogApp, QStringLiteral("%1: Zeile \"%2\" ist keine Zahl, Tabelle endet dort")
-                                        .arg(DateiName, zeile));
+            WriteProgramLog(LogApp,
+                QStringLiteral("%1: Zeile \"%2\" ist keine Zahl, Tabelle endet dort").arg(DateiName, zeile));
             break;
         }
         zeiten.append(t);

@@ -382,13 +382,17 @@ void prepare()
     ensureLoaded();
 }
 
-void change(const IniOp &op)
+// An explicit write reaches the file at once; a default written back for a missing key waits
+// for the next flush (the next explicit write, CloseIni or FreeIni), so a first start that adds
+// hundreds of keys writes the file a few times instead of once per key.
+void change(const IniOp &op, bool sofort = true)
 {
     IniImage &img = S().image;
     if (applyOp(img, op)) {
         img.pending.append(op);
         img.dirty = true;
-        flushImage();
+        if (sofort)
+            flushImage();
     }
 }
 
@@ -410,7 +414,7 @@ void writeBack(const QString &sectionUpper, const QString &key, const QString &t
     const std::optional<QString> stored = rawValue(sectionUpper, key);
     if (stored && *stored == text)
         return; // already there: nothing to rewrite
-    change({ IniOp::Set, sectionUpper, key, text });
+    change({ IniOp::Set, sectionUpper, key, text }, false);
 }
 
 std::optional<int> parseInt(const QString &s)
@@ -802,7 +806,11 @@ bool CloseIni()
 
 void FreeIni()
 {
-    S().image = IniImage();
+    IniState &st = S();
+    // Defaults written back since the last flush are not lost.
+    if (st.image.loaded && st.image.dirty && st.image.writable)
+        flushImage();
+    st.image = IniImage();
 }
 
 QStringList IniAllLines()
@@ -888,7 +896,7 @@ QString ResolveVars(const QString &text, bool *changed)
         *changed = false;
     if (!text.contains(QLatin1Char('$')))
         return text;
-    QString out = text.toUpper();
+    QString out = text; // literal parts keep their case: file names are case-sensitive here
     const auto &vars = S().vars;
     for (auto it = vars.constBegin(); it != vars.constEnd(); ++it) {
         const int p = it.key().indexOf(QLatin1String("PATH."));

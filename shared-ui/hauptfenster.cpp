@@ -262,8 +262,8 @@ void TVelkaHauptfenster::adminSpeichern()
     } else {
         rec.KOMMENTAR = m_panel->kommentar()->toPlainText();
         if (m_dm && rec.AUFTRAGKEY > 0) {
-            m_dm->KommentarSpeichern(rec);
-            ShowInfo(QStringLiteral("Kommentar gespeichert"));
+            if (m_dm->KommentarSpeichern(rec))
+                ShowInfo(QStringLiteral("Kommentar gespeichert"));
         }
     }
     m_panel->btnSpeichern()->setEnabled(false);

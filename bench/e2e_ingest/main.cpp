@@ -369,6 +369,7 @@ int main(int argc, char **argv)
     BauteileSetzen(kPerString, kPerString, 0);
 
     TDMVelka dm;
+    dm.DatenbankAnlegenErlaubt = true;
     if (!dm.DataModuleCreate()) {
         std::fprintf(stderr, "e2e_ingest: database could not be created\n");
         return 1;

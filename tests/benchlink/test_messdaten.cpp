@@ -18,6 +18,7 @@ protected:
         BenchFixture::SetUp();
         dm = std::make_unique<TDMVelka>();
         dm->VersionFehlerWarteMs = 0;
+        dm->DatenbankAnlegenErlaubt = true;
         ASSERT_TRUE(dm->DataModuleCreate()) << fehler().join(QLatin1Char('|')).toStdString();
         // The data module detaches the on-screen log mirror at its start; attach it again.
         SetLogListShown(true);

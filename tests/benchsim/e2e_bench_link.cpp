@@ -37,6 +37,7 @@ protected:
         BauteileSetzen(3, 3, 0); // devices 1..3 and 11..13, as the simulated plant
         ProgrammOptionenSetzen(TProgrammOptionen());
         dm = std::make_unique<TDMVelka>();
+        dm->DatenbankAnlegenErlaubt = true;
         ASSERT_TRUE(dm->DataModuleCreate())
             << prompt.texts(QStringLiteral("error")).join(QLatin1Char('|')).toStdString();
     }

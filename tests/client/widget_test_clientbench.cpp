@@ -109,6 +109,7 @@ protected:
     {
         window = std::make_unique<TFoClient>();
         dm = std::make_unique<TDMVelka>();
+        dm->DatenbankAnlegenErlaubt = true;
         ASSERT_TRUE(dm->DataModuleCreate())
             << prompt.texts(QStringLiteral("error")).join(QLatin1Char('|')).toStdString();
         window->setDatenmodul(dm.get());

@@ -38,6 +38,7 @@ std::unique_ptr<TDMVelka> DatastoreFixture::modul(bool starten)
 {
     auto m = std::make_unique<TDMVelka>();
     m->VersionFehlerWarteMs = 0;
+    m->DatenbankAnlegenErlaubt = true;
     if (starten) {
         EXPECT_TRUE(m->DataModuleCreate()) << fehler().join(QLatin1Char('|')).toStdString();
     }

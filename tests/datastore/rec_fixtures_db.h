@@ -23,6 +23,7 @@ protected:
         Env().configDir = pfad(QStringLiteral("Config"));
         Env().commonAppDir = pfad(QStringLiteral("Common"));
         dm = std::make_unique<TDMVelka>();
+        dm->DatenbankAnlegenErlaubt = true;
         ASSERT_TRUE(dm->DataModuleCreate())
             << prompt.texts(QStringLiteral("error")).join(QLatin1Char('|')).toStdString();
         // The start-up detaches the log mirror; the tests watch it again.

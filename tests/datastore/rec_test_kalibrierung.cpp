@@ -165,6 +165,17 @@ TEST_F(RecBasis, CalibrationFileFormatAndOwnFileReimport)
     EXPECT_EQ(ReadIniString(QStringLiteral("Path"), QStringLiteral("ImportPath"), QString()),
         Env().dataDir + QStringLiteral("/PRUEFSTAND1"));
     EXPECT_FALSE(KalibrierdatenSchreiben(QStringLiteral("  "), {}, par, false));
+
+    // A file that cannot be written is shown to the operator, not only logged.
+    const QString gesperrt = QStringLiteral("GESPERRT");
+    schreibeDatei(Versuchsverzeichnis(gesperrt), "eine Datei steht im Weg");
+    prompt.clear();
+    EXPECT_FALSE(KalibrierdatenSchreiben(gesperrt, zeilen, par, false));
+    EXPECT_FALSE(ProfilSchreiben(gesperrt, zeilen));
+    const QStringList f = prompt.texts(QStringLiteral("error"));
+    ASSERT_EQ(f.size(), 2);
+    EXPECT_TRUE(f[0].startsWith(QStringLiteral("Kalibrierdatei kann nicht geschrieben werden"))) << f[0].toStdString();
+    EXPECT_TRUE(f[1].startsWith(QStringLiteral("Profildatei kann nicht geschrieben werden"))) << f[1].toStdString();
 }
 
 TEST_F(RecBasis, KaliParamSectionMakesParametersValid)

@@ -181,7 +181,94 @@ TEST_F(RecDb, MissingKeysAndFailingWrites)
     gross.VERSUCHSNR = QStringLiteral("zu gross");
     gross.BAUTEILART = 100000;
     EXPECT_FALSE(dm->VersuchSpeichern(gross, true));
-    EXPECT_EQ(prompt.texts(QStringLiteral("error")),
-        QStringList { QStringLiteral("Fehler beim Update (Versuch)") });
+    const QStringList f = prompt.texts(QStringLiteral("error"));
+    ASSERT_EQ(f.size(), 1);
+    // The program's message, then the database's own text.
+    EXPECT_TRUE(f[0].startsWith(QStringLiteral("Fehler beim Update (Versuch)\r"))) << f[0].toStdString();
+    EXPECT_GT(f[0].size(), QStringLiteral("Fehler beim Update (Versuch)\r").size());
     EXPECT_EQ(anzahlTests(), 0);
+    EXPECT_FALSE(dm->Db().inTransaction()) << "the failed write leaves no open transaction";
+}
+
+TEST_F(RecDb, ADatabaseErrorIsNotTakenForAMissingTest)
+{
+    TVersuchskopfDaten r;
+    r.VERSUCHSNR = QStringLiteral("V-7");
+    r.KOMMENTAR = QStringLiteral("gezeigt");
+    ASSERT_TRUE(dm->VersuchSpeichern(r, true));
+    const qint32 key = keyVon(QStringLiteral("V-7"));
+    ASSERT_TRUE(dm->VersuchLaden(key, r));
+    // The connection is gone: the shown test stays, the error is reported with the database's text.
+    prompt.clear();
+    dm->Db().disconnect();
+    bool dbFehler = false;
+    EXPECT_FALSE(dm->VersuchLaden(key, r, &dbFehler));
+    EXPECT_TRUE(dbFehler);
+    EXPECT_EQ(r.AUFTRAGKEY, key);
+    EXPECT_EQ(r.KOMMENTAR, QStringLiteral("gezeigt"));
+    const QStringList f = prompt.texts(QStringLiteral("error"));
+    ASSERT_EQ(f.size(), 1);
+    EXPECT_TRUE(f[0].startsWith(QStringLiteral("Fehler beim Laden (Versuch)\r"))) << f[0].toStdString();
+    // Saving reports a database error, not "cannot be edited".
+    prompt.clear();
+    EXPECT_FALSE(dm->VersuchSpeichern(r, false));
+    const QStringList g = prompt.texts(QStringLiteral("error"));
+    ASSERT_EQ(g.size(), 1);
+    EXPECT_TRUE(g[0].startsWith(QStringLiteral("Fehler beim Update (Versuch)"))) << g[0].toStdString();
+    // Connected again: a key without a row is "not found" and resets the record, without an error.
+    ASSERT_TRUE(dm->Db().reconnect());
+    prompt.clear();
+    dbFehler = true;
+    EXPECT_FALSE(dm->VersuchLaden(key + 100, r, &dbFehler));
+    EXPECT_FALSE(dbFehler);
+    EXPECT_EQ(r.AUFTRAGKEY, 0);
+    EXPECT_TRUE(prompt.texts(QStringLiteral("error")).isEmpty());
+}
+
+TEST_F(RecDb, NumbersThatDifferOnlyInCaseOrShareATestDirectoryAreRefused)
+{
+    TVersuchskopfDaten a;
+    a.VERSUCHSNR = QStringLiteral("A-1");
+    ASSERT_TRUE(dm->VersuchSpeichern(a, true));
+    const qint32 keyA = keyVon(QStringLiteral("A-1"));
+    TVersuchskopfDaten b;
+    b.VERSUCHSNR = QStringLiteral("B-2");
+    ASSERT_TRUE(dm->VersuchSpeichern(b, true));
+    const qint32 keyB = keyVon(QStringLiteral("B-2"));
+    ASSERT_NE(Versuchsverzeichnis(QStringLiteral("A1")), Versuchsverzeichnis(QStringLiteral("B2")));
+    struct Fall {
+        QString nummer;
+        bool neu;
+        bool erlaubt;
+    };
+    const Fall faelle[] = {
+        { QStringLiteral("a-1"), true, false }, // letter case only
+        { QStringLiteral("A1"), true, false }, // same test directory as "A-1"
+        { QStringLiteral("A-11"), true, true },
+        { QStringLiteral("a-1"), false, false }, // renaming B-2 onto A-1
+        { QStringLiteral("B-2 neu"), false, true }, // renaming B-2 to a free number
+        { QStringLiteral("b-2 NEU"), false, true }, // its own number in another case
+    };
+    for (const Fall &f : faelle) {
+        prompt.clear();
+        TVersuchskopfDaten r;
+        if (f.neu) {
+            r.VERSUCHSNR = f.nummer;
+        } else {
+            ASSERT_TRUE(dm->VersuchLaden(keyB, r));
+            r.VERSUCHSNR = f.nummer;
+        }
+        EXPECT_EQ(dm->VersuchSpeichern(r, f.neu), f.erlaubt) << f.nummer.toStdString();
+        if (!f.erlaubt) {
+            const QStringList e = prompt.texts(QStringLiteral("error"));
+            ASSERT_EQ(e.size(), 1) << f.nummer.toStdString();
+            EXPECT_TRUE(e[0].contains(QStringLiteral("A-1"))) << e[0].toStdString();
+        }
+    }
+    TVersuchskopfDaten geladen;
+    ASSERT_TRUE(dm->VersuchLaden(keyA, geladen));
+    EXPECT_EQ(geladen.VERSUCHSNR, QStringLiteral("A-1"));
+    ASSERT_TRUE(dm->VersuchLaden(keyB, geladen));
+    EXPECT_EQ(geladen.VERSUCHSNR, QStringLiteral("b-2 NEU"));
+    EXPECT_EQ(anzahlTests(), 3);
 }

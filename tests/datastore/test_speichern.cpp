@@ -215,29 +215,31 @@ TEST_F(SpeichernTest, CountersAndComments)
     BauteileSetzen(8, 8, 8);
 
     rec.KOMMENTAR = QString::fromUtf8("Historie: Maß geändert'; drop table AUFTRAEGE; --\nZeile 2");
-    m->KommentarSpeichern(rec);
+    EXPECT_TRUE(m->KommentarSpeichern(rec));
     TVersuchskopfDaten gelesen;
     gelesen.AUFTRAGKEY = 3;
-    m->KommentarLesen(gelesen);
+    EXPECT_TRUE(m->KommentarLesen(gelesen));
     EXPECT_EQ(gelesen.KOMMENTAR, rec.KOMMENTAR);
     TVersuchskopfDaten fehlt;
     fehlt.AUFTRAGKEY = 999;
     fehlt.KOMMENTAR = QStringLiteral("bleibt");
-    m->KommentarLesen(fehlt);
+    EXPECT_TRUE(m->KommentarLesen(fehlt));
     EXPECT_EQ(fehlt.KOMMENTAR, QStringLiteral("bleibt"));
     EXPECT_TRUE(fehler().isEmpty()) << fehler().join(QLatin1Char('|')).toStdString();
 
     // Without the database both report their failure (they are not kept for later).
     datenbankOffline(true);
     m->ZaehlerSpeichern(rec);
-    m->KommentarSpeichern(rec);
+    EXPECT_FALSE(m->KommentarSpeichern(rec)) << "a failed save is not reported as done";
     fehlt.KOMMENTAR = QStringLiteral("bleibt");
-    m->KommentarLesen(fehlt);
+    EXPECT_FALSE(m->KommentarLesen(fehlt)) << "an unread comment is not taken for an empty one";
     EXPECT_EQ(fehlt.KOMMENTAR, QStringLiteral("bleibt"));
     datenbankOffline(false);
-    EXPECT_EQ(fehler(),
-        (QStringList { QStringLiteral("Fehler bei Speichern (Zähler)"),
-            QStringLiteral("Fehler bei Speichern (Kommentar)") }));
+    const QStringList f = fehler();
+    ASSERT_EQ(f.size(), 3) << f.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(f[0], QStringLiteral("Fehler bei Speichern (Zähler)"));
+    EXPECT_EQ(f[1], QStringLiteral("Fehler bei Speichern (Kommentar)"));
+    EXPECT_TRUE(f[2].startsWith(QStringLiteral("Fehler beim Lesen (Kommentar)\r"))) << f[2].toStdString();
     EXPECT_EQ(m->SpoolAnzahl(), 0);
 }
 

@@ -123,6 +123,41 @@ TEST_F(StartTest, CreatesAMissingDatabaseWithSchemaProceduresAndVersion)
     EXPECT_TRUE(fehler().isEmpty()) << fehler().join(QLatin1Char('|')).toStdString();
 }
 
+TEST_F(StartTest, AMissingDatabaseIsCreatedOnlyWhenTheOperatorAsksForIt)
+{
+    const QString datei = pfad(QStringLiteral("Data/DB_VelkaAK.FDB"));
+    const QString frage
+        = QStringLiteral("Datenbank %1 existiert nicht. Neue leere Datenbank anlegen?").arg(datei);
+    // "Nein" (also the answer of an unattended start): nothing is created, the start fails.
+    {
+        auto m = modul(false);
+        m->DatenbankAnlegenErlaubt = false;
+        prompt.yesNoAnswers = { false };
+        EXPECT_FALSE(m->DataModuleCreate());
+        EXPECT_EQ(prompt.texts(QStringLiteral("ask")), QStringList { frage });
+        EXPECT_EQ(fehler(), QStringList { QStringLiteral("Kann Datenbank nicht öffnen") });
+        EXPECT_EQ(m->StartFehler, QStringLiteral("Kann Datenbank nicht öffnen"));
+        EXPECT_FALSE(QFileInfo::exists(datei));
+    }
+    // "Ja": the new database is created and opened.
+    prompt.clear();
+    {
+        auto m = modul(false);
+        m->DatenbankAnlegenErlaubt = false;
+        prompt.yesNoAnswers = { true };
+        EXPECT_TRUE(m->DataModuleCreate()) << fehler().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(prompt.texts(QStringLiteral("ask")), QStringList { frage });
+        EXPECT_TRUE(QFileInfo::exists(datei));
+        EXPECT_TRUE(m->StartFehler.isEmpty());
+    }
+    // An existing database is opened without a question.
+    prompt.clear();
+    auto m = modul(false);
+    m->DatenbankAnlegenErlaubt = false;
+    EXPECT_TRUE(m->DataModuleCreate());
+    EXPECT_TRUE(prompt.texts(QStringLiteral("ask")).isEmpty());
+}
+
 TEST_F(StartTest, PasswordIsASettingStoredCoded)
 {
     auto m = modul();
@@ -265,6 +300,7 @@ public:
         {
             TDMVelka m;
             m.VersionFehlerWarteMs = 0;
+            m.DatenbankAnlegenErlaubt = true;
             code = m.DataModuleCreate() ? 0 : 2;
             const int n = teile.value(1).toInt();
             const int erster = teile.value(2).toInt();

@@ -46,7 +46,13 @@ protected:
         StringConstants() = TStringConstants();
     }
     void put(const QByteArray &bytes) { ASSERT_TRUE(WriteBytes(ini, bytes)); }
-    QByteArray file() const { return ReadBytes(ini); }
+    // The file as the other program sees it once this one has flushed (defaults written back for
+    // missing keys wait for the next flush).
+    QByteArray file() const
+    {
+        CloseIni();
+        return ReadBytes(ini);
+    }
     // Reads the file afresh, as the next program start would.
     void reload() { FreeIni(); }
 };
@@ -224,7 +230,7 @@ TEST_F(IniTest, ReadOnlyFileGivesDefaultsAndKeepsFile)
     EXPECT_EQ(ReadIniInteger("X", "B", 9), 9);
     WriteIniString("X", "C", "neu");
     EXPECT_EQ(ReadIniString("X", "C", ""), "neu"); // the image holds it
-    EXPECT_EQ(file(), "[X]\r\nA=1\r\n");
+    EXPECT_EQ(ReadBytes(ini), "[X]\r\nA=1\r\n");
     EXPECT_FALSE(CloseIni());
     EXPECT_EQ(prompt.texts("error"), QStringList { "Fehler beim Schliessen von " + ini });
     QFile::setPermissions(ini, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -314,20 +320,22 @@ TEST_F(IniTest, VariableStoreAndResolution)
     EXPECT_EQ(
         VarNames(), QStringList({ "PATH.AppPath", "path.Loop", "Programm.Name", "SystemPath.Windows" }));
     bool changed = false;
-    EXPECT_EQ(ResolveVars("$AppPath/Export2", &changed), "/opt/velka/EXPORT2");
+    // Literal parts keep their case (file names are case-sensitive); token names match in any case.
+    EXPECT_EQ(ResolveVars("$AppPath/Export2", &changed), "/opt/velka/Export2");
     EXPECT_TRUE(changed);
-    EXPECT_EQ(ResolveVars("$windows\\sys $APPPATH"), "/win\\SYS /opt/velka");
+    EXPECT_EQ(ResolveVars("$windows\\sys $APPPATH"), "/win\\sys /opt/velka");
+    EXPECT_EQ(ResolveVars("$APPPATH/Data"), "/opt/velka/Data");
     EXPECT_EQ(ResolveVars("ohne Token", &changed), "ohne Token");
     EXPECT_FALSE(changed);
-    EXPECT_EQ(ResolveVars("$LOOP/a"), "$LOOP/A"); // its own token: left unresolved, no endless loop
+    EXPECT_EQ(ResolveVars("$LOOP/a"), "$LOOP/a"); // its own token: left unresolved, no endless loop
     EXPECT_EQ(ResolveVars("$NAME"), "$NAME");
 
     put("[PATH]\r\nExport=$APPPATH/Export2\r\n");
-    EXPECT_EQ(ReadIniPath("Path", "Export", "", 0), "/opt/velka/EXPORT2");
+    EXPECT_EQ(ReadIniPath("Path", "Export", "", 0), "/opt/velka/Export2");
     const QString created = tmp.path() + "/neu/tief";
     EXPECT_EQ(ReadIniPath("PATH", "Neu", created, 0, true), created);
     EXPECT_TRUE(QFileInfo(created).isDir());
-    EXPECT_EQ(GetVar("path.export").toString(), "/opt/velka/EXPORT2");
+    EXPECT_EQ(GetVar("path.export").toString(), "/opt/velka/Export2");
     TVarObject o;
     ASSERT_TRUE(GetVarObject("PATH.NEU", o));
     EXPECT_EQ(o.fromSettings, 1);

@@ -185,12 +185,13 @@ protected:
 
 TEST_F(FileTest, DeleteCopyAndFind)
 {
-    const QString a = dir.path() + "/A.TXT";
+    const QString a = dir.path() + "/a.txt";
     ASSERT_TRUE(WriteBytes(a, "inhalt"));
     SetVar("PATH.TestPath", dir.path());
-    // "$" tokens are resolved; the rest of a resolved text is upper case.
+    // "$" tokens are resolved; the rest of the path keeps its case.
     EXPECT_TRUE(CopyFileLz("$TESTPATH/a.txt", "$TESTPATH/b.txt"));
-    EXPECT_EQ(ReadBytes(dir.path() + "/B.TXT"), "inhalt");
+    EXPECT_EQ(ReadBytes(dir.path() + "/b.txt"), "inhalt");
+    EXPECT_FALSE(QFile::exists(dir.path() + "/B.TXT"));
     EXPECT_FALSE(CopyFileLz(dir.path() + "/fehlt.txt", dir.path() + "/c.txt"));
     EXPECT_FALSE(QFile::exists(dir.path() + "/c.txt"));
 

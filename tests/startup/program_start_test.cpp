@@ -1,5 +1,6 @@
-// The real Velka_Client executable: single instance without arguments, any number with an
-// argument (the log name carries it), "1026" reaches the running window.
+// The real executables: single instance without arguments, any number with an argument (the log
+// name carries it), "1026" reaches the running window, a missing database is never created
+// unasked, and SIGTERM, SIGINT and SIGHUP end a program in order at any moment.
 #include "platform/processes.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,9 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/types.h>
 
 namespace {
 
@@ -24,8 +28,10 @@ struct ClientRun : ::testing::Test {
         ASSERT_TRUE(tmp.isValid());
         app = tmp.path() + QStringLiteral("/bench/app");
         ASSERT_TRUE(QDir().mkpath(app + QStringLiteral("/Config")));
+        // The bench is expected on loopback, where nothing listens.
         QFile ini(app + QStringLiteral("/Config/BRENMAR.INI"));
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Velka]\r\nIPAdresse=127.0.0.1\r\nPort=1\r\n");
         ini.close();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("VELKA_NONINTERACTIVE"), QStringLiteral("1"));
@@ -34,16 +40,38 @@ struct ClientRun : ::testing::Test {
     }
     void TearDown() override { qunsetenv("VELKA_LOCK_DIR"); }
 
-    std::unique_ptr<QProcess> start(const QStringList &args, int autoQuitMs)
+    // The programs never create a database unasked: the test creates it as the demo does.
+    void datenbankAnlegen()
+    {
+        QProcess seed;
+        seed.setWorkingDirectory(app);
+        seed.start(QStringLiteral(VELKA_DEMOSEED_EXE), { QStringLiteral("--nur-datenbank") });
+        ASSERT_TRUE(seed.waitForFinished(60000));
+        ASSERT_EQ(seed.exitCode(), 0) << seed.readAllStandardError().toStdString();
+    }
+    QString datenbank() const { return app + QStringLiteral("/Data/DB_VelkaAK.FDB"); }
+
+    // autoQuitMs 0: runs until it is ended.
+    std::unique_ptr<QProcess> start(const QStringList &args, int autoQuitMs,
+        const QString &exe = QStringLiteral(VELKA_CLIENT_EXE), bool unattended = true)
     {
         auto p = std::make_unique<QProcess>();
         QProcessEnvironment e = env;
-        e.insert(QStringLiteral("VELKA_AUTOQUIT_MS"), QString::number(autoQuitMs));
+        if (autoQuitMs > 0)
+            e.insert(QStringLiteral("VELKA_AUTOQUIT_MS"), QString::number(autoQuitMs));
+        if (!unattended)
+            e.remove(QStringLiteral("VELKA_NONINTERACTIVE"));
         p->setProcessEnvironment(e);
         p->setWorkingDirectory(app);
-        p->start(QStringLiteral(VELKA_CLIENT_EXE), args);
+        p->start(exe, args);
         EXPECT_TRUE(p->waitForStarted(5000));
         return p;
+    }
+    bool showSocketUp(const QString &programm) const
+    {
+        return !QDir(tmp.path() + QStringLiteral("/run"))
+                    .entryList({ programm + QStringLiteral("-*.show") }, QDir::System)
+                    .isEmpty();
     }
     QString logPath(const QString &base) const
     {
@@ -65,6 +93,7 @@ bool waitFor(const std::function<bool()> &cond, int ms)
 
 TEST_F(ClientRun, OneInstanceWithoutArgumentsAnyNumberWithAnArgument)
 {
+    datenbankAnlegen();
     auto first = start({}, 20000);
     // Running once its show socket is up.
     const QString socketDir = tmp.path() + QStringLiteral("/run");
@@ -114,4 +143,96 @@ TEST_F(ClientRun, MissingSettingsFileEndsUnattendedStartWithAbort)
     EXPECT_TRUE(QString::fromLocal8Bit(p->readAllStandardError())
                     .contains(QStringLiteral("INI-File nicht gefunden. Programm wird beendet.")));
     EXPECT_FALSE(QFile::exists(app + QStringLiteral("/Config/BRENMAR.INI")));
+}
+
+TEST_F(ClientRun, AMissingDatabaseIsNotCreatedAndTheStartEndsWithTheMessage)
+{
+    auto p = start({}, 500);
+    ASSERT_TRUE(p->waitForFinished(30000));
+    EXPECT_EQ(p->exitCode(), 1);
+    const QString err = QString::fromLocal8Bit(p->readAllStandardError());
+    // Unattended, the question takes its safe answer; the reason then stands as a modal message.
+    EXPECT_TRUE(err.contains(
+        QStringLiteral("Datenbank %1 existiert nicht. Neue leere Datenbank anlegen?").arg(datenbank())))
+        << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("Kann Datenbank nicht öffnen"))) << err.toStdString();
+    EXPECT_FALSE(QFile::exists(datenbank()));
+}
+
+// Each program, each of the three signals, at several moments: the program ends within 5 s in
+// order (log closed, settings written, lock released) and the next start opens the database.
+TEST_F(ClientRun, SignalsEndTheProgramsInOrderAtAnyMoment)
+{
+    datenbankAnlegen();
+    struct Fall {
+        const char *programm;
+        QString exe;
+        int signal;
+        const char *moment; // "start", "idle", "beide" (the other program holds the database),
+                            // "dialog" (a modal question is open)
+    };
+    const QString client = QStringLiteral(VELKA_CLIENT_EXE), admin = QStringLiteral(VELKA_ADMIN_EXE);
+    const Fall faelle[] = {
+        { "VELKA_CLIENT", client, SIGTERM, "start" },
+        { "VELKA_CLIENT", client, SIGTERM, "idle" },
+        { "VELKA_CLIENT", client, SIGINT, "idle" },
+        { "VELKA_CLIENT", client, SIGHUP, "start" },
+        { "VELKA_CLIENT", client, SIGTERM, "beide" },
+        { "VELKA_ADMIN", admin, SIGTERM, "idle" },
+        { "VELKA_ADMIN", admin, SIGINT, "start" },
+        { "VELKA_ADMIN", admin, SIGHUP, "beide" },
+        { "VELKA_CLIENT", client, SIGTERM, "dialog" },
+    };
+    for (const Fall &f : faelle) {
+        const std::string name = std::string(f.programm) + " signal " + std::to_string(f.signal) + " " + f.moment;
+        SCOPED_TRACE(name);
+        const QString moment = QString::fromLatin1(f.moment);
+        // "dialog": the database is missing and an operator is asked whether to create one.
+        const QString verschoben = datenbank() + QStringLiteral(".weg");
+        if (moment == QStringLiteral("dialog"))
+            ASSERT_TRUE(QFile::rename(datenbank(), verschoben));
+        std::unique_ptr<QProcess> anderes;
+        if (moment == QStringLiteral("beide")) {
+            anderes = start({}, 0, f.exe == client ? admin : client);
+            ASSERT_TRUE(waitFor([&] { return showSocketUp(f.exe == client ? QStringLiteral("VELKA_ADMIN")
+                                                                          : QStringLiteral("VELKA_CLIENT")); },
+                30000));
+        }
+        auto p = start({}, 0, f.exe, moment != QStringLiteral("dialog"));
+        if (moment == QStringLiteral("start"))
+            waitFor([] { return false; }, 300);
+        else if (moment == QStringLiteral("dialog"))
+            waitFor([] { return false; }, 3000);
+        else
+            ASSERT_TRUE(waitFor([&] { return showSocketUp(QString::fromLatin1(f.programm)); }, 30000));
+        ASSERT_EQ(p->state(), QProcess::Running);
+        ::kill(pid_t(p->processId()), f.signal);
+        QElapsedTimer t;
+        t.start();
+        ASSERT_TRUE(p->waitForFinished(10000)) << "still running 10 s after the signal";
+        EXPECT_LT(t.elapsed(), 5000);
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit) << p->readAllStandardError().toStdString();
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+        // The log is closed in order.
+        QFile log(logPath(QString::fromLatin1(f.programm)));
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        const QList<QByteArray> zeilen = log.readAll().trimmed().split('\n');
+        EXPECT_TRUE(zeilen.last().contains("Closed Logfile")) << zeilen.last().toStdString();
+        if (moment == QStringLiteral("dialog")) {
+            EXPECT_FALSE(QFile::exists(datenbank())) << "no database created behind the operator's back";
+            ASSERT_TRUE(QFile::rename(verschoben, datenbank()));
+        }
+        // The settings were written, the lock is free and the database opens again.
+        QFile ini(app + QStringLiteral("/Config/BRENMAR.INI"));
+        ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(ini.readAll().contains("[PROGRAMM]"));
+        auto again = start({}, 800, f.exe);
+        ASSERT_TRUE(again->waitForFinished(30000));
+        EXPECT_EQ(again->exitCode(), 0) << again->readAllStandardError().toStdString();
+        if (anderes) {
+            anderes->terminate();
+            ASSERT_TRUE(anderes->waitForFinished(10000));
+            EXPECT_EQ(anderes->exitCode(), 0);
+        }
+    }
 }

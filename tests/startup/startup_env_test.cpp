@@ -202,7 +202,7 @@ TEST_F(StartupFixture, FirstStartOnAnEmptyConfigDirectoryWritesEveryLibraryKey)
     EXPECT_TRUE(GetVar(QStringLiteral("SystemPath.Windows")).isValid());
     EXPECT_FALSE(GetVar(QStringLiteral("SystemPath.Current")).toString().isEmpty());
     // A path setting written with a token resolves to the application directory.
-    EXPECT_EQ(ResolveVars(QStringLiteral("$APPPATH/Export2")), app + QStringLiteral("/EXPORT2"));
+    EXPECT_EQ(ResolveVars(QStringLiteral("$APPPATH/Export2")), app + QStringLiteral("/Export2"));
 }
 
 TEST_F(StartupFixture, MissingSettingsFileAbortEndsWithoutWritingAnything)

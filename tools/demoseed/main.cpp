@@ -1,6 +1,7 @@
 // velka_demoseed: run inside an application directory (Config/BRENMAR.INI must exist), it opens
 // the database the programs use, creating it when missing, and stores the demonstration test
 // "DEMO-1" unless a test with that number exists. For the demo with the bench simulator only.
+// With --nur-datenbank it only creates the database (the programs never create one unasked).
 #include "fbdatabase.h"
 #include "kalibrierung.h"
 #include "korvlib_ini.h"
@@ -133,11 +134,16 @@ int main(int argc, char **argv)
     // Device numbering of the plant (section "Programm"), as the programs read it.
     BauteileAusEinstellungenLesen();
 
+    const bool nurDatenbank = app.arguments().contains(QStringLiteral("--nur-datenbank"));
     int rc = 0;
     {
         TDMVelka dm;
+        // The demo asks for its database: created here when missing.
+        dm.DatenbankAnlegenErlaubt = true;
         if (!dm.DataModuleCreate()) {
             rc = 1;
+        } else if (nurDatenbank) {
+            std::printf("velka_demoseed: database %s ready\n", qPrintable(dm.DbPfad));
         } else if (const qint32 key = versuchsKey(dm)) {
             std::printf("velka_demoseed: test %s exists (key %d)\n", qPrintable(kVersuchsnr), key);
         } else {
@@ -150,7 +156,7 @@ int main(int argc, char **argv)
                 rc = 1;
             }
         }
-        if (rc == 0 && !kalibrierungSchreiben()) {
+        if (rc == 0 && !nurDatenbank && !kalibrierungSchreiben()) {
             std::fprintf(stderr, "velka_demoseed: calibration file %s not written\n",
                 qPrintable(KalibrierdateiPfad(kVersuchsnr, false)));
             rc = 1;
