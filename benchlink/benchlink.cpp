@@ -3,6 +3,7 @@
 #include "korvlib_ini.h"
 #include "korvlib_logging.h"
 #include "korvlib_str.h"
+#include "messdatenspeicher.h"
 #include "operatorprompt.h"
 #include "processenv.h"
 #include "tdmvelka.h"
@@ -553,14 +554,39 @@ TDatensatzInhalt DatensatzLesen(const BenchFields &f, bool cd, TMessdatensatz &m
     return r;
 }
 
+void BenchLink::setDataModule(TDMVelka *dm)
+{
+    if (m_speicherVerbindung)
+        disconnect(m_speicherVerbindung);
+    m_dm = dm;
+    if (dm)
+        m_speicherVerbindung = connect(
+            dm->Messdatenspeicher(), &TMessdatenSpeicher::gespeichert, this, &BenchLink::speicherErgebnis);
+}
+
+void BenchLink::datensatzAblehnen(char letter, const BenchFields &f, const QString &grund)
+{
+    WriteProgramLog(
+        LogEX, QStringLiteral("Datensatz ") + QLatin1Char(letter) + QStringLiteral(" verworfen: ") + grund);
+    if (!m_dm)
+        return;
+    QByteArray roh(1, letter);
+    for (int i = 1; i <= f.count(); ++i) {
+        if (i > 1)
+            roh += ',';
+        roh += f.raw(i);
+    }
+    m_dm->Messdatenspeicher()->DatensatzAblehnen(QString::fromLatin1(roh), grund);
+}
+
 void BenchLink::auswertenD(const BenchFields &f)
 {
     m_datenWartet = false;
     QString grund;
     if (!DatensatzPlausibel(f, &grund)) {
         // Storing it would put values into the wrong columns; the bench offers a record again as
-        // long as its status says data are waiting.
-        WriteProgramLog(LogEX, QStringLiteral("Datensatz D verworfen: ") + grund);
+        // long as its status says data are waiting. Its text is kept for the operator.
+        datensatzAblehnen('D', f, grund);
         return;
     }
     const TDatensatzInhalt r = DatensatzLesen(f, ProgrammOptionen().Use_Temp_CD, m_md, *m_kopf,
@@ -594,19 +620,26 @@ void BenchLink::auswertenD(const BenchFields &f)
     emit headerChanged();
     if (result == SpeichernNichts) {
         zeigeFehler(QStringLiteral("Daten nicht gespeichert"));
-    } else if (result == SpeichernDbFehler) {
-        WriteProgramLog(LogDB, QStringLiteral("PAUFTRAGKEY ") + QString::number(m_md.AUFTRAGKEY));
-        WriteProgramLog(LogDB, QStringLiteral("PZYKLUSNR ") + QString::number(m_md.ZYKLUSNR));
-        WriteProgramLog(LogDB,
-            QStringLiteral("PZEITPUNKT ") + m_md.ZEITPUNKT.date().toString(QStringLiteral("ddMMyyyy")));
-        WriteProgramLog(LogDB, QStringLiteral("PEREIGNISNR ") + QString::number(m_md.EREIGNIS));
-        WriteProgramLog(LogDB, QStringLiteral("PEREIGNISTEXT ") + m_md.EREIGNISTEXT);
-        WriteProgramLog(LogDB, QStringLiteral("PBauteilnr ") + QString::number(m_md.BAUTEILNR));
-        WriteProgramLog(LogDB, QStringLiteral("PStrang ") + QString::number(m_md.STRANG));
-        WriteProgramLog(LogDB, QStringLiteral("PSTROM ") + QString::number(m_md.SUMMENSTROM, 'f', 0));
-        WriteProgramLog(LogDB, QStringLiteral("PSPANNUNG ") + QString::number(m_md.SPANNUNG, 'f', 0));
+        emit recordStored(m_md, result);
     }
-    emit recordStored(m_md, result);
+    // Otherwise the storage thread reports the result (speicherErgebnis).
+}
+
+void BenchLink::speicherErgebnis(const TMessdatensatz &md, int result)
+{
+    if (result == SpeichernDbFehler) {
+        WriteProgramLog(LogDB, QStringLiteral("PAUFTRAGKEY ") + QString::number(md.AUFTRAGKEY));
+        WriteProgramLog(LogDB, QStringLiteral("PZYKLUSNR ") + QString::number(md.ZYKLUSNR));
+        WriteProgramLog(
+            LogDB, QStringLiteral("PZEITPUNKT ") + md.ZEITPUNKT.date().toString(QStringLiteral("ddMMyyyy")));
+        WriteProgramLog(LogDB, QStringLiteral("PEREIGNISNR ") + QString::number(md.EREIGNIS));
+        WriteProgramLog(LogDB, QStringLiteral("PEREIGNISTEXT ") + md.EREIGNISTEXT);
+        WriteProgramLog(LogDB, QStringLiteral("PBauteilnr ") + QString::number(md.BAUTEILNR));
+        WriteProgramLog(LogDB, QStringLiteral("PStrang ") + QString::number(md.STRANG));
+        WriteProgramLog(LogDB, QStringLiteral("PSTROM ") + QString::number(md.SUMMENSTROM, 'f', 0));
+        WriteProgramLog(LogDB, QStringLiteral("PSPANNUNG ") + QString::number(md.SPANNUNG, 'f', 0));
+    }
+    emit recordStored(md, result);
 }
 
 void BenchLink::kaliPunkt(int nr, bool tD, double temp, double spannung)
@@ -757,7 +790,8 @@ void BenchLink::auswertenKurve(const BenchFields &f, bool extrapoliert)
     }
 
     if (nr < 1 || nr > 29) {
-        WriteProgramLog(LogEX, QStringLiteral("Abkühlkurve ohne Bauteil (Position %1) verworfen").arg(pos));
+        datensatzAblehnen(
+            extrapoliert ? 'N' : 'I', f, QStringLiteral("Abkühlkurve ohne Bauteil (Position %1)").arg(pos));
         return;
     }
     const bool diode = beide && a.TD;

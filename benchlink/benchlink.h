@@ -136,7 +136,9 @@ public:
     TBenchLinkEinstellungen einstellungen;
     TParameterEinstellungen parameterEinstellungen;
     AnlagenStatus anlage;
-    void setDataModule(TDMVelka *dm) { m_dm = dm; }
+    // The data module stores through its measurement storage thread; the results come back to
+    // the link (recordStored). nullptr: nothing is stored any more.
+    void setDataModule(TDMVelka *dm);
     // The loaded test's header and the calibration data belong to the window; without them the
     // link uses its own.
     void setKopf(TVersuchskopfDaten *kopf) { m_kopf = kopf ? kopf : &m_ownKopf; }
@@ -280,6 +282,10 @@ private:
     QDateTime pcZeit(); // the PC clock, read once per data event
     void zeigeFehler(const QString &text);
     int speichereKurve();
+    // Result of a measurement or event row from the storage thread.
+    void speicherErgebnis(const TMessdatensatz &md, int result);
+    // A record that cannot be stored: its raw text goes to the file of refused records.
+    void datensatzAblehnen(char letter, const BenchFields &f, const QString &grund);
 
     QTcpSocket *m_socket = nullptr;
     QTimer m_connTimer;
@@ -290,6 +296,7 @@ private:
     BenchFramer m_framer;
     std::unique_ptr<Handler> m_handler;
     TDMVelka *m_dm = nullptr;
+    QMetaObject::Connection m_speicherVerbindung;
     TVersuchskopfDaten m_ownKopf;
     TVersuchskopfDaten *m_kopf = &m_ownKopf;
     TKalibrierdaten m_ownKali;

@@ -6,6 +6,7 @@
 #include "hauptfenster.h"
 #include "kalibrierung.h"
 #include "korvlib_logging.h"
+#include "messdatenspeicher.h"
 #include "operatorprompt.h"
 #include "parampanel.h"
 #include "processenv.h"
@@ -14,11 +15,14 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStatusBar>
 #include <QTimer>
 
 namespace {
@@ -147,6 +151,37 @@ TBenchAnbindung::TBenchAnbindung(TVelkaHauptfenster *fenster, TDMVelka *dm, QObj
             lk->setEnabled(on && !(p->savetimer() && p->savetimer()->isActive()));
     });
 
+    // Measurement storage: refused rows and records, spool, and the retry of refused rows.
+    if (dm) {
+        TMessdatenSpeicher *s = dm->Messdatenspeicher();
+        auto *stand = new QLabel(fenster);
+        stand->setObjectName(QStringLiteral("Lab_Speicherstand"));
+        fenster->statusBar()->addPermanentWidget(stand);
+        connect(s, &TMessdatenSpeicher::zaehlerGeaendert, this, &TBenchAnbindung::speicherStandZeigen);
+        connect(s, &TMessdatenSpeicher::hinweis, this, [this](const QString &text) {
+            m_speicherHinweis = text;
+            fehlerlabelZeigen();
+            speicherStandZeigen();
+        });
+        connect(s, &TMessdatenSpeicher::abgelehntErneutVersucht, this, [this](int gespeichert, int rest) {
+            ShowInfo(QStringLiteral("Abgelehnte Datensätze: %1 gespeichert, %2 weiter abgelehnt")
+                         .arg(gespeichert)
+                         .arg(rest));
+            if (rest == 0)
+                m_speicherHinweis.clear();
+            fehlerlabelZeigen();
+            speicherStandZeigen();
+        });
+        if (QAction *a
+            = fenster->mainPopup()->findChild<QAction *>(QStringLiteral("Menu_AbgelehnteSpeichern")))
+            connect(a, &QAction::triggered, s, &TMessdatenSpeicher::AbgelehnteErneutSpeichern);
+        if (s->abgelehntAnzahl() > 0)
+            m_speicherHinweis = QStringLiteral("%1 abgelehnte Datensätze in %2")
+                                    .arg(s->abgelehntAnzahl())
+                                    .arg(QFileInfo(s->abgelehntPfad()).fileName());
+        speicherStandZeigen();
+    }
+
     // Test selector.
     if (QComboBox *lk = panel->lookupVersuchsnr()) {
         lk->installEventFilter(this);
@@ -203,6 +238,9 @@ void TBenchAnbindung::shutdown()
     m_bereit = false;
     m_link->shutdown();
     m_link->setDataModule(nullptr);
+    // What the link handed over is stored (bounded wait) or waits in the spool.
+    if (m_dm)
+        m_dm->MessdatenspeicherSchliessen();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -316,9 +354,33 @@ void TBenchAnbindung::fehlerlabelZeigen()
     if (!l)
         return;
     const AnlagenStatus::Fehlerlabel &f = m_link->anlage.fehlerlabel();
+    if (f.text.isEmpty() && !m_speicherHinweis.isEmpty()) {
+        // Nothing of the bench to show: the storage's notice stays visible.
+        l->setText(m_speicherHinweis);
+        hintergrund(l, farbe(TAnzeigeFarbe::Yellow, l));
+        schrift(l, farbe(TAnzeigeFarbe::Black, l));
+        return;
+    }
     l->setText(f.text);
     hintergrund(l, farbe(f.hintergrund, l));
     schrift(l, farbe(f.schrift, l));
+}
+
+void TBenchAnbindung::speicherStandZeigen()
+{
+    auto *l = m_fenster->findChild<QLabel *>(QStringLiteral("Lab_Speicherstand"));
+    if (!l || !m_dm || !m_dm->MessdatenspeicherLaeuft())
+        return;
+    const TMessdatenSpeicher *s = m_dm->Messdatenspeicher();
+    QStringList teile;
+    if (const int n = s->spoolAnzahl())
+        teile << QStringLiteral("Spool: %1").arg(n);
+    if (const int n = s->abgelehntAnzahl())
+        teile << QStringLiteral("Abgelehnte Datensätze: %1").arg(n);
+    if (const int n = s->datensaetzeAbgelehnt())
+        teile << QStringLiteral("Verworfene Sätze: %1").arg(n);
+    l->setText(teile.join(QStringLiteral("   ")));
+    l->setVisible(!teile.isEmpty());
 }
 
 void TBenchAnbindung::zaehlerZeigen()

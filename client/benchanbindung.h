@@ -56,6 +56,8 @@ private:
     void versuchGewaehlt(int index);
     QPushButton *knopf(char letter) const;
     void fehlerlabelZeigen();
+    // Counts of the measurement storage on the status bar (spool, refused rows and records).
+    void speicherStandZeigen();
     void zaehlerZeigen();
     void zeigen(const TStatusanzeige &a);
     bool dokumentieren();
@@ -73,4 +75,7 @@ private:
     // A test key of the bench that the database did not hold: not loaded again on every status
     // record while the bench keeps reporting it.
     int m_fehlgeschlagenerKey = 0;
+    // What the measurement storage wants the operator to see on the error label while the bench
+    // reports nothing.
+    QString m_speicherHinweis;
 };

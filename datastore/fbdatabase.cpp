@@ -276,6 +276,7 @@ struct FbDatabase::Private {
     quint64 generation = 0; // bumps on every attach; statements of older ones are stale
     QString lastError;
     long lastCode = 0;
+    QVector<long> lastCodes; // every GDS code of the status vector, outermost first
     std::function<void(const QString &)> trace;
     // Hooks of the live statements: release (dbGone = false) or forget the connection (true).
     QHash<void *, std::function<void(bool dbGone)>> queries;
@@ -284,11 +285,13 @@ struct FbDatabase::Private {
     {
         lastError.clear();
         lastCode = 0;
+        lastCodes.clear();
     }
     void setError(const QString &text, long code = 0)
     {
         lastError = text;
         lastCode = code;
+        lastCodes = code ? QVector<long> { code } : QVector<long>();
     }
     void setError(const FbException &e)
     {
@@ -296,6 +299,18 @@ struct FbDatabase::Private {
         util->formatStatus(buf, sizeof buf, e.getStatus());
         const intptr_t *v = e.getStatus()->getErrors();
         setError(FbFromWin1252(QByteArray(buf)).trimmed(), (v && v[0] == isc_arg_gds) ? long(v[1]) : 0);
+        // The specific cause often follows a general one ("Dynamic SQL Error", then the overflow).
+        lastCodes.clear();
+        for (const intptr_t *p = v; p && *p != isc_arg_end;) {
+            const intptr_t art = *p++;
+            if (art == isc_arg_cstring) {
+                p += 2;
+                continue;
+            }
+            if (art == isc_arg_gds)
+                lastCodes.append(long(*p));
+            ++p;
+        }
     }
     void traceSql(const QString &sql)
     {
@@ -687,16 +702,18 @@ struct FbQuery::Private {
     bool haveRow = false;
     QString lastError;
     long lastCode = 0;
+    QVector<long> lastCodes;
 
-    void setError(const QString &t, long code = 0)
+    void setError(const QString &t, long code = 0, const QVector<long> &codes = {})
     {
         lastError = t;
         lastCode = code;
+        lastCodes = codes.isEmpty() && code ? QVector<long> { code } : codes;
     }
     void setError(const FbException &e)
     {
         db->setError(e);
-        setError(db->lastError, db->lastCode);
+        setError(db->lastError, db->lastCode, db->lastCodes);
     }
     ITransaction *currentTra() const { return db->tra ? db->tra : ownTra; }
 
@@ -745,7 +762,7 @@ struct FbQuery::Private {
         if (ownTra) {
             ok = db->finish(ownTra, doCommit);
             if (!ok)
-                setError(db->lastError, db->lastCode);
+                setError(db->lastError, db->lastCode, db->lastCodes);
         }
         return ok;
     }
@@ -838,7 +855,7 @@ bool FbQuery::Private::ensurePrepared()
         if (!tr) {
             tmp = db->begin();
             if (!tmp) {
-                setError(db->lastError, db->lastCode);
+                setError(db->lastError, db->lastCode, db->lastCodes);
                 st.dispose();
                 return false;
             }
@@ -1105,6 +1122,7 @@ bool FbQuery::exec()
         return false;
     d->lastError.clear();
     d->lastCode = 0;
+    d->lastCodes.clear();
     d->db->traceSql(d->sql);
     ThrowStatusWrapper st(d->db->master->getStatus());
     bool ok = false;
@@ -1114,7 +1132,7 @@ bool FbQuery::exec()
         if (!d->db->tra) {
             d->ownTra = d->db->begin();
             if (!d->ownTra) {
-                d->setError(d->db->lastError, d->db->lastCode);
+                d->setError(d->db->lastError, d->db->lastCode, d->db->lastCodes);
                 st.dispose();
                 return false;
             }
@@ -1134,7 +1152,7 @@ bool FbQuery::exec()
             if (d->ownTra)
                 ok = d->db->finish(d->ownTra, true);
             if (!ok)
-                d->setError(d->db->lastError, d->db->lastCode);
+                d->setError(d->db->lastError, d->db->lastCode, d->db->lastCodes);
         }
     } catch (const FbException &e) {
         d->setError(e);
@@ -1344,4 +1362,9 @@ QString FbQuery::lastError() const
 long FbQuery::lastErrorCode() const
 {
     return d->lastCode;
+}
+
+QVector<long> FbQuery::lastErrorCodes() const
+{
+    return d->lastCodes;
 }

@@ -152,6 +152,9 @@ public:
 
     QString lastError() const;
     long lastErrorCode() const;
+    // Every Firebird error code of the last error, outermost first (the specific cause of a
+    // "Dynamic SQL Error" follows it).
+    QVector<long> lastErrorCodes() const;
 
 private:
     struct Private;

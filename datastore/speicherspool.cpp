@@ -187,3 +187,37 @@ void TSpeicherSpool::ablehnen(const TSpoolZeile &zeile, const QString &grund)
         zeileText(zeile) + QStringLiteral("\t# ")
             + QString(grund).replace(QLatin1Char('\n'), QLatin1Char(' ')));
 }
+
+QVector<TSpoolZeile> TSpeicherSpool::abgelehnteZeilen(const QString &pfad)
+{
+    QVector<TSpoolZeile> out;
+    QFile f(pfad);
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    while (!f.atEnd()) {
+        QString line = QString::fromUtf8(f.readLine());
+        while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        // The values never hold a tab or "#" (both are percent-encoded): the note begins at "\t# ".
+        const int grund = line.indexOf(QLatin1String("\t# "));
+        if (grund >= 0)
+            line.truncate(grund);
+        TSpoolZeile z;
+        if (!line.isEmpty() && zeileLesen(line, &z))
+            out.append(z);
+    }
+    return out;
+}
+
+void TSpeicherSpool::abgelehnteErsetzen(const QStringList &zeilen)
+{
+    if (zeilen.isEmpty()) {
+        QFile::remove(abgelehntPfad());
+        return;
+    }
+    QSaveFile s(abgelehntPfad());
+    if (!s.open(QIODevice::WriteOnly))
+        return;
+    s.write((zeilen.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    s.commit();
+}

@@ -2,6 +2,7 @@
 
 #include "korvlib_ini.h"
 #include "korvlib_logging.h"
+#include "messdatenspeicher.h"
 #include "operatorprompt.h"
 #include "processenv.h"
 #include "speicherspool.h"
@@ -37,7 +38,6 @@ QString fehlerOeffnen()
     return QStringLiteral("Kann Datenbank nicht öffnen");
 }
 const qint64 kMaxTraceEintraege = 10000000;
-const int kSpoolTimerMs = 60000;
 
 QString dbVersionText()
 {
@@ -51,14 +51,7 @@ QString passwortMaskiert(QString sql)
     return sql.replace(re, QStringLiteral("\\1'****'"));
 }
 
-const char *const kInsMd
-    = "EXECUTE PROCEDURE "
-      "INS_MESSDATENSATZ(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,"
-      "?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
-const char *const kInsAkk = "EXECUTE PROCEDURE INS_AKKURVE(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
-const char *const kInsEreignis = "EXECUTE PROCEDURE INS_EREIGNIS(?,?,?,?,?,?,?,?,?)";
 const char *const kUpdKommentar = "EXECUTE PROCEDURE UPD_KOMMENTAR(?,?)";
-const char *const kUpdAuftrag = "EXECUTE PROCEDURE UPD_AUFTRAG(?,?,?,?,?)";
 
 } // namespace
 
@@ -121,12 +114,6 @@ TDMVelka::TDMVelka(QObject *parent)
 {
     initSqlResources();
     m_db.setTrace([this](const QString &sql) { traceSchreiben(sql); });
-    m_spoolTimer.setInterval(kSpoolTimerMs);
-    connect(&m_spoolTimer, &QTimer::timeout, this, [this] {
-        if (!m_spool || m_spool->leer() || Terminating())
-            return;
-        SpoolNachholen();
-    });
 }
 
 TDMVelka::~TDMVelka()
@@ -168,17 +155,20 @@ FbConnectionParams TDMVelka::VerbindungsParameter() const
 
 void TDMVelka::SqlTraceStarten(const QString &datei)
 {
+    QMutexLocker l(&m_traceSperre);
     m_traceDatei = datei;
     m_traceEintraege = 0;
 }
 
 void TDMVelka::SqlTraceStoppen()
 {
+    QMutexLocker l(&m_traceSperre);
     m_traceDatei.clear();
 }
 
 void TDMVelka::traceSchreiben(const QString &sql)
 {
+    QMutexLocker l(&m_traceSperre);
     if (m_traceDatei.isEmpty() || m_traceEintraege >= kMaxTraceEintraege)
         return;
     // Written at once: the trace must hold the last statement even when the process dies.
@@ -211,7 +201,6 @@ bool TDMVelka::DataModuleCreate()
     BackupServer = DbHost;
     BackupDatenbank = DbPfad;
     BackupClientBibliothek = ClientBibliothek;
-    m_spool.reset(new TSpeicherSpool(SpoolPfad()));
     // 6.
     StartFehler.clear();
     if (!verbinden()) {
@@ -244,29 +233,21 @@ bool TDMVelka::DataModuleCreate()
     if (SqlLogging)
         SqlTraceStarten(Env().commonAppDir + QLatin1Char('/') + Env().programName + QStringLiteral(".log"));
     // 12.
-    const bool ok = DatenbankVerbinden();
-    m_spoolTimer.start();
-    return ok;
+    return DatenbankVerbinden();
 }
 
 void TDMVelka::DataModuleDestroy()
 {
-    m_spoolTimer.stop();
+    MessdatenspeicherSchliessen();
     DatenmengenSchliessen(true);
 }
 
 void TDMVelka::DatenmengenSchliessen(bool trennen)
 {
-    for (auto *q : { &m_insMd, &m_insAkk, &m_insEreignis, &m_updKommentar, &m_updAuftrag }) {
-        if (*q)
-            (*q)->close();
-    }
+    if (m_updKommentar)
+        m_updKommentar->close();
     if (trennen) {
-        m_insMd.reset();
-        m_insAkk.reset();
-        m_insEreignis.reset();
         m_updKommentar.reset();
-        m_updAuftrag.reset();
         m_db.disconnect();
     }
 }
@@ -364,8 +345,6 @@ bool TDMVelka::DatenbankVerbinden()
         ShowError(StartFehler);
         return false;
     }
-    if (m_spool && !m_spool->leer())
-        SpoolNachholen();
     VersuchslisteLaden();
     return true;
 }
@@ -467,13 +446,34 @@ void TDMVelka::UpdateSkripteAnwenden()
 
 QString TDMVelka::SpoolPfad() const
 {
+    if (m_speicher)
+        return m_speicher->spoolPfad();
     const QString dir = Env().dataDir.isEmpty() ? QFileInfo(DbPfad).absolutePath() : Env().dataDir;
     return dir + QStringLiteral("/Speicher_Spool.txt");
 }
 
 int TDMVelka::SpoolAnzahl() const
 {
-    return m_spool ? m_spool->anzahlOffen() : 0;
+    return m_speicher ? m_speicher->spoolAnzahl() : 0;
+}
+
+TMessdatenSpeicher *TDMVelka::Messdatenspeicher()
+{
+    if (!m_speicher) {
+        const QString dir = Env().dataDir.isEmpty() ? QFileInfo(DbPfad).absolutePath() : Env().dataDir;
+        m_speicher = std::make_unique<TMessdatenSpeicher>(
+            VerbindungsParameter(), dir, [this](const QString &sql) { traceSchreiben(sql); });
+        m_speicher->setWiederverbindenAbstand(WiederverbindenAbstandMs);
+    }
+    return m_speicher.get();
+}
+
+void TDMVelka::MessdatenspeicherSchliessen()
+{
+    if (!m_speicher)
+        return;
+    m_speicher->schliessen();
+    m_speicher.reset();
 }
 
 QVariantList TDMVelka::messdatenWerte(const TMessdatensatz &m) const
@@ -502,27 +502,6 @@ QVariantList TDMVelka::kurvenWerte(const TAbkuehlkurve &a) const
         a.TD ? 1 : 0, a.ANZAHLWERTE, a.PV, a.STROM, a.DIFF_TJ, a.MAX_FEHLER, a.MAX_FEHLER_TEMP,
         WerteListeText(a.WERTE_MV, a.ANZAHLWERTE, dez, tr),
         WerteListeText(a.WERTE_TEMP, a.ANZAHLWERTE, dez, tr), a.P1_MUES, a.P2_MUES };
-}
-
-bool TDMVelka::anweisungAusfuehren(const QString &art, const QVariantList &werte)
-{
-    std::unique_ptr<FbQuery> *q = nullptr;
-    const char *sql = nullptr;
-    if (art == QLatin1String("MD")) {
-        q = &m_insMd;
-        sql = kInsMd;
-    } else if (art == QLatin1String("EV")) {
-        q = &m_insEreignis;
-        sql = kInsEreignis;
-    } else if (art == QLatin1String("AKK")) {
-        q = &m_insAkk;
-        sql = kInsAkk;
-    } else {
-        return false;
-    }
-    if (!*q)
-        q->reset(new FbQuery(m_db, QString::fromLatin1(sql)));
-    return (*q)->exec(werte);
 }
 
 bool TDMVelka::wiederVerbinden(bool erzwingen)
@@ -554,95 +533,13 @@ bool TDMVelka::dbErreichbar()
     return false;
 }
 
-int TDMVelka::SpoolNachholen()
-{
-    if (!m_spool || m_spool->leer())
-        return 0;
-    QLockFile sperre(m_spool->pfad() + QStringLiteral(".lock"));
-    if (!sperre.tryLock(0))
-        return m_spool->anzahlOffen(); // the other program is storing them right now
-    const QVector<TSpoolZeile> zeilen = m_spool->offeneZeilen();
-    if (zeilen.isEmpty()) {
-        m_spool->erledigt(0, true);
-        return 0;
-    }
-    if (!wiederVerbinden(false))
-        return zeilen.size();
-    int fertig = 0;
-    for (const TSpoolZeile &z : zeilen) {
-        QString grund;
-        if (anweisungAusfuehren(z.art, z.werte)) {
-            m_db.commit();
-        } else {
-            std::unique_ptr<FbQuery> *q = z.art == QLatin1String("MD") ? &m_insMd
-                : z.art == QLatin1String("EV")                         ? &m_insEreignis
-                                                                       : &m_insAkk;
-            grund = *q ? (*q)->lastError() : QStringLiteral("unbekannte Zeilenart");
-            if (!dbErreichbar())
-                return zeilen.size() - fertig; // still away: the rest waits for the next attempt
-            // The database works but refuses this row: set it aside so the rest is not blocked.
-            WriteProgramLog(4, QStringLiteral("Spool-Zeile abgelehnt: ") + grund);
-            m_spool->ablehnen(z, grund);
-        }
-        ++fertig;
-        // Progress is written after every row: a crash in between stores no row twice.
-        if (fertig < zeilen.size())
-            m_spool->erledigt(1, false);
-    }
-    m_spool->erledigt(0, true);
-    WriteProgramLog(4, QStringLiteral("Spool gespeichert: %1 Zeilen").arg(zeilen.size()));
-    m_fehlerGemeldet = false;
-    return 0;
-}
-
-int TDMVelka::speichern(const QString &art, const QVariantList &werte, const QString &fehlerText)
-{
-    // Rows that wait in the spool go first: the order of arrival is kept.
-    if (m_spool && !m_spool->leer())
-        SpoolNachholen();
-    const bool spoolLeer = !m_spool || m_spool->leer();
-    if (spoolLeer && (m_db.isConnected() || wiederVerbinden(false))) {
-        if (anweisungAusfuehren(art, werte)) {
-            m_db.commit(); // an error of the commit does not count
-            m_fehlerGemeldet = false;
-            return SpeichernOk;
-        }
-        std::unique_ptr<FbQuery> *q = art == QLatin1String("MD") ? &m_insMd
-            : art == QLatin1String("EV")                         ? &m_insEreignis
-                                                                 : &m_insAkk;
-        const QString grund = *q ? (*q)->lastError() : QString();
-        WriteProgramLog(4, fehlerText + QStringLiteral(": ") + grund);
-        if (dbErreichbar()) {
-            // The database works and refuses this row (content): reported, not retried.
-            ShowError(fehlerText);
-            if (m_spool)
-                m_spool->ablehnen({ art, werte }, grund);
-            return SpeichernDbFehler;
-        }
-    }
-    // The database is away: the row waits in the spool, in order.
-    bool gespoolt = false;
-    if (m_spool) {
-        QLockFile sperre(m_spool->pfad() + QStringLiteral(".lock"));
-        sperre.tryLock(2000);
-        gespoolt = m_spool->anhaengen({ art, werte });
-    }
-    if (!gespoolt)
-        WriteProgramLog(4, QStringLiteral("Spool nicht schreibbar: ") + SpoolPfad());
-    if (!m_fehlerGemeldet) {
-        ShowError(fehlerText);
-        m_fehlerGemeldet = true;
-    }
-    return SpeichernDbFehler;
-}
-
 int TDMVelka::MessdatensatzSpeichern(const TMessdatensatz &md)
 {
     WriteProgramLog(4, QStringLiteral("INS MD"));
     if (md.AUFTRAGKEY == 0)
         return SpeichernNichts;
-    return speichern(
-        QStringLiteral("MD"), messdatenWerte(md), QStringLiteral("Fehler beim Speichern (Messdaten)"));
+    Messdatenspeicher()->Messdatensatz(md, messdatenWerte(md));
+    return SpeichernUebergeben;
 }
 
 int TDMVelka::EreignisSpeichern(const TMessdatensatz &md)
@@ -650,7 +547,8 @@ int TDMVelka::EreignisSpeichern(const TMessdatensatz &md)
     WriteProgramLog(4, QStringLiteral("INS Doku"));
     if (md.AUFTRAGKEY == 0)
         return SpeichernNichts;
-    return speichern(QStringLiteral("EV"), ereignisWerte(md), QStringLiteral("Fehler beim Speichern (Doku)"));
+    Messdatenspeicher()->Ereignis(md, ereignisWerte(md));
+    return SpeichernUebergeben;
 }
 
 int TDMVelka::AbkuehlkurveSpeichern(const TAbkuehlkurve &akk)
@@ -658,7 +556,8 @@ int TDMVelka::AbkuehlkurveSpeichern(const TAbkuehlkurve &akk)
     WriteProgramLog(4, QStringLiteral("INS AKK"));
     if (akk.AUFTRAGKEY == 0)
         return SpeichernNichts;
-    return speichern(QStringLiteral("AKK"), kurvenWerte(akk), QStringLiteral("Fehler beim Speichern (AKK)"));
+    Messdatenspeicher()->Abkuehlkurve(kurvenWerte(akk));
+    return SpeichernUebergeben;
 }
 
 void TDMVelka::ZaehlerSpeichern(const TVersuchskopfDaten &rec)
@@ -667,18 +566,7 @@ void TDMVelka::ZaehlerSpeichern(const TVersuchskopfDaten &rec)
     const QVector<int> &aktive = AktiveBauteile();
     const QVariantList werte = { rec.AUFTRAGKEY, rec.ANZAHLDATENSAETZE, rec.ANZAHLZYKLENBISHER,
         ListeKodieren(rec.GATESPANNUNGEN_BT, aktive), ListeKodieren(rec.VCE_SOLL_BT, aktive) };
-    if (m_db.isConnected() || wiederVerbinden(false)) {
-        if (!m_updAuftrag)
-            m_updAuftrag.reset(new FbQuery(m_db, QString::fromLatin1(kUpdAuftrag)));
-        if (m_updAuftrag->exec(werte)) {
-            m_db.commit();
-            m_updAuftrag->close();
-            return;
-        }
-        WriteProgramLog(4, QStringLiteral("UPD Zähler: ") + m_updAuftrag->lastError());
-        dbErreichbar();
-    }
-    ShowError(QStringLiteral("Fehler bei Speichern (Zähler)"));
+    Messdatenspeicher()->Zaehler(werte);
 }
 
 bool TDMVelka::KommentarSpeichern(const TVersuchskopfDaten &rec)

@@ -9,6 +9,7 @@
 #include "versuchskopf.h"
 
 #include <QFile>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -16,11 +17,12 @@
 #include <QVector>
 #include <memory>
 
-class TSpeicherSpool;
+class TMessdatenSpeicher;
 
 // Storage results
 constexpr int SpeichernNichts = 0; // AUFTRAGKEY 0: nothing done
 constexpr int SpeichernOk = 1; // stored
+constexpr int SpeichernUebergeben = 2; // handed to the storage thread; the result follows as a signal
 constexpr int SpeichernDbFehler = 3; // the database reported an error (already shown)
 
 // The required database version: the program version cut before its second "." (at most 20
@@ -48,7 +50,7 @@ public:
     void DataModuleDestroy();
     // Closes the open statements; with trennen also disconnects.
     void DatenmengenSchliessen(bool trennen);
-    // Connects, stores what the spool holds, and loads the test list.
+    // Connects and loads the test list.
     bool DatenbankVerbinden();
     bool DBVersionPruefen();
     // Reloads Versuchsliste when VersuchslisteNeuLaden is set.
@@ -60,6 +62,10 @@ public:
     bool SkriptAusfuehren(const QString &skript, QString *fehler = nullptr);
 
     // ---- Measurement storage -----------------------------------------------------------------
+    // The three inserts and the counters are handed to the measurement storage thread (started
+    // by the first of them or by Messdatenspeicher()); the inserts return SpeichernNichts for
+    // AUFTRAGKEY 0, else SpeichernUebergeben, and the result follows with
+    // TMessdatenSpeicher::gespeichert.
     int MessdatensatzSpeichern(const TMessdatensatz &md);
     int EreignisSpeichern(const TMessdatensatz &md);
     int AbkuehlkurveSpeichern(const TAbkuehlkurve &akk);
@@ -69,12 +75,14 @@ public:
     // Reads the stored comment into rec (unchanged when the test has no row). false on a database
     // error (shown): nothing may then be written on top of the unread comment.
     bool KommentarLesen(TVersuchskopfDaten &rec);
-    // Stores what the spool holds, oldest first, while the database accepts statements.
-    // Returns the number of rows still waiting.
-    int SpoolNachholen();
+    // The storage thread of the program that stores measurements (the client); created and
+    // started (with its own attachment, storing what the spool holds) at the first call. The
+    // admin never calls it, so it never touches the spool.
+    TMessdatenSpeicher *Messdatenspeicher();
+    bool MessdatenspeicherLaeuft() const { return bool(m_speicher); }
+    // Works off what was handed over (bounded wait), spools the rest and ends the thread.
+    void MessdatenspeicherSchliessen();
     int SpoolAnzahl() const;
-    // Interval of the periodic spool check (default one minute).
-    void SpoolPruefIntervall(int ms) { m_spoolTimer.setInterval(ms); }
     QString SpoolPfad() const;
 
     // ---- State --------------------------------------------------------------------------------
@@ -131,8 +139,6 @@ private:
     void traceSchreiben(const QString &sql);
     bool dbErreichbar();
     bool wiederVerbinden(bool erzwingen);
-    int speichern(const QString &art, const QVariantList &werte, const QString &fehlerText);
-    bool anweisungAusfuehren(const QString &art, const QVariantList &werte);
     QVariantList messdatenWerte(const TMessdatensatz &md) const;
     QVariantList ereignisWerte(const TMessdatensatz &md) const;
     QVariantList kurvenWerte(const TAbkuehlkurve &akk) const;
@@ -141,9 +147,8 @@ private:
     QString m_passwort;
     QString m_traceDatei;
     qint64 m_traceEintraege = 0;
-    std::unique_ptr<FbQuery> m_insMd, m_insAkk, m_insEreignis, m_updKommentar, m_updAuftrag;
-    std::unique_ptr<TSpeicherSpool> m_spool;
-    QTimer m_spoolTimer;
-    bool m_fehlerGemeldet = false; // error shown for the current failure burst
+    QMutex m_traceSperre; // the storage thread traces as well
+    std::unique_ptr<FbQuery> m_updKommentar;
+    std::unique_ptr<TMessdatenSpeicher> m_speicher;
     qint64 m_letzterVerbindungsversuch = 0; // ms since epoch
 };

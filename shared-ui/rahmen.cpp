@@ -137,6 +137,8 @@ QMenu *HauptPopupAufbauen(QWidget *parent, bool admin)
         item("Menu_Kurvenanzeigeloeschen", QStringLiteral("Kurvenanzeige löschen"));
         m->addSeparator();
         item("Menu_AKKLegende", QStringLiteral("AKK Legende anzeigen"), true);
+        m->addSeparator();
+        item("Menu_AbgelehnteSpeichern", QStringLiteral("Abgelehnte Datensätze erneut speichern"));
     }
     return m;
 }

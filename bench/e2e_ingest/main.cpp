@@ -2,7 +2,9 @@
 //
 //   ours:  the simulated bench (its own process, full acceleration) on a loopback port, the client's
 //          bench link sending "D;" polls back to back through its SendCommand, the parser, and the
-//          data module storing each record (UPD_AUFTRAG and INS_MESSDATENSATZ, each committed).
+//          measurement storage thread storing each record (UPD_AUFTRAG and INS_MESSDATENSATZ, each
+//          committed) while the link already asks for the next one. A slice of ours ends when every
+//          record handed over in it is stored, so the storage thread never runs into plain's slice.
 //   plain: the same two procedure calls with their commits made directly through the Firebird API
 //          with prepared statements and ready-made parameter buffers: what storing cannot beat.
 //          Ours and plain alternate in one-second slices, so both see the same load of the machine.
@@ -14,6 +16,7 @@
 #include "benchlink.h"
 #include "korvlib_ini.h"
 #include "korvlib_logging.h"
+#include "messdatenspeicher.h"
 #include "processenv.h"
 #include "tdmvelka.h"
 
@@ -262,7 +265,8 @@ void prepareTest(TVersuchskopfDaten &k, qint32 key)
 // With a plain store given, the two alternate in slices of a second, so both see the same load of
 // the machine; plainOut gets the plain rate.
 double linkRate(TDMVelka &dm, quint16 port, qint32 key, bool pollTimerOnly, double seconds, qint64 &storedOut,
-    PlainStore *plain = nullptr, double *plainOut = nullptr, qint64 *plainCount = nullptr)
+    PlainStore *plain = nullptr, double *plainOut = nullptr, qint64 *plainCount = nullptr,
+    double *oursSecondsOut = nullptr)
 {
     TVersuchskopfDaten k;
     prepareTest(k, key);
@@ -303,6 +307,7 @@ double linkRate(TDMVelka &dm, quint16 port, qint32 key, bool pollTimerOnly, doub
             QElapsedTimer t;
             t.start();
             waitFor([] { return false; }, int(seconds * 1000));
+            dm.Messdatenspeicher()->leerlaufAbwarten(600000);
             oursNs = t.nsecsElapsed();
         } else {
             const double slice = plain ? 1.0 : seconds;
@@ -316,6 +321,7 @@ double linkRate(TDMVelka &dm, quint16 port, qint32 key, bool pollTimerOnly, doub
                     while (link.awaitedLetter() && link.linkUp())
                         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
                 }
+                dm.Messdatenspeicher()->leerlaufAbwarten(600000);
                 oursNs += t.nsecsElapsed();
                 if (plain) {
                     plainClock.start();
@@ -326,6 +332,8 @@ double linkRate(TDMVelka &dm, quint16 port, qint32 key, bool pollTimerOnly, doub
             link.aufLinkWarten();
         }
         rate = stored / (oursNs / 1e9);
+        if (oursSecondsOut)
+            *oursSecondsOut = oursNs / 1e9;
         if (plain && plainOut) {
             *plainOut = plainRows / (plainNs / 1e9);
             if (plainCount)
@@ -406,15 +414,18 @@ int main(int argc, char **argv)
 
     qint64 oursRows = 0, timerRows = 0, plainRows = 0;
     double plain = 0;
-    const double ours
-        = linkRate(dm, port, oursKey, false, seconds, oursRows, &plainStore, &plain, &plainRows);
+    double oursSeconds = 0;
+    const double ours = linkRate(
+        dm, port, oursKey, false, seconds, oursRows, &plainStore, &plain, &plainRows, &oursSeconds);
     plainStore.close();
     std::printf(
         "plain: %lld records (UPD_AUFTRAG + INS_MESSDATENSATZ, each committed) in %.0f s: %.0f records/s\n",
         plainRows, seconds, plain);
     const double timerSeconds = std::min(seconds, 4.0);
     const double timer = linkRate(dm, port, timerKey, true, timerSeconds, timerRows);
-    std::printf("ours: %lld records stored end to end in %.0f s: %.0f records/s\n", oursRows, seconds, ours);
+    std::printf("ours: %lld records stored end to end in %.0f s (polling slices plus the storage thread "
+                "finishing them): %.0f records/s\n",
+        oursRows, oursSeconds, ours);
     std::printf("poll timer: %lld records in %.0f s: %.0f records/s (one command per tick, each tick also "
                 "waits 2 x 10 ms by design)\n",
         timerRows, timerSeconds, timer);

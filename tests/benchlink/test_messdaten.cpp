@@ -2,9 +2,11 @@
 #include "fbdatabase.h"
 #include "fixtures_bench.h"
 #include "korvlib_logging.h"
+#include "messdatenspeicher.h"
 #include "tdmvelka.h"
 #include "versuchdb.h"
 
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -47,6 +49,12 @@ protected:
         link.reset();
         dm.reset();
         BenchFixture::TearDown();
+    }
+    // An answer, then its rows are stored by the storage thread and their results are back.
+    void antwort(const QByteArray &text, char awaited = 0)
+    {
+        BenchFixture::antwort(text, awaited);
+        EXPECT_TRUE(dm->Messdatenspeicher()->leerlaufAbwarten(30000));
     }
     QVariantList zeile(const QString &sql, const QVariantList &params = {})
     {
@@ -332,11 +340,23 @@ TEST_F(Messdaten, RunTogetherOrDamagedRecordsStoreNoShiftedRow)
     }
     EXPECT_EQ(logZeilen(QStringLiteral("Datensatz D verworfen")).size(), kaputt.size());
     EXPECT_EQ(zeile(QStringLiteral("select count(*) from MESSDATEN")).value(0).toInt(), 1);
+    // Nothing is lost: each raw text is in the file of refused records, counted.
+    TMessdatenSpeicher *s = dm->Messdatenspeicher();
+    EXPECT_EQ(s->datensaetzeAbgelehnt(), kaputt.size());
+    QFile datei(s->datensatzAblehnungPfad());
+    ASSERT_TRUE(datei.open(QIODevice::ReadOnly));
+    const QList<QByteArray> zeilen = datei.readAll().split('\n');
+    ASSERT_EQ(zeilen.size(), kaputt.size() + 1); // each line ends with a line break
+    for (int i = 0; i < kaputt.size(); ++i)
+        EXPECT_TRUE(zeilen.at(i).endsWith('\t' + kaputt.at(i).left(kaputt.at(i).size() - 1)))
+            << zeilen.at(i).toStdString();
+    EXPECT_EQ(QFileInfo(datei).fileName(), QStringLiteral("Abgelehnte_Datensaetze.txt"));
     // A follow-up marker at the end and empty fields are plausible.
     auto f = satz(3, 102, 4, 1);
     f[20] = "";
     f[58] = "1058d";
     antwort(DatenSatz(f), 'D');
-    EXPECT_EQ(gespeichert.count(), 2) << logZeilen(QStringLiteral("verworfen")).join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(gespeichert.count(), 2)
+        << logZeilen(QStringLiteral("verworfen")).join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(fehler().isEmpty()) << fehler().join(QLatin1Char('|')).toStdString();
 }

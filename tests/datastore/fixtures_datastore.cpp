@@ -4,6 +4,7 @@
 
 #include "korvlib_ini.h"
 #include "korvlib_logging.h"
+#include "messdatenspeicher.h"
 #include "processenv.h"
 
 #include <QDir>
@@ -89,4 +90,23 @@ bool WerkzeugAusfuehren(const QString &programm, const QStringList &argumente, Q
     if (ausgabe)
         *ausgabe = QString::fromLocal8Bit(p.readAll());
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+int ErgebnisAbwarten(TDMVelka &m, const std::function<int()> &uebergabe)
+{
+    TMessdatenSpeicher *s = m.Messdatenspeicher();
+    EXPECT_TRUE(s->leerlaufAbwarten(60000));
+    const int spool = s->spoolAnzahl(), abgelehnt = s->abgelehntAnzahl();
+    int gemeldet = -1;
+    const auto c = QObject::connect(
+        s, &TMessdatenSpeicher::gespeichert, [&gemeldet](const TMessdatensatz &, int e) { gemeldet = e; });
+    const int r = uebergabe();
+    if (r == SpeichernUebergeben)
+        EXPECT_TRUE(s->leerlaufAbwarten(60000));
+    QObject::disconnect(c);
+    if (r != SpeichernUebergeben)
+        return r;
+    if (gemeldet >= 0)
+        return gemeldet;
+    return s->spoolAnzahl() > spool || s->abgelehntAnzahl() > abgelehnt ? SpeichernDbFehler : SpeichernOk;
 }

@@ -7,6 +7,7 @@
 #include "tdmvelka.h"
 
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -38,3 +39,8 @@ void TestUmgebungSetzen(const QString &wurzel);
 
 // Runs the command with the embedded engine's environment; true on exit code 0.
 bool WerkzeugAusfuehren(const QString &programm, const QStringList &argumente, QString *ausgabe = nullptr);
+
+// Hands one row over (the call returns the hand-over result) and waits until the storage thread
+// is done with it. Measurement and event rows give their reported result; other rows
+// SpeichernDbFehler when they went to the spool or were set aside, else SpeichernOk.
+int ErgebnisAbwarten(TDMVelka &m, const std::function<int()> &uebergabe);

@@ -66,8 +66,10 @@ TEST_F(ServerTest, CreatesTheDatabaseOnTheServerAndStoresFromTwoConnections)
     ASSERT_TRUE(client->Db().isConnected());
     auto admin = modul();
     ASSERT_TRUE(admin->Db().isConnected());
-    for (int i = 1; i <= 20; ++i)
-        ASSERT_EQ((i % 2 ? client : admin)->MessdatensatzSpeichern(satz(i)), SpeichernOk) << i;
+    for (int i = 1; i <= 20; ++i) {
+        TDMVelka &m = *(i % 2 ? client : admin);
+        ASSERT_EQ(ErgebnisAbwarten(m, [&] { return m.MessdatensatzSpeichern(satz(i)); }), SpeichernOk) << i;
+    }
     EXPECT_EQ(wert(QStringLiteral("select count(*) from MESSDATEN")).toInt(), 20);
     EXPECT_EQ(wert(QStringLiteral("select first 1 EREIGNISTEXT from MESSDATEN")).toString(),
         QString::fromUtf8("Kühlung µ°ß"));
@@ -87,15 +89,17 @@ TEST_F(ServerTest, RowsStoredWhileTheDatabaseIsOfflineFollowWhenItIsBack)
 {
     auto m = modul();
     m->WiederverbindenAbstandMs = 0;
-    ASSERT_EQ(m->MessdatensatzSpeichern(satz(1)), SpeichernOk);
+    auto speichern
+        = [&m](int i) { return ErgebnisAbwarten(*m, [&] { return m->MessdatensatzSpeichern(satz(i)); }); };
+    ASSERT_EQ(speichern(1), SpeichernOk);
     offline(true);
     for (int i = 2; i <= 5; ++i)
-        EXPECT_EQ(m->MessdatensatzSpeichern(satz(i)), SpeichernDbFehler);
+        EXPECT_EQ(speichern(i), SpeichernDbFehler);
     EXPECT_EQ(m->SpoolAnzahl(), 4);
     EXPECT_EQ(fehler(), QStringList { QStringLiteral("Fehler beim Speichern (Messdaten)") });
     offline(false);
-    EXPECT_EQ(m->SpoolNachholen(), 0);
-    EXPECT_EQ(m->MessdatensatzSpeichern(satz(6)), SpeichernOk);
+    EXPECT_EQ(speichern(6), SpeichernOk);
+    EXPECT_EQ(m->SpoolAnzahl(), 0);
     EXPECT_EQ(wert(QStringLiteral("select list(ZYKLUSNR, ',') from (select ZYKLUSNR from MESSDATEN order by "
                                   "rdb$db_key)"))
                   .toString(),

@@ -1,15 +1,19 @@
-// Storage of the measurement stream: results, the columns each operation fills, refused rows, and
-// the spool that keeps rows while the database is away.
+// Storage of the measurement stream on its thread: results, the columns each operation fills, rows
+// refused for their content, the spool that keeps rows while the database cannot take them, the
+// bounded queue and the close.
 #include "fixtures_datastore.h"
 
 #include "korvlib_logging.h"
+#include "messdatenspeicher.h"
 #include "processenv.h"
 #include "speicherspool.h"
+#include "testwarten.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <cmath>
+#include <ibase.h>
 
 namespace {
 
@@ -23,6 +27,25 @@ protected:
         ASSERT_TRUE(m->Db().isConnected());
         m->WiederverbindenAbstandMs = 0;
         dbPfad = m->DbPfad;
+    }
+    int mdSpeichern(const TMessdatensatz &x)
+    {
+        return ErgebnisAbwarten(*m, [&] { return m->MessdatensatzSpeichern(x); });
+    }
+    int evSpeichern(const TMessdatensatz &x)
+    {
+        return ErgebnisAbwarten(*m, [&] { return m->EreignisSpeichern(x); });
+    }
+    int akkSpeichern(const TAbkuehlkurve &x)
+    {
+        return ErgebnisAbwarten(*m, [&] { return m->AbkuehlkurveSpeichern(x); });
+    }
+    void zaehler(const TVersuchskopfDaten &rec)
+    {
+        ErgebnisAbwarten(*m, [&] {
+            m->ZaehlerSpeichern(rec);
+            return SpeichernUebergeben;
+        });
     }
     void TearDown() override
     {
@@ -93,10 +116,10 @@ TEST_F(SpeichernTest, ResultsAndTheColumnsOfEveryOperation)
     SetLogListShown(true);
     TMessdatensatz ohne = satz(1);
     ohne.AUFTRAGKEY = 0;
-    EXPECT_EQ(m->MessdatensatzSpeichern(ohne), SpeichernNichts);
-    EXPECT_EQ(m->EreignisSpeichern(ohne), SpeichernNichts);
+    EXPECT_EQ(mdSpeichern(ohne), SpeichernNichts);
+    EXPECT_EQ(evSpeichern(ohne), SpeichernNichts);
     TAbkuehlkurve leer;
-    EXPECT_EQ(m->AbkuehlkurveSpeichern(leer), SpeichernNichts);
+    EXPECT_EQ(akkSpeichern(leer), SpeichernNichts);
     EXPECT_EQ(wert(QStringLiteral("select count(*) from MESSDATEN")).toInt(), 0);
     SetLogListHook(nullptr);
     SetLogListShown(false);
@@ -117,8 +140,8 @@ TEST_F(SpeichernTest, ResultsAndTheColumnsOfEveryOperation)
     md.VM_0 = 512.5;
     md.VD_0 = 600.25;
     md.DELTA_TVD = 77;
-    ASSERT_EQ(m->MessdatensatzSpeichern(md), SpeichernOk);
-    ASSERT_EQ(m->MessdatensatzSpeichern(satz(18)), SpeichernOk);
+    ASSERT_EQ(mdSpeichern(md), SpeichernOk);
+    ASSERT_EQ(mdSpeichern(satz(18)), SpeichernOk);
     FbDatabase db;
     ASSERT_TRUE(zweiteVerbindung(db));
     {
@@ -151,7 +174,7 @@ TEST_F(SpeichernTest, ResultsAndTheColumnsOfEveryOperation)
     ev.EREIGNISTEXT = QStringLiteral("Störung 5");
     ev.SUMMENSTROM = 250;
     ev.SPANNUNG = 12.5;
-    ASSERT_EQ(m->EreignisSpeichern(ev), SpeichernOk);
+    ASSERT_EQ(evSpeichern(ev), SpeichernOk);
     EXPECT_EQ(
         wert(QStringLiteral("select EREIGNISTEXT || '|' || SUMMENSTROM || '|' || SPANNUNG || '|' || EREIGNIS "
                             "from MESSDATEN where ZYKLUSNR = 19"))
@@ -171,11 +194,11 @@ TEST_F(SpeichernTest, ResultsAndTheColumnsOfEveryOperation)
     k.WURZEL_T = true;
     k.TD = true;
     k.P1_MUES = 100;
-    ASSERT_EQ(m->AbkuehlkurveSpeichern(k), SpeichernOk);
+    ASSERT_EQ(akkSpeichern(k), SpeichernOk);
     k.ZYKLUSNR = 41;
     k.ANZAHLWERTE = 0;
     k.WURZEL_T = false;
-    ASSERT_EQ(m->AbkuehlkurveSpeichern(k), SpeichernOk);
+    ASSERT_EQ(akkSpeichern(k), SpeichernOk);
     SetDecimalSeparator(QLatin1Char(','));
     SetListSeparator(QLatin1Char(';'));
     EXPECT_EQ(
@@ -206,7 +229,7 @@ TEST_F(SpeichernTest, CountersAndComments)
     rec.GATESPANNUNGEN_BT[1] = 15000;
     rec.GATESPANNUNGEN_BT[2] = 14000;
     rec.VCE_SOLL_BT[1] = 500;
-    m->ZaehlerSpeichern(rec);
+    zaehler(rec);
     EXPECT_EQ(wert(QStringLiteral(
                        "select ANZAHLDATENSAETZE || '|' || ANZAHLZYKLENBISHER || '|' || GATESPANNUNGEN_BT "
                        "|| '|' || VCE_SOLL_BT from AUFTRAEGE where AUFTRAGKEY = 3"))
@@ -227,44 +250,123 @@ TEST_F(SpeichernTest, CountersAndComments)
     EXPECT_EQ(fehlt.KOMMENTAR, QStringLiteral("bleibt"));
     EXPECT_TRUE(fehler().isEmpty()) << fehler().join(QLatin1Char('|')).toStdString();
 
-    // Without the database both report their failure (they are not kept for later).
+    // Without the database both report their failure; the newest counters are written once the
+    // database is back, the comment is not kept.
     datenbankOffline(true);
-    m->ZaehlerSpeichern(rec);
+    rec.ANZAHLDATENSAETZE = 13;
+    zaehler(rec);
+    rec.ANZAHLDATENSAETZE = 14;
+    zaehler(rec);
     EXPECT_FALSE(m->KommentarSpeichern(rec)) << "a failed save is not reported as done";
     fehlt.KOMMENTAR = QStringLiteral("bleibt");
     EXPECT_FALSE(m->KommentarLesen(fehlt)) << "an unread comment is not taken for an empty one";
     EXPECT_EQ(fehlt.KOMMENTAR, QStringLiteral("bleibt"));
     datenbankOffline(false);
-    const QStringList f = fehler();
-    ASSERT_EQ(f.size(), 3) << f.join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(f[0], QStringLiteral("Fehler bei Speichern (Zähler)"));
-    EXPECT_EQ(f[1], QStringLiteral("Fehler bei Speichern (Kommentar)"));
-    EXPECT_TRUE(f[2].startsWith(QStringLiteral("Fehler beim Lesen (Kommentar)\r"))) << f[2].toStdString();
+    EXPECT_TRUE(fehler().contains(QStringLiteral("Fehler bei Speichern (Zähler)")));
+    EXPECT_TRUE(fehler().contains(QStringLiteral("Fehler bei Speichern (Kommentar)")));
+    EXPECT_EQ(fehler().filter(QStringLiteral("Fehler beim Lesen (Kommentar)\r")).size(), 1)
+        << fehler().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(m->SpoolAnzahl(), 0);
+    m->Messdatenspeicher()->setPruefIntervall(20);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return wert(QStringLiteral("select ANZAHLDATENSAETZE from AUFTRAEGE where AUFTRAGKEY = 3"))
+                       .toInt()
+                == 14;
+        },
+        10000, 50));
 }
 
-TEST_F(SpeichernTest, ARefusedRowIsReportedAndTheNextIsStored)
+TEST(FehlerArt, OnlyErrorsAboutTheRowSetItAside)
 {
+    const std::pair<long, TFehlerArt> faelle[] = {
+        { isc_arith_except, TFehlerArt::Inhalt },
+        { isc_convert_error, TFehlerArt::Inhalt },
+        { isc_string_truncation, TFehlerArt::Inhalt },
+        { isc_unique_key_violation, TFehlerArt::Inhalt },
+        { isc_foreign_key, TFehlerArt::Inhalt },
+        { isc_not_valid, TFehlerArt::Inhalt },
+        { isc_io_error, TFehlerArt::Voruebergehend },
+        { isc_lock_conflict, TFehlerArt::Voruebergehend },
+        { isc_deadlock, TFehlerArt::Voruebergehend },
+        { isc_shutdown, TFehlerArt::Voruebergehend },
+        { isc_network_error, TFehlerArt::Voruebergehend },
+        { 0, TFehlerArt::Voruebergehend }, // no code: not placed
+        { 335544999, TFehlerArt::Voruebergehend },
+    };
+    for (const auto &f : faelle)
+        EXPECT_EQ(FehlerArtAusCode(f.first), f.second) << f.first;
+}
+
+TEST_F(SpeichernTest, ARowRefusedForItsContentIsSetAsideShownAndStoredByTheRetryOnceTheColumnIsWidened)
+{
+    TMessdatenSpeicher *s = m->Messdatenspeicher();
+    QStringList hinweise;
+    QObject::connect(s, &TMessdatenSpeicher::hinweis, [&hinweise](const QString &t) { hinweise << t; });
     TMessdatensatz ev = satz(1);
     ev.EREIGNIS = 70000; // does not fit the column
-    EXPECT_EQ(m->EreignisSpeichern(ev), SpeichernDbFehler);
+    EXPECT_EQ(evSpeichern(ev), SpeichernDbFehler);
     EXPECT_EQ(fehler(), QStringList { QStringLiteral("Fehler beim Speichern (Doku)") });
-    EXPECT_EQ(m->EreignisSpeichern(satz(2)), SpeichernOk);
+    EXPECT_EQ(
+        hinweise, QStringList { QStringLiteral("1 abgelehnte Datensätze in Speicher_Spool.txt.abgelehnt") });
+    EXPECT_EQ(evSpeichern(satz(2)), SpeichernOk);
     EXPECT_EQ(zyklen(), QStringLiteral("2"));
-    EXPECT_EQ(m->SpoolAnzahl(), 0) << "a row the database refuses is not retried";
-    EXPECT_TRUE(lesen(m->SpoolPfad() + QStringLiteral(".abgelehnt")).contains(QLatin1String("EV\t")));
+    EXPECT_EQ(m->SpoolAnzahl(), 0) << "it does not hold up the rows behind it";
+    EXPECT_EQ(s->abgelehntAnzahl(), 1);
+
+    // Still too narrow: the retry leaves it where it is.
+    int gespeichert = -1, abgelehnt = -1;
+    QObject::connect(s, &TMessdatenSpeicher::abgelehntErneutVersucht, [&](int g, int a) {
+        gespeichert = g;
+        abgelehnt = a;
+    });
+    s->AbgelehnteErneutSpeichern();
+    ASSERT_TRUE(waitFor([&] { return gespeichert >= 0; }, 10000));
+    EXPECT_EQ(gespeichert, 0);
+    EXPECT_EQ(abgelehnt, 1);
+    EXPECT_EQ(s->abgelehntAnzahl(), 1);
+
+    // Widened (with the client's statements released): the retry stores it and the file goes.
+    m->MessdatenspeicherSchliessen();
+    FbDatabase db;
+    ASSERT_TRUE(zweiteVerbindung(db));
+    ASSERT_TRUE(db.execute(QStringLiteral("ALTER TABLE MESSDATEN ALTER COLUMN EREIGNIS TYPE INTEGER")))
+        << db.lastError().toStdString();
+    ASSERT_TRUE(db.execute(QStringLiteral(
+        "ALTER PROCEDURE INS_EREIGNIS (PAUFTRAGKEY INTEGER, PZYKLUSNR INTEGER, PZEITPUNKT TIMESTAMP, "
+        "PEREIGNISNR INTEGER, PEREIGNISTEXT VARCHAR(80), PSTRANG SMALLINT, PBAUTEILNR SMALLINT, "
+        "PSTROM DOUBLE PRECISION, PSPANNUNG DOUBLE PRECISION) AS BEGIN "
+        "INSERT INTO MESSDATEN (AUFTRAGKEY, ZYKLUSNR, ZEITPUNKT, EREIGNIS, EREIGNISTEXT, STRANG, BAUTEILNR, "
+        "SUMMENSTROM, SPANNUNG) VALUES (:PAUFTRAGKEY, :PZYKLUSNR, :PZEITPUNKT, :PEREIGNISNR, "
+        ":PEREIGNISTEXT, :PSTRANG, :PBAUTEILNR, :PSTROM, :PSPANNUNG); END")))
+        << db.lastError().toStdString();
+    db.disconnect();
+    s = m->Messdatenspeicher();
+    EXPECT_EQ(s->abgelehntAnzahl(), 1) << "the count survives a restart";
+    QObject::connect(s, &TMessdatenSpeicher::abgelehntErneutVersucht, [&](int g, int a) {
+        gespeichert = g;
+        abgelehnt = a;
+    });
+    gespeichert = -1;
+    s->AbgelehnteErneutSpeichern();
+    ASSERT_TRUE(waitFor([&] { return gespeichert >= 0; }, 10000));
+    EXPECT_EQ(gespeichert, 1);
+    EXPECT_EQ(abgelehnt, 0);
+    EXPECT_EQ(s->abgelehntAnzahl(), 0);
+    EXPECT_FALSE(QFile::exists(s->abgelehntPfad()));
+    EXPECT_EQ(wert(QStringLiteral("select EREIGNIS from MESSDATEN where ZYKLUSNR = 1")).toInt(), 70000);
 }
 
 TEST_F(SpeichernTest, RowsWaitInTheSpoolWhileTheDatabaseIsAwayAndFollowInOrder)
 {
     for (int i = 1; i <= 3; ++i)
-        ASSERT_EQ(m->MessdatensatzSpeichern(satz(i)), SpeichernOk);
+        ASSERT_EQ(mdSpeichern(satz(i)), SpeichernOk);
     datenbankOffline(true);
     // Mixed kinds, in arrival order.
-    EXPECT_EQ(m->MessdatensatzSpeichern(satz(4)), SpeichernDbFehler);
+    EXPECT_EQ(mdSpeichern(satz(4)), SpeichernDbFehler);
     TMessdatensatz ev = satz(5);
     ev.EREIGNISTEXT = QString::fromUtf8("Tür offen");
-    EXPECT_EQ(m->EreignisSpeichern(ev), SpeichernDbFehler);
+    EXPECT_EQ(evSpeichern(ev), SpeichernDbFehler);
     TAbkuehlkurve k;
     k.AUFTRAGKEY = 3;
     k.ZYKLUSNR = 6;
@@ -272,16 +374,16 @@ TEST_F(SpeichernTest, RowsWaitInTheSpoolWhileTheDatabaseIsAwayAndFollowInOrder)
     k.ANZAHLWERTE = 1;
     k.WERTE_MV = { 1.26 };
     k.WERTE_TEMP = { std::nan("") };
-    EXPECT_EQ(m->AbkuehlkurveSpeichern(k), SpeichernDbFehler);
+    EXPECT_EQ(akkSpeichern(k), SpeichernDbFehler);
     for (int i = 7; i <= 9; ++i)
-        EXPECT_EQ(m->MessdatensatzSpeichern(satz(i)), SpeichernDbFehler);
+        EXPECT_EQ(mdSpeichern(satz(i)), SpeichernDbFehler);
     EXPECT_EQ(fehler(), QStringList { QStringLiteral("Fehler beim Speichern (Messdaten)") })
         << "once per burst";
     EXPECT_EQ(m->SpoolAnzahl(), 6);
 
     datenbankOffline(false);
     // The next storage call stores the spool first, then its own row.
-    EXPECT_EQ(m->MessdatensatzSpeichern(satz(10)), SpeichernOk);
+    EXPECT_EQ(mdSpeichern(satz(10)), SpeichernOk);
     EXPECT_EQ(m->SpoolAnzahl(), 0);
     EXPECT_FALSE(QFile::exists(m->SpoolPfad()));
     EXPECT_EQ(zyklen(), QStringLiteral("1,2,3,4,5,7,8,9,10"));
@@ -293,11 +395,11 @@ TEST_F(SpeichernTest, RowsWaitInTheSpoolWhileTheDatabaseIsAwayAndFollowInOrder)
     // A new burst is reported again.
     prompt.clear();
     datenbankOffline(true);
-    EXPECT_EQ(m->MessdatensatzSpeichern(satz(11)), SpeichernDbFehler);
+    EXPECT_EQ(mdSpeichern(satz(11)), SpeichernDbFehler);
     EXPECT_EQ(fehler().size(), 1);
     datenbankOffline(false);
     // Without further records the periodic check stores them.
-    m->SpoolPruefIntervall(20);
+    m->Messdatenspeicher()->setPruefIntervall(20);
     QElapsedTimer warten;
     warten.start();
     while (m->SpoolAnzahl() > 0 && warten.elapsed() < 10000)
@@ -310,13 +412,47 @@ TEST_F(SpeichernTest, TheSpoolSurvivesARestart)
 {
     datenbankOffline(true);
     for (int i = 1; i <= 4; ++i)
-        EXPECT_EQ(m->MessdatensatzSpeichern(satz(i)), SpeichernDbFehler);
+        EXPECT_EQ(mdSpeichern(satz(i)), SpeichernDbFehler);
     m.reset(); // the program ends while the database is away
     datenbankOffline(false);
     ASSERT_EQ(TSpeicherSpool(Env().dataDir + QStringLiteral("/Speicher_Spool.txt")).anzahlOffen(), 4);
-    m = modul(); // the next start stores them when it connects
-    EXPECT_EQ(m->SpoolAnzahl(), 0);
+    m = modul(); // the next start of the storage stores them when it attaches
+    m->Messdatenspeicher();
+    EXPECT_TRUE(waitFor([&] { return m->SpoolAnzahl() == 0; }, 10000));
     EXPECT_EQ(zyklen(), QStringLiteral("1,2,3,4"));
+}
+
+TEST_F(SpeichernTest, AFullQueueFallsBackToTheSpoolAndEveryRowArrivesOnceInOrder)
+{
+    // Handed over far faster than one commit each can follow.
+    const int n = TMessdatenSpeicher::kMaxWarteschlange + 200;
+    for (int i = 1; i <= n; ++i)
+        ASSERT_EQ(m->MessdatensatzSpeichern(satz(i)), SpeichernUebergeben);
+    EXPECT_GT(m->SpoolAnzahl(), 0) << "the queue overflowed into the spool";
+    EXPECT_LE(m->Messdatenspeicher()->warteschlange(), TMessdatenSpeicher::kMaxWarteschlange);
+    ASSERT_TRUE(m->Messdatenspeicher()->leerlaufAbwarten(240000));
+    EXPECT_TRUE(waitFor([&] { return m->SpoolAnzahl() == 0; }, 60000));
+    FbDatabase db;
+    ASSERT_TRUE(zweiteVerbindung(db));
+    // One transaction per row: the record versions follow the order of the commits.
+    FbQuery q(db, QStringLiteral("select ZYKLUSNR from MESSDATEN order by rdb$record_version"));
+    ASSERT_TRUE(q.exec());
+    int erwartet = 1;
+    while (q.next()) {
+        ASSERT_EQ(q.value(0).toInt(), erwartet) << "stored once each, in arrival order";
+        ++erwartet;
+    }
+    EXPECT_EQ(erwartet - 1, n);
+    EXPECT_TRUE(fehler().isEmpty()) << fehler().join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(SpeichernTest, TheCloseWorksOffWhatWasHandedOver)
+{
+    for (int i = 1; i <= 60; ++i)
+        ASSERT_EQ(m->MessdatensatzSpeichern(satz(i)), SpeichernUebergeben);
+    m->MessdatenspeicherSchliessen();
+    EXPECT_EQ(wert(QStringLiteral("select count(*) from MESSDATEN")).toInt(), 60);
+    EXPECT_FALSE(QFile::exists(m->SpoolPfad()));
 }
 
 TEST(SpoolZeile, ValuesReadBackExactly)

@@ -3,8 +3,11 @@
 #include "fixtures_datastore.h"
 
 #include "korvlib_ini.h"
+#include "messdatenspeicher.h"
 #include "processenv.h"
+#include "speicherspool.h"
 #include "sqlskript.h"
+#include "testwarten.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -111,7 +114,7 @@ TEST_F(StartTest, CreatesAMissingDatabaseWithSchemaProceduresAndVersion)
         "ANZAHLZYKLENBISHER) values ('V1', 3, 100, '1', '1', 0, 0, 0, 0, 0, 0, 0)")));
     const int key = wert(QStringLiteral("select AUFTRAGKEY from AUFTRAEGE where VERSUCHSNR = 'V1'")).toInt();
     EXPECT_EQ(key, 40001);
-    EXPECT_EQ(m->MessdatensatzSpeichern(satz(key, 1)), SpeichernOk);
+    EXPECT_EQ(ErgebnisAbwarten(*m, [&] { return m->MessdatensatzSpeichern(satz(key, 1)); }), SpeichernOk);
     EXPECT_EQ(
         wert(QStringLiteral("select count(*) from MESSDATEN where AUFTRAGKEY = ?"), { key }).toInt(), 1);
     // The test list is loaded on the next start.
@@ -260,7 +263,7 @@ TEST_F(StartTest, UpdateScriptsRunOnceAndMoveAway)
     EXPECT_TRUE(log.contains(QLatin1String("create procedure P_U1"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QLatin1String("insert into KEINE")));
     // After start-up the trace is off.
-    m->MessdatensatzSpeichern(satz(1, 1));
+    ErgebnisAbwarten(*m, [&] { return m->MessdatensatzSpeichern(satz(1, 1)); });
     EXPECT_FALSE(lesen(pfad(QStringLiteral("Config/UPDATES/Updates.log")))
                      .contains(QLatin1String("INS_MESSDATENSATZ")));
 }
@@ -269,7 +272,7 @@ TEST_F(StartTest, SqlLoggingTracesEveryStatementButNeverThePassword)
 {
     WriteIniBool(QStringLiteral("Programm"), QStringLiteral("SQL_Logging"), true);
     auto m = modul();
-    EXPECT_EQ(m->MessdatensatzSpeichern(satz(1, 1)), SpeichernOk);
+    EXPECT_EQ(ErgebnisAbwarten(*m, [&] { return m->MessdatensatzSpeichern(satz(1, 1)); }), SpeichernOk);
     TVersuchskopfDaten rec;
     rec.AUFTRAGKEY = 1;
     m->KommentarLesen(rec);
@@ -292,7 +295,8 @@ class KindProzess : public ::testing::Environment
 public:
     void SetUp() override
     {
-        const QList<QByteArray> teile = qgetenv("VELKA_DS_KIND").split(';'); // directory;rows;first cycle
+        // directory;rows;first cycle
+        const QList<QByteArray> teile = qgetenv("VELKA_DS_KIND").split(';');
         TestUmgebungSetzen(QString::fromLocal8Bit(teile.value(0)));
         ScriptedPrompt p;
         SetOperatorPrompt(&p);
@@ -304,10 +308,19 @@ public:
             code = m.DataModuleCreate() ? 0 : 2;
             const int n = teile.value(1).toInt();
             const int erster = teile.value(2).toInt();
+            int gespeichert = 0;
+            QObject::connect(m.Messdatenspeicher(), &TMessdatenSpeicher::gespeichert,
+                [&gespeichert](const TMessdatensatz &, int e) { gespeichert += e == SpeichernOk; });
             for (int i = 0; i < n && code == 0; ++i) {
-                if (m.MessdatensatzSpeichern(satz(7, erster + i)) != SpeichernOk)
+                if (m.MessdatensatzSpeichern(satz(7, erster + i)) != SpeichernUebergeben)
                     code = 3;
             }
+            // Until the spool it found at its start is stored as well.
+            if (!waitFor([&] { return m.SpoolAnzahl() == 0; }, 240000)
+                || !m.Messdatenspeicher()->leerlaufAbwarten(60000))
+                code = 4;
+            if (code == 0 && gespeichert + m.SpoolAnzahl() < n)
+                code = 5;
         }
         SetOperatorPrompt(nullptr);
         std::_Exit(code);
@@ -330,10 +343,100 @@ TEST_F(StartTest, TwoProcessesStoreIntoTheSameEmbeddedFileAtOnce)
     kind.start(QCoreApplication::applicationFilePath(), QStringList());
     ASSERT_TRUE(kind.waitForStarted());
     for (int i = 0; i < 200; ++i)
-        ASSERT_EQ(m->MessdatensatzSpeichern(satz(7, i)), SpeichernOk) << i;
+        ASSERT_EQ(ErgebnisAbwarten(*m, [&] { return m->MessdatensatzSpeichern(satz(7, i)); }), SpeichernOk)
+            << i;
     ASSERT_TRUE(kind.waitForFinished(120000));
     EXPECT_EQ(kind.exitCode(), 0);
     EXPECT_EQ(wert(QStringLiteral("select count(*) from MESSDATEN where ZYKLUSNR >= 1000")).toInt(), 200);
     EXPECT_EQ(wert(QStringLiteral("select count(*) from MESSDATEN where ZYKLUSNR < 1000")).toInt(), 200);
     EXPECT_TRUE(fehler().isEmpty());
+}
+
+namespace {
+
+// A spool of n event rows (cycles 1..n) as the client leaves it when the database was away.
+void GrosserSpool(const QString &datenverzeichnis, int n)
+{
+    QByteArray text;
+    for (int i = 1; i <= n; ++i) {
+        const TSpoolZeile z { QStringLiteral("EV"),
+            { 7, i, QDateTime(QDate(2025, 3, 1), QTime(12, 0)).addSecs(i), 4, QStringLiteral("DZyklus"), 1, 1,
+                250.0, 12.5 } };
+        text += TSpeicherSpool::zeileText(z).toUtf8() + '\n';
+    }
+    QFile f(datenverzeichnis + QStringLiteral("/Speicher_Spool.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(text), text.size());
+}
+
+std::unique_ptr<QProcess> ClientStarten(const QString &wurzel, int zeilen, int ersterZyklus)
+{
+    auto kind = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VELKA_DS_KIND"),
+        QStringLiteral("%1;%2;%3").arg(wurzel).arg(zeilen).arg(ersterZyklus));
+    kind->setProcessEnvironment(env);
+    kind->setProcessChannelMode(QProcess::ForwardedChannels);
+    kind->start(QCoreApplication::applicationFilePath(), QStringList());
+    EXPECT_TRUE(kind->waitForStarted());
+    return kind;
+}
+
+} // namespace
+
+// The client replays a large spool and stores new rows while the admin starts and reloads beside
+// it: the admin leaves the spool alone, every row is stored once, spooled rows before new ones.
+TEST_F(StartTest, OnlyTheClientReplaysTheSpoolWhileTheAdminWorksBesideIt)
+{
+    const int n = 3000;
+    modul().reset(); // creates the database
+    GrosserSpool(Env().dataDir, n);
+    auto kind = ClientStarten(tmp.path(), 40, 5000);
+    int adminStarts = 0;
+    while (kind->state() != QProcess::NotRunning) {
+        auto admin = modul();
+        admin->VersuchslisteNeuLaden = true;
+        admin->VersuchslisteLaden();
+        EXPECT_FALSE(admin->MessdatenspeicherLaeuft());
+        ++adminStarts;
+        kind->waitForFinished(50);
+    }
+    EXPECT_EQ(kind->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(kind->exitCode(), 0);
+    EXPECT_GT(adminStarts, 1);
+    FbDatabase db;
+    ASSERT_TRUE(zweiteVerbindung(db));
+    FbQuery q(db, QStringLiteral("select ZYKLUSNR from MESSDATEN order by rdb$record_version"));
+    ASSERT_TRUE(q.exec());
+    QVector<int> zyklen;
+    while (q.next())
+        zyklen << q.value(0).toInt();
+    QVector<int> erwartet;
+    for (int i = 1; i <= n; ++i)
+        erwartet << i;
+    for (int i = 5000; i < 5040; ++i)
+        erwartet << i;
+    EXPECT_EQ(zyklen, erwartet);
+    EXPECT_FALSE(QFile::exists(Env().dataDir + QStringLiteral("/Speicher_Spool.txt")));
+}
+
+// The client is killed in the middle of the replay; the next start stores the rest. Nothing is
+// lost, and at most the row of the last commit is stored a second time.
+TEST_F(StartTest, AClientKilledDuringTheReplayLosesNothing)
+{
+    const int n = 3000;
+    modul().reset();
+    GrosserSpool(Env().dataDir, n);
+    auto kind = ClientStarten(tmp.path(), 0, 0);
+    ASSERT_TRUE(waitFor(
+        [&] { return wert(QStringLiteral("select count(*) from MESSDATEN")).toInt() > 300; }, 120000, 20));
+    kind->kill();
+    kind->waitForFinished();
+    const int vorher = wert(QStringLiteral("select count(*) from MESSDATEN")).toInt();
+    EXPECT_LT(vorher, n) << "killed before the end";
+    auto zweites = ClientStarten(tmp.path(), 0, 0);
+    ASSERT_TRUE(zweites->waitForFinished(240000));
+    EXPECT_EQ(zweites->exitCode(), 0);
+    EXPECT_EQ(wert(QStringLiteral("select count(distinct ZYKLUSNR) from MESSDATEN")).toInt(), n);
+    EXPECT_LE(wert(QStringLiteral("select count(*) from MESSDATEN")).toInt(), n + 1);
 }
