@@ -115,6 +115,7 @@ QSpinBox *TParamPanel::neuSpin(
     registrieren(s, name, 0);
     s->setRange(min, max);
     s->setValue(def);
+    s->setKeyboardTracking(false); // taken over when the entry is finished
     s->setGeometry(x, y, w, 21);
     return s;
 }
@@ -751,8 +752,7 @@ void TParamPanel::verbinden()
         if (name.startsWith(QLatin1String("Anz_")) || name == QLatin1String("LookupVersuchsnr"))
             continue;
         if (auto *e = qobject_cast<TNumEdit *>(w))
-            connect(
-                e, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [this] { ChangeEditData(); });
+            connect(e, &TNumEdit::eingabeUebernommen, this, [this] { ChangeEditData(); });
         else if (auto *s = qobject_cast<QSpinBox *>(w))
             connect(s, QOverload<int>::of(&QSpinBox::valueChanged), this, [this] { ChangeEditData(); });
         else if (auto *c = qobject_cast<QComboBox *>(w))
@@ -767,9 +767,8 @@ void TParamPanel::verbinden()
         connect(m_grids[s - 1], &QTableWidget::cellChanged, this,
             [this, s](int r, int c) { gridZelleGeaendert(s, r, c); });
 
-    // Validation of load current and load times.
-    connect(num(QStringLiteral("Ed_Laststrom")), &QAbstractSpinBox::editingFinished, this,
-        &TParamPanel::laststromPruefen);
+    // Validation of load current and load times: a refused entry returns to the previous value.
+    num(QStringLiteral("Ed_Laststrom"))->pruefung = [this](double &v) { return laststromPruefen(v); };
     for (int s = 1; s <= 3; ++s) {
         num(QStringLiteral("Ed_Lastdauer_Strang%1").arg(s))->pruefung = [this, s](double &v) {
             const QCheckBox *vg = check(n("ed_vgeth_aktiv"));
@@ -889,20 +888,16 @@ void TParamPanel::gridZelleGeaendert(int, int, int)
     m_savetimer->start();
 }
 
-void TParamPanel::laststromPruefen()
+QString TParamPanel::laststromPruefen(double &wert)
 {
-    TNumEdit *ls = num(QStringLiteral("Ed_Laststrom"));
     TNumEdit *zls = num(QStringLiteral("ed_ZTH_Laststrom"));
-    const TLaststromPruefung r = LaststromPruefen(ls->value(), zls->value(), m_minLaststrom);
+    const TLaststromPruefung r = LaststromPruefen(wert, zls->value(), m_minLaststrom);
     if (r.zthLaststrom != zls->value())
         zls->setWert(r.zthLaststrom);
-    if (!r.angenommen) {
-        ls->setWert(ls->letzterWert());
-        ShowError(r.meldung);
-        return;
-    }
-    if (r.laststrom != ls->value())
-        ls->setWert(r.laststrom);
+    if (!r.angenommen)
+        return r.meldung;
+    wert = r.laststrom;
+    return QString();
 }
 
 void TParamPanel::gatetestGeklickt(bool checked)
@@ -1116,7 +1111,7 @@ void TParamPanel::FormatLimitFields()
             TNumEdit *e = num(n(name));
             const TFeldFormat f = LimitFeldFormat(z.art, prozent, oben, abs);
             const QSignalBlocker block(e);
-            e->setRange(f.min, f.max);
+            e->setBereich(f.min, f.max);
             e->setNachkomma(f.nachkomma);
             e->setDisplayFormat(f.format);
             e->setToolTip(f.hinweis);
@@ -1352,7 +1347,8 @@ void TParamPanel::AnzToRec()
         return i < 0 ? bisher : i;
     };
 
-    r.VERSUCHSNR = m_lookup->currentText();
+    // VERSUCHSNR is not taken from the test selector: it shows and chooses tests, it never renames
+    // the displayed one.
     r.BAUTEILTYP = qobject_cast<QLineEdit *>(feld(QStringLiteral("ED_Typ")))->text();
     if (!m_client)
         r.BEDIENER = qobject_cast<QLineEdit *>(feld(QStringLiteral("ED_Bediener")))->text();

@@ -109,7 +109,7 @@ private:
     void versuchAufbauen();
     void verbinden();
     void gridZelleGeaendert(int strang, int row, int col);
-    void laststromPruefen();
+    QString laststromPruefen(double &wert);
     void gatetestGeklickt(bool checked);
     void vgethGeklickt(QCheckBox *box);
     bool gemeinsamesKuehlsystemGewaehlt() const;

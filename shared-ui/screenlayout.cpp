@@ -127,7 +127,7 @@ void zahlenfeld(TNumEdit *e, const QString &u)
         max = e->maximum();
     }
     nk = qBound(0, nk, 6);
-    e->setRange(min, max);
+    e->setBereich(min, max);
     e->setNachkomma(nk);
     e->setDisplayFormat(AnzeigeFormat(nk, unit));
     e->setWert(qBound(min, def, max));
