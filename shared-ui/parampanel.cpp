@@ -169,6 +169,7 @@ void TParamPanel::aufbauen()
     v->setContentsMargins(4, 4, 4, 4);
     v->setSpacing(4);
     auto *kopf = new QWidget(pi);
+    kopf->setObjectName(QStringLiteral("Groupbox_Vkopf"));
     kopf->setFixedHeight(88);
     kopfAufbauen(kopf);
     v->addWidget(kopf);
@@ -952,6 +953,28 @@ void TParamPanel::aktiv(const QString &name, bool on)
         w = findChild<QWidget *>(name);
     if (w)
         w->setEnabled(on);
+}
+
+void TParamPanel::GruppenSperren(bool gesperrt)
+{
+    // Every group of set-points and limits, the header and the comment; the Zth and NTC groups
+    // come back only where the installation has them.
+    static const char *const gruppen[] = { "Groupbox_Vkopf", "GroupBox_Steuerung", "GroupBox_Messung",
+        "GroupBox_Temperaturregelung", "GroupBox_Abkuehlkurven", "GroupBox_Regelung", "Panel_BCEGH",
+        "Groupbox_Zth", "groupbox_Profile", "GroupBox_NTC", "Groupbox_Klima", "Groupbox_Limits" };
+    for (const char *g : gruppen) {
+        QWidget *w = findChild<QWidget *>(QString::fromLatin1(g));
+        if (!w)
+            continue;
+        bool frei = !gesperrt;
+        if (QLatin1String(g) == QLatin1String("Groupbox_Zth"))
+            frei = frei && m_opt.Use_ZTH;
+        else if (QLatin1String(g) == QLatin1String("GroupBox_NTC"))
+            frei = frei && m_opt.Use_NTC_Messung;
+        w->setEnabled(frei);
+    }
+    m_kommentar->setEnabled(!gesperrt);
+    m_gesperrt = gesperrt;
 }
 
 // ---------------------------------------------------------------------------------------------

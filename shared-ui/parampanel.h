@@ -59,6 +59,11 @@ public:
     bool kommentarGeaendert() const { return m_kommentarGeaendert; }
     void setKommentarGeaendert(bool on) { m_kommentarGeaendert = on; }
 
+    // Client: while the bench runs the endurance test (operating mode 3) every group of the panel
+    // and the comment are locked.
+    void GruppenSperren(bool gesperrt);
+    bool gruppenGesperrt() const { return m_gesperrt; }
+
     // After a test has been loaded: flags, controls and the layout pass (applyMaster in the client).
     void VersuchAngezeigt();
 
@@ -154,4 +159,5 @@ private:
     bool m_aktiviert = false;
     bool m_editierbar = true;
     bool m_kommentarGeaendert = false;
+    bool m_gesperrt = false;
 };
