@@ -257,12 +257,15 @@ void TVelkaHauptfenster::adminSpeichern()
     TVersuchskopfDaten &rec = m_panel->record();
     if (m_panel->editierbar()) {
         m_panel->AnzToRec();
-        if (m_dm && rec.AUFTRAGKEY > 0 && m_dm->VersuchSpeichern(rec, false))
+        if (m_dm && rec.AUFTRAGKEY > 0 && m_dm->VersuchSpeichern(rec, false)) {
+            m_panel->StandMerken();
             ShowInfo(QStringLiteral("Versuch gespeichert"));
+        }
     } else {
         rec.KOMMENTAR = m_panel->kommentar()->toPlainText();
         if (m_dm && rec.AUFTRAGKEY > 0) {
             m_dm->KommentarSpeichern(rec);
+            m_panel->StandMerken();
             ShowInfo(QStringLiteral("Kommentar gespeichert"));
         }
     }

@@ -804,6 +804,9 @@ void TParamPanel::verbinden()
     if (!m_client) {
         connect(m_btnSpeichern, &QPushButton::clicked, this, [this] { emit speichernAngefordert(); });
         connect(m_btnVerwerfen, &QPushButton::clicked, this, [this] {
+            // Grid edits have already reached the working record: back to the record as loaded or
+            // last saved.
+            m_rec = m_gespeichert;
             RecToAnz();
             m_lookup->setEnabled(true);
             m_btnSpeichern->setEnabled(false);
@@ -1521,9 +1524,15 @@ void TParamPanel::AnzToRec()
     }
 }
 
+void TParamPanel::StandMerken()
+{
+    m_gespeichert = m_rec;
+}
+
 void TParamPanel::VersuchAngezeigt()
 {
     m_loading = true;
+    StandMerken();
     RecToAnz();
     m_editierbar = m_rec.ANZAHLZYKLENBISHER == 0;
     m_loading = false;

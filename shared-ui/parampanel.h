@@ -64,6 +64,10 @@ public:
     void GruppenSperren(bool gesperrt);
     bool gruppenGesperrt() const { return m_gesperrt; }
 
+    // The working record as loaded or last saved: "Verwerfen" returns to it. The window calls
+    // this after a successful save.
+    void StandMerken();
+
     // After a test has been loaded: flags, controls and the layout pass (applyMaster in the client).
     void VersuchAngezeigt();
 
@@ -136,6 +140,7 @@ private:
 
     bool m_client;
     TVersuchskopfDaten m_rec;
+    TVersuchskopfDaten m_gespeichert;
     TProgrammOptionen m_opt;
     std::array<int, 3> m_bauteile { { 8, 8, 8 } };
     QMap<QString, bool> m_featureSichtbar;

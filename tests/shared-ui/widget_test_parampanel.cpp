@@ -646,3 +646,40 @@ TEST_F(PanelTest, TheTestSelectorNeverRenamesTheDisplayedTest)
     p.AnzToRec();
     EXPECT_EQ(p.record().VERSUCHSNR, QStringLiteral("V-2026-17"));
 }
+
+TEST_F(PanelTest, DiscardReturnsToTheLoadedOrSavedRecordGridEditsIncluded)
+{
+    TProgrammOptionen o;
+    TParamPanel p(false);
+    konfigurieren(p, o);
+    p.record() = fixture();
+    p.VersuchAngezeigt();
+    zeigen(p);
+    TNumEdit *strom = p.num(QStringLiteral("Ed_Laststrom"));
+    QTableWidget *grid = p.grid(1);
+    ASSERT_EQ(grid->item(1, 1)->checkState(), Qt::Checked); // device 2 fitted
+
+    // A typed load current, then a grid check box toggled with the keyboard (the grid edit copies
+    // the controls into the working record).
+    tippen(strom, QStringLiteral("99"), Qt::Key_Tab);
+    grid->setFocus();
+    grid->setCurrentCell(1, 1);
+    QTest::keyClick(grid->viewport(), Qt::Key_Space);
+    ASSERT_EQ(grid->item(1, 1)->checkState(), Qt::Unchecked);
+    ASSERT_EQ(p.record().LASTSTROM, 99);
+    QTest::mouseClick(p.btnVerwerfen(), Qt::LeftButton);
+    EXPECT_EQ(strom->value(), 150);
+    EXPECT_EQ(grid->item(1, 1)->checkState(), Qt::Checked);
+    EXPECT_EQ(p.record().LASTSTROM, 150);
+    EXPECT_TRUE(p.record().BELEGUNG_AKTUELL[2]);
+    EXPECT_FALSE(p.btnVerwerfen()->isEnabled());
+
+    // After a save the saved state is what "Verwerfen" returns to.
+    tippen(strom, QStringLiteral("120"), Qt::Key_Tab);
+    p.AnzToRec();
+    p.StandMerken(); // what the window does once the record is stored
+    tippen(strom, QStringLiteral("77"), Qt::Key_Tab);
+    QTest::mouseClick(p.btnVerwerfen(), Qt::LeftButton);
+    EXPECT_EQ(strom->value(), 120);
+    EXPECT_EQ(p.record().LASTSTROM, 120);
+}
