@@ -675,9 +675,36 @@ void TParamPanel::ModiFuellen(const QStringList &eintraege)
     QComboBox *c = pick(QStringLiteral("Ed_Regelung"));
     const QSignalBlocker block(c);
     c->clear();
-    c->addItems(eintraege);
+    // Each item carries its mode letter: a stored mode the installation does not offer can then
+    // be shown behind the offered ones (ModusZeigen).
+    for (int i = 0; i < eintraege.size(); ++i)
+        c->addItem(eintraege.at(i), QString(ModusBuchstabe(i)));
+    m_modiAngeboten = eintraege.size();
     c->setMaxVisibleItems(eintraege.size() <= 6 ? 6 : eintraege.size());
     c->setCurrentIndex(0);
+}
+
+QChar TParamPanel::modusGewaehlt() const
+{
+    const QComboBox *c = pick(QStringLiteral("Ed_Regelung"));
+    const QString m = c->currentData().toString();
+    return m.size() == 1 ? m.at(0) : ModusBuchstabe(qMax(0, c->currentIndex()));
+}
+
+void TParamPanel::ModusZeigen(QChar modus)
+{
+    QComboBox *c = pick(QStringLiteral("Ed_Regelung"));
+    const QSignalBlocker block(c);
+    // Only the installation's modes are offered; a stored other mode is shown (and kept) while
+    // its test is displayed.
+    while (m_modiAngeboten > 0 && c->count() > m_modiAngeboten)
+        c->removeItem(c->count() - 1);
+    int i = c->findData(QString(modus));
+    if (i < 0 && modus >= QLatin1Char('A') && modus <= QLatin1Char('H')) {
+        c->addItem(ModusEintraege(true).at(ModusIndex(modus)), QString(modus));
+        i = c->count() - 1;
+    }
+    c->setCurrentIndex(i);
 }
 
 void TParamPanel::BauteilartenFuellen(const QVector<TBauteilartEintrag> &arten)
@@ -993,8 +1020,7 @@ void TParamPanel::UpdateParamLayout(bool applyMaster)
     in.admin = !m_client;
     in.editierbar = m_editierbar;
     in.applyMaster = applyMaster;
-    QComboBox *regelung = pick(QStringLiteral("Ed_Regelung"));
-    in.modus = ModusBuchstabe(qMax(0, regelung->currentIndex()));
+    in.modus = modusGewaehlt();
     in.diode = IstDiode(pick(QStringLiteral("Ed_Bauteilart"))->currentData().toString());
     in.optionen = m_opt;
     in.bauteile = m_bauteile;
@@ -1016,7 +1042,7 @@ void TParamPanel::UpdateParamLayout(bool applyMaster)
 
     // Diode rule: the mode falls back to A and the operator is told.
     if (r.diodenMeldung) {
-        regelung->setCurrentIndex(ModusIndex(r.modus));
+        ModusZeigen(r.modus);
         ShowInfo(QString::fromUtf8(TextDiodenModus));
     }
     if (!m_client) {
@@ -1196,7 +1222,7 @@ void TParamPanel::RecToAnz()
         setText(QStringLiteral("Anz_Datum"), r.AENDERUNGSSTAND.date().toString(QStringLiteral("dd.MM.yyyy")));
     if (auto *s = qobject_cast<QSpinBox *>(feld(QStringLiteral("Ed_Gesamtzykluszahl"))))
         s->setValue(r.GESAMTZYKLUSANZAHL);
-    setIndex(QStringLiteral("Ed_Regelung"), ModusIndex(r.REGELUNG));
+    ModusZeigen(r.REGELUNG);
     m_kommentar->setPlainText(r.KOMMENTAR);
     if (m_client) {
         setText(QStringLiteral("Anz_Versuchsnr"), r.VERSUCHSNR);
@@ -1380,7 +1406,7 @@ void TParamPanel::AnzToRec()
         r.BEDIENER = qobject_cast<QLineEdit *>(feld(QStringLiteral("ED_Bediener")))->text();
     r.GESAMTZYKLUSANZAHL = qobject_cast<QSpinBox *>(feld(QStringLiteral("Ed_Gesamtzykluszahl")))->value();
     if (idx(QStringLiteral("Ed_Regelung")) >= 0)
-        r.REGELUNG = ModusBuchstabe(idx(QStringLiteral("Ed_Regelung")));
+        r.REGELUNG = modusGewaehlt();
     {
         bool ok = false;
         const int art = pick(QStringLiteral("Ed_Bauteilart"))->currentData().toString().toInt(&ok);

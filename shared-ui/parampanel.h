@@ -38,6 +38,9 @@ public:
     // pass has applied "Eingaben") the special minima and the stored absolute limit ranges.
     void FeaturesAnwenden(const TProgrammOptionen &o, const std::array<int, 3> &bauteile);
     void ModiFuellen(const QStringList &eintraege);
+    // Selects the mode in Ed_Regelung; a mode the installation does not offer is shown by its
+    // name behind the offered ones.
+    void ModusZeigen(QChar modus);
     void BauteilartenFuellen(const QVector<TBauteilartEintrag> &arten);
     void KuehlsystemWerteSetzen(const QVector<int> &werte);
     void MinimaUebernehmen();
@@ -122,6 +125,7 @@ private:
     void gatetestGeklickt(bool checked);
     void vgethGeklickt(QCheckBox *box);
     bool gemeinsamesKuehlsystemGewaehlt() const;
+    QChar modusGewaehlt() const;
     std::array<double, 3> lastdauern() const;
     void sichtbar(const QString &name, bool on);
     void aktiv(const QString &name, bool on);
@@ -165,4 +169,5 @@ private:
     bool m_editierbar = true;
     bool m_kommentarGeaendert = false;
     bool m_gesperrt = false;
+    int m_modiAngeboten = 0; // items of Ed_Regelung the installation offers
 };

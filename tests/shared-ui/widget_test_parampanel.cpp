@@ -683,3 +683,44 @@ TEST_F(PanelTest, DiscardReturnsToTheLoadedOrSavedRecordGridEditsIncluded)
     EXPECT_EQ(strom->value(), 120);
     EXPECT_EQ(p.record().LASTSTROM, 120);
 }
+
+TEST_F(PanelTest, AStoredModeTheInstallationDoesNotOfferIsShownLaidOutAndKept)
+{
+    TProgrammOptionen o; // without "Use_Vce": modes A-F are offered
+    ProgrammOptionenSetzen(o);
+    TParamPanel p(true);
+    konfigurieren(p, o);
+    p.setAktiviert(true);
+    TVersuchskopfDaten r = fixture();
+    r.REGELUNG = QLatin1Char('H');
+    p.record() = r;
+    p.VersuchAngezeigt();
+    zeigen(p);
+    QComboBox *modus = p.pick(QStringLiteral("Ed_Regelung"));
+    EXPECT_EQ(modus->currentText(), QStringLiteral("H - \"G\" + tVM Reg. Vorlauf"));
+    EXPECT_EQ(p.feld(QStringLiteral("Anz_Regelmodus"))->property("text").toString(), modus->currentText());
+    // Laid out for H: the G/H panel with its enabled fields, not the mode-A panel.
+    EXPECT_TRUE(p.findChild<QWidget *>(QStringLiteral("GroupBox_Regelung"))->isVisibleTo(&p));
+    EXPECT_TRUE(p.findChild<QWidget *>(QStringLiteral("Panel_GH"))->isVisibleTo(&p));
+    EXPECT_TRUE(p.num(QStringLiteral("Ed_Vcemax"))->isEnabled());
+    EXPECT_TRUE(p.num(QStringLiteral("Ed_DeltatVM_Soll"))->isEnabled());
+    // A typed edit elsewhere keeps H in the record that is saved and sent.
+    tippen(p.num(QStringLiteral("Ed_Laststrom")), QStringLiteral("160"), Qt::Key_Tab);
+    p.AnzToRec();
+    EXPECT_EQ(p.record().REGELUNG, QLatin1Char('H'));
+
+    // New choices are the installation's modes; the stored one stays selectable while its test is
+    // shown and is gone with the next test.
+    EXPECT_EQ(modus->count(), 7);
+    modus->setFocus();
+    QTest::keyClick(modus, Qt::Key_Home);
+    QTest::keyClick(modus, Qt::Key_Down); // B
+    p.AnzToRec();
+    EXPECT_EQ(p.record().REGELUNG, QLatin1Char('B'));
+    EXPECT_FALSE(p.findChild<QWidget *>(QStringLiteral("Panel_GH"))->isVisibleTo(&p));
+    r.REGELUNG = QLatin1Char('C');
+    p.record() = r;
+    p.VersuchAngezeigt();
+    EXPECT_EQ(modus->count(), 6);
+    EXPECT_EQ(modus->currentIndex(), 2);
+}
