@@ -267,7 +267,7 @@ QString AnzeigeFormat(int nachkomma, const QString &einheit)
     QString f = QStringLiteral(",0");
     if (nachkomma > 0)
         f += QLatin1Char('.') + QString(nachkomma, QLatin1Char('0'));
-    return f + QStringLiteral("  ") + einheit.trimmed();
+    return f + QLatin1Char(' ') + einheit.trimmed();
 }
 
 static QString zahl(double v, int nachkomma)

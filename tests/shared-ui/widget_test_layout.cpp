@@ -21,9 +21,13 @@ TEST_F(PanelTest, FirstStartWritesEveryLayoutKeyAndReproducesTheDesignedPanel)
         konfigurieren(p, o);
         for (TNumEdit *e : p.findChildren<TNumEdit *>())
             erster[e->objectName()] = { e->geometry(), e->minimum(), e->maximum(), e->displayFormat() };
-        EXPECT_EQ(p.num(QStringLiteral("Ed_Laststrom"))->displayFormat(), QStringLiteral(",0  A"));
+        // One blank between number and unit, in the field as in its hint.
+        EXPECT_EQ(p.num(QStringLiteral("Ed_Laststrom"))->displayFormat(), QStringLiteral(",0 A"));
+        EXPECT_EQ(p.num(QStringLiteral("Ed_Laststrom"))->text(), QStringLiteral("20 A"));
         EXPECT_EQ(
-            p.num(QStringLiteral("Ed_Lastdauer_Strang1"))->displayFormat(), QStringLiteral(",0.000  s;"));
+            p.num(QStringLiteral("Ed_Lastdauer_Strang1"))->displayFormat(), QStringLiteral(",0.000 s;"));
+        EXPECT_EQ(p.num(QStringLiteral("Ed_Lastdauer_Strang1"))->text(), QStringLiteral("0,600 s"));
+        EXPECT_EQ(p.num(QStringLiteral("Ed_Messstrom"))->text(), QStringLiteral("10 mA"));
         EXPECT_EQ(p.num(QStringLiteral("Ed_Messstrom"))->toolTip(), QStringLiteral("10 mA - 200 mA"));
     }
     const QString text = iniText();
@@ -71,7 +75,7 @@ TEST_F(PanelTest, EingabenOverrideLimitsTheFieldAndItsWarningFieldInBothPrograms
             ASSERT_TRUE(e);
             EXPECT_EQ(e->maximum(), 20) << name;
             EXPECT_LE(e->value(), 20) << name;
-            EXPECT_EQ(e->displayFormat(), QStringLiteral(",0.00  V")) << name;
+            EXPECT_EQ(e->displayFormat(), QStringLiteral(",0.00 V")) << name;
             EXPECT_EQ(e->toolTip(), QStringLiteral("10,00 V - 20,00 V")) << name;
         }
         // Unreadable numbers, crossed limits, an empty list and an absurd position keep the design.

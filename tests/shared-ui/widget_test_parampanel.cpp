@@ -581,6 +581,9 @@ TEST_F(PanelTest, TypedNumbersAreStoredAsTypedAndFormattedWhenTheEntryEnds)
     for (const Fall &f : faelle)
         EXPECT_DOUBLE_EQ(p.record().*f.rec, f.wert) << f.feld;
     EXPECT_TRUE(p.btnSpeichern()->isEnabled());
+    // What the operator reads after typing: one blank before the unit.
+    tippen(p.num(QStringLiteral("Ed_Laststrom")), QStringLiteral("150"), Qt::Key_Return);
+    EXPECT_EQ(p.num(QStringLiteral("Ed_Laststrom"))->text(), QStringLiteral("150 A"));
 }
 
 TEST_F(PanelTest, RefusedEntriesReturnToThePreviousTextAndValue)
