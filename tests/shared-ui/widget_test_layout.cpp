@@ -263,12 +263,14 @@ TEST_F(PanelTest, GroupDisplay)
     GroupanzeigeSpecZuruecksetzen();
     schreibeIni(
         "[PRUEFSTANDANZEIGE.TMAXA]\r\naktiv=ja\r\n[PRUEFSTANDANZEIGE.RTHA]\r\naktiv=ja\r\nNachkomma=3\r\n"
-        "Hoehe=-4\r\n[PROGRAMM]\r\nAnzahl_DUT_Strang2=3\r\n");
+        "Hoehe=-4\r\nLeft=230\r\nTop=81\r\n[PROGRAMM]\r\nAnzahl_DUT_Strang2=3\r\n");
     TPruefstandwerte seite;
     seite.anpassen({ { 8, 3, 8 } });
     for (TGroupanzeige_Std *g : seite.alle()) {
         EXPECT_TRUE(g->anzeige(QStringLiteral("tmaxa"))->isVisibleTo(g));
-        EXPECT_EQ(g->anzeige(QStringLiteral("tmaxa"))->geometry().topLeft(), QPoint(50 + 60, 21));
+        // At the designed place, or where the settings file of an installation puts it.
+        EXPECT_EQ(g->anzeige(QStringLiteral("tmaxa"))->geometry().topLeft(), QPoint(50, 21));
+        EXPECT_EQ(g->anzeige(QStringLiteral("rtha"))->geometry().topLeft(), QPoint(230, 81));
         EXPECT_EQ(g->anzeige(QStringLiteral("rtha"))->height(), 20);
         EXPECT_FALSE(g->anzeige(QStringLiteral("tmina"))->isVisibleTo(g));
     }
