@@ -212,6 +212,7 @@ void TVelkaHauptfenster::FormCreate()
         m_bauteile = GeraeteEinstellungenLesen();
         m_adminEinst = AdminEinstellungenLesen(Env().appDir, Env().parentDir);
     }
+    m_panel->PositionenVorbereiten(opt, m_bauteile);
     ScreenLayoutAnwenden(
         this, m_admin ? QStringLiteral("Screenpos_Admin") : QStringLiteral("Screenpos_Client"), m_offsets);
     StartupActivity(QStringLiteral("Create curves"));

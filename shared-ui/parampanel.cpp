@@ -606,6 +606,25 @@ void TParamPanel::versuchAufbauen()
 // ---------------------------------------------------------------------------------------------
 // Start-up configuration
 
+void TParamPanel::PositionenVorbereiten(const TProgrammOptionen &o, const std::array<int, 3> &bauteile)
+{
+    // Heating moves below the cooling temperatures when there are no flow/pressure rows.
+    if (o.Use_zuheizen && !o.Use_ZF_Tempgeraet) {
+        const int top = num(QStringLiteral("Ed_Kuehltemp_S1"))->y();
+        check(QStringLiteral("Ch_zuheizen"))->move(check(QStringLiteral("Ch_zuheizen"))->x(), top + 24);
+        for (int s = 1; s <= 3; ++s) {
+            TNumEdit *e = num(QStringLiteral("ed_Zuheizen_s%1").arg(s));
+            e->move(e->x(), top + 25);
+        }
+    }
+    // The control group holds the tallest device grid.
+    int nmax = 0;
+    for (int n : bauteile)
+        nmax = qMax(nmax, qBound(0, n, 8));
+    if (auto *st = findChild<QWidget *>(QStringLiteral("GroupBox_Steuerung")))
+        st->setFixedHeight(qMax(nmax * 23 + 70, 150));
+}
+
 void TParamPanel::FeaturesAnwenden(const TProgrammOptionen &o, const std::array<int, 3> &bauteile)
 {
     m_opt = o;
@@ -623,20 +642,7 @@ void TParamPanel::FeaturesAnwenden(const TProgrammOptionen &o, const std::array<
     if (auto *z = findChild<QWidget *>(QStringLiteral("GroupBox_NTC")))
         z->setEnabled(o.Use_NTC_Messung);
 
-    // Heating moves below the cooling temperatures when there are no flow/pressure rows.
-    if (o.Use_zuheizen && !o.Use_ZF_Tempgeraet) {
-        const int top = num(QStringLiteral("Ed_Kuehltemp_S1"))->y();
-        check(QStringLiteral("Ch_zuheizen"))->move(check(QStringLiteral("Ch_zuheizen"))->x(), top + 24);
-        for (int s = 1; s <= 3; ++s) {
-            TNumEdit *e = num(QStringLiteral("ed_Zuheizen_s%1").arg(s));
-            e->move(e->x(), top + 25);
-        }
-    }
-
     // Device grids: one row per device of the string, rows 1..9 stand for 10*(s-1)+1..+9.
-    const int nmax = qMax(m_bauteile[0], qMax(m_bauteile[1], m_bauteile[2]));
-    if (auto *st = findChild<QWidget *>(QStringLiteral("GroupBox_Steuerung")))
-        st->setFixedHeight(qMax(nmax * 23 + 70, 150));
     for (int s = 1; s <= 3; ++s) {
         QTableWidget *t = m_grids[s - 1];
         const QSignalBlocker block(t);

@@ -34,8 +34,11 @@ public:
     TVersuchskopfDaten &record() { return m_rec; }
     const TVersuchskopfDaten &record() const { return m_rec; }
 
-    // Start-up, in this order: feature switches and device grids, then (after the screen layout
-    // pass has applied "Eingaben") the special minima and the stored absolute limit ranges.
+    // Start-up, in this order: the positions and sizes that follow from the feature switches and
+    // device counts (heating row, control group height) before the screen-layout pass, so that
+    // its stored positions override them; after it, at activation, the feature switches and
+    // device grids, then the special minima and the stored absolute limit ranges.
+    void PositionenVorbereiten(const TProgrammOptionen &o, const std::array<int, 3> &bauteile);
     void FeaturesAnwenden(const TProgrammOptionen &o, const std::array<int, 3> &bauteile);
     void ModiFuellen(const QStringList &eintraege);
     // Selects the mode in Ed_Regelung; a mode the installation does not offer is shown by its

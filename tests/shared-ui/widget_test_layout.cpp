@@ -91,6 +91,26 @@ TEST_F(PanelTest, EingabenOverrideLimitsTheFieldAndItsWarningFieldInBothPrograms
     }
 }
 
+TEST_F(PanelTest, AStoredItemListReplacesTheDesignedItemsWholly)
+{
+    schreibeIni("[LISTEN]\r\nED_KUEHLUNG_AKTIV=\"aus\",\"ein\"\r\n");
+    TProgrammOptionen o;
+    TParamPanel p(false);
+    konfigurieren(p, o);
+    QComboBox *k = p.pick(QStringLiteral("Ed_Kuehlung_aktiv"));
+    ASSERT_EQ(k->count(), 2);
+    EXPECT_EQ(k->itemText(1), QStringLiteral("ein"));
+    // A test stored with the third designed item: shown as no choice, kept when saved.
+    TVersuchskopfDaten r;
+    VersuchskopfLeeren(r);
+    r.KUEHLUNG = 2;
+    p.record() = r;
+    p.VersuchAngezeigt();
+    EXPECT_EQ(k->currentIndex(), -1);
+    p.AnzToRec();
+    EXPECT_EQ(p.record().KUEHLUNG, 2);
+}
+
 TEST_F(PanelTest, TaggedLimitRowsMoveUpWithoutTheirOptionRows)
 {
     TProgrammOptionen o;
