@@ -266,18 +266,8 @@ void TBenchAnbindung::zeigen(const TStatusanzeige &a)
     }
     if (auto *ba = m_fenster->findChild<QLabel *>(QStringLiteral("Lab_Betriebsart")))
         ba->setText(a.labels.modusText);
-    static const QStringList gesperrt = { QStringLiteral("Groupbox_Vkopf"),
-        QStringLiteral("GroupBox_Regelung"), QStringLiteral("Groupbox_Limits"),
-        QStringLiteral("Groupbox_Profile"), QStringLiteral("GroupBox_Abkuehlkurven"),
-        QStringLiteral("Groupbox_AKK"), QStringLiteral("Groupbox_Zth"), QStringLiteral("Groupbox_Temp"),
-        QStringLiteral("GroupBox_Messung") };
-    for (QWidget *w : panel->findChildren<QWidget *>()) {
-        const QString n = w->objectName();
-        if (!n.isEmpty() && gesperrt.contains(n, Qt::CaseInsensitive))
-            w->setEnabled(!a.labels.gruppenGesperrt);
-    }
-    if (panel->kommentar())
-        panel->kommentar()->setEnabled(!a.labels.gruppenGesperrt);
+    if (panel->gruppenGesperrt() != a.labels.gruppenGesperrt)
+        panel->GruppenSperren(a.labels.gruppenGesperrt);
 
     // 2: test number and the test selector.
     for (const char *name : { "Anz_Versuchsnr", "Anz_VersuchsnrLinks" })

@@ -211,7 +211,7 @@ TGroupanzeige_Std::TGroupanzeige_Std(QWidget *parent)
     for (const Entwurf &e : kEntwurf) {
         auto *a = new TNumAnzeige(this);
         a->setObjectName(QString::fromLatin1(e.feld));
-        a->setGeometry(e.left + 60, e.top, 150, 20);
+        a->setGeometry(e.left, e.top, 150, 20);
         a->einrichten(QString::fromUtf8(e.caption), QString::fromUtf8(e.einheit), e.nachkomma, 50, 0);
         a->setProperty("designedFontSize", a->font().pointSize());
         a->setVisible(e.zeigen);
@@ -280,11 +280,10 @@ void TGroupanzeige_Std::anpassen()
             const QString sec = QStringLiteral("Pruefstandanzeige.") + feld;
             TPA_Spec s;
             s.feld = feld;
-            const int designedLeft = a->x() - 60;
             s.hoehe = ReadIniInteger(sec, QStringLiteral("Hoehe"), a->height());
             s.breite = ReadIniInteger(sec, QStringLiteral("Width"), a->width());
             s.labelBreite = ReadIniInteger(sec, QStringLiteral("Labelwith"), 50);
-            s.left = ReadIniInteger(sec, QStringLiteral("Left"), designedLeft);
+            s.left = ReadIniInteger(sec, QStringLiteral("Left"), a->x());
             s.leftSpace = ReadIniInteger(sec, QStringLiteral("Leftspace"), 0);
             s.top = ReadIniInteger(sec, QStringLiteral("Top"), a->y());
             s.caption = ReadIniString(sec, QStringLiteral("Bez"), a->caption());
@@ -308,7 +307,7 @@ void TGroupanzeige_Std::anpassen()
             idx = leer;
         }
         const TPA_Spec &s = tab[idx];
-        a->setGeometry(s.left + 60, s.top, s.breite, s.hoehe);
+        a->setGeometry(s.left, s.top, s.breite, s.hoehe);
         a->einrichten(s.caption, s.einheit, s.nachkomma, s.labelBreite, s.leftSpace);
         a->setProperty("farbe", s.farbe);
         QFont fnt = font();

@@ -212,6 +212,7 @@ void TVelkaHauptfenster::FormCreate()
         m_bauteile = GeraeteEinstellungenLesen();
         m_adminEinst = AdminEinstellungenLesen(Env().appDir, Env().parentDir);
     }
+    m_panel->PositionenVorbereiten(opt, m_bauteile);
     ScreenLayoutAnwenden(
         this, m_admin ? QStringLiteral("Screenpos_Admin") : QStringLiteral("Screenpos_Client"), m_offsets);
     StartupActivity(QStringLiteral("Create curves"));
@@ -257,13 +258,17 @@ void TVelkaHauptfenster::adminSpeichern()
     TVersuchskopfDaten &rec = m_panel->record();
     if (m_panel->editierbar()) {
         m_panel->AnzToRec();
-        if (m_dm && rec.AUFTRAGKEY > 0 && m_dm->VersuchSpeichern(rec, false))
+        if (m_dm && rec.AUFTRAGKEY > 0 && m_dm->VersuchSpeichern(rec, false)) {
+            m_panel->StandMerken();
             ShowInfo(QStringLiteral("Versuch gespeichert"));
+        }
     } else {
         rec.KOMMENTAR = m_panel->kommentar()->toPlainText();
         if (m_dm && rec.AUFTRAGKEY > 0) {
-            if (m_dm->KommentarSpeichern(rec))
+            if (m_dm->KommentarSpeichern(rec)) {
+                m_panel->StandMerken();
                 ShowInfo(QStringLiteral("Kommentar gespeichert"));
+            }
         }
     }
     m_panel->btnSpeichern()->setEnabled(false);

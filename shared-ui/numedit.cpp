@@ -15,15 +15,18 @@ TNumEdit::TNumEdit(QWidget *parent)
     setDecimals(6);
     setRange(0, 1e9);
     setButtonSymbols(QAbstractSpinBox::NoButtons);
-    setKeyboardTracking(true);
+    // The value follows the text only when the entry is finished, never per keystroke.
+    setKeyboardTracking(false);
     setAccelerated(true);
     setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
     setDisplayFormat(QStringLiteral(",0"));
-    connect(this, &QAbstractSpinBox::editingFinished, this, &TNumEdit::eingabeFertig);
+    connect(this, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, &TNumEdit::wertGeaendert);
 }
 
 void TNumEdit::setDisplayFormat(const QString &format)
 {
+    if (format == m_format && suffix() == FormatSuffix(format))
+        return;
     m_format = format;
     setSuffix(FormatSuffix(format));
     // Re-render the current value with the new format.
@@ -42,7 +45,19 @@ QString TNumEdit::einheit() const
 
 void TNumEdit::setWert(double v)
 {
+    m_setzen = true;
     setValue(v);
+    m_setzen = false;
+    m_letzter = value();
+}
+
+void TNumEdit::setBereich(double min, double max)
+{
+    if (min == minimum() && max == maximum())
+        return;
+    m_setzen = true;
+    setRange(min, max);
+    m_setzen = false;
     m_letzter = value();
 }
 
@@ -85,23 +100,30 @@ QValidator::State TNumEdit::validate(QString &input, int &) const
     return (v >= minimum() && v <= maximum()) ? QValidator::Acceptable : QValidator::Intermediate;
 }
 
-void TNumEdit::eingabeFertig()
+void TNumEdit::wertGeaendert()
 {
-    double v = value();
-    if (v == m_letzter && !pruefung)
+    // With keyboard tracking off this runs once per finished entry (Enter, focus out, a step key)
+    // and for programmatic changes.
+    if (m_setzen)
         return;
+    double v = value();
     if (pruefung) {
         const QString fehler = pruefung(v);
         if (!fehler.isEmpty()) {
-            const QSignalBlocker block(this);
+            m_setzen = true;
             setValue(m_letzter);
+            m_setzen = false;
             lineEdit()->setText(textFromValue(m_letzter) + suffix());
             ShowError(fehler);
             emit eingabeAbgelehnt(fehler);
             return;
         }
-        if (v != value())
+        if (v != value()) {
+            m_setzen = true;
             setValue(v);
+            m_setzen = false;
+        }
     }
     m_letzter = value();
+    emit eingabeUebernommen();
 }

@@ -115,6 +115,7 @@ QSpinBox *TParamPanel::neuSpin(
     registrieren(s, name, 0);
     s->setRange(min, max);
     s->setValue(def);
+    s->setKeyboardTracking(false); // taken over when the entry is finished
     s->setGeometry(x, y, w, 21);
     return s;
 }
@@ -168,6 +169,7 @@ void TParamPanel::aufbauen()
     v->setContentsMargins(4, 4, 4, 4);
     v->setSpacing(4);
     auto *kopf = new QWidget(pi);
+    kopf->setObjectName(QStringLiteral("Groupbox_Vkopf"));
     kopf->setFixedHeight(88);
     kopfAufbauen(kopf);
     v->addWidget(kopf);
@@ -604,6 +606,25 @@ void TParamPanel::versuchAufbauen()
 // ---------------------------------------------------------------------------------------------
 // Start-up configuration
 
+void TParamPanel::PositionenVorbereiten(const TProgrammOptionen &o, const std::array<int, 3> &bauteile)
+{
+    // Heating moves below the cooling temperatures when there are no flow/pressure rows.
+    if (o.Use_zuheizen && !o.Use_ZF_Tempgeraet) {
+        const int top = num(QStringLiteral("Ed_Kuehltemp_S1"))->y();
+        check(QStringLiteral("Ch_zuheizen"))->move(check(QStringLiteral("Ch_zuheizen"))->x(), top + 24);
+        for (int s = 1; s <= 3; ++s) {
+            TNumEdit *e = num(QStringLiteral("ed_Zuheizen_s%1").arg(s));
+            e->move(e->x(), top + 25);
+        }
+    }
+    // The control group holds the tallest device grid.
+    int nmax = 0;
+    for (int n : bauteile)
+        nmax = qMax(nmax, qBound(0, n, 8));
+    if (auto *st = findChild<QWidget *>(QStringLiteral("GroupBox_Steuerung")))
+        st->setFixedHeight(qMax(nmax * 23 + 70, 150));
+}
+
 void TParamPanel::FeaturesAnwenden(const TProgrammOptionen &o, const std::array<int, 3> &bauteile)
 {
     m_opt = o;
@@ -621,20 +642,7 @@ void TParamPanel::FeaturesAnwenden(const TProgrammOptionen &o, const std::array<
     if (auto *z = findChild<QWidget *>(QStringLiteral("GroupBox_NTC")))
         z->setEnabled(o.Use_NTC_Messung);
 
-    // Heating moves below the cooling temperatures when there are no flow/pressure rows.
-    if (o.Use_zuheizen && !o.Use_ZF_Tempgeraet) {
-        const int top = num(QStringLiteral("Ed_Kuehltemp_S1"))->y();
-        check(QStringLiteral("Ch_zuheizen"))->move(check(QStringLiteral("Ch_zuheizen"))->x(), top + 24);
-        for (int s = 1; s <= 3; ++s) {
-            TNumEdit *e = num(QStringLiteral("ed_Zuheizen_s%1").arg(s));
-            e->move(e->x(), top + 25);
-        }
-    }
-
     // Device grids: one row per device of the string, rows 1..9 stand for 10*(s-1)+1..+9.
-    const int nmax = qMax(m_bauteile[0], qMax(m_bauteile[1], m_bauteile[2]));
-    if (auto *st = findChild<QWidget *>(QStringLiteral("GroupBox_Steuerung")))
-        st->setFixedHeight(qMax(nmax * 23 + 70, 150));
     for (int s = 1; s <= 3; ++s) {
         QTableWidget *t = m_grids[s - 1];
         const QSignalBlocker block(t);
@@ -673,9 +681,36 @@ void TParamPanel::ModiFuellen(const QStringList &eintraege)
     QComboBox *c = pick(QStringLiteral("Ed_Regelung"));
     const QSignalBlocker block(c);
     c->clear();
-    c->addItems(eintraege);
+    // Each item carries its mode letter: a stored mode the installation does not offer can then
+    // be shown behind the offered ones (ModusZeigen).
+    for (int i = 0; i < eintraege.size(); ++i)
+        c->addItem(eintraege.at(i), QString(ModusBuchstabe(i)));
+    m_modiAngeboten = eintraege.size();
     c->setMaxVisibleItems(eintraege.size() <= 6 ? 6 : eintraege.size());
     c->setCurrentIndex(0);
+}
+
+QChar TParamPanel::modusGewaehlt() const
+{
+    const QComboBox *c = pick(QStringLiteral("Ed_Regelung"));
+    const QString m = c->currentData().toString();
+    return m.size() == 1 ? m.at(0) : ModusBuchstabe(qMax(0, c->currentIndex()));
+}
+
+void TParamPanel::ModusZeigen(QChar modus)
+{
+    QComboBox *c = pick(QStringLiteral("Ed_Regelung"));
+    const QSignalBlocker block(c);
+    // Only the installation's modes are offered; a stored other mode is shown (and kept) while
+    // its test is displayed.
+    while (m_modiAngeboten > 0 && c->count() > m_modiAngeboten)
+        c->removeItem(c->count() - 1);
+    int i = c->findData(QString(modus));
+    if (i < 0 && modus >= QLatin1Char('A') && modus <= QLatin1Char('H')) {
+        c->addItem(ModusEintraege(true).at(ModusIndex(modus)), QString(modus));
+        i = c->count() - 1;
+    }
+    c->setCurrentIndex(i);
 }
 
 void TParamPanel::BauteilartenFuellen(const QVector<TBauteilartEintrag> &arten)
@@ -751,8 +786,7 @@ void TParamPanel::verbinden()
         if (name.startsWith(QLatin1String("Anz_")) || name == QLatin1String("LookupVersuchsnr"))
             continue;
         if (auto *e = qobject_cast<TNumEdit *>(w))
-            connect(
-                e, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [this] { ChangeEditData(); });
+            connect(e, &TNumEdit::eingabeUebernommen, this, [this] { ChangeEditData(); });
         else if (auto *s = qobject_cast<QSpinBox *>(w))
             connect(s, QOverload<int>::of(&QSpinBox::valueChanged), this, [this] { ChangeEditData(); });
         else if (auto *c = qobject_cast<QComboBox *>(w))
@@ -767,9 +801,8 @@ void TParamPanel::verbinden()
         connect(m_grids[s - 1], &QTableWidget::cellChanged, this,
             [this, s](int r, int c) { gridZelleGeaendert(s, r, c); });
 
-    // Validation of load current and load times.
-    connect(num(QStringLiteral("Ed_Laststrom")), &QAbstractSpinBox::editingFinished, this,
-        &TParamPanel::laststromPruefen);
+    // Validation of load current and load times: a refused entry returns to the previous value.
+    num(QStringLiteral("Ed_Laststrom"))->pruefung = [this](double &v) { return laststromPruefen(v); };
     for (int s = 1; s <= 3; ++s) {
         num(QStringLiteral("Ed_Lastdauer_Strang%1").arg(s))->pruefung = [this, s](double &v) {
             const QCheckBox *vg = check(n("ed_vgeth_aktiv"));
@@ -804,6 +837,9 @@ void TParamPanel::verbinden()
     if (!m_client) {
         connect(m_btnSpeichern, &QPushButton::clicked, this, [this] { emit speichernAngefordert(); });
         connect(m_btnVerwerfen, &QPushButton::clicked, this, [this] {
+            // Grid edits have already reached the working record: back to the record as loaded or
+            // last saved.
+            m_rec = m_gespeichert;
             RecToAnz();
             m_lookup->setEnabled(true);
             m_btnSpeichern->setEnabled(false);
@@ -889,20 +925,16 @@ void TParamPanel::gridZelleGeaendert(int, int, int)
     m_savetimer->start();
 }
 
-void TParamPanel::laststromPruefen()
+QString TParamPanel::laststromPruefen(double &wert)
 {
-    TNumEdit *ls = num(QStringLiteral("Ed_Laststrom"));
     TNumEdit *zls = num(QStringLiteral("ed_ZTH_Laststrom"));
-    const TLaststromPruefung r = LaststromPruefen(ls->value(), zls->value(), m_minLaststrom);
+    const TLaststromPruefung r = LaststromPruefen(wert, zls->value(), m_minLaststrom);
     if (r.zthLaststrom != zls->value())
         zls->setWert(r.zthLaststrom);
-    if (!r.angenommen) {
-        ls->setWert(ls->letzterWert());
-        ShowError(r.meldung);
-        return;
-    }
-    if (r.laststrom != ls->value())
-        ls->setWert(r.laststrom);
+    if (!r.angenommen)
+        return r.meldung;
+    wert = r.laststrom;
+    return QString();
 }
 
 void TParamPanel::gatetestGeklickt(bool checked)
@@ -959,6 +991,28 @@ void TParamPanel::aktiv(const QString &name, bool on)
         w->setEnabled(on);
 }
 
+void TParamPanel::GruppenSperren(bool gesperrt)
+{
+    // Every group of set-points and limits, the header and the comment; the Zth and NTC groups
+    // come back only where the installation has them.
+    static const char *const gruppen[] = { "Groupbox_Vkopf", "GroupBox_Steuerung", "GroupBox_Messung",
+        "GroupBox_Temperaturregelung", "GroupBox_Abkuehlkurven", "GroupBox_Regelung", "Panel_BCEGH",
+        "Groupbox_Zth", "groupbox_Profile", "GroupBox_NTC", "Groupbox_Klima", "Groupbox_Limits" };
+    for (const char *g : gruppen) {
+        QWidget *w = findChild<QWidget *>(QString::fromLatin1(g));
+        if (!w)
+            continue;
+        bool frei = !gesperrt;
+        if (QLatin1String(g) == QLatin1String("Groupbox_Zth"))
+            frei = frei && m_opt.Use_ZTH;
+        else if (QLatin1String(g) == QLatin1String("GroupBox_NTC"))
+            frei = frei && m_opt.Use_NTC_Messung;
+        w->setEnabled(frei);
+    }
+    m_kommentar->setEnabled(!gesperrt);
+    m_gesperrt = gesperrt;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Layout pass
 
@@ -972,8 +1026,7 @@ void TParamPanel::UpdateParamLayout(bool applyMaster)
     in.admin = !m_client;
     in.editierbar = m_editierbar;
     in.applyMaster = applyMaster;
-    QComboBox *regelung = pick(QStringLiteral("Ed_Regelung"));
-    in.modus = ModusBuchstabe(qMax(0, regelung->currentIndex()));
+    in.modus = modusGewaehlt();
     in.diode = IstDiode(pick(QStringLiteral("Ed_Bauteilart"))->currentData().toString());
     in.optionen = m_opt;
     in.bauteile = m_bauteile;
@@ -995,7 +1048,7 @@ void TParamPanel::UpdateParamLayout(bool applyMaster)
 
     // Diode rule: the mode falls back to A and the operator is told.
     if (r.diodenMeldung) {
-        regelung->setCurrentIndex(ModusIndex(r.modus));
+        ModusZeigen(r.modus);
         ShowInfo(QString::fromUtf8(TextDiodenModus));
     }
     if (!m_client) {
@@ -1116,7 +1169,7 @@ void TParamPanel::FormatLimitFields()
             TNumEdit *e = num(n(name));
             const TFeldFormat f = LimitFeldFormat(z.art, prozent, oben, abs);
             const QSignalBlocker block(e);
-            e->setRange(f.min, f.max);
+            e->setBereich(f.min, f.max);
             e->setNachkomma(f.nachkomma);
             e->setDisplayFormat(f.format);
             e->setToolTip(f.hinweis);
@@ -1175,7 +1228,7 @@ void TParamPanel::RecToAnz()
         setText(QStringLiteral("Anz_Datum"), r.AENDERUNGSSTAND.date().toString(QStringLiteral("dd.MM.yyyy")));
     if (auto *s = qobject_cast<QSpinBox *>(feld(QStringLiteral("Ed_Gesamtzykluszahl"))))
         s->setValue(r.GESAMTZYKLUSANZAHL);
-    setIndex(QStringLiteral("Ed_Regelung"), ModusIndex(r.REGELUNG));
+    ModusZeigen(r.REGELUNG);
     m_kommentar->setPlainText(r.KOMMENTAR);
     if (m_client) {
         setText(QStringLiteral("Anz_Versuchsnr"), r.VERSUCHSNR);
@@ -1352,13 +1405,14 @@ void TParamPanel::AnzToRec()
         return i < 0 ? bisher : i;
     };
 
-    r.VERSUCHSNR = m_lookup->currentText();
+    // VERSUCHSNR is not taken from the test selector: it shows and chooses tests, it never renames
+    // the displayed one.
     r.BAUTEILTYP = qobject_cast<QLineEdit *>(feld(QStringLiteral("ED_Typ")))->text();
     if (!m_client)
         r.BEDIENER = qobject_cast<QLineEdit *>(feld(QStringLiteral("ED_Bediener")))->text();
     r.GESAMTZYKLUSANZAHL = qobject_cast<QSpinBox *>(feld(QStringLiteral("Ed_Gesamtzykluszahl")))->value();
     if (idx(QStringLiteral("Ed_Regelung")) >= 0)
-        r.REGELUNG = ModusBuchstabe(idx(QStringLiteral("Ed_Regelung")));
+        r.REGELUNG = modusGewaehlt();
     {
         bool ok = false;
         const int art = pick(QStringLiteral("Ed_Bauteilart"))->currentData().toString().toInt(&ok);
@@ -1502,9 +1556,15 @@ void TParamPanel::AnzToRec()
     }
 }
 
+void TParamPanel::StandMerken()
+{
+    m_gespeichert = m_rec;
+}
+
 void TParamPanel::VersuchAngezeigt()
 {
     m_loading = true;
+    StandMerken();
     RecToAnz();
     m_editierbar = m_rec.ANZAHLZYKLENBISHER == 0;
     m_loading = false;

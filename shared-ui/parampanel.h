@@ -34,10 +34,16 @@ public:
     TVersuchskopfDaten &record() { return m_rec; }
     const TVersuchskopfDaten &record() const { return m_rec; }
 
-    // Start-up, in this order: feature switches and device grids, then (after the screen layout
-    // pass has applied "Eingaben") the special minima and the stored absolute limit ranges.
+    // Start-up, in this order: the positions and sizes that follow from the feature switches and
+    // device counts (heating row, control group height) before the screen-layout pass, so that
+    // its stored positions override them; after it, at activation, the feature switches and
+    // device grids, then the special minima and the stored absolute limit ranges.
+    void PositionenVorbereiten(const TProgrammOptionen &o, const std::array<int, 3> &bauteile);
     void FeaturesAnwenden(const TProgrammOptionen &o, const std::array<int, 3> &bauteile);
     void ModiFuellen(const QStringList &eintraege);
+    // Selects the mode in Ed_Regelung; a mode the installation does not offer is shown by its
+    // name behind the offered ones.
+    void ModusZeigen(QChar modus);
     void BauteilartenFuellen(const QVector<TBauteilartEintrag> &arten);
     void KuehlsystemWerteSetzen(const QVector<int> &werte);
     void MinimaUebernehmen();
@@ -58,6 +64,15 @@ public:
     bool editierbar() const { return m_editierbar; }
     bool kommentarGeaendert() const { return m_kommentarGeaendert; }
     void setKommentarGeaendert(bool on) { m_kommentarGeaendert = on; }
+
+    // Client: while the bench runs the endurance test (operating mode 3) every group of the panel
+    // and the comment are locked.
+    void GruppenSperren(bool gesperrt);
+    bool gruppenGesperrt() const { return m_gesperrt; }
+
+    // The working record as loaded or last saved: "Verwerfen" returns to it. The window calls
+    // this after a successful save.
+    void StandMerken();
 
     // After a test has been loaded: flags, controls and the layout pass (applyMaster in the client).
     void VersuchAngezeigt();
@@ -109,10 +124,11 @@ private:
     void versuchAufbauen();
     void verbinden();
     void gridZelleGeaendert(int strang, int row, int col);
-    void laststromPruefen();
+    QString laststromPruefen(double &wert);
     void gatetestGeklickt(bool checked);
     void vgethGeklickt(QCheckBox *box);
     bool gemeinsamesKuehlsystemGewaehlt() const;
+    QChar modusGewaehlt() const;
     std::array<double, 3> lastdauern() const;
     void sichtbar(const QString &name, bool on);
     void aktiv(const QString &name, bool on);
@@ -131,6 +147,7 @@ private:
 
     bool m_client;
     TVersuchskopfDaten m_rec;
+    TVersuchskopfDaten m_gespeichert;
     TProgrammOptionen m_opt;
     std::array<int, 3> m_bauteile { { 8, 8, 8 } };
     QMap<QString, bool> m_featureSichtbar;
@@ -154,4 +171,6 @@ private:
     bool m_aktiviert = false;
     bool m_editierbar = true;
     bool m_kommentarGeaendert = false;
+    bool m_gesperrt = false;
+    int m_modiAngeboten = 0; // items of Ed_Regelung the installation offers
 };

@@ -267,7 +267,7 @@ QString AnzeigeFormat(int nachkomma, const QString &einheit)
     QString f = QStringLiteral(",0");
     if (nachkomma > 0)
         f += QLatin1Char('.') + QString(nachkomma, QLatin1Char('0'));
-    return f + QStringLiteral("  ") + einheit.trimmed();
+    return f + QLatin1Char(' ') + einheit.trimmed();
 }
 
 static QString zahl(double v, int nachkomma)
@@ -448,7 +448,6 @@ QMap<QString, bool> FeatureSichtbarkeit(const TProgrammOptionen &o, const std::a
     const bool diodenstrom = o.Use_TempVmandDiode && o.Use_TempDiodenStromvorgabe;
     setL("ed_DiodenMessstrom", diodenstrom);
     setL("Lab_Diodenmessstrom", diodenstrom);
-    setL("Panel_GH", o.Use_Vce);
 
     for (const TLimitZeile &z : LimitZeilen()) {
         bool shown = true;
@@ -572,7 +571,8 @@ TLayoutErgebnis ParamLayoutEntscheiden(const TLayoutEingabe &in)
     // Mode-dependent panels and fields
     const bool gh = inModes(m, "GH");
     visL("Panel_BCE", bce);
-    visL("Panel_GH", gh && in.optionen.Use_Vce);
+    // Without "Use_Vce" only a stored G or H test gets here; it is laid out for its mode.
+    visL("Panel_GH", gh);
     enL("Ed_Vcemax", m == 'H');
     enL("Ed_Vcemin", m == 'H');
     enL("ED_P_Vcekorr", m == 'H');

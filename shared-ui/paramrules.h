@@ -106,7 +106,7 @@ QString KuehlsystemWerteStandard(int anzahlEintraege); // "0,1,..."
 QString EingabeSchluessel(const QString &objectName);
 // Unit of a display format: everything up to and including its last blank removed.
 QString EinheitAusFormat(const QString &format);
-// ",0" or ",0.00" etc., a blank, then the unit with one leading blank.
+// ",0" or ",0.00" etc., one blank, then the unit ("150 A").
 QString AnzeigeFormat(int nachkomma, const QString &einheit);
 // "<min><unit> - <max><unit>" with the decimals and the process decimal separator; the unit
 // with one leading blank.

@@ -8,10 +8,13 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTextCodec>
 #include <QWidget>
@@ -25,10 +28,44 @@ const QString kListen = QStringLiteral("Listen");
 // Settings values that would break a window are ignored: the control keeps its designed value.
 constexpr int kMaxPixel = 20000;
 
-bool imLayout(QWidget *w)
+// The layout (of the parent, or one nested in it) that places w, or nullptr.
+QLayout *layoutMit(QLayout *l, QWidget *w)
+{
+    for (int i = 0; l && i < l->count(); ++i) {
+        QLayoutItem *it = l->itemAt(i);
+        if (it->widget() == w)
+            return l;
+        if (QLayout *gefunden = layoutMit(it->layout(), w))
+            return gefunden;
+    }
+    return nullptr;
+}
+
+QLayout *layoutVon(QWidget *w)
 {
     QWidget *p = w->parentWidget();
-    return p && p->layout() && p->layout()->indexOf(w) >= 0;
+    return p ? layoutMit(p->layout(), w) : nullptr;
+}
+
+bool imLayout(QWidget *w)
+{
+    return layoutVon(w) != nullptr;
+}
+
+// Before the window is first shown its layouts have not placed anything yet: place everything
+// now, so that controls in layouts read and write the positions they are shown at.
+void layoutsAnwenden(QWidget *root)
+{
+    QList<QWidget *> alle { root };
+    alle += root->findChildren<QWidget *>();
+    for (QWidget *w : qAsConst(alle)) {
+        if (auto *sa = qobject_cast<QScrollArea *>(w)) {
+            QResizeEvent e(sa->size(), sa->size());
+            QCoreApplication::sendEvent(sa, &e);
+        }
+        if (QLayout *l = w->layout())
+            l->activate();
+    }
 }
 
 QString text(const QString &section, const QString &key, const QString &def)
@@ -75,12 +112,21 @@ void versatz(QWidget *w, const TLayoutOffsets &o)
 
 void position(QWidget *w, const QString &pos, const QString &u)
 {
-    if (imLayout(w))
-        return;
     const int left = ReadIniInteger(pos, u + QStringLiteral("_left"), w->x());
     const int top = ReadIniInteger(pos, u + QStringLiteral("_top"), w->y());
-    if (qAbs(left) <= kMaxPixel && qAbs(top) <= kMaxPixel)
-        w->move(left, top);
+    if (qAbs(left) > kMaxPixel || qAbs(top) > kMaxPixel)
+        return;
+    if (QLayout *l = layoutVon(w)) {
+        // A control placed by a layout stays there unless its position was changed in the file;
+        // then it leaves the layout for that position.
+        if (left == w->x() && top == w->y())
+            return;
+        const QSize groesse = w->size();
+        l->removeWidget(w);
+        w->setGeometry(left, top, groesse.width(), groesse.height());
+        return;
+    }
+    w->move(left, top);
 }
 
 void groesse(QWidget *w, const QString &pos, const QString &u, bool hoehe, bool breite)
@@ -127,7 +173,7 @@ void zahlenfeld(TNumEdit *e, const QString &u)
         max = e->maximum();
     }
     nk = qBound(0, nk, 6);
-    e->setRange(min, max);
+    e->setBereich(min, max);
     e->setNachkomma(nk);
     e->setDisplayFormat(AnzeigeFormat(nk, unit));
     e->setWert(qBound(min, def, max));
@@ -156,19 +202,13 @@ void pickliste(QComboBox *c, const QString &u)
     const QStringList items = ListeAusText(text(kListen, u, ListeZuText(designed)));
     if (items.isEmpty() || (items.size() == 1 && items.first().isEmpty() && !designed.isEmpty()))
         return;
-    // A shorter list keeps the designed items beyond its end, so stored indices stay valid.
-    QStringList neu = items;
-    for (int i = neu.size(); i < designed.size(); ++i)
-        neu << designed.at(i);
+    // The stored list replaces the designed items wholly. A stored index beyond its end shows as
+    // no selection and is kept in the record (the panel writes back only offered indices).
     const int idx = c->currentIndex();
     const QSignalBlocker block(c);
-    for (int i = 0; i < neu.size(); ++i) {
-        if (i < c->count())
-            c->setItemText(i, neu.at(i));
-        else
-            c->addItem(neu.at(i));
-    }
-    c->setCurrentIndex(idx);
+    c->clear();
+    c->addItems(items);
+    c->setCurrentIndex(idx < c->count() ? idx : -1);
 }
 
 } // namespace
@@ -184,6 +224,7 @@ TLayoutOffsets LayoutOffsetsFuer(bool useVgeth, bool useTempVmandDiode)
 int ScreenLayoutAnwenden(QWidget *root, const QString &pos, const TLayoutOffsets &off)
 {
     int count = 0;
+    layoutsAnwenden(root);
     const QList<QWidget *> all = root->findChildren<QWidget *>();
     for (QWidget *w : all) {
         const QString name = w->objectName();

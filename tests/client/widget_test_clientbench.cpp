@@ -8,6 +8,7 @@
 #include "groupanzeige.h"
 #include "korvlib_ini.h"
 #include "korvlib_logging.h"
+#include "numedit.h"
 #include "operatorprompt.h"
 #include "parampanel.h"
 #include "processenv.h"
@@ -17,6 +18,7 @@
 #include "tfoclient.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,11 +26,14 @@
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -298,4 +303,61 @@ TEST_F(ClientBench, LostBenchShowsOfflineAndReconnects)
         [&] { return link->linkUp() && labelText("Lab_Status") == QStringLiteral("Standby"); }, 10000));
     EXPECT_TRUE(window->close());
     EXPECT_FALSE(link->linkUp());
+}
+
+TEST_F(ClientBench, EnduranceTestLocksEveryGroupOfThePanel)
+{
+    programmStarten();
+    BenchLink *link = window->benchAnbindung()->link();
+    ASSERT_TRUE(waitFor([&] { return link->linkUp(); }, 5000));
+    QApplication::setActiveWindow(window.get());
+    // The poll stops here, so the simulator's idle plant does not overwrite the mode set below.
+    window->timer(QStringLiteral("ConnTimer"))->stop();
+    window->timer(QStringLiteral("watchdog"))->stop();
+    TParamPanel *panel = window->paramPanel();
+    TNumEdit *strom = panel->num(QStringLiteral("Ed_Laststrom"));
+    QCheckBox *limits = panel->check(QStringLiteral("Ch_Limits_Aktiv"));
+    const double stromVorher = strom->value();
+    const bool limitsVorher = limits->isChecked();
+    const auto tippen = [](QWidget *w, const QString &text) {
+        w->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(w, text);
+        QTest::keyClick(w, Qt::Key_Return);
+    };
+    const char *const gruppen[] = { "Groupbox_Vkopf", "GroupBox_Steuerung", "GroupBox_Messung",
+        "GroupBox_Temperaturregelung", "GroupBox_Abkuehlkurven", "GroupBox_Regelung", "Panel_BCEGH",
+        "Groupbox_Zth", "groupbox_Profile", "GroupBox_NTC", "Groupbox_Klima", "Groupbox_Limits" };
+
+    // Operating mode 3 ("Dauerversuch"): nothing of the panel takes a key or a click.
+    ASSERT_TRUE(link->anlage.SetOperatingMode(3));
+    window->benchAnbindung()->RefreshStatusDisplay();
+    EXPECT_EQ(labelText("Lab_Betriebsart"), QStringLiteral("Dauerversuch"));
+    for (const char *g : gruppen) {
+        QWidget *w = panel->findChild<QWidget *>(QString::fromLatin1(g));
+        ASSERT_TRUE(w) << g;
+        EXPECT_FALSE(w->isEnabled()) << g;
+    }
+    EXPECT_FALSE(panel->kommentar()->isEnabled());
+    tippen(strom, QStringLiteral("99"));
+    QTest::mouseClick(limits, Qt::LeftButton);
+    QTest::keyClicks(panel->kommentar(), QStringLiteral("x"));
+    EXPECT_EQ(strom->value(), stromVorher);
+    EXPECT_EQ(limits->isChecked(), limitsVorher);
+    EXPECT_FALSE(panel->kommentar()->toPlainText().contains(QLatin1Char('x')));
+    EXPECT_FALSE(panel->savetimer()->isActive()); // nothing edited, nothing to save
+
+    // Back in pre-run: the groups take input again; Zth and NTC stay off without their options.
+    ASSERT_TRUE(link->anlage.SetOperatingMode(2));
+    window->benchAnbindung()->RefreshStatusDisplay();
+    for (const char *g : gruppen) {
+        const bool aus = QLatin1String(g) == QLatin1String("Groupbox_Zth")
+            || QLatin1String(g) == QLatin1String("GroupBox_NTC");
+        EXPECT_EQ(panel->findChild<QWidget *>(QString::fromLatin1(g))->isEnabled(), !aus) << g;
+    }
+    tippen(strom, QStringLiteral("99"));
+    EXPECT_EQ(strom->value(), 99);
+    EXPECT_TRUE(panel->savetimer()->isActive());
+    panel->savetimer()->stop();
+    EXPECT_TRUE(window->close());
 }

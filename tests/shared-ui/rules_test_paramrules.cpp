@@ -177,8 +177,8 @@ TEST(ParamRules, EditFieldKeysFormatsAndHints)
     EXPECT_EQ(EingabeSchluessel(QStringLiteral("ED_Warn_Vgate_OT")), QStringLiteral("ED_VGATE_OT"));
     EXPECT_EQ(EinheitAusFormat(QStringLiteral(",0 °C")), QStringLiteral("°C"));
     EXPECT_EQ(EinheitAusFormat(QStringLiteral(",0.0 l/min")), QStringLiteral("l/min"));
-    EXPECT_EQ(AnzeigeFormat(2, QStringLiteral("A")), QStringLiteral(",0.00  A"));
-    EXPECT_EQ(AnzeigeFormat(0, QStringLiteral(" mV ")), QStringLiteral(",0  mV"));
+    EXPECT_EQ(AnzeigeFormat(2, QStringLiteral("A")), QStringLiteral(",0.00 A"));
+    EXPECT_EQ(AnzeigeFormat(0, QStringLiteral(" mV ")), QStringLiteral(",0 mV"));
     EXPECT_EQ(HinweisText(0, 500, 2, QStringLiteral("A")), QStringLiteral("0,00 A - 500,00 A"));
     EXPECT_EQ(FormatNachkomma(QStringLiteral(",0.000 s;")), 3);
     EXPECT_EQ(FormatSuffix(QStringLiteral(",0.000 s;")), QStringLiteral(" s"));

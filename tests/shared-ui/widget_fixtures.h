@@ -63,14 +63,16 @@ protected:
         return QString::fromLatin1(f.readAll());
     }
 
-    // A panel as a window builds it: features, device grids, screen layout, minima, lists.
+    // A panel in the order a window builds it: positions from the options, screen layout, then
+    // at activation feature switches and device grids, minima, lists.
     static void konfigurieren(
         TParamPanel &p, const TProgrammOptionen &o, const std::array<int, 3> &n = { { 8, 8, 8 } })
     {
-        p.FeaturesAnwenden(o, n);
+        p.PositionenVorbereiten(o, n);
         ScreenLayoutAnwenden(&p,
             p.istClient() ? QStringLiteral("Screenpos_Client") : QStringLiteral("Screenpos_Admin"),
             LayoutOffsetsFuer(o.Use_Vgeth, o.Use_TempVmandDiode));
+        p.FeaturesAnwenden(o, n);
         p.MinimaUebernehmen();
         p.ModiFuellen(ModusEintraegeLesen(o.Use_Vce));
         p.BauteilartenFuellen(BauteilartenLesen(o));

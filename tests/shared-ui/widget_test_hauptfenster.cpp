@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -265,4 +266,70 @@ TEST_F(FensterTest, AdminFrameAndScreenshotsOfBothWindows)
     // The admin closes only when its database connection is closed; without one it closes.
     admin.close();
     EXPECT_FALSE(admin.isVisible());
+}
+
+TEST_F(FensterTest, StartSequenceKeepsStoredPositionsOverTheFeatureMoves)
+{
+    // Designed start: the heating row sits below the cooling temperatures, the control group holds
+    // eight devices.
+    schreibeIni("[PROGRAMM.OPTIONEN]\r\nUse_zuheizen=1\r\n");
+    {
+        TVelkaHauptfenster w(false);
+        w.FormenErzeugen();
+        w.show();
+        w.FormActivate();
+        TParamPanel *p = w.paramPanel();
+        const int kuehl = p->num(QStringLiteral("Ed_Kuehltemp_S1"))->y();
+        EXPECT_TRUE(p->check(QStringLiteral("Ch_zuheizen"))->isVisibleTo(p));
+        EXPECT_EQ(p->check(QStringLiteral("Ch_zuheizen"))->y(), kuehl + 24);
+        EXPECT_EQ(p->num(QStringLiteral("ed_Zuheizen_s1"))->y(), kuehl + 25);
+        EXPECT_EQ(w.findChild<QWidget *>(QStringLiteral("GroupBox_Steuerung"))->height(), 8 * 23 + 70);
+    }
+    // An installation's "Screenpos_Client" keys win over both after the whole start.
+    schreibeIni("[PROGRAMM.OPTIONEN]\r\nUse_zuheizen=1\r\n[SCREENPOS_CLIENT]\r\nCH_ZUHEIZEN_top=140\r\n"
+                "ED_ZUHEIZEN_S1_top=141\r\nGROUPBOX_STEUERUNG_Height=320\r\n");
+    TVelkaHauptfenster w(false);
+    w.FormenErzeugen();
+    w.show();
+    w.FormActivate();
+    TParamPanel *p = w.paramPanel();
+    EXPECT_EQ(p->check(QStringLiteral("Ch_zuheizen"))->y(), 140);
+    EXPECT_EQ(p->num(QStringLiteral("ed_Zuheizen_s1"))->y(), 141);
+    EXPECT_EQ(w.findChild<QWidget *>(QStringLiteral("GroupBox_Steuerung"))->height(), 320);
+}
+
+TEST_F(FensterTest, ControlsInLayoutsReadAndWriteTheirScreenPositions)
+{
+    // First start: the keys are written with the places the layouts give the controls.
+    QPoint status, versuch;
+    {
+        TVelkaHauptfenster w(false);
+        w.FormenErzeugen();
+        w.show();
+        w.FormActivate();
+        status = w.findChild<QLabel *>(QStringLiteral("Lab_Status"))->pos();
+        versuch = w.findChild<QLabel *>(QStringLiteral("Lab_Versuch"))->pos();
+        TVelkaHauptfenster admin(true);
+    }
+    ASSERT_GT(status.y(), versuch.y()); // placed by the left panel's layout
+    const QString text = iniText();
+    EXPECT_TRUE(text.contains(QStringLiteral("LAB_STATUS_top=%1\r\n").arg(status.y())));
+    EXPECT_TRUE(text.contains(QStringLiteral("LAB_STATUS_left=%1\r\n").arg(status.x())));
+    EXPECT_TRUE(text.contains(QStringLiteral("LAB_VERSUCH_top=%1\r\n").arg(versuch.y())));
+    EXPECT_TRUE(text.contains(QStringLiteral("BTN_ADMIN_left=")));
+    EXPECT_TRUE(text.contains(QStringLiteral("BTN_CLIENT_left="))); // the admin's button
+
+    // An installation that moved the status label: it stands there after the start; the
+    // untouched test label stays where its layout puts it.
+    FreeIni();
+    QByteArray ini = text.toLatin1();
+    ini.replace(QStringLiteral("LAB_STATUS_top=%1\r\n").arg(status.y()).toLatin1(), "LAB_STATUS_top=400\r\n");
+    schreibeIni(ini);
+    TVelkaHauptfenster w(false);
+    w.FormenErzeugen();
+    w.show();
+    w.FormActivate();
+    QApplication::processEvents();
+    EXPECT_EQ(w.findChild<QLabel *>(QStringLiteral("Lab_Status"))->pos(), QPoint(status.x(), 400));
+    EXPECT_EQ(w.findChild<QLabel *>(QStringLiteral("Lab_Versuch"))->pos(), versuch);
 }

@@ -21,9 +21,13 @@ TEST_F(PanelTest, FirstStartWritesEveryLayoutKeyAndReproducesTheDesignedPanel)
         konfigurieren(p, o);
         for (TNumEdit *e : p.findChildren<TNumEdit *>())
             erster[e->objectName()] = { e->geometry(), e->minimum(), e->maximum(), e->displayFormat() };
-        EXPECT_EQ(p.num(QStringLiteral("Ed_Laststrom"))->displayFormat(), QStringLiteral(",0  A"));
+        // One blank between number and unit, in the field as in its hint.
+        EXPECT_EQ(p.num(QStringLiteral("Ed_Laststrom"))->displayFormat(), QStringLiteral(",0 A"));
+        EXPECT_EQ(p.num(QStringLiteral("Ed_Laststrom"))->text(), QStringLiteral("20 A"));
         EXPECT_EQ(
-            p.num(QStringLiteral("Ed_Lastdauer_Strang1"))->displayFormat(), QStringLiteral(",0.000  s;"));
+            p.num(QStringLiteral("Ed_Lastdauer_Strang1"))->displayFormat(), QStringLiteral(",0.000 s;"));
+        EXPECT_EQ(p.num(QStringLiteral("Ed_Lastdauer_Strang1"))->text(), QStringLiteral("0,600 s"));
+        EXPECT_EQ(p.num(QStringLiteral("Ed_Messstrom"))->text(), QStringLiteral("10 mA"));
         EXPECT_EQ(p.num(QStringLiteral("Ed_Messstrom"))->toolTip(), QStringLiteral("10 mA - 200 mA"));
     }
     const QString text = iniText();
@@ -71,7 +75,7 @@ TEST_F(PanelTest, EingabenOverrideLimitsTheFieldAndItsWarningFieldInBothPrograms
             ASSERT_TRUE(e);
             EXPECT_EQ(e->maximum(), 20) << name;
             EXPECT_LE(e->value(), 20) << name;
-            EXPECT_EQ(e->displayFormat(), QStringLiteral(",0.00  V")) << name;
+            EXPECT_EQ(e->displayFormat(), QStringLiteral(",0.00 V")) << name;
             EXPECT_EQ(e->toolTip(), QStringLiteral("10,00 V - 20,00 V")) << name;
         }
         // Unreadable numbers, crossed limits, an empty list and an absurd position keep the design.
@@ -85,6 +89,26 @@ TEST_F(PanelTest, EingabenOverrideLimitsTheFieldAndItsWarningFieldInBothPrograms
         EXPECT_EQ(mm->itemText(0), QStringLiteral("zyklisch"));
         EXPECT_EQ(mm->itemText(1), QStringLiteral("permanent"));
     }
+}
+
+TEST_F(PanelTest, AStoredItemListReplacesTheDesignedItemsWholly)
+{
+    schreibeIni("[LISTEN]\r\nED_KUEHLUNG_AKTIV=\"aus\",\"ein\"\r\n");
+    TProgrammOptionen o;
+    TParamPanel p(false);
+    konfigurieren(p, o);
+    QComboBox *k = p.pick(QStringLiteral("Ed_Kuehlung_aktiv"));
+    ASSERT_EQ(k->count(), 2);
+    EXPECT_EQ(k->itemText(1), QStringLiteral("ein"));
+    // A test stored with the third designed item: shown as no choice, kept when saved.
+    TVersuchskopfDaten r;
+    VersuchskopfLeeren(r);
+    r.KUEHLUNG = 2;
+    p.record() = r;
+    p.VersuchAngezeigt();
+    EXPECT_EQ(k->currentIndex(), -1);
+    p.AnzToRec();
+    EXPECT_EQ(p.record().KUEHLUNG, 2);
 }
 
 TEST_F(PanelTest, TaggedLimitRowsMoveUpWithoutTheirOptionRows)
@@ -259,12 +283,14 @@ TEST_F(PanelTest, GroupDisplay)
     GroupanzeigeSpecZuruecksetzen();
     schreibeIni(
         "[PRUEFSTANDANZEIGE.TMAXA]\r\naktiv=ja\r\n[PRUEFSTANDANZEIGE.RTHA]\r\naktiv=ja\r\nNachkomma=3\r\n"
-        "Hoehe=-4\r\n[PROGRAMM]\r\nAnzahl_DUT_Strang2=3\r\n");
+        "Hoehe=-4\r\nLeft=230\r\nTop=81\r\n[PROGRAMM]\r\nAnzahl_DUT_Strang2=3\r\n");
     TPruefstandwerte seite;
     seite.anpassen({ { 8, 3, 8 } });
     for (TGroupanzeige_Std *g : seite.alle()) {
         EXPECT_TRUE(g->anzeige(QStringLiteral("tmaxa"))->isVisibleTo(g));
-        EXPECT_EQ(g->anzeige(QStringLiteral("tmaxa"))->geometry().topLeft(), QPoint(50 + 60, 21));
+        // At the designed place, or where the settings file of an installation puts it.
+        EXPECT_EQ(g->anzeige(QStringLiteral("tmaxa"))->geometry().topLeft(), QPoint(50, 21));
+        EXPECT_EQ(g->anzeige(QStringLiteral("rtha"))->geometry().topLeft(), QPoint(230, 81));
         EXPECT_EQ(g->anzeige(QStringLiteral("rtha"))->height(), 20);
         EXPECT_FALSE(g->anzeige(QStringLiteral("tmina"))->isVisibleTo(g));
     }

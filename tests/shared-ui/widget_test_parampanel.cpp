@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -156,6 +157,25 @@ TVersuchskopfDaten fixture()
 }
 
 #define EXPECT_FELD(a, b, f) EXPECT_EQ((a).f, (b).f) << #f
+
+// The panel as the operator meets it: a shown, active window that takes keyboard focus.
+void zeigen(QWidget &w)
+{
+    w.resize(1800, 1000);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+}
+
+// Typing into a field as a person does: focus it, select its number, type, finish with a key.
+void tippen(QWidget *w, const QString &text, Qt::Key ende)
+{
+    ASSERT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+    w->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(w, text);
+    QTest::keyClick(w, ende);
+}
 
 } // namespace
 
@@ -364,7 +384,8 @@ TEST_F(PanelTest, LayoutPassOnTheWidgets)
     EXPECT_EQ(admin.num(QStringLiteral("Ed_GateSpannung_Min"))->value(), 12000);
     EXPECT_EQ(admin.num(QStringLiteral("Ed_Gatespannung_max"))->value(), 13000);
 
-    // Load times go to 5 ms steps and to the minimum.
+    // Load times go to 5 ms steps and to the minimum (without V geth, whose rule would refuse them).
+    admin.check(QStringLiteral("ed_vgeth_aktiv"))->setChecked(false);
     admin.num(QStringLiteral("Ed_Lastdauer_Strang1"))->setValue(0.2013);
     EXPECT_NEAR(admin.num(QStringLiteral("Ed_Lastdauer_Strang1"))->value(), 0.205, 1e-9);
     admin.num(QStringLiteral("Ed_Lastdauer_Strang2"))->setValue(0.1);
@@ -512,4 +533,197 @@ TEST_F(PanelTest, LimitFieldsSwitchBetweenAbsoluteAndPercent)
     p.pick(QStringLiteral("Ed_Rth_AbsProz"))->setCurrentIndex(0);
     EXPECT_EQ(p.num(QStringLiteral("ED_Rth_OT"))->displayFormat(), QStringLiteral("0.00 K/W"));
     EXPECT_EQ(p.num(QStringLiteral("ED_Rth_OT"))->toolTip(), QStringLiteral("0,10 - 50,00 K/W"));
+}
+
+TEST_F(PanelTest, TypedNumbersAreStoredAsTypedAndFormattedWhenTheEntryEnds)
+{
+    TProgrammOptionen o;
+    TParamPanel p(false);
+    konfigurieren(p, o);
+    TVersuchskopfDaten r = fixture();
+    r.RTH_ABS_PROZ = 0;
+    r.RTH_ANSTIEG_OT = 2;
+    r.VF_ANF_ABS_PROZ = 1;
+    r.DELTA_TVM_ABS_PROZ = 0;
+    r.DELTA_TVM_UT = 20;
+    r.DELTA_TVM_OT = 40;
+    r.LIMIT_VGETH_AKTIV = false; // no load-time rule here
+    p.record() = r;
+    p.VersuchAngezeigt();
+    zeigen(p);
+
+    struct Fall {
+        const char *feld;
+        const char *getippt;
+        Qt::Key ende;
+        double wert; // value in the field and, after AnzToRec, in the record
+        const char *zahl; // the number as the field shows it (before its unit)
+        double TVersuchskopfDaten::*rec;
+    };
+    const Fall faelle[] = {
+        { "ed_deltatVM_UT", "12,5", Qt::Key_Return, 12.5, "12,5", &TVersuchskopfDaten::DELTA_TVM_UT },
+        { "ED_Rth_OT", "1,25", Qt::Key_Tab, 1.25, "1,25", &TVersuchskopfDaten::RTH_ANSTIEG_OT },
+        { "ED_VFAnfang_UT", "85,5", Qt::Key_Tab, 85.5, "85,5", &TVersuchskopfDaten::VF_ANF_UT },
+        // Load times go to 5 ms steps and not below the string's minimum when the entry ends.
+        { "Ed_Lastdauer_Strang1", "0,15", Qt::Key_Return, 0.2, "0,200",
+            &TVersuchskopfDaten::LASTDAUER_STRANG1 },
+        { "Ed_Lastdauer_Strang2", "0,2013", Qt::Key_Tab, 0.205, "0,205",
+            &TVersuchskopfDaten::LASTDAUER_STRANG2 },
+        { "Ed_Lastdauer_Strang3", "2,5", Qt::Key_Tab, 2.5, "2,500", &TVersuchskopfDaten::LASTDAUER_STRANG3 },
+    };
+    for (const Fall &f : faelle) {
+        TNumEdit *e = p.num(QString::fromLatin1(f.feld));
+        tippen(e, QString::fromUtf8(f.getippt), f.ende);
+        EXPECT_DOUBLE_EQ(e->value(), f.wert) << f.feld;
+        EXPECT_EQ(e->text(), QString::fromUtf8(f.zahl) + e->suffix()) << f.feld;
+    }
+    p.AnzToRec();
+    for (const Fall &f : faelle)
+        EXPECT_DOUBLE_EQ(p.record().*f.rec, f.wert) << f.feld;
+    EXPECT_TRUE(p.btnSpeichern()->isEnabled());
+    // What the operator reads after typing: one blank before the unit.
+    tippen(p.num(QStringLiteral("Ed_Laststrom")), QStringLiteral("150"), Qt::Key_Return);
+    EXPECT_EQ(p.num(QStringLiteral("Ed_Laststrom"))->text(), QStringLiteral("150 A"));
+}
+
+TEST_F(PanelTest, RefusedEntriesReturnToThePreviousTextAndValue)
+{
+    TProgrammOptionen o;
+    o.Use_ZTH = true;
+    o.Use_Vgeth = true;
+    ProgrammOptionenSetzen(o);
+    TParamPanel p(true);
+    konfigurieren(p, o);
+    p.setAktiviert(true);
+    TVersuchskopfDaten r = fixture();
+    r.LASTSTROM = 150;
+    r.ZTH_LASTSTROM = 10; // below the minimum load current of 20 A
+    r.LASTDAUER_STRANG1 = 1.5;
+    r.LASTDAUER_STRANG2 = 1.2;
+    r.LASTDAUER_STRANG3 = 0;
+    r.LIMIT_VGETH_AKTIV = true;
+    r.UEBERWACHUNG_GATETEST_AKTIV = false;
+    r.WARN_GATETEST_AKTIV = false;
+    p.record() = r;
+    p.VersuchAngezeigt();
+    zeigen(p);
+
+    // A load current below the minimum while the Zth load current is below it too: refused, the
+    // Zth load current is raised to the minimum.
+    TNumEdit *ls = p.num(QStringLiteral("Ed_Laststrom"));
+    const QString lsVorher = ls->text();
+    tippen(ls, QStringLiteral("5"), Qt::Key_Return);
+    EXPECT_EQ(ls->value(), 150);
+    EXPECT_EQ(ls->text(), lsVorher);
+    EXPECT_EQ(p.num(QStringLiteral("ed_ZTH_Laststrom"))->value(), 20);
+    EXPECT_TRUE(prompt.texts(QStringLiteral("error")).contains(QStringLiteral("Mininamlwert beachten")));
+
+    // A load time that would break the V geth rule: refused, the box stays checked and is stored.
+    QCheckBox *vg = p.check(QStringLiteral("ed_vgeth_aktiv"));
+    ASSERT_TRUE(vg->isChecked());
+    TNumEdit *s1 = p.num(QStringLiteral("Ed_Lastdauer_Strang1"));
+    tippen(s1, QStringLiteral("0,1"), Qt::Key_Tab);
+    EXPECT_DOUBLE_EQ(s1->value(), 1.5);
+    EXPECT_EQ(s1->text(), QStringLiteral("1,500") + s1->suffix());
+    EXPECT_TRUE(vg->isChecked());
+    p.AnzToRec();
+    EXPECT_TRUE(p.record().LIMIT_VGETH_AKTIV);
+    EXPECT_DOUBLE_EQ(p.record().LASTDAUER_STRANG1, 1.5);
+    EXPECT_EQ(p.record().LASTSTROM, 150);
+
+    // An accepted load current between 0 and the minimum becomes the minimum.
+    p.num(QStringLiteral("ed_ZTH_Laststrom"))->setWert(0);
+    tippen(ls, QStringLiteral("7"), Qt::Key_Tab);
+    EXPECT_EQ(ls->value(), 20);
+}
+
+TEST_F(PanelTest, TheTestSelectorNeverRenamesTheDisplayedTest)
+{
+    TProgrammOptionen o;
+    TParamPanel p(false);
+    konfigurieren(p, o);
+    p.record() = fixture();
+    p.VersuchAngezeigt();
+    p.lookupVersuchsnr()->addItem(QStringLiteral("ANDERER-1"));
+    p.lookupVersuchsnr()->setCurrentText(QStringLiteral("ANDERER-1"));
+    p.AnzToRec();
+    EXPECT_EQ(p.record().VERSUCHSNR, QStringLiteral("V-2026-17"));
+}
+
+TEST_F(PanelTest, DiscardReturnsToTheLoadedOrSavedRecordGridEditsIncluded)
+{
+    TProgrammOptionen o;
+    TParamPanel p(false);
+    konfigurieren(p, o);
+    p.record() = fixture();
+    p.VersuchAngezeigt();
+    zeigen(p);
+    TNumEdit *strom = p.num(QStringLiteral("Ed_Laststrom"));
+    QTableWidget *grid = p.grid(1);
+    ASSERT_EQ(grid->item(1, 1)->checkState(), Qt::Checked); // device 2 fitted
+
+    // A typed load current, then a grid check box toggled with the keyboard (the grid edit copies
+    // the controls into the working record).
+    tippen(strom, QStringLiteral("99"), Qt::Key_Tab);
+    grid->setFocus();
+    grid->setCurrentCell(1, 1);
+    QTest::keyClick(grid->viewport(), Qt::Key_Space);
+    ASSERT_EQ(grid->item(1, 1)->checkState(), Qt::Unchecked);
+    ASSERT_EQ(p.record().LASTSTROM, 99);
+    QTest::mouseClick(p.btnVerwerfen(), Qt::LeftButton);
+    EXPECT_EQ(strom->value(), 150);
+    EXPECT_EQ(grid->item(1, 1)->checkState(), Qt::Checked);
+    EXPECT_EQ(p.record().LASTSTROM, 150);
+    EXPECT_TRUE(p.record().BELEGUNG_AKTUELL[2]);
+    EXPECT_FALSE(p.btnVerwerfen()->isEnabled());
+
+    // After a save the saved state is what "Verwerfen" returns to.
+    tippen(strom, QStringLiteral("120"), Qt::Key_Tab);
+    p.AnzToRec();
+    p.StandMerken(); // what the window does once the record is stored
+    tippen(strom, QStringLiteral("77"), Qt::Key_Tab);
+    QTest::mouseClick(p.btnVerwerfen(), Qt::LeftButton);
+    EXPECT_EQ(strom->value(), 120);
+    EXPECT_EQ(p.record().LASTSTROM, 120);
+}
+
+TEST_F(PanelTest, AStoredModeTheInstallationDoesNotOfferIsShownLaidOutAndKept)
+{
+    TProgrammOptionen o; // without "Use_Vce": modes A-F are offered
+    ProgrammOptionenSetzen(o);
+    TParamPanel p(true);
+    konfigurieren(p, o);
+    p.setAktiviert(true);
+    TVersuchskopfDaten r = fixture();
+    r.REGELUNG = QLatin1Char('H');
+    p.record() = r;
+    p.VersuchAngezeigt();
+    zeigen(p);
+    QComboBox *modus = p.pick(QStringLiteral("Ed_Regelung"));
+    EXPECT_EQ(modus->currentText(), QStringLiteral("H - \"G\" + tVM Reg. Vorlauf"));
+    EXPECT_EQ(p.feld(QStringLiteral("Anz_Regelmodus"))->property("text").toString(), modus->currentText());
+    // Laid out for H: the G/H panel with its enabled fields, not the mode-A panel.
+    EXPECT_TRUE(p.findChild<QWidget *>(QStringLiteral("GroupBox_Regelung"))->isVisibleTo(&p));
+    EXPECT_TRUE(p.findChild<QWidget *>(QStringLiteral("Panel_GH"))->isVisibleTo(&p));
+    EXPECT_TRUE(p.num(QStringLiteral("Ed_Vcemax"))->isEnabled());
+    EXPECT_TRUE(p.num(QStringLiteral("Ed_DeltatVM_Soll"))->isEnabled());
+    // A typed edit elsewhere keeps H in the record that is saved and sent.
+    tippen(p.num(QStringLiteral("Ed_Laststrom")), QStringLiteral("160"), Qt::Key_Tab);
+    p.AnzToRec();
+    EXPECT_EQ(p.record().REGELUNG, QLatin1Char('H'));
+
+    // New choices are the installation's modes; the stored one stays selectable while its test is
+    // shown and is gone with the next test.
+    EXPECT_EQ(modus->count(), 7);
+    modus->setFocus();
+    QTest::keyClick(modus, Qt::Key_Home);
+    QTest::keyClick(modus, Qt::Key_Down); // B
+    p.AnzToRec();
+    EXPECT_EQ(p.record().REGELUNG, QLatin1Char('B'));
+    EXPECT_FALSE(p.findChild<QWidget *>(QStringLiteral("Panel_GH"))->isVisibleTo(&p));
+    r.REGELUNG = QLatin1Char('C');
+    p.record() = r;
+    p.VersuchAngezeigt();
+    EXPECT_EQ(modus->count(), 6);
+    EXPECT_EQ(modus->currentIndex(), 2);
 }
