@@ -1,6 +1,7 @@
 #include "chartdaten.h"
 
 #include <QDate>
+#include <limits>
 #include <new>
 
 const char *const ChartGeraeteSpalten[TChartZeile::GeraeteWerte]
@@ -89,6 +90,33 @@ void TChartVerdichter::starten(int faktor)
     m_bytes = 0;
     m_ersterZyklus = true;
     ClearChartData(m_cd);
+    reservieren();
+}
+
+void TChartVerdichter::reservieren()
+{
+    const int geraete = AktiveBauteile().size();
+    if (m_erwartet <= 0 || geraete == 0)
+        return;
+    const qint64 zeilen = m_erwartet / m_f + 1;
+    const qint64 jeGeraet = zeilen / geraete + 64;
+    qint64 bytes = (jeGeraet * geraete * KD::Anzahl + (zeilen + 64) * (SD::Anzahl + KS::Anzahl))
+        * qint64(sizeof(double));
+    // An estimate that would not fit the budget is left to the growth step by step.
+    if ((m_budget > 0 && bytes > m_budget) || jeGeraet > std::numeric_limits<int>::max() / 2)
+        return;
+    for (int nr : AktiveBauteile())
+        for (TChartValues &v : m_cd.Kanal[size_t(nr)].W)
+            v.reserve(int(jeGeraet));
+    for (int s = 1; s <= MaxStraenge; ++s) {
+        const int n = BauteileImStrang(s);
+        if (n <= 0)
+            continue;
+        for (TChartValues &v : m_cd.Strang[size_t(s)].W)
+            v.reserve(int(zeilen * n / geraete + 64));
+    }
+    for (TChartValues &v : m_cd.Kuehlsystem.W)
+        v.reserve(int(zeilen + 64));
 }
 
 bool TChartVerdichter::anhaengen(int anzahlArrays)

@@ -187,6 +187,9 @@ public:
     void starten(int faktor);
     int faktor() const { return m_f; }
     void setSpeicherBudget(qint64 bytes) { m_budget = bytes; }
+    // Rows the test is expected to hold (its stored-record counter): the arrays are sized for them
+    // at the start instead of growing step by step. 0: no estimate.
+    void setErwarteteZeilen(qint64 zeilen) { m_erwartet = zeilen; }
     // false: the memory budget is exhausted (nothing of this row was appended beyond it).
     bool zeileVerarbeiten(const TChartZeile &z);
     // Limit lines and counters after the pass; rows = rows read including skipped ones.
@@ -198,6 +201,7 @@ private:
         std::array<long double, TChartZeile::GeraeteWerte + 1> s {};
     };
     bool anhaengen(int anzahlArrays);
+    void reservieren();
     bool kanal(const TChartZeile &z, int nr);
     bool strang(const TChartZeile &z, int s);
 
@@ -206,6 +210,7 @@ private:
     int m_f = 1;
     qint64 m_budget = 0;
     qint64 m_bytes = 0;
+    qint64 m_erwartet = 0;
     bool m_ersterZyklus = true;
     TBauteilArray<Akku> m_geraet;
     std::array<Akku, MaxStraenge + 1> m_strang;

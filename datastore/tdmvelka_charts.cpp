@@ -43,6 +43,7 @@ bool TDMVelka::ChartdatenAufbereiten(TVersuchskopfDaten &rec, int &faktor, TChar
 
     TChartVerdichter verdichter(rec, cd);
     verdichter.setSpeicherBudget(speicherBudget(ChartSpeicherBudget));
+    verdichter.setErwarteteZeilen(rec.ANZAHLDATENSAETZE);
     verdichter.starten(f);
     TMessdatenLeser leser(m_db);
     if (!leser.oeffnen(rec.AUFTRAGKEY)) {
