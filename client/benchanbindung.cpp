@@ -11,6 +11,7 @@
 #include "processenv.h"
 #include "tdmvelka.h"
 #include "versuchskopf.h"
+#include "werteverlauf.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -146,6 +147,18 @@ TBenchAnbindung::TBenchAnbindung(TVelkaHauptfenster *fenster, TDMVelka *dm, QObj
         if (QComboBox *lk = p->lookupVersuchsnr())
             lk->setEnabled(on && !(p->savetimer() && p->savetimer()->isActive()));
     });
+
+    // Live value history: points of each status record, the time window after every record.
+    if (auto *werte = fenster->findChild<TWerteverlauf *>()) {
+        connect(m_link, &BenchLink::chartPoints, werte, [werte](const QDateTime &zeit, const QVector<TChartPunkt> &p) {
+            QVector<TLivePunkt> punkte;
+            punkte.reserve(p.size());
+            for (const TChartPunkt &c : p)
+                punkte.append(TLivePunkt { c.serie, c.kanal, c.index, c.wert });
+            werte->punkteAnhaengen(zeit, punkte);
+        });
+        connect(m_link, &BenchLink::timeWindowAdvance, werte, &TWerteverlauf::AdvanceTimeWindow);
+    }
 
     // Test selector.
     if (QComboBox *lk = panel->lookupVersuchsnr()) {
@@ -392,6 +405,12 @@ void TBenchAnbindung::LoadTest(int key)
     }
     // Controls, layout pass and the loading flag of the panel.
     panel->VersuchAngezeigt();
+    // A new test starts an empty value history with its devices selected.
+    if (auto *werte = m_fenster->findChild<TWerteverlauf *>()) {
+        werte->ClearValueHistory(true);
+        werte->geraeteWaehlen(rec.BELEGUNG_AKTUELL);
+        werte->ApplyChartDisplay();
+    }
     if (QWidget *tp = panel->panelVersuch())
         hintergrund(tp, tp->palette().color(QPalette::Button));
     QApplication::restoreOverrideCursor();

@@ -1,11 +1,13 @@
 #pragma once
 // Main window of the bench program: the shared frame (pages, parameter editor, left panel with
 // the run buttons, popup menu, keys) in its client variant, joined to the bench link.
+#include "charteinstellungen.h"
 #include "hauptfenster.h"
 
 #include <memory>
 
 class TBenchAnbindung;
+class TWerteverlauf;
 
 class TFoClient : public TVelkaHauptfenster
 {
@@ -21,12 +23,19 @@ public:
     // module goes.
     void BenchLinkFreigeben();
     TBenchAnbindung *benchAnbindung() const { return m_bench.get(); }
+    // The live chart pages (the bench wiring feeds them).
+    TWerteverlauf *werteverlauf() const { return m_werte; }
+    TChartEinstellungen &chartEinstellungen() { return m_chartEinst; }
 
 protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
+    void chartSeitenAufbauen();
+
     std::unique_ptr<TBenchAnbindung> m_bench;
+    TChartEinstellungen m_chartEinst;
+    TWerteverlauf *m_werte = nullptr;
 };
 
 extern TFoClient *FoClient;
