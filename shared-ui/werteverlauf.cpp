@@ -280,6 +280,9 @@ QwtPlot *TWerteverlauf::chartAufbauen(int k)
         p->setAxisScaleDraw(QwtPlot::xBottom, new TZyklusSkala);
     else
         p->setAxisScaleDraw(QwtPlot::xBottom, new TZeitSkala);
+    // Equal room for the value axes, so that the stacked plot areas line up.
+    for (int a : { int(QwtPlot::yLeft), int(QwtPlot::yRight) })
+        p->axisScaleDraw(a)->setMinimumExtent(48);
     p->setAxisLabelRotation(QwtPlot::xBottom, -90.0);
     p->setAxisLabelAlignment(QwtPlot::xBottom, Qt::AlignLeft | Qt::AlignBottom);
     p->setAxisTitle(QwtPlot::xBottom, m_admin ? QStringLiteral("[Zyklus]") : QStringLiteral("[Zeit]"));
@@ -932,7 +935,14 @@ void TWerteverlauf::AdvanceTimeWindow(const QDateTime &benchZeit)
                     c->datenGeaendert();
             }
         }
-        p->setAxisScale(QwtPlot::xBottom, m_fenster.S, m_fenster.E);
+        // Labels at whole minutes or hours, about ten across the window.
+        double schritt = 0;
+        for (int minuten : { 5, 10, 15, 30, 60, 120, 180, 360 }) {
+            schritt = minuten / 1440.0;
+            if ((m_fenster.E - m_fenster.S) / schritt <= 12)
+                break;
+        }
+        p->setAxisScale(QwtPlot::xBottom, m_fenster.S, m_fenster.E, schritt);
         m_zoomer[size_t(k)]->setZoomBase(false);
         m_geaendert[size_t(k)] = true;
     }
