@@ -2,6 +2,8 @@
 
 #include <QPainter>
 #include <QPolygonF>
+#include <algorithm>
+#include <cmath>
 #include <qwt_plot.h>
 #include <qwt_scale_map.h>
 
@@ -90,43 +92,56 @@ void TChartKurve::datenGeaendert()
 bool TChartKurve::zeichneVerdichtet(QPainter *p, const QwtScaleMap &xMap, const QwtScaleMap &yMap,
     const QRectF &canvasRect, int from, int to) const
 {
-    const int n = to - from + 1;
-    // Sparse data (or a zoom into a few points) are drawn point by point.
-    if (n < 4 * qMax(1.0, canvasRect.width()))
+    // Sparse data (or a zoom into a few points) are drawn point by point; so are scales with a
+    // transformation (logarithmic), which the value-history charts do not use.
+    if (to - from + 1 < 4 * qMax(1.0, canvasRect.width()) || xMap.transformation() || yMap.transformation())
         return false;
     const TChartReihe *r = reihe();
-    const TChartValues &xs = r->x(), &ys = r->y();
+    const double *xs = r->x().constData();
+    const double *ys = r->y().constData();
+    // Only the points inside the horizontal range (X does not fall), one neighbour either side.
+    const double lo = qMin(xMap.s1(), xMap.s2()), hi = qMax(xMap.s1(), xMap.s2());
+    from = qMax(from, int(std::lower_bound(xs + from, xs + to + 1, lo) - xs) - 1);
+    to = qMin(to, int(std::upper_bound(xs + from, xs + to + 1, hi) - xs));
+    if (from > to)
+        return true;
+    const double xs1 = xMap.s1(), xp1 = xMap.p1();
+    const double xf = (xMap.s2() != xMap.s1()) ? (xMap.p2() - xMap.p1()) / (xMap.s2() - xMap.s1()) : 0.0;
+    // Per pixel column the first, lowest, highest and last value, mapped once per column.
     QPolygonF poly;
-    poly.reserve(int(4 * canvasRect.width()) + 8);
-    int spalte = std::numeric_limits<int>::min();
-    double erstY = 0, minY = 0, maxY = 0, letztY = 0, px = 0;
-    auto spalteAbschliessen = [&] {
-        if (spalte == std::numeric_limits<int>::min())
-            return;
-        poly << QPointF(px, erstY);
-        if (minY != erstY || maxY != erstY) {
-            poly << QPointF(px, minY) << QPointF(px, maxY);
-        }
-        poly << QPointF(px, letztY);
+    poly.reserve(int(4 * canvasRect.width()) + 16);
+    auto abschliessen = [&](double px, double erst, double mn, double mx, double letzt) {
+        poly << QPointF(px, yMap.transform(erst));
+        if (mn != erst || mx != erst)
+            poly << QPointF(px, yMap.transform(mn)) << QPointF(px, yMap.transform(mx));
+        poly << QPointF(px, yMap.transform(letzt));
     };
-    for (int i = from; i <= to; ++i) {
-        const double x = xMap.transform(xs.at(i));
-        const double y = yMap.transform(ys.at(i));
-        const int s = int(std::floor(x));
+    double px = xp1 + (xs[from] - xs1) * xf;
+    long spalte = long(std::floor(px));
+    double erst = ys[from], mn = erst, mx = erst, letzt = erst;
+    for (int i = from + 1; i <= to; ++i) {
+        const double x = xp1 + (xs[i] - xs1) * xf;
+        const long s = long(std::floor(x));
+        const double y = ys[i];
         if (s != spalte) {
-            spalteAbschliessen();
+            abschliessen(px, erst, mn, mx, letzt);
             spalte = s;
             px = x;
-            erstY = minY = maxY = letztY = y;
+            erst = mn = mx = letzt = y;
         } else {
-            minY = qMin(minY, y);
-            maxY = qMax(maxY, y);
-            letztY = y;
+            if (y < mn)
+                mn = y;
+            if (y > mx)
+                mx = y;
+            letzt = y;
         }
     }
-    spalteAbschliessen();
+    abschliessen(px, erst, mn, mx, letzt);
     p->save();
-    p->setPen(pen());
+    QPen pen = this->pen();
+    pen.setCosmetic(true);
+    p->setPen(pen);
+    p->setRenderHint(QPainter::Antialiasing, false);
     p->setClipRect(canvasRect.adjusted(-1, -1, 1, 1));
     p->drawPolyline(poly);
     p->restore();

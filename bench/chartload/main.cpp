@@ -6,7 +6,11 @@
 //   100000 cycles)
 // Last line: RESULT chartload rows=N plain_rows_per_s=... ours_rows_per_s=... ratio=<ours / plain,
 // factor 1> ratio_f10=... peak_mb=<memory growth while loading at factor 1> arrays_mb=...
+// replot_ms=<one full replot, offscreen, of the temperature chart of the value history with 24
+// devices and 100000 points per series>
 #include "chartdaten.h"
+#include "charteinstellungen.h"
+#include "chartreihe.h"
 #include "devicemodel.h"
 #include "fbdatabase.h"
 #include "korvlib_ini.h"
@@ -15,16 +19,19 @@
 #include "operatorprompt.h"
 #include "processenv.h"
 #include "tdmvelka.h"
+#include "werteverlauf.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <firebird/Interface.h>
 #include <memory>
+#include <qwt_plot_canvas.h>
 #include <vector>
 
 using namespace Firebird;
@@ -232,11 +239,67 @@ qint64 plainFetch(FbDatabase &db, double *pruefsumme, QString *fehler)
     return zeilen;
 }
 
+// One full replot of Chart1 (temperatures and Pv: 7 series per device) of the admin's value
+// history, 24 devices with 100000 points each, drawn offscreen. The fastest of three.
+double replotMs(double *cpu)
+{
+    const int n = 100000;
+    TChartDaten cd;
+    benchsim::RandomSource rng(7);
+    for (int nr : AktiveBauteile()) {
+        TKanaldaten &k = cd.Kanal[size_t(nr)];
+        k.Anzahl = n;
+        for (TChartValues &v : k.W)
+            v.resize(n);
+        double drift = 0;
+        for (int i = 0; i < n; ++i) {
+            drift += rng.normal(0, 0.05);
+            k[KD::Zyklus][i] = i + 1;
+            for (int q = KD::TempMaxA; q <= KD::TempMinKK; ++q)
+                k[q][i] = 60 + 5 * q + nr + drift + rng.normal(0, 1.5);
+            k[KD::Pv][i] = 300 + nr + rng.normal(0, 3);
+        }
+    }
+    cd.ErsterZyklus = 1;
+    cd.LetzterZyklus = n;
+    TChartEinstellungen e;
+    e.admin = true;
+    for (int k = 2; k <= 6; ++k)
+        e.chartFlag[size_t(k)] = false;
+    TWerteverlauf w(true, e);
+    w.resize(1900, 1000);
+    w.show();
+    w.ShowChartData(cd);
+    w.ApplyChartDisplay();
+    QCoreApplication::processEvents();
+    QwtPlot *p = w.chart(1);
+    auto *canvas = qobject_cast<QwtPlotCanvas *>(p->canvas());
+    canvas->setPaintAttribute(QwtPlotCanvas::ImmediatePaint, true);
+    double best = 1e9;
+    auto cpuMs = [] {
+        timespec ts;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+    };
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer t;
+        const double c0 = cpuMs();
+        t.start();
+        p->replot();
+        QCoreApplication::processEvents();
+        best = std::min(best, t.nsecsElapsed() / 1e6);
+        *cpu = std::min(*cpu, cpuMs() - c0);
+    }
+    return best;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     int rows = 240000;
     int runden = 3;
     for (int i = 1; i + 1 < argc; ++i) {
@@ -348,12 +411,18 @@ int main(int argc, char **argv)
     std::printf("ChartdatenAufbereiten F=10:  %10.0f rows/s (%.2f s)\n", plainRows / f10S, f10S);
     std::printf("memory growth while loading %.0f MB for %.0f MB of arrays\n", peakMb, arraysMb);
     dm.DataModuleDestroy();
+    cd = TChartDaten();
+    double replotCpu = 1e9;
+    const double replot = replotMs(&replotCpu);
+    std::printf(
+        "replot of a 24-device chart with 100000 points per series: %.0f ms (%.0f ms CPU of this thread)\n",
+        replot, replotCpu);
     ShutdownLog();
     SetOperatorPrompt(nullptr);
     std::printf(
         "RESULT chartload rows=%lld plain_rows_per_s=%.0f ours_rows_per_s=%.0f ratio=%.2f ratio_f10=%.2f "
-        "peak_mb=%.0f arrays_mb=%.0f\n",
+        "peak_mb=%.0f arrays_mb=%.0f replot_ms=%.0f replot_cpu_ms=%.0f\n",
         static_cast<long long>(plainRows), plainRows / plainS, plainRows / f1S, f1S / plainS, f10S / plainS,
-        peakMb, arraysMb);
+        peakMb, arraysMb, replot, replotCpu);
     return 0;
 }
