@@ -1,11 +1,13 @@
 #include "tfoadmin.h"
 
+#include "abkuehlkurven.h"
 #include "chartseiten.h"
 #include "korvlib_ini.h"
 #include "operatorprompt.h"
 #include "parampanel.h"
 #include "tdmvelka.h"
 #include "werteverlauf.h"
+#include "zeitbasis.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -50,6 +52,10 @@ void TFoAdmin::chartSeitenAufbauen()
             if (pageControl()->currentWidget() == m_werte->parentWidget()) {
                 m_werte->setDatenmodul(datenmodul());
                 m_werte->NeuLaden();
+            } else if (pageControl()->currentWidget() == m_akk->parentWidget()) {
+                m_akk->setDatenmodul(datenmodul());
+                m_akk->VersuchGeladen();
+                m_akk->LoadCoolingCurves();
             }
         });
 }
@@ -60,6 +66,9 @@ void TFoAdmin::ChartsLaden(TVersuchskopfDaten &rec)
     m_werte->setDatenmodul(datenmodul());
     m_werte->geraeteWaehlen(rec.BELEGUNG_AKTUELL);
     m_werte->VersuchGeladen();
+    m_akk->setKopf(&rec);
+    m_akk->setDatenmodul(datenmodul());
+    m_akk->VersuchGeladen();
     m_werte->ApplyChartDisplay();
     if (pageControl()->currentWidget() == m_werte->parentWidget())
         m_werte->SeiteGezeigt();

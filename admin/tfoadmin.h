@@ -3,6 +3,7 @@
 #include "charteinstellungen.h"
 #include "hauptfenster.h"
 
+class TAbkuehlkurven;
 class TWerteverlauf;
 
 class TFoAdmin : public TVelkaHauptfenster
@@ -15,6 +16,7 @@ public:
     // not loaded (compaction preset from its record count) and load when their page is shown.
     void ChartsLaden(TVersuchskopfDaten &rec);
     TWerteverlauf *werteverlauf() const { return m_werte; }
+    TAbkuehlkurven *abkuehlkurven() const { return m_akk; }
     TChartEinstellungen &chartEinstellungen() { return m_chartEinst; }
 
 protected:
@@ -27,6 +29,7 @@ private:
 
     TChartEinstellungen m_chartEinst;
     TWerteverlauf *m_werte = nullptr;
+    TAbkuehlkurven *m_akk = nullptr;
 };
 
 extern TFoAdmin *FoAdmin;

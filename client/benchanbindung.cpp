@@ -1,3 +1,4 @@
+#include "abkuehlkurven.h"
 #include "benchanbindung.h"
 
 #include "benchlink.h"
@@ -158,6 +159,15 @@ TBenchAnbindung::TBenchAnbindung(TVelkaHauptfenster *fenster, TDMVelka *dm, QObj
             werte->punkteAnhaengen(zeit, punkte);
         });
         connect(m_link, &BenchLink::timeWindowAdvance, werte, &TWerteverlauf::AdvanceTimeWindow);
+    }
+    // Cooling curves and the fit legend.
+    if (auto *akk = fenster->findChild<TAbkuehlkurven *>()) {
+        connect(m_link, &BenchLink::curveReceived, akk, [akk](const TAbkuehlkurve &k, TKurvenSlot slot) {
+            akk->kurveEmpfangen(k,
+                slot == TKurvenSlot::ExtrapoliertTvm || slot == TKurvenSlot::ExtrapoliertTd
+                    || slot == TKurvenSlot::ZthExtrapoliert);
+        });
+        connect(m_link, &BenchLink::fitResult, akk, &TAbkuehlkurven::fitErgebnis);
     }
 
     // Test selector.
@@ -411,6 +421,8 @@ void TBenchAnbindung::LoadTest(int key)
         werte->geraeteWaehlen(rec.BELEGUNG_AKTUELL);
         werte->ApplyChartDisplay();
     }
+    if (auto *akk = m_fenster->findChild<TAbkuehlkurven *>())
+        akk->VersuchGeladen();
     if (QWidget *tp = panel->panelVersuch())
         hintergrund(tp, tp->palette().color(QPalette::Button));
     QApplication::restoreOverrideCursor();

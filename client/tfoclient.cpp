@@ -1,5 +1,6 @@
 #include "tfoclient.h"
 
+#include "abkuehlkurven.h"
 #include "benchanbindung.h"
 #include "chartseiten.h"
 #include "korvlib_ini.h"
@@ -7,10 +8,12 @@
 #include "parampanel.h"
 #include "processenv.h"
 #include "werteverlauf.h"
+#include "zeitbasis.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QMenu>
+#include <QTableWidget>
 
 TFoClient *FoClient = nullptr;
 
@@ -41,7 +44,10 @@ void TFoClient::chartSeitenAufbauen()
             SaveChartSettings(m_chartEinst);
         });
     if (QAction *a = mainPopup()->findChild<QAction *>(QStringLiteral("Menu_Kurvenanzeigeloeschen")))
-        connect(a, &QAction::triggered, this, [this] { m_werte->ClearValueHistory(false); });
+        connect(a, &QAction::triggered, this, [this] {
+            if (m_werte->ClearValueHistory(false))
+                m_akk->ClearCoolingCurves(true);
+        });
 }
 
 TFoClient::~TFoClient()

@@ -7,6 +7,7 @@
 #include <memory>
 
 class TBenchAnbindung;
+class TAbkuehlkurven;
 class TWerteverlauf;
 
 class TFoClient : public TVelkaHauptfenster
@@ -25,6 +26,7 @@ public:
     TBenchAnbindung *benchAnbindung() const { return m_bench.get(); }
     // The live chart pages (the bench wiring feeds them).
     TWerteverlauf *werteverlauf() const { return m_werte; }
+    TAbkuehlkurven *abkuehlkurven() const { return m_akk; }
     TChartEinstellungen &chartEinstellungen() { return m_chartEinst; }
 
 protected:
@@ -36,6 +38,7 @@ private:
     std::unique_ptr<TBenchAnbindung> m_bench;
     TChartEinstellungen m_chartEinst;
     TWerteverlauf *m_werte = nullptr;
+    TAbkuehlkurven *m_akk = nullptr;
 };
 
 extern TFoClient *FoClient;

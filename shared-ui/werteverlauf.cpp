@@ -949,9 +949,10 @@ void TWerteverlauf::AdvanceTimeWindow(const QDateTime &benchZeit)
     neuZeichnenPlanen();
 }
 
-void TWerteverlauf::ClearValueHistory(bool erzwungen)
+bool TWerteverlauf::ClearValueHistory(bool erzwungen)
 {
-    if (erzwungen || AskYesNo(QStringLiteral("Vorlauf wirklich löschen ?"))) {
+    const bool leeren = erzwungen || AskYesNo(QStringLiteral("Vorlauf wirklich löschen ?"));
+    if (leeren) {
         for (Serie &s : m_serien) {
             if (s.bauteil == 0 && s.strang == 0)
                 continue; // the cooling system keeps its points
@@ -965,4 +966,5 @@ void TWerteverlauf::ClearValueHistory(bool erzwungen)
         m_geaendert[size_t(k)] = true;
     }
     neuZeichnenPlanen();
+    return leeren;
 }

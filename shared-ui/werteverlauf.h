@@ -87,7 +87,8 @@ public:
     // ---- Client -------------------------------------------------------------------------------------
     void punkteAnhaengen(const QDateTime &zeit, const QVector<TLivePunkt> &punkte);
     void AdvanceTimeWindow(const QDateTime &benchZeit);
-    void ClearValueHistory(bool erzwungen);
+    // true when the curves were emptied (forced, or the operator said yes).
+    bool ClearValueHistory(bool erzwungen);
     const TZeitfenster &zeitfenster() const { return m_fenster; }
     void setStunden(int h) { m_fenster.H = qMax(1, h); }
     // Live redraws so far (at most 25 per second).
