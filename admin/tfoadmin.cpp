@@ -1,9 +1,129 @@
 #include "tfoadmin.h"
 
+#include "abkuehlkurven.h"
+#include "chartseiten.h"
+#include "korvlib_ini.h"
+#include "operatorprompt.h"
+#include "parampanel.h"
+#include "tdmvelka.h"
+#include "werteverlauf.h"
+#include "zeitbasis.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QMenu>
+#include <QTabWidget>
+#include <QTimer>
+
 TFoAdmin *FoAdmin = nullptr;
 
 TFoAdmin::TFoAdmin(QWidget *parent)
     : TVelkaHauptfenster(true, parent)
 {
     setObjectName(QStringLiteral("FoAdmin"));
+    chartSeitenAufbauen();
+    versuchWahlVerbinden();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Chart pages
+
+void TFoAdmin::chartSeitenAufbauen()
+{
+    m_chartEinst.admin = true;
+    LoadChartSettings(m_chartEinst);
+    m_werte = new TWerteverlauf(true, m_chartEinst);
+    m_werte->setKopf(&paramPanel()->record());
+    m_werte->setTimer(timer(QStringLiteral("Spintimer")), timer(QStringLiteral("VerdichtenTimer")));
+    SeiteFuellen(pageControl(), QStringLiteral("Tab_Werteverlauf"), m_werte);
+    m_werte->SerienErzeugen();
+    m_werte->ApplyChartDisplay();
+    connect(
+        m_werte, &TWerteverlauf::einstellungenGeaendert, this, [this] { SaveChartSettings(m_chartEinst); });
+    connect(pageControl(), &QTabWidget::currentChanged, this, [this](int) {
+        if (pageControl()->currentWidget() == m_werte->parentWidget()) {
+            m_werte->setDatenmodul(datenmodul());
+            m_werte->SeiteGezeigt();
+        }
+    });
+    if (QAction *a = mainPopup()->findChild<QAction *>(QStringLiteral("Men_Neuladen")))
+        connect(a, &QAction::triggered, this, [this] {
+            if (pageControl()->currentWidget() == m_werte->parentWidget()) {
+                m_werte->setDatenmodul(datenmodul());
+                m_werte->NeuLaden();
+            } else if (pageControl()->currentWidget() == m_akk->parentWidget()) {
+                m_akk->setDatenmodul(datenmodul());
+                m_akk->VersuchGeladen();
+                m_akk->LoadCoolingCurves();
+            }
+        });
+}
+
+void TFoAdmin::ChartsLaden(TVersuchskopfDaten &rec)
+{
+    m_werte->setKopf(&rec);
+    m_werte->setDatenmodul(datenmodul());
+    m_werte->geraeteWaehlen(rec.BELEGUNG_AKTUELL);
+    m_werte->VersuchGeladen();
+    m_akk->setKopf(&rec);
+    m_akk->setDatenmodul(datenmodul());
+    m_akk->VersuchGeladen();
+    m_werte->ApplyChartDisplay();
+    if (pageControl()->currentWidget() == m_werte->parentWidget())
+        m_werte->SeiteGezeigt();
+}
+
+void TFoAdmin::closeEvent(QCloseEvent *e)
+{
+    TVelkaHauptfenster::closeEvent(e);
+    if (e->isAccepted())
+        SaveChartSettings(m_chartEinst);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Test choice: the test selector lists the stored tests; choosing one loads it and its charts.
+
+void TFoAdmin::versuchWahlVerbinden()
+{
+    QComboBox *lk = paramPanel()->lookupVersuchsnr();
+    if (!lk)
+        return;
+    connect(this, &TVelkaHauptfenster::ersteAktivierung, this, [this, lk] {
+        if (!datenmodul() || lk->count() > 0)
+            return;
+        datenmodul()->VersuchslisteNeuLaden = true;
+        datenmodul()->VersuchslisteLaden();
+        for (const TAuftragsKeyID &v : qAsConst(datenmodul()->Versuchsliste))
+            lk->addItem(v.VERSUCHSNR, v.AUFTRAGKEY);
+        lk->setCurrentIndex(-1);
+        // Demonstrations: a test chosen at start and a page shown (VELKA_DEMO_TEST, VELKA_DEMO_SEITE).
+        const QString demo = qEnvironmentVariable("VELKA_DEMO_TEST");
+        if (!demo.isEmpty() && lk->findText(demo) >= 0) {
+            lk->setCurrentIndex(lk->findText(demo));
+            versuchGewaehlt(lk->currentIndex());
+            const QString seite = qEnvironmentVariable("VELKA_DEMO_SEITE");
+            for (int i = 0; i < pageControl()->count(); ++i)
+                if (pageControl()->tabText(i) == seite)
+                    pageControl()->setCurrentIndex(i);
+        }
+    });
+    connect(lk, QOverload<int>::of(&QComboBox::activated), this, &TFoAdmin::versuchGewaehlt);
+}
+
+void TFoAdmin::versuchGewaehlt(int index)
+{
+    QComboBox *lk = paramPanel()->lookupVersuchsnr();
+    TDMVelka *dm = datenmodul();
+    if (!dm || !lk || index < 0)
+        return;
+    const int key = lk->itemData(index).toInt();
+    TVersuchskopfDaten &rec = paramPanel()->record();
+    if (key <= 0 || key == rec.AUFTRAGKEY)
+        return;
+    if (!dm->VersuchLaden(key, rec))
+        return;
+    dm->ReferenzwerteLaden(rec);
+    paramPanel()->VersuchAngezeigt();
+    ChartsLaden(rec);
 }

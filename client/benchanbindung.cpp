@@ -1,3 +1,4 @@
+#include "abkuehlkurven.h"
 #include "benchanbindung.h"
 
 #include "benchlink.h"
@@ -12,6 +13,7 @@
 #include "processenv.h"
 #include "tdmvelka.h"
 #include "versuchskopf.h"
+#include "werteverlauf.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -180,6 +182,27 @@ TBenchAnbindung::TBenchAnbindung(TVelkaHauptfenster *fenster, TDMVelka *dm, QObj
                                     .arg(s->abgelehntAnzahl())
                                     .arg(QFileInfo(s->abgelehntPfad()).fileName());
         speicherStandZeigen();
+    }
+
+    // Live value history: points of each status record, the time window after every record.
+    if (auto *werte = fenster->findChild<TWerteverlauf *>()) {
+        connect(m_link, &BenchLink::chartPoints, werte, [werte](const QDateTime &zeit, const QVector<TChartPunkt> &p) {
+            QVector<TLivePunkt> punkte;
+            punkte.reserve(p.size());
+            for (const TChartPunkt &c : p)
+                punkte.append(TLivePunkt { c.serie, c.kanal, c.index, c.wert });
+            werte->punkteAnhaengen(zeit, punkte);
+        });
+        connect(m_link, &BenchLink::timeWindowAdvance, werte, &TWerteverlauf::AdvanceTimeWindow);
+    }
+    // Cooling curves and the fit legend.
+    if (auto *akk = fenster->findChild<TAbkuehlkurven *>()) {
+        connect(m_link, &BenchLink::curveReceived, akk, [akk](const TAbkuehlkurve &k, TKurvenSlot slot) {
+            akk->kurveEmpfangen(k,
+                slot == TKurvenSlot::ExtrapoliertTvm || slot == TKurvenSlot::ExtrapoliertTd
+                    || slot == TKurvenSlot::ZthExtrapoliert);
+        });
+        connect(m_link, &BenchLink::fitResult, akk, &TAbkuehlkurven::fitErgebnis);
     }
 
     // Test selector.
@@ -454,6 +477,14 @@ void TBenchAnbindung::LoadTest(int key)
     }
     // Controls, layout pass and the loading flag of the panel.
     panel->VersuchAngezeigt();
+    // A new test starts an empty value history with its devices selected.
+    if (auto *werte = m_fenster->findChild<TWerteverlauf *>()) {
+        werte->ClearValueHistory(true);
+        werte->geraeteWaehlen(rec.BELEGUNG_AKTUELL);
+        werte->ApplyChartDisplay();
+    }
+    if (auto *akk = m_fenster->findChild<TAbkuehlkurven *>())
+        akk->VersuchGeladen();
     if (QWidget *tp = panel->panelVersuch())
         hintergrund(tp, tp->palette().color(QPalette::Button));
     QApplication::restoreOverrideCursor();

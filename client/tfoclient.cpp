@@ -1,11 +1,19 @@
 #include "tfoclient.h"
 
+#include "abkuehlkurven.h"
 #include "benchanbindung.h"
+#include "chartseiten.h"
 #include "korvlib_ini.h"
 #include "korvlib_logging.h"
+#include "parampanel.h"
 #include "processenv.h"
+#include "werteverlauf.h"
+#include "zeitbasis.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QMenu>
+#include <QTableWidget>
 
 TFoClient *FoClient = nullptr;
 
@@ -13,6 +21,33 @@ TFoClient::TFoClient(QWidget *parent)
     : TVelkaHauptfenster(false, parent)
 {
     setObjectName(QStringLiteral("FoClient"));
+    chartSeitenAufbauen();
+}
+
+void TFoClient::chartSeitenAufbauen()
+{
+    m_chartEinst.admin = false;
+    LoadChartSettings(m_chartEinst);
+    m_werte = new TWerteverlauf(false, m_chartEinst);
+    m_werte->setKopf(&paramPanel()->record());
+    m_werte->setStunden(ReadIniInteger(
+        QStringLiteral("Chartsettings.client"), QStringLiteral("Anz_Stunden_Werteverlauf"), 12));
+    SeiteFuellen(pageControl(), QStringLiteral("Tab_Werteverlauf"), m_werte);
+    m_werte->SerienErzeugen();
+    m_werte->ApplyChartDisplay();
+    connect(
+        m_werte, &TWerteverlauf::einstellungenGeaendert, this, [this] { SaveChartSettings(m_chartEinst); });
+    if (QAction *a = mainPopup()->findChild<QAction *>(QStringLiteral("Menu_AlleKurvenan")))
+        connect(a, &QAction::triggered, this, [this] {
+            m_werte->ShowAllCurves();
+            m_werte->ApplyChartDisplay();
+            SaveChartSettings(m_chartEinst);
+        });
+    if (QAction *a = mainPopup()->findChild<QAction *>(QStringLiteral("Menu_Kurvenanzeigeloeschen")))
+        connect(a, &QAction::triggered, this, [this] {
+            if (m_werte->ClearValueHistory(false))
+                m_akk->ClearCoolingCurves(true);
+        });
 }
 
 TFoClient::~TFoClient()
@@ -43,6 +78,7 @@ void TFoClient::closeEvent(QCloseEvent *e)
     if (!e->isAccepted())
         return;
     WriteProgramLog(1, QStringLiteral("Terminate"));
+    SaveChartSettings(m_chartEinst);
     // Then the bench connection: closed and waited for (bounded), the window stays responsive.
     if (m_bench)
         m_bench->shutdown();

@@ -1,11 +1,14 @@
 #pragma once
 // Main window of the bench program: the shared frame (pages, parameter editor, left panel with
 // the run buttons, popup menu, keys) in its client variant, joined to the bench link.
+#include "charteinstellungen.h"
 #include "hauptfenster.h"
 
 #include <memory>
 
 class TBenchAnbindung;
+class TAbkuehlkurven;
+class TWerteverlauf;
 
 class TFoClient : public TVelkaHauptfenster
 {
@@ -21,12 +24,21 @@ public:
     // module goes.
     void BenchLinkFreigeben();
     TBenchAnbindung *benchAnbindung() const { return m_bench.get(); }
+    // The live chart pages (the bench wiring feeds them).
+    TWerteverlauf *werteverlauf() const { return m_werte; }
+    TAbkuehlkurven *abkuehlkurven() const { return m_akk; }
+    TChartEinstellungen &chartEinstellungen() { return m_chartEinst; }
 
 protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
+    void chartSeitenAufbauen();
+
     std::unique_ptr<TBenchAnbindung> m_bench;
+    TChartEinstellungen m_chartEinst;
+    TWerteverlauf *m_werte = nullptr;
+    TAbkuehlkurven *m_akk = nullptr;
 };
 
 extern TFoClient *FoClient;

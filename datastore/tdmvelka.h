@@ -3,6 +3,7 @@
 // creation of a missing database, update scripts and the version check, the test list, the SQL
 // trace and the storage of the measurement stream. Operations report through the message window
 // and the program log and return results; nothing is thrown to the callers.
+#include "chartdaten.h"
 #include "fbdatabase.h"
 #include "kalibrierung.h"
 #include "messdaten.h"
@@ -15,6 +16,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <QVector>
+#include <functional>
 #include <memory>
 
 class TMessdatenSpeicher;
@@ -131,6 +133,37 @@ public:
     bool ReferenzwerteErmitteln(TVersuchskopfDaten &rec);
     void StatistikErstellen(qint32 auftragKey, QStringList &zeilen);
     // ======== end of test load/save section ========================================================
+
+    // ======== Chart data ==========================================================================
+    // Builds the value history of the test in one pass over its MESSDATEN rows (regular cycles and
+    // the errors 110..119), one point per row and device or, with faktor >= 2, one point per group
+    // of faktor rows holding their running means. When the arrays would pass the memory budget the
+    // factor is multiplied by 10 and the pass starts again; faktor returns the factor used.
+    // References that are not set yet are taken into rec. true when at least one row was read.
+    bool ChartdatenAufbereiten(TVersuchskopfDaten &rec, int &faktor, TChartDaten &cd);
+    // Memory the chart arrays may take (bytes); 0: half of the machine's memory. Setting
+    // "Programm"/"Chartdaten_Speicher_MB" (0 = automatic).
+    qint64 ChartSpeicherBudget = 0;
+    // Pause after the "not enough memory" message before the pass restarts (ms).
+    int SpeicherWarteMs = 2000;
+    // Called with the rows read so far every 10000 rows while chart data load; false cancels the
+    // load (the record is emptied and the load returns false).
+    std::function<bool(int zeilen)> ChartFortschritt;
+
+    // Running extremes of loaded cooling curves (voltages mV, temperatures °C).
+    struct TAkkExtreme {
+        double uMin = 0, uMax = 0, tMin = 0, tMax = 0;
+    };
+    // For every configured device the first and the last pair (measured and extrapolated curve of
+    // one cycle) of the kind (tD, zth) among the first / last ten stored curves. maxAnzahl and ext
+    // are widened by every curve read. false when a stored value text cannot be read (shown).
+    bool AbkuehlkurvenLaden(qint32 auftragKey, bool tD, int zth, TAKKurven &ersteGemessen,
+        TAKKurven &ersteExtrapoliert, TAKKurven &letzteGemessen, TAKKurven &letzteExtrapoliert, int &maxAnzahl,
+        TAkkExtreme &ext);
+    // The current row of a select on AKKURVEN as a curve. false: a value text is not a number
+    // (*fehler names it).
+    static bool AbkuehlkurveLesen(const FbQuery &q, TAbkuehlkurve &a, QString *fehler = nullptr);
+    // ======== end of chart data section =============================================================
 
 private:
     bool verbinden(); // connect, creating a missing database

@@ -1,0 +1,199 @@
+#include "messdatenleser.h"
+
+#include "fbdatabase.h"
+
+#include <cstring>
+#include <firebird/Interface.h>
+
+using namespace Firebird;
+
+namespace {
+
+// Column order of the select: 5 whole numbers, the time stamp, the device values, the string and
+// cooling-system values.
+enum : unsigned { cZyklus, cStrang, cBauteil, cEreignis, cZeit, cGeraet };
+constexpr unsigned cStrangWerte = cGeraet + TChartZeile::GeraeteWerte;
+constexpr unsigned cSpalten = cStrangWerte + 5;
+
+// ISC dates count days from 17.11.1858; the charts count from 30.12.1899.
+constexpr int IscTageBis1899 = 15018;
+
+} // namespace
+
+QString ChartMessdatenSql()
+{
+    QString s = QStringLiteral("select ZYKLUSNR, STRANG, BAUTEILNR, EREIGNIS, ZEITPUNKT");
+    for (const char *c : ChartGeraeteSpalten)
+        s += QStringLiteral(", ") + QLatin1String(c);
+    s += QStringLiteral(
+        ", SUMMENSTROM, TEMP_STRANG, TEMP_VORLAUF, DURCHFLUSS_STRANG, TEMP_KUEHLWASSER"
+        " from MESSDATEN where AUFTRAGKEY = ? order by AUFTRAGKEY, ZYKLUSNR, ZEITPUNKT, BAUTEILNR");
+    return s;
+}
+
+TMessdatenLeser::TMessdatenLeser(FbDatabase &db)
+    : m_db(db)
+{ }
+
+TMessdatenLeser::~TMessdatenLeser()
+{
+    schliessen();
+}
+
+bool TMessdatenLeser::fehlerAus(const void *status)
+{
+    char text[1024];
+    m_db.util()->formatStatus(text, sizeof text, static_cast<IStatus *>(const_cast<void *>(status)));
+    m_fehler = QString::fromLocal8Bit(text);
+    return false;
+}
+
+bool TMessdatenLeser::oeffnen(qint32 auftragKey)
+{
+    schliessen();
+    m_fehler.clear();
+    if (!m_db.isConnected() || !m_db.attachment()) {
+        m_fehler = QStringLiteral("Keine Verbindung zur Datenbank");
+        return false;
+    }
+    IMaster *master = m_db.master();
+    ThrowStatusWrapper st(master->getStatus());
+    bool ok = false;
+    try {
+        static const unsigned char tpb[]
+            = { isc_tpb_version3, isc_tpb_read, isc_tpb_nowait, isc_tpb_read_committed, isc_tpb_rec_version };
+        m_tra = m_db.attachment()->startTransaction(&st, sizeof tpb, tpb);
+        const QByteArray sql = ChartMessdatenSql().toLatin1();
+        m_stmt = m_db.attachment()->prepare(
+            &st, m_tra, 0, sql.constData(), 3, IStatement::PREPARE_PREFETCH_METADATA);
+
+        IMetadataBuilder *ib = master->getMetadataBuilder(&st, 1);
+        ib->setType(&st, 0, SQL_LONG);
+        ib->setLength(&st, 0, 4);
+        ib->setScale(&st, 0, 0);
+        m_in = ib->getMetadata(&st);
+        ib->release();
+        m_inBuf = QByteArray(int(m_in->getMessageLength(&st)), '\0');
+        std::memcpy(m_inBuf.data() + m_in->getOffset(&st, 0), &auftragKey, 4);
+
+        // Output as whole numbers, one time stamp and doubles, whatever the columns' own types are.
+        IMetadataBuilder *ob = master->getMetadataBuilder(&st, cSpalten);
+        for (unsigned i = 0; i < cSpalten; ++i) {
+            if (i < cZeit) {
+                ob->setType(&st, i, SQL_LONG);
+                ob->setLength(&st, i, 4);
+            } else if (i == cZeit) {
+                ob->setType(&st, i, SQL_TIMESTAMP);
+                ob->setLength(&st, i, sizeof(ISC_TIMESTAMP));
+            } else {
+                ob->setType(&st, i, SQL_DOUBLE);
+                ob->setLength(&st, i, 8);
+            }
+            ob->setScale(&st, i, 0);
+        }
+        m_out = ob->getMetadata(&st);
+        ob->release();
+        m_outBuf = QByteArray(int(m_out->getMessageLength(&st)), '\0');
+        m_off.resize(int(cSpalten));
+        m_nullOff.resize(int(cSpalten));
+        for (unsigned i = 0; i < cSpalten; ++i) {
+            m_off[int(i)] = m_out->getOffset(&st, i);
+            m_nullOff[int(i)] = m_out->getNullOffset(&st, i);
+        }
+        m_rs = m_stmt->openCursor(&st, m_tra, m_in, m_inBuf.data(), m_out, 0);
+        ok = true;
+    } catch (const FbException &e) {
+        fehlerAus(e.getStatus());
+    }
+    st.dispose();
+    if (!ok)
+        schliessen();
+    return ok;
+}
+
+bool TMessdatenLeser::naechste(TChartZeile &z)
+{
+    if (!m_rs)
+        return false;
+    ThrowStatusWrapper st(m_db.master()->getStatus());
+    bool ok = false;
+    try {
+        ok = m_rs->fetchNext(&st, m_outBuf.data()) == IStatus::RESULT_OK;
+    } catch (const FbException &e) {
+        fehlerAus(e.getStatus());
+    }
+    st.dispose();
+    if (!ok)
+        return false;
+    const char *b = m_outBuf.constData();
+    auto istNull = [&](unsigned i) {
+        short n;
+        std::memcpy(&n, b + m_nullOff[int(i)], 2);
+        return n != 0;
+    };
+    auto ganz = [&](unsigned i) {
+        qint32 v = 0;
+        if (!istNull(i))
+            std::memcpy(&v, b + m_off[int(i)], 4);
+        return v;
+    };
+    auto real = [&](unsigned i) {
+        double v = 0;
+        if (!istNull(i))
+            std::memcpy(&v, b + m_off[int(i)], 8);
+        return v;
+    };
+    z.ZYKLUSNR = ganz(cZyklus);
+    z.STRANG = ganz(cStrang);
+    z.BAUTEILNR = ganz(cBauteil);
+    z.EREIGNIS = ganz(cEreignis);
+    if (istNull(cZeit)) {
+        z.ZEITPUNKT = 0;
+    } else {
+        ISC_TIMESTAMP ts;
+        std::memcpy(&ts, b + m_off[int(cZeit)], sizeof ts);
+        z.ZEITPUNKT
+            = double(int(ts.timestamp_date) - IscTageBis1899) + double(ts.timestamp_time) / 864000000.0;
+    }
+    for (unsigned i = 0; i < unsigned(TChartZeile::GeraeteWerte); ++i)
+        z.Geraet[i] = real(cGeraet + i);
+    z.SUMMENSTROM = real(cStrangWerte);
+    z.TEMP_STRANG = real(cStrangWerte + 1);
+    z.TEMP_VORLAUF = real(cStrangWerte + 2);
+    z.DURCHFLUSS_STRANG = real(cStrangWerte + 3);
+    z.TEMP_KUEHLWASSER = real(cStrangWerte + 4);
+    return true;
+}
+
+void TMessdatenLeser::schliessen()
+{
+    if (!m_db.master())
+        return;
+    ThrowStatusWrapper st(m_db.master()->getStatus());
+    auto leise = [&](auto f) {
+        try {
+            f();
+        } catch (const FbException &) { }
+    };
+    if (m_rs) {
+        leise([&] { m_rs->close(&st); });
+        m_rs = nullptr;
+    }
+    if (m_stmt) {
+        leise([&] { m_stmt->free(&st); });
+        m_stmt = nullptr;
+    }
+    if (m_tra) {
+        leise([&] { m_tra->commit(&st); });
+        m_tra = nullptr;
+    }
+    if (m_in) {
+        m_in->release();
+        m_in = nullptr;
+    }
+    if (m_out) {
+        m_out->release();
+        m_out = nullptr;
+    }
+    st.dispose();
+}

@@ -1,0 +1,60 @@
+#pragma once
+// Chart series on our own value arrays: the arrays are shared with the chart record (no point is
+// copied), the bounding rectangle is computed once per hand-over, and dense series are drawn with
+// one vertical stroke per pixel column (first, lowest, highest and last value of the column).
+#include "messdaten.h"
+
+#include <qwt_plot_curve.h>
+#include <qwt_series_data.h>
+
+// X and Y arrays of one series, `anzahl` points of them. Live series append and drop points.
+class TChartReihe : public QwtSeriesData<QPointF>
+{
+public:
+    TChartReihe() = default;
+    TChartReihe(const TChartValues &x, const TChartValues &y, int anzahl);
+    size_t size() const override { return size_t(m_n); }
+    QPointF sample(size_t i) const override { return QPointF(m_x.at(int(i)), m_y.at(int(i))); }
+    QRectF boundingRect() const override;
+
+    void anhaengen(double x, double y);
+    // Drops the leading points whose X is below grenze when there are at least two of them;
+    // returns the number dropped.
+    int vorneLoeschen(double grenze);
+    void leeren();
+    const TChartValues &x() const { return m_x; }
+    const TChartValues &y() const { return m_y; }
+
+private:
+    TChartValues m_x, m_y;
+    int m_n = 0;
+};
+
+// A value-history curve: line or stairs, and the column reduction for dense data (the X values
+// must not fall, which holds for cycle numbers and for arrival times).
+class TChartKurve : public QwtPlotCurve
+{
+public:
+    explicit TChartKurve(const QString &titel);
+    TChartReihe *reihe() const;
+    // Shown when the display rule allows it and the series has points.
+    void setAktiv(bool aktiv);
+    bool aktiv() const { return m_aktiv; }
+    void datenGeaendert(); // after the points changed: visible state follows
+
+protected:
+    void drawLines(QPainter *p, const QwtScaleMap &xMap, const QwtScaleMap &yMap, const QRectF &canvasRect,
+        int from, int to) const override;
+    void drawSteps(QPainter *p, const QwtScaleMap &xMap, const QwtScaleMap &yMap, const QRectF &canvasRect,
+        int from, int to) const override;
+
+private:
+    bool zeichneVerdichtet(QPainter *p, const QwtScaleMap &xMap, const QwtScaleMap &yMap,
+        const QRectF &canvasRect, int from, int to) const;
+    bool m_aktiv = true;
+};
+
+// Hands count points of two arrays to a curve without copying them. count 0 deactivates the
+// curve (its old points stay untouched); otherwise the curve is shown when its display rule
+// allows it. The plot is told to recompute its axes.
+void FeedSeries(TChartKurve *kurve, int anzahl, const TChartValues &x, const TChartValues &y);

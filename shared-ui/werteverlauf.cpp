@@ -1,0 +1,970 @@
+#include "werteverlauf.h"
+
+#include "chartreihe.h"
+#include "korvlib_ini.h"
+#include "operatorprompt.h"
+#include "processenv.h"
+#include "tdmvelka.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <cmath>
+#include <qwt_plot.h>
+#include <qwt_plot_canvas.h>
+#include <qwt_plot_grid.h>
+#include <qwt_plot_layout.h>
+#include <qwt_plot_zoomer.h>
+#include <qwt_scale_draw.h>
+#include <qwt_scale_widget.h>
+
+namespace {
+
+constexpr double Stunde = 1.0 / 24.0;
+
+// Series catalogue of one device: title prefix and suffix, chart, axis (0 left, 1 right), array,
+// quantity flag in the admin and in the client (0: not in that program), condition.
+enum Bedingung { Immer, TempCD, NurAdmin, Diode, DiodeAdmin };
+struct KatalogZeile {
+    const char *titel;
+    const char *suffix;
+    int chart, achse, index, jAdmin, jClient;
+    Bedingung bed;
+};
+const KatalogZeile Katalog[] = {
+    { "Temp_Max_", "_A", 1, 0, KD::TempMaxA, 1, 1, Immer },
+    { "Temp_Min_", "_A", 1, 0, KD::TempMinA, 2, 2, Immer },
+    { "Temp_Max_", "_B", 1, 0, KD::TempMaxB, 1, 1, Immer },
+    { "Temp_Min_", "_B", 1, 0, KD::TempMinB, 2, 2, Immer },
+    { "Temp_Max_", "_C", 1, 0, KD::TempMaxC, 1, 1, TempCD },
+    { "Temp_Min_", "_C", 1, 0, KD::TempMinC, 2, 2, TempCD },
+    { "Temp_Max_", "_D", 1, 0, KD::TempMaxD, 1, 1, TempCD },
+    { "Temp_Min_", "_D", 1, 0, KD::TempMinD, 2, 2, TempCD },
+    { "Temp_Max_", "_KK", 1, 0, KD::TempMaxKK, 1, 1, Immer },
+    { "Temp_Min_", "_KK", 1, 0, KD::TempMinKK, 2, 2, Immer },
+    { "Pv_", "", 1, 1, KD::Pv, 5, 5, Immer },
+    { "Vf_Anf_", "", 2, 0, KD::VfAnf, 1, 1, Immer },
+    { "Vf_End_", "", 2, 0, KD::VfEnd, 3, 3, Immer },
+    { "VFfAnf%_", "", 2, 1, KD::VfAnfProz, 2, 2, Immer },
+    { "Vf_End%_", "", 2, 1, KD::VfEndProz, 4, 4, Immer },
+    { "Vm_Anf_", "", 3, 1, KD::VmAnf, 1, 1, Immer },
+    { "Vm_End_", "", 3, 1, KD::VmEnd, 2, 2, Immer },
+    { "tVm0_", "", 3, 0, KD::Tvm0, 6, 0, NurAdmin },
+    { "tVm_Anf_", "", 3, 0, KD::TvmAnf, 3, 3, Immer },
+    { "tVm_End_", "", 3, 0, KD::TvmEnd, 4, 4, Immer },
+    { "Delta_tVm_", "", 3, 0, KD::DeltaTvm, 5, 5, Immer },
+    { "VD_Anf_", "", 3, 1, KD::VdAnf, 7, 6, Diode },
+    { "VD_End_", "", 3, 1, KD::VdEnd, 8, 7, Diode },
+    { "tD0_", "", 3, 0, KD::Tvd0, 12, 0, DiodeAdmin },
+    { "tVD_Anf_", "", 3, 0, KD::TvdAnf, 9, 8, Diode },
+    { "tVD_End_", "", 3, 0, KD::TvdEnd, 10, 9, Diode },
+    { "Delta_tVD_", "", 3, 0, KD::DeltaTvd, 11, 10, Diode },
+    { "Vg_", "", 4, 0, KD::Vg, 1, 1, Immer },
+    { "Ig_", "", 4, 1, KD::Ig, 2, 2, Immer },
+    { "Rth*A_", "", 5, 0, KD::RthA, 1, 1, Immer },
+    { "Rth*B_", "", 5, 0, KD::RthB, 1, 1, Immer },
+    { "Rth*A%_", "", 5, 1, KD::RthAProz, 2, 2, Immer },
+    { "Rth*B%_", "", 5, 1, KD::RthBProz, 2, 2, Immer },
+    { "Rth*C_", "", 5, 0, KD::RthC, 1, 1, TempCD },
+    { "Rth*C%_", "", 5, 1, KD::RthCProz, 2, 2, TempCD },
+    { "Rth*D_", "", 5, 0, KD::RthD, 1, 1, TempCD },
+    { "Rth*D%_", "", 5, 1, KD::RthDProz, 2, 2, TempCD },
+};
+
+// Limit lines: admin name, client name, title (admin; the client writes a blank before "%"),
+// chart, axis, quantity flag.
+struct GrenzZeile {
+    const char *admin, *client, *titel;
+    int chart, achse, flag;
+};
+const GrenzZeile Grenzlinien[] = {
+    { "SerVFanfOT", "serVFanfOT", "VF Anfang OT", 2, 0, 1 },
+    { "SerVFAnfUT", "serVFAnfUT", "VF Anfang UT", 2, 0, 1 },
+    { "SerVFEndOT", "serVFEndOT", "VF Ende OT", 2, 0, 3 },
+    { "SerVFEndUT", "SerVFEndUT", "VF Ende UT", 2, 0, 3 },
+    { "SerVFAnfPOT", "serVFanfpOT", "VF Anfang OT%", 2, 1, 2 },
+    { "SerVFAnfPUT", "serVFanfpUT", "VF Anfang UT%", 2, 1, 2 },
+    { "SerVFEndPOT", "serVFEndpOT", "VF Ende OT%", 2, 1, 4 },
+    { "SerVFEndPUT", "serVFEndpUT", "VF Ende UT%", 2, 1, 4 },
+    { "serRthOT", "serRthOT", "Rth* OT", 5, 0, 1 },
+    { "SerRthpoT", "SerRTHpOT", "Rth* OT%", 5, 1, 2 },
+};
+
+// Day counts as bench times on the client's bottom axis.
+class TZeitSkala : public QwtScaleDraw
+{
+public:
+    QwtText label(double v) const override
+    {
+        return DatumAusZahl(v).toString(QStringLiteral("dd.MM. HH:mm"));
+    }
+};
+
+// Cycle numbers as plain whole numbers.
+class TZyklusSkala : public QwtScaleDraw
+{
+public:
+    QwtText label(double v) const override { return QString::number(qRound64(v)); }
+};
+
+int qwtAchse(int achse)
+{
+    return achse == 0 ? QwtPlot::yLeft : QwtPlot::yRight;
+}
+
+} // namespace
+
+bool ZeitfensterWeiter(TZeitfenster &f, bool *loeschen)
+{
+    if (loeschen)
+        *loeschen = false;
+    if (f.L == 0)
+        return false;
+    const double alt = f.E;
+    // A small tolerance keeps whole hours whole against the rounding of day counts.
+    const double eps = 1e-9;
+    for (int h : { 1, 2, 3, 6, 9, 12 }) {
+        if (f.L > f.E + eps && f.H > h)
+            f.E = f.S + h * Stunde;
+    }
+    if (f.L > f.E + eps)
+        f.E = f.S + f.H * Stunde;
+    if (f.L > f.E + eps) {
+        // The next full hour after L.
+        const QDateTime l = DatumAusZahl(f.L);
+        QDateTime e(l.date(), QTime(l.time().hour(), 0));
+        e = e.addSecs(3600);
+        f.E = DatumZahl(e);
+        f.S = DatumZahl(e.addSecs(-3600 * qint64(f.H)));
+        if (loeschen)
+            *loeschen = true;
+    }
+    return std::abs(f.E - alt) > eps;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TWerteverlauf::TWerteverlauf(bool admin, TChartEinstellungen &einst, QWidget *parent)
+    : QWidget(parent)
+    , m_admin(admin)
+    , m_e(einst)
+{
+    setObjectName(QStringLiteral("Werteverlauf"));
+    if (m_admin)
+        panelAufbauen();
+    for (int k = 1; k <= 6; ++k)
+        m_charts[size_t(k)] = chartAufbauen(k);
+    const QDateTime jetzt = QDateTime::currentDateTime();
+    m_fenster.S = m_fenster.E = m_fenster.L = DatumZahl(jetzt);
+    m_neuZeichnen = new QTimer(this);
+    m_neuZeichnen->setSingleShot(true);
+    m_neuZeichnen->setInterval(40); // at most 25 redraws per second
+    connect(m_neuZeichnen, &QTimer::timeout, this, [this] {
+        for (int k = 1; k <= 6; ++k) {
+            if (m_geaendert[size_t(k)] && m_charts[size_t(k)]->isVisible())
+                m_charts[size_t(k)]->replot();
+            m_geaendert[size_t(k)] = false;
+        }
+        ++m_neuzeichnungen;
+    });
+}
+
+TWerteverlauf::~TWerteverlauf() = default;
+
+void TWerteverlauf::panelAufbauen()
+{
+    m_panel = new QWidget(this);
+    m_panel->setObjectName(QStringLiteral("Panel_Zyklusnummern"));
+    auto *h = new QHBoxLayout(m_panel);
+    h->setContentsMargins(4, 2, 4, 2);
+    auto *zb = new QCheckBox(QStringLiteral("Zyklenbereich begrenzen"), m_panel);
+    zb->setObjectName(QStringLiteral("Ch_Zyklenbereich"));
+    h->addWidget(zb);
+    auto spinBox = [&](const char *name, const char *label, int min, int max, int step, int wert) {
+        auto *l = new QLabel(QString::fromUtf8(label), m_panel);
+        h->addWidget(l);
+        auto *s = new QSpinBox(m_panel);
+        s->setObjectName(QString::fromLatin1(name));
+        s->setRange(min, max);
+        s->setSingleStep(step);
+        s->setValue(wert);
+        s->setKeyboardTracking(false);
+        s->setMinimumWidth(90);
+        l->setBuddy(s);
+        h->addWidget(s);
+        return s;
+    };
+    QSpinBox *erster = spinBox("ED_StartZyklus", "Erster", 1, 10000000, 1000, 1);
+    QSpinBox *anzahl = spinBox("ED_AnzZyklen", "Anzahl", 2000, 1000000, 10000, 10000);
+    QSpinBox *letzter = spinBox("ED_EndZyklus", "Letzter", 1, 10000000, 1000, 1);
+    for (QSpinBox *s : { erster, anzahl, letzter }) {
+        s->setEnabled(false);
+        connect(s, QOverload<int>::of(&QSpinBox::valueChanged), this, [this, s] { spinGeaendert(s); });
+    }
+    h->addSpacing(20);
+    auto *cv = new QCheckBox(QStringLiteral("Verdichten über"), m_panel);
+    cv->setObjectName(QStringLiteral("Ch_Verdichten"));
+    h->addWidget(cv);
+    auto *ev = new QSpinBox(m_panel);
+    ev->setObjectName(QStringLiteral("Ed_Verdichten"));
+    ev->setRange(1, 10000);
+    ev->setSingleStep(100);
+    ev->setValue(100);
+    ev->setKeyboardTracking(false);
+    h->addWidget(ev);
+    h->addWidget(new QLabel(QStringLiteral("Werte"), m_panel));
+    h->addSpacing(20);
+    auto *alle = new QPushButton(QStringLiteral("Alle Kurven zeigen"), m_panel);
+    alle->setObjectName(QStringLiteral("Btn_AlleKurvenZeigen"));
+    h->addWidget(alle);
+    h->addStretch(1);
+    connect(zb, &QCheckBox::clicked, this, &TWerteverlauf::zyklenbereichGeklickt);
+    connect(cv, &QCheckBox::clicked, this, &TWerteverlauf::verdichtenGeaendert);
+    connect(ev, QOverload<int>::of(&QSpinBox::valueChanged), this, &TWerteverlauf::verdichtenGeaendert);
+    connect(alle, &QPushButton::clicked, this, [this] {
+        ShowAllCurves();
+        ApplyChartDisplay();
+        SaveChartSettings(m_e);
+        emit einstellungenGeaendert();
+    });
+    m_panel->adjustSize();
+}
+
+QSpinBox *TWerteverlauf::spin(const QString &name) const
+{
+    return findChild<QSpinBox *>(name);
+}
+QCheckBox *TWerteverlauf::check(const QString &name) const
+{
+    return findChild<QCheckBox *>(name);
+}
+
+void TWerteverlauf::setTimer(QTimer *spinT, QTimer *verdichten)
+{
+    m_spinTimer = spinT;
+    m_verdichtenTimer = verdichten;
+    for (QTimer *t : { spinT, verdichten }) {
+        if (t) {
+            t->setSingleShot(true);
+            t->setInterval(500);
+        }
+    }
+    if (spinT)
+        connect(spinT, &QTimer::timeout, this, &TWerteverlauf::spinTimerAbgelaufen);
+    if (verdichten)
+        connect(verdichten, &QTimer::timeout, this, &TWerteverlauf::verdichtenTimerAbgelaufen);
+}
+
+QwtPlot *TWerteverlauf::chartAufbauen(int k)
+{
+    auto *p = new QwtPlot(this);
+    p->setObjectName(QStringLiteral("Chart%1").arg(k));
+    p->enableAxis(QwtPlot::yRight, true);
+    p->setAutoReplot(false);
+    auto *canvas = new QwtPlotCanvas(p);
+    canvas->setPaintAttribute(QwtPlotCanvas::BackingStore, true);
+    canvas->setFrameStyle(QFrame::NoFrame);
+    p->setCanvas(canvas);
+    canvas->installEventFilter(this);
+    canvas->setMouseTracking(true);
+    for (int a : { int(QwtPlot::yLeft), int(QwtPlot::yRight), int(QwtPlot::xBottom) })
+        p->axisWidget(a)->installEventFilter(this);
+    if (m_admin)
+        p->setAxisScaleDraw(QwtPlot::xBottom, new TZyklusSkala);
+    else
+        p->setAxisScaleDraw(QwtPlot::xBottom, new TZeitSkala);
+    // Equal room for the value axes, so that the stacked plot areas line up.
+    for (int a : { int(QwtPlot::yLeft), int(QwtPlot::yRight) })
+        p->axisScaleDraw(a)->setMinimumExtent(48);
+    p->setAxisLabelRotation(QwtPlot::xBottom, -90.0);
+    p->setAxisLabelAlignment(QwtPlot::xBottom, Qt::AlignLeft | Qt::AlignBottom);
+    p->setAxisTitle(QwtPlot::xBottom, m_admin ? QStringLiteral("[Zyklus]") : QStringLiteral("[Zeit]"));
+    auto *grid = new QwtPlotGrid;
+    grid->setMajorPen(QPen(Qt::gray, 0, Qt::DotLine));
+    grid->attach(p);
+    // Zoom: drag with Shift held; the right button steps back.
+    auto *z = new QwtPlotZoomer(canvas);
+    z->setMousePattern(QwtEventPattern::MouseSelect1, Qt::LeftButton, Qt::ShiftModifier);
+    z->setTrackerMode(QwtPicker::AlwaysOff);
+    z->setRubberBandPen(QPen(Qt::darkGray, 0, Qt::DashLine));
+    m_zoomer[size_t(k)] = z;
+    connect(z, &QwtPlotZoomer::zoomed, this, [this, k](const QRectF &r) { zoomGeaendert(k, r); });
+    p->hide();
+    return p;
+}
+
+TChartKurve *TWerteverlauf::kurveAnlegen(int chart, int achse, const QString &titel, const QColor &farbe)
+{
+    auto *c = new TChartKurve(titel);
+    c->setPen(QPen(farbe, m_e.liniendicke <= 1 ? 0 : m_e.liniendicke));
+    c->setStyle(m_e.usestairs ? QwtPlotCurve::Steps : QwtPlotCurve::Lines);
+    c->setYAxis(qwtAchse(achse));
+    c->attach(m_charts[size_t(chart)]);
+    return c;
+}
+
+void TWerteverlauf::SerienErzeugen()
+{
+    if (m_serienErzeugt)
+        return;
+    m_serienErzeugt = true;
+    const TProgrammOptionen &o = ProgrammOptionen();
+    for (int nr : AktiveBauteile()) {
+        for (const KatalogZeile &z : Katalog) {
+            if ((z.bed == TempCD && !o.Use_Temp_CD) || (z.bed == NurAdmin && !m_admin)
+                || ((z.bed == Diode || z.bed == DiodeAdmin) && !o.Use_TempVmandDiode)
+                || (z.bed == DiodeAdmin && !m_admin))
+                continue;
+            const QString titel = QLatin1String(z.titel) + BauteilText(nr) + QLatin1String(z.suffix);
+            Serie s;
+            s.kurve = kurveAnlegen(z.chart, z.achse, titel, m_e.bauteilFarbe[size_t(nr)]);
+            s.chart = z.chart;
+            s.achse = z.achse;
+            s.bauteil = nr;
+            s.index = z.index;
+            s.flag = m_admin ? z.jAdmin : z.jClient;
+            s.diode = z.bed == Diode || z.bed == DiodeAdmin;
+            m_serien.append(s);
+            m_nachTitel.insert(titel, s.kurve);
+        }
+    }
+    struct StrangZeile {
+        const char *titel;
+        int chart, achse, index, flag;
+    };
+    const StrangZeile strang[]
+        = { { "Rücklauf_S", 1, 0, SD::TempRuecklauf, 3 }, { "Vorlauf_S", 1, 0, SD::TempVorlauf, 3 },
+              { "Summenstrom_S", 6, 0, SD::Summenstrom, 1 }, { "Durchfluss_S", 6, 1, SD::Durchfluss, 2 } };
+    for (int st = 1; st <= MaxStraenge; ++st) {
+        if (BauteileImStrang(st) <= 0)
+            continue;
+        for (const StrangZeile &z : strang) {
+            const QString titel = QString::fromUtf8(z.titel) + QString::number(st);
+            Serie s;
+            s.kurve = kurveAnlegen(z.chart, z.achse, titel, m_e.strangFarbe[size_t(st)]);
+            s.chart = z.chart;
+            s.achse = z.achse;
+            s.strang = st;
+            s.index = z.index;
+            s.flag = z.flag;
+            m_serien.append(s);
+            m_nachTitel.insert(titel, s.kurve);
+        }
+    }
+    Serie k;
+    k.kurve = kurveAnlegen(1, 0, QStringLiteral("Kühlsystem"), m_e.kuehlFarbe);
+    k.chart = 1;
+    k.index = KS::Temperatur;
+    k.flag = 4;
+    m_serien.append(k);
+    m_nachTitel.insert(QStringLiteral("Kühlsystem"), k.kurve);
+    for (const GrenzZeile &g : Grenzlinien) {
+        QString titel = QString::fromUtf8(g.titel);
+        if (!m_admin)
+            titel.replace(QLatin1Char('%'), QStringLiteral(" %"));
+        auto *c = new TChartKurve(titel);
+        c->setStyle(QwtPlotCurve::Lines);
+        c->setPen(QPen(Qt::red, 2, Qt::DashLine));
+        c->setYAxis(qwtAchse(g.achse));
+        c->attach(m_charts[size_t(g.chart)]);
+        m_grenz.insert(QString::fromLatin1(m_admin ? g.admin : g.client).toLower(), c);
+    }
+}
+
+int TWerteverlauf::panelHoehe() const
+{
+    return m_panel ? m_panel->sizeHint().height() : 0;
+}
+
+void TWerteverlauf::ArrangeValueCharts()
+{
+    if (m_panel)
+        m_panel->setGeometry(0, 0, width(), panelHoehe());
+    if (!isVisible())
+        return;
+    std::array<bool, 7> zeigen {};
+    int n = 0;
+    for (int k = 1; k <= 6; ++k) {
+        zeigen[size_t(k)] = m_e.chartFlag[size_t(k)] && (k != 4 || !m_kopf || m_kopf->BAUTEILART > 1);
+        n += zeigen[size_t(k)] ? 1 : 0;
+    }
+    const int oben = m_panel ? panelHoehe() + 1 : 0;
+    const int h = n > 0 ? (height() - (m_panel ? panelHoehe() : 0)) / n - 10 : 0;
+    int letzter = 0;
+    for (int k = 1; k <= 6; ++k)
+        if (zeigen[size_t(k)])
+            letzter = k;
+    int y = oben;
+    for (int k = 1; k <= 6; ++k) {
+        QwtPlot *p = m_charts[size_t(k)];
+        if (!zeigen[size_t(k)]) {
+            p->hide();
+            continue;
+        }
+        const bool istLetzter = k == letzter;
+        const int hoehe = istLetzter ? height() - y - (n == 1 ? 1 : 0) : h;
+        p->setGeometry(0, y, width(), hoehe);
+        // Only the lowest chart carries the labels of the shared horizontal axis.
+        p->enableAxis(QwtPlot::xBottom, true);
+        p->axisScaleDraw(QwtPlot::xBottom)->enableComponent(QwtAbstractScaleDraw::Labels, istLetzter);
+        p->axisScaleDraw(QwtPlot::xBottom)->enableComponent(QwtAbstractScaleDraw::Ticks, istLetzter);
+        p->axisWidget(QwtPlot::xBottom)
+            ->setTitle(
+                istLetzter ? (m_admin ? QStringLiteral("[Zyklus]") : QStringLiteral("[Zeit]")) : QString());
+        p->show();
+        p->updateAxes();
+        p->replot();
+        y += h;
+    }
+}
+
+void TWerteverlauf::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    ArrangeValueCharts();
+}
+
+void TWerteverlauf::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    QTimer::singleShot(0, this, &TWerteverlauf::ArrangeValueCharts);
+}
+
+void TWerteverlauf::ApplyChartDisplay()
+{
+    SerienErzeugen();
+    const TProgrammOptionen &o = ProgrammOptionen();
+    const int chipTemp = m_kopf ? m_kopf->CHIP_TEMP : 0;
+    const QString vnr = m_kopf ? m_kopf->VERSUCHSNR : QString();
+    for (Serie &s : m_serien) {
+        bool aktiv
+            = m_e.chartFlag[size_t(s.chart)] && s.flag > 0 && m_e.mengeFlag[size_t(s.chart)][size_t(s.flag)];
+        QColor farbe;
+        if (s.bauteil > 0) {
+            aktiv = aktiv && m_e.bauteilFlag[size_t(s.bauteil)];
+            if (s.diode && !(o.Use_TempVmandDiode && chipTemp > 0))
+                aktiv = false;
+            farbe = m_e.bauteilFarbe[size_t(s.bauteil)];
+        } else if (s.strang > 0) {
+            farbe = m_e.strangFarbe[size_t(s.strang)];
+        } else {
+            farbe = m_e.kuehlFarbe;
+        }
+        QPen pen = s.kurve->pen();
+        pen.setColor(farbe);
+        pen.setWidth(m_e.liniendicke <= 1 ? 0 : m_e.liniendicke);
+        s.kurve->setPen(pen);
+        s.kurve->setStyle(m_e.usestairs ? QwtPlotCurve::Steps : QwtPlotCurve::Lines);
+        s.kurve->setAktiv(aktiv);
+    }
+    grenzlinienAnzeigen();
+    for (int k = 1; k <= 6; ++k) {
+        QwtPlot *p = m_charts[size_t(k)];
+        bool zeigen = false;
+        const QString titel = ChartTitel(
+            m_e.titleChart[size_t(k)], vnr, QDate::currentDate(), m_e.titelNurBeiDruck, false, &zeigen);
+        p->setTitle(zeigen ? titel : QString());
+        p->setCanvasBackground(m_e.chartSBg);
+        QPalette pal = p->palette();
+        pal.setColor(QPalette::Window, m_e.chartS);
+        p->setPalette(pal);
+        p->setAutoFillBackground(true);
+        for (int a = 0; a < 2; ++a) {
+            const TAchsenEinstellung &x = m_e.achse[size_t(2 * k - 1 + a)];
+            const int id = qwtAchse(a);
+            QwtText t(QStringLiteral("[") + x.titel + QStringLiteral("]"));
+            t.setColor(x.farbe);
+            p->setAxisTitle(id, t);
+            if (x.autom)
+                p->setAxisAutoScale(id, true);
+            else
+                p->setAxisScale(id, x.low, x.high);
+        }
+        p->plotLayout()->setCanvasMargin(0);
+        p->setContentsMargins(m_e.randLeft, m_e.randTop, m_e.randRight, m_e.randBottom);
+    }
+    ArrangeValueCharts();
+    if (!m_admin)
+        AdvanceTimeWindow(QDateTime());
+}
+
+void TWerteverlauf::grenzlinienAnzeigen()
+{
+    const TVersuchskopfDaten *k = m_kopf;
+    for (const GrenzZeile &g : Grenzlinien) {
+        TChartKurve *c = m_grenz.value(QString::fromLatin1(m_admin ? g.admin : g.client).toLower());
+        if (!c)
+            continue;
+        const bool prozent = g.achse == 1;
+        int form = 0;
+        bool ueberwacht = true;
+        if (k) {
+            if (g.chart == 5) {
+                form = k->RTH_ABS_PROZ;
+                ueberwacht = k->LIMIT_RTH_AKTIV;
+            } else if (g.flag <= 2) {
+                form = k->VF_ANF_ABS_PROZ;
+                ueberwacht = k->LIMIT_VF_ANF_AKTIV;
+            } else {
+                form = k->VF_ENDE_ABS_PROZ;
+                ueberwacht = k->LIMIT_VF_ENDE_AKTIV;
+            }
+        }
+        bool aktiv = m_e.chartFlag[size_t(g.chart)] && m_e.mengeFlag[size_t(g.chart)][size_t(g.flag)]
+            && form == (prozent ? 1 : 0);
+        if (!m_admin)
+            aktiv = aktiv && ueberwacht;
+        QPen pen = c->pen();
+        pen.setColor(m_e.achse[size_t(2 * g.chart - 1 + g.achse)].farbe);
+        c->setPen(pen);
+        c->setAktiv(aktiv);
+    }
+}
+
+void TWerteverlauf::ShowAllCurves()
+{
+    for (int nr : AktiveBauteile())
+        m_e.bauteilFlag[size_t(nr)] = true;
+    const bool diode = ProgrammOptionen().Use_TempVmandDiode;
+    for (int k = 1; k <= 6; ++k) {
+        m_e.chartFlag[size_t(k)] = true;
+        for (int j = 1; j <= m_e.mengen(k); ++j)
+            if (!(m_admin && k == 3 && j >= 7 && !diode))
+                m_e.mengeFlag[size_t(k)][size_t(j)] = true;
+    }
+    for (int s = 1; s <= MaxStraenge; ++s)
+        m_e.strangFlag[size_t(s)] = true;
+    if (m_e.autoBeiReset)
+        for (int a = 1; a <= 12; ++a)
+            m_e.achse[size_t(a)].autom = true;
+}
+
+void TWerteverlauf::geraeteWaehlen(const TBauteilArray<bool> &belegt)
+{
+    for (int nr : AktiveBauteile())
+        m_e.bauteilFlag[size_t(nr)] = belegt[size_t(nr)];
+}
+
+void TWerteverlauf::alleNeuZeichnen()
+{
+    for (int k = 1; k <= 6; ++k)
+        if (m_charts[size_t(k)]->isVisible())
+            m_charts[size_t(k)]->replot();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Zoom, axis clicks, double clicks
+
+void TWerteverlauf::zoomGeaendert(int k, const QRectF &r)
+{
+    if (m_zoomSync)
+        return;
+    m_zoomSync = true;
+    const bool zurueck = m_zoomer[size_t(k)]->zoomRectIndex() == 0;
+    for (int i = 1; i <= 6; ++i) {
+        if (i == k)
+            continue;
+        QwtPlotZoomer *z = m_zoomer[size_t(i)];
+        if (zurueck) {
+            z->zoom(0);
+        } else {
+            // The charts share their horizontal axis; each keeps its own value range.
+            const QRectF eigen = z->zoomRect();
+            z->zoom(QRectF(r.left(), eigen.top(), r.width(), eigen.height()));
+        }
+    }
+    m_zoomSync = false;
+    if (zurueck && m_admin)
+        ApplyCycleRange();
+}
+
+bool TWerteverlauf::eventFilter(QObject *o, QEvent *e)
+{
+    for (int k = 1; k <= 6; ++k) {
+        QwtPlot *p = m_charts[size_t(k)];
+        if (!p)
+            continue;
+        if (o == p->canvas()) {
+            if (e->type() == QEvent::MouseMove || e->type() == QEvent::Enter)
+                m_aktuell = p;
+            else if (e->type() == QEvent::MouseButtonDblClick) {
+                m_aktuell = p;
+                emit chartDoppelklick(p);
+                return true;
+            }
+        }
+        for (int a : { int(QwtPlot::yLeft), int(QwtPlot::yRight), int(QwtPlot::xBottom) }) {
+            if (o == p->axisWidget(a) && e->type() == QEvent::MouseButtonPress) {
+                m_aktuell = p;
+                emit achseGeklickt(p, a, static_cast<QMouseEvent *>(e)->globalPos());
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(o, e);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Admin: stored test, cycle range, compaction
+
+void TWerteverlauf::VersuchGeladen()
+{
+    ClearChartData(m_cd);
+    if (!m_kopf || !m_panel)
+        return;
+    // Compaction preset from the number of stored records.
+    const qint64 n = m_kopf->ANZAHLDATENSAETZE;
+    const int ab10 = ReadIniInteger(QStringLiteral("Programm"), QStringLiteral("Verdichten_10_ab"), 2000000);
+    const int ab100
+        = ReadIniInteger(QStringLiteral("Programm"), QStringLiteral("Verdichten_100_ab"), 4000000);
+    const int ab1000
+        = ReadIniInteger(QStringLiteral("Programm"), QStringLiteral("Verdichten_1000_ab"), 10000000);
+    int faktor = 0;
+    if (n > ab1000)
+        faktor = 1000;
+    else if (n > ab100)
+        faktor = 100;
+    else if (n > ab10)
+        faktor = 10;
+    m_guard = true;
+    if (faktor > 0) {
+        check(QStringLiteral("Ch_Verdichten"))->setChecked(true);
+        spin(QStringLiteral("Ed_Verdichten"))->setValue(faktor);
+    }
+    check(QStringLiteral("Ch_Zyklenbereich"))->setChecked(true);
+    m_guard = false;
+    for (Serie &s : m_serien)
+        FeedSeries(s.kurve, 0, {}, {});
+}
+
+bool TWerteverlauf::laden(int &faktor)
+{
+    if (!m_dm || !m_kopf)
+        return false;
+    QProgressDialog fortschritt(
+        QStringLiteral("Messdaten aus DB laden (Versuch: %1)").arg(m_kopf->VERSUCHSNR),
+        QStringLiteral("Abbrechen"), 0, qMax(1, m_kopf->ANZAHLDATENSAETZE), this);
+    fortschritt.setObjectName(QStringLiteral("ChartLadenFortschritt"));
+    fortschritt.setWindowTitle(QStringLiteral("Werteverlauf"));
+    fortschritt.setMinimumDuration(500);
+    m_dm->ChartFortschritt = [&fortschritt](int n) {
+        fortschritt.setValue(qMin(n, fortschritt.maximum()));
+        QCoreApplication::processEvents();
+        return !fortschritt.wasCanceled();
+    };
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_laedt = true;
+    const bool ok = m_dm->ChartdatenAufbereiten(*m_kopf, faktor, m_cd);
+    m_laedt = false;
+    QApplication::restoreOverrideCursor();
+    m_dm->ChartFortschritt = nullptr;
+    return ok;
+}
+
+void TWerteverlauf::SeiteGezeigt()
+{
+    ArrangeValueCharts();
+    if (!m_admin || !m_kopf || m_kopf->AUFTRAGKEY <= 0)
+        return;
+    if (!m_cd.Geladen) {
+        QCheckBox *cv = check(QStringLiteral("Ch_Verdichten"));
+        QSpinBox *ev = spin(QStringLiteral("Ed_Verdichten"));
+        int faktor = cv->isChecked() && ev->value() > 1 ? ev->value() : 1;
+        laden(faktor);
+        m_guard = true;
+        ev->setValue(faktor);
+        cv->setChecked(true);
+        if (spin(QStringLiteral("ED_AnzZyklen"))->value() < m_cd.AnzahlZyklen)
+            check(QStringLiteral("Ch_Zyklenbereich"))->setChecked(true);
+        m_guard = false;
+        InitCycleRange();
+        HideMsg();
+    }
+    m_cd.Geladen = true;
+    ShowChartData(m_cd);
+    ApplyChartDisplay();
+}
+
+void TWerteverlauf::NeuLaden()
+{
+    if (!m_admin || !m_kopf || m_kopf->AUFTRAGKEY <= 0)
+        return;
+    QCheckBox *cv = check(QStringLiteral("Ch_Verdichten"));
+    QSpinBox *ev = spin(QStringLiteral("Ed_Verdichten"));
+    int faktor = cv->isChecked() && ev->value() >= 2 ? ev->value() : 1;
+    laden(faktor);
+    m_guard = true;
+    ev->setValue(faktor);
+    cv->setChecked(true);
+    m_guard = false;
+    m_cd.Geladen = true;
+    InitCycleRange();
+    ShowChartData(m_cd);
+    ApplyChartDisplay();
+    HideMsg();
+}
+
+void TWerteverlauf::ShowChartData(const TChartDaten &quelle)
+{
+    SerienErzeugen();
+    const TChartDaten cd = quelle; // shares the arrays; the loader may rebuild its own record
+    auto grenze = [&](const char *name, const TChartValues &y) {
+        FeedSeries(m_grenz.value(QString::fromLatin1(name).toLower()), 2, cd.LimitX, y);
+    };
+    grenze("SerVFanfOT", cd.VFAnfOT);
+    grenze("SerVFAnfUT", cd.VFAnfUT);
+    grenze("SerVFEndOT", cd.VFEndeOT);
+    grenze("SerVFEndUT", cd.VFEndeUT);
+    grenze("SerVFAnfPOT", cd.VFAnfOTProz);
+    grenze("SerVFAnfPUT", cd.VFAnfUTProz);
+    grenze("SerVFEndPOT", cd.VFEndeOTProz);
+    grenze("SerVFEndPUT", cd.VFEndeUTProz);
+    const bool rthProzent = m_kopf && m_kopf->RTH_ABS_PROZ == 1;
+    grenze(rthProzent ? "SerRthpoT" : "serRthOT", cd.RthOT);
+    FeedSeries(m_grenz.value(QString::fromLatin1(rthProzent ? "serrthot" : "serrthpot")), 0, {}, {});
+    for (Serie &s : m_serien) {
+        if (s.bauteil > 0) {
+            const TKanaldaten &k = cd.Kanal[size_t(s.bauteil)];
+            FeedSeries(s.kurve, k.Anzahl, k[KD::Zyklus], k[s.index]);
+        } else if (s.strang > 0) {
+            const TStrangDaten &st = cd.Strang[size_t(s.strang)];
+            FeedSeries(s.kurve, st.Anzahl, st[SD::Zyklus], st[s.index]);
+        } else {
+            FeedSeries(s.kurve, cd.Kuehlsystem.Anzahl, cd.Kuehlsystem[KS::Zyklus], cd.Kuehlsystem[s.index]);
+        }
+    }
+    ApplyCycleRange();
+}
+
+void TWerteverlauf::InitCycleRange()
+{
+    if (!m_panel)
+        return;
+    QCheckBox *zb = check(QStringLiteral("Ch_Zyklenbereich"));
+    QSpinBox *erster = spin(QStringLiteral("ED_StartZyklus")), *anzahl = spin(QStringLiteral("ED_AnzZyklen")),
+             *letzter = spin(QStringLiteral("ED_EndZyklus"));
+    m_ende = m_cd.LetzterZyklus;
+    if (zb->isChecked())
+        m_start = m_cd.LetzterZyklus - anzahl->value();
+    m_start = qMax(m_start, m_cd.ErsterZyklus);
+    zb->setChecked(m_start != m_cd.ErsterZyklus);
+    m_guard = true;
+    for (QSpinBox *s : { erster, letzter })
+        s->setRange(m_cd.ErsterZyklus, qMax(m_cd.ErsterZyklus, m_cd.LetzterZyklus));
+    erster->setValue(m_start);
+    letzter->setValue(m_ende);
+    for (QSpinBox *s : { erster, anzahl, letzter })
+        s->setEnabled(zb->isChecked());
+    m_guard = false;
+    anzahl->setEnabled(zb->isChecked() && m_cd.AnzahlZyklen > 9999);
+}
+
+void TWerteverlauf::ApplyCycleRange()
+{
+    for (int k = 1; k <= 6; ++k) {
+        QwtPlot *p = m_charts[size_t(k)];
+        if (m_admin) {
+            if (m_ende > m_start)
+                p->setAxisScale(QwtPlot::xBottom, m_start, m_ende);
+            else
+                p->setAxisAutoScale(QwtPlot::xBottom, true);
+        }
+        p->updateAxes();
+        m_zoomer[size_t(k)]->setZoomBase(false);
+        if (p->isVisible())
+            p->replot();
+    }
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TWerteverlauf::spinGeaendert(QSpinBox *welcher)
+{
+    if (m_guard || m_laedt || !m_panel)
+        return;
+    QSpinBox *erster = spin(QStringLiteral("ED_StartZyklus")), *anzahl = spin(QStringLiteral("ED_AnzZyklen")),
+             *letzter = spin(QStringLiteral("ED_EndZyklus"));
+    check(QStringLiteral("Ch_Zyklenbereich"))->setChecked(true);
+    m_guard = true;
+    if (m_spinTimer)
+        m_spinTimer->stop();
+    if (welcher == erster) {
+        letzter->setValue(erster->value() + anzahl->value());
+    } else if (welcher == letzter) {
+        erster->setValue(letzter->value() - anzahl->value());
+    } else {
+        if (letzter->value() < m_cd.LetzterZyklus)
+            letzter->setValue(erster->value() + anzahl->value());
+        else
+            erster->setValue(letzter->value() - anzahl->value());
+        erster->setSingleStep(qMax(1, anzahl->value() / 2));
+        letzter->setSingleStep(qMax(1, anzahl->value() / 2));
+    }
+    if (erster->value() < m_cd.ErsterZyklus || erster->value() < 0)
+        erster->setValue(m_cd.ErsterZyklus);
+    if (letzter->value() > m_cd.LetzterZyklus)
+        letzter->setValue(m_cd.LetzterZyklus);
+    m_guard = false;
+    if (m_spinTimer)
+        m_spinTimer->start();
+    else
+        spinTimerAbgelaufen();
+}
+
+void TWerteverlauf::spinTimerAbgelaufen()
+{
+    if (m_spinTimer)
+        m_spinTimer->stop();
+    m_ende = spin(QStringLiteral("ED_EndZyklus"))->value();
+    m_start = spin(QStringLiteral("ED_StartZyklus"))->value();
+    ApplyCycleRange();
+}
+
+void TWerteverlauf::zyklenbereichGeklickt()
+{
+    QCheckBox *zb = check(QStringLiteral("Ch_Zyklenbereich"));
+    QSpinBox *erster = spin(QStringLiteral("ED_StartZyklus")), *anzahl = spin(QStringLiteral("ED_AnzZyklen")),
+             *letzter = spin(QStringLiteral("ED_EndZyklus"));
+    m_guard = true;
+    if (zb->isChecked()) {
+        for (QSpinBox *s : { erster, anzahl, letzter })
+            s->setEnabled(true);
+        erster->setValue(qMax(m_cd.ErsterZyklus, letzter->value() - anzahl->value()));
+        m_ende = letzter->value();
+        m_start = erster->value();
+    } else {
+        m_start = m_cd.ErsterZyklus;
+        m_ende = m_cd.LetzterZyklus;
+        for (QSpinBox *s : { erster, anzahl, letzter })
+            s->setEnabled(false);
+    }
+    m_guard = false;
+    ApplyCycleRange();
+}
+
+void TWerteverlauf::verdichtenGeaendert()
+{
+    if (m_laedt || m_guard)
+        return;
+    if (m_verdichtenTimer)
+        m_verdichtenTimer->start();
+    else
+        verdichtenTimerAbgelaufen();
+}
+
+void TWerteverlauf::verdichtenTimerAbgelaufen()
+{
+    if (m_verdichtenTimer)
+        m_verdichtenTimer->stop();
+    if (m_laedt || !m_dm || !m_kopf || m_kopf->AUFTRAGKEY <= 0 || !m_cd.Geladen)
+        return;
+    QCheckBox *cv = check(QStringLiteral("Ch_Verdichten"));
+    QSpinBox *ev = spin(QStringLiteral("Ed_Verdichten"));
+    const int gewuenscht = cv->isChecked() && ev->value() > 1 ? ev->value() : 1;
+    if (gewuenscht == m_dm->Verdichtungsfaktor)
+        return;
+    int faktor = gewuenscht;
+    laden(faktor);
+    m_guard = true;
+    ev->setValue(faktor);
+    cv->setChecked(true);
+    m_guard = false;
+    m_cd.Geladen = true;
+    ShowChartData(m_cd);
+    ApplyChartDisplay();
+    HideMsg();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Client: live points and the sliding time window
+
+void TWerteverlauf::punkteAnhaengen(const QDateTime &zeit, const QVector<TLivePunkt> &punkte)
+{
+    SerienErzeugen();
+    const double x = DatumZahl(zeit);
+    for (const TLivePunkt &p : punkte) {
+        TChartKurve *c = nullptr;
+        if (p.index > 0 && !p.kanal.isEmpty())
+            c = m_nachTitel.value(p.serie + BauteilText(p.index) + QLatin1Char('_') + p.kanal);
+        else if (p.index > 0 && p.serie.endsWith(QLatin1String("_S")))
+            c = m_nachTitel.value(p.serie + QString::number(p.index));
+        else if (p.index > 0)
+            c = m_nachTitel.value(p.serie + BauteilText(p.index));
+        else
+            c = m_nachTitel.value(p.serie, m_grenz.value(p.serie.toLower()));
+        if (!c)
+            continue;
+        c->reihe()->anhaengen(x, p.wert);
+        c->datenGeaendert();
+        if (QwtPlot *pl = c->plot()) {
+            for (int k = 1; k <= 6; ++k)
+                if (m_charts[size_t(k)] == pl)
+                    m_geaendert[size_t(k)] = true;
+        }
+    }
+    neuZeichnenPlanen();
+}
+
+void TWerteverlauf::neuZeichnenPlanen()
+{
+    if (!m_neuZeichnen->isActive())
+        m_neuZeichnen->start();
+}
+
+void TWerteverlauf::AdvanceTimeWindow(const QDateTime &benchZeit)
+{
+    if (benchZeit.isValid())
+        m_fenster.L = DatumZahl(benchZeit);
+    bool loeschen = false;
+    if (!ZeitfensterWeiter(m_fenster, &loeschen)) {
+        neuZeichnenPlanen();
+        return;
+    }
+    for (int k = 1; k <= 6; ++k) {
+        QwtPlot *p = m_charts[size_t(k)];
+        if (loeschen) {
+            for (QwtPlotItem *it : p->itemList(QwtPlotItem::Rtti_PlotCurve)) {
+                auto *c = static_cast<TChartKurve *>(it);
+                if (c->dataSize() > 0 && c->reihe()->vorneLoeschen(m_fenster.S) > 0)
+                    c->datenGeaendert();
+            }
+        }
+        // Labels at whole minutes or hours, about ten across the window.
+        double schritt = 0;
+        for (int minuten : { 5, 10, 15, 30, 60, 120, 180, 360 }) {
+            schritt = minuten / 1440.0;
+            if ((m_fenster.E - m_fenster.S) / schritt <= 12)
+                break;
+        }
+        p->setAxisScale(QwtPlot::xBottom, m_fenster.S, m_fenster.E, schritt);
+        m_zoomer[size_t(k)]->setZoomBase(false);
+        m_geaendert[size_t(k)] = true;
+    }
+    neuZeichnenPlanen();
+}
+
+bool TWerteverlauf::ClearValueHistory(bool erzwungen)
+{
+    const bool leeren = erzwungen || AskYesNo(QStringLiteral("Vorlauf wirklich löschen ?"));
+    if (leeren) {
+        for (Serie &s : m_serien) {
+            if (s.bauteil == 0 && s.strang == 0)
+                continue; // the cooling system keeps its points
+            s.kurve->reihe()->leeren();
+            s.kurve->datenGeaendert();
+        }
+    }
+    m_fenster.S = m_fenster.E = m_fenster.L = DatumZahl(QDateTime::currentDateTime());
+    for (int k = 1; k <= 6; ++k) {
+        m_charts[size_t(k)]->setAxisScale(QwtPlot::xBottom, m_fenster.S, m_fenster.S + Stunde);
+        m_geaendert[size_t(k)] = true;
+    }
+    neuZeichnenPlanen();
+    return leeren;
+}

@@ -1,0 +1,159 @@
+#pragma once
+// The page "Werteverlauf": six stacked value-history charts Chart1 … Chart6 with two value axes
+// each and one shared horizontal axis, the series catalogue of the configured devices, strings and
+// cooling system, the display flags, titles and limit lines. The admin variant shows a stored test
+// against the cycle number, with the cycle-range and compaction panel above the charts; the client
+// variant draws the live points of the bench against the bench time in a sliding window.
+#include "chartdaten.h"
+#include "charteinstellungen.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QPointer>
+#include <QVector>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <qwt_plot.h>
+
+class QCheckBox;
+class QPushButton;
+class QSpinBox;
+class QTimer;
+
+class QwtPlotZoomer;
+class TChartKurve;
+class TDMVelka;
+
+// One live point of the bench (series title prefix, temperature channel, device or string number).
+struct TLivePunkt {
+    QString serie;
+    QString kanal;
+    int index = 0;
+    double wert = 0;
+};
+
+// The client's sliding time window (day counts; one hour is 1/24).
+struct TZeitfenster {
+    double S = 0, E = 0, L = 0;
+    int H = 12; // hours shown
+};
+// Moves the window after new data at L: grows in the steps 1, 2, 3, 6, 9, 12 hours (only those
+// below H) until it spans H hours, then moves in whole hours. Returns whether E changed;
+// *loeschen tells that points before S are to be deleted.
+bool ZeitfensterWeiter(TZeitfenster &f, bool *loeschen);
+
+class TWerteverlauf : public QWidget
+{
+    Q_OBJECT
+public:
+    TWerteverlauf(bool admin, TChartEinstellungen &einst, QWidget *parent = nullptr);
+    ~TWerteverlauf() override;
+
+    // The window's displayed test (its header record) and data module (admin: chart loading).
+    void setKopf(TVersuchskopfDaten *kopf) { m_kopf = kopf; }
+    void setDatenmodul(TDMVelka *dm) { m_dm = dm; }
+    // Delay timers of the admin window (cycle range, compaction).
+    void setTimer(QTimer *spin, QTimer *verdichten);
+
+    // Creates the series of the configured devices, strings and the cooling system (once).
+    void SerienErzeugen();
+    void ArrangeValueCharts();
+    void ApplyChartDisplay();
+    void ShowAllCurves();
+    // Device flags from the devices of a loaded test.
+    void geraeteWaehlen(const TBauteilArray<bool> &belegt);
+    QwtPlot *chart(int k) const { return m_charts[size_t(k)]; }
+    TChartKurve *serie(const QString &titel) const { return m_nachTitel.value(titel); }
+    TChartKurve *grenzlinie(const QString &name) const { return m_grenz.value(name.toLower()); }
+    QwtPlot *aktuellerChart() const { return m_aktuell; }
+    TChartDaten &chartDaten() { return m_cd; }
+
+    // ---- Admin --------------------------------------------------------------------------------------
+    // A test was loaded: chart data not loaded, compaction preset from the stored-record count.
+    void VersuchGeladen();
+    // Loads the chart data when they are not loaded yet (the page calls it when shown).
+    void SeiteGezeigt();
+    // Loads again with the factor of the panel (reloading, compaction change).
+    void NeuLaden();
+    void ShowChartData(const TChartDaten &cd);
+    void InitCycleRange();
+    void ApplyCycleRange();
+    int rangeStart() const { return m_start; }
+    int rangeEnde() const { return m_ende; }
+    QSpinBox *spin(const QString &name) const;
+    QCheckBox *check(const QString &name) const;
+
+    // ---- Client -------------------------------------------------------------------------------------
+    void punkteAnhaengen(const QDateTime &zeit, const QVector<TLivePunkt> &punkte);
+    void AdvanceTimeWindow(const QDateTime &benchZeit);
+    // true when the curves were emptied (forced, or the operator said yes).
+    bool ClearValueHistory(bool erzwungen);
+    const TZeitfenster &zeitfenster() const { return m_fenster; }
+    void setStunden(int h) { m_fenster.H = qMax(1, h); }
+    // Live redraws so far (at most 25 per second).
+    int neuzeichnungen() const { return m_neuzeichnungen; }
+    // Replots every visible chart at once.
+    void alleNeuZeichnen();
+
+signals:
+    // The display flags or axes changed through the page (the window saves the chart settings).
+    void einstellungenGeaendert();
+    // An axis of a chart was clicked (axis id of QwtPlot) at a global position.
+    void achseGeklickt(QwtPlot *chart, int achse, const QPoint &global);
+    void chartDoppelklick(QwtPlot *chart);
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+    void showEvent(QShowEvent *e) override;
+    bool eventFilter(QObject *o, QEvent *e) override;
+
+private:
+    struct Serie {
+        TChartKurve *kurve = nullptr;
+        int chart = 0, achse = 0;
+        int bauteil = 0, strang = 0; // one of them, or neither for the cooling system
+        int index = 0; // array of TKanaldaten / TStrangDaten / TKuehlsysDaten
+        int flag = 0; // quantity flag of the chart
+        bool diode = false;
+    };
+    void panelAufbauen();
+    QwtPlot *chartAufbauen(int k);
+    TChartKurve *kurveAnlegen(int chart, int achse, const QString &titel, const QColor &farbe);
+    void spinGeaendert(QSpinBox *welcher);
+    void spinTimerAbgelaufen();
+    void zyklenbereichGeklickt();
+    void verdichtenGeaendert();
+    void verdichtenTimerAbgelaufen();
+    bool laden(int &faktor);
+    int panelHoehe() const;
+    void neuZeichnenPlanen();
+    void zoomGeaendert(int k, const QRectF &r);
+    void grenzlinienAnzeigen();
+
+    bool m_admin;
+    TChartEinstellungen &m_e;
+    TVersuchskopfDaten *m_kopf = nullptr;
+    TDMVelka *m_dm = nullptr;
+    TChartDaten m_cd;
+    QWidget *m_panel = nullptr;
+    std::array<QwtPlot *, 7> m_charts {};
+    std::array<QwtPlotZoomer *, 7> m_zoomer {};
+    QVector<Serie> m_serien;
+    QHash<QString, TChartKurve *> m_nachTitel;
+    QHash<QString, TChartKurve *> m_grenz; // limit lines by lower-case name
+    bool m_serienErzeugt = false;
+    QPointer<QwtPlot> m_aktuell;
+    bool m_zoomSync = false;
+
+    // Admin cycle range
+    int m_start = 0, m_ende = 0;
+    bool m_guard = false, m_laedt = false;
+    QPointer<QTimer> m_spinTimer, m_verdichtenTimer;
+
+    // Client time window
+    TZeitfenster m_fenster;
+    QTimer *m_neuZeichnen = nullptr;
+    std::array<bool, 7> m_geaendert {};
+    int m_neuzeichnungen = 0;
+};

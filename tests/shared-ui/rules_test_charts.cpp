@@ -1,0 +1,97 @@
+// Rules of the charts without widgets: the client's sliding time window and the title rule.
+#include "chartdaten.h"
+#include "charteinstellungen.h"
+#include "werteverlauf.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+double zeit(int stunde, int minute, int tag = 0)
+{
+    return DatumZahl(QDateTime(QDate(2025, 6, 2).addDays(tag), QTime(stunde, minute)));
+}
+
+QString uhr(double z)
+{
+    return DatumAusZahl(z).toString(QStringLiteral("d. HH:mm"));
+}
+
+TEST(Zeitfenster, GrowsInStepsThenMovesInWholeHours)
+{
+    struct Fall {
+        int h; // hours shown
+        double l; // latest record
+        const char *s, *e; // window afterwards
+        bool loeschen;
+    };
+    // Cleared at 10:20 on day 2; the cases run one after the other on the same window.
+    const Fall faelle12[] = {
+        { 12, zeit(10, 25), "2. 10:20", "2. 11:20", false },
+        { 12, zeit(11, 30), "2. 10:20", "2. 12:20", false },
+        { 12, zeit(15, 0), "2. 10:20", "2. 16:20", false }, // 6-hour step
+        { 12, zeit(22, 40), "2. 11:00", "2. 23:00", true }, // past 12 hours: next full hour
+        { 12, zeit(23, 0), "2. 11:00", "2. 23:00", false }, // exactly at E: unchanged
+        { 12, zeit(0, 10, 1), "2. 13:00", "3. 01:00", true },
+    };
+    TZeitfenster f;
+    f.S = f.E = f.L = zeit(10, 20);
+    f.H = 12;
+    for (const Fall &c : faelle12) {
+        SCOPED_TRACE(uhr(c.l).toStdString());
+        f.L = c.l;
+        bool loeschen = false;
+        ZeitfensterWeiter(f, &loeschen);
+        EXPECT_EQ(uhr(f.S), QString::fromLatin1(c.s));
+        EXPECT_EQ(uhr(f.E), QString::fromLatin1(c.e));
+        EXPECT_EQ(loeschen, c.loeschen);
+    }
+
+    // One hour shown: no intermediate steps.
+    TZeitfenster g;
+    g.S = g.E = g.L = zeit(10, 20);
+    g.H = 1;
+    g.L = zeit(10, 21);
+    EXPECT_TRUE(ZeitfensterWeiter(g, nullptr));
+    EXPECT_EQ(uhr(g.E), QStringLiteral("2. 11:20"));
+    g.L = zeit(11, 45);
+    bool loeschen = false;
+    ZeitfensterWeiter(g, &loeschen);
+    EXPECT_EQ(uhr(g.S), QStringLiteral("2. 11:00"));
+    EXPECT_EQ(uhr(g.E), QStringLiteral("2. 12:00"));
+    EXPECT_TRUE(loeschen);
+
+    // No data yet: nothing moves.
+    TZeitfenster leer;
+    leer.S = leer.E = zeit(9, 0);
+    leer.L = 0;
+    EXPECT_FALSE(ZeitfensterWeiter(leer, nullptr));
+}
+
+TEST(ChartTitel, FirstMarkersReplacedCaseIgnoredShownByTheRule)
+{
+    const QDate heute(2025, 7, 4);
+    struct Fall {
+        const char *text;
+        bool nurBeiDruck, drucken;
+        const char *erwartet;
+        bool gezeigt;
+    };
+    const Fall faelle[] = {
+        { "C1 #VN", false, false, "C1 V-12", true },
+        { "C1 #vn / #VN", false, false, "C1 V-12 / #VN", true }, // only the first one
+        { "TI #Vn am #d", false, false, "TI V-12 am 04.07.2025", true },
+        { "C1 #VN", true, false, "", false }, // titles only when printing
+        { "C1 #VN", true, true, "C1 V-12", true }, { "   ", false, true, "", false }, // blank: no title
+    };
+    for (const Fall &c : faelle) {
+        SCOPED_TRACE(c.text);
+        bool gezeigt = !c.gezeigt;
+        EXPECT_EQ(ChartTitel(QString::fromLatin1(c.text), QStringLiteral("V-12"), heute, c.nurBeiDruck,
+                      c.drucken, &gezeigt),
+            QString::fromLatin1(c.erwartet));
+        EXPECT_EQ(gezeigt, c.gezeigt);
+    }
+}
+
+} // namespace

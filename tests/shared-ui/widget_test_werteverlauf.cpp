@@ -1,0 +1,239 @@
+// The value-history page on real widgets: the series catalogue, arrays handed over without a copy,
+// the layout of the shown charts, the admin's cycle range typed into its spin edits, the client's
+// live points and the deletion of old points; pictures of both variants under the build directory.
+#include "chartreihe.h"
+#include "werteverlauf.h"
+#include "widget_fixtures.h"
+
+#include <QCheckBox>
+#include <QSpinBox>
+#include <QTest>
+#include <cmath>
+#include <qwt_scale_div.h>
+#include <qwt_scale_widget.h>
+
+namespace {
+
+class WerteverlaufTest : public PanelTest
+{
+protected:
+    void SetUp() override
+    {
+        PanelTest::SetUp();
+        VersuchskopfLeeren(kopf);
+        kopf.AUFTRAGKEY = 5;
+        kopf.VERSUCHSNR = QStringLiteral("W-5");
+        kopf.BAUTEILART = 3;
+        kopf.VF_ANF_OT = 1300;
+        kopf.VF_ANF_UT = 1000;
+    }
+    // A loaded test: every configured device with n points of smooth curves, cycles 1..n.
+    static TChartDaten daten(int n)
+    {
+        TChartDaten cd;
+        for (int nr : AktiveBauteile()) {
+            TKanaldaten &k = cd.Kanal[size_t(nr)];
+            k.Anzahl = n;
+            for (TChartValues &v : k.W)
+                v.resize(n);
+            for (int i = 0; i < n; ++i) {
+                const double z = i + 1;
+                k[KD::Zyklus][i] = z;
+                k[KD::TempMaxA][i] = 120 + nr + 10 * std::sin(z / 700.0 + nr);
+                k[KD::TempMinA][i] = 40 + nr / 2.0;
+                k[KD::Pv][i] = 300 + 3 * nr;
+                k[KD::VfAnf][i] = 1100 + 2 * nr + z / 500.0;
+                k[KD::VfAnfProz][i] = 100 + z / 5000.0;
+                k[KD::TvmAnf][i] = 50 + nr;
+                k[KD::TvmEnd][i] = 140 + nr;
+                k[KD::Vg][i] = 15000;
+                k[KD::Ig][i] = 0.2 + nr / 100.0;
+                k[KD::RthA][i] = 0.2 + z / 1e6 * nr;
+            }
+        }
+        for (int s = 1; s <= 3; ++s) {
+            TStrangDaten &st = cd.Strang[size_t(s)];
+            st.Anzahl = n;
+            for (TChartValues &v : st.W)
+                v.resize(n);
+            for (int i = 0; i < n; ++i) {
+                st[SD::Zyklus][i] = i + 1;
+                st[SD::Summenstrom][i] = 100 * s;
+                st[SD::Durchfluss][i] = 8;
+                st[SD::TempRuecklauf][i] = 30 + s;
+            }
+        }
+        cd.ErsterZyklus = 1;
+        cd.LetzterZyklus = n;
+        cd.AnzahlZyklen = n * AktiveBauteile().size();
+        cd.LimitX = { 1, double(n) };
+        cd.VFAnfOT = { 1300, 1300 };
+        cd.VFAnfUT = { 1000, 1000 };
+        return cd;
+    }
+    TVersuchskopfDaten kopf;
+};
+
+TEST_F(WerteverlaufTest, AdminShowsTheLoadedArraysWithoutCopyingThem)
+{
+    TChartEinstellungen e;
+    e.admin = true;
+    LoadChartSettings(e);
+    e.bauteilFarbe[1] = Qt::red;
+    e.bauteilFarbe[12] = Qt::blue;
+    TWerteverlauf w(true, e);
+    w.setKopf(&kopf);
+    w.resize(1600, 1000);
+    w.SerienErzeugen();
+    // Catalogue: configured devices only; C/D sensors only with their option.
+    EXPECT_NE(w.serie(QStringLiteral("Temp_Max_01_A")), nullptr);
+    EXPECT_NE(w.serie(QStringLiteral("tVm0_28")), nullptr);
+    EXPECT_NE(w.serie(QStringLiteral("Rücklauf_S2")), nullptr);
+    EXPECT_NE(w.serie(QStringLiteral("Kühlsystem")), nullptr);
+    EXPECT_EQ(w.serie(QStringLiteral("Temp_Max_09_A")), nullptr);
+    EXPECT_EQ(w.serie(QStringLiteral("Temp_Max_01_C")), nullptr);
+    EXPECT_EQ(w.serie(QStringLiteral("Rth*C_01")), nullptr);
+
+    TChartDaten cd = daten(20000);
+    cd.Kanal[28].leeren(); // a device without points
+    w.show();
+    w.ShowChartData(cd);
+    w.ApplyChartDisplay();
+    QCoreApplication::processEvents();
+
+    TChartKurve *vf = w.serie(QStringLiteral("Vf_Anf_12"));
+    ASSERT_NE(vf, nullptr);
+    EXPECT_EQ(vf->dataSize(), 20000u);
+    EXPECT_EQ(vf->reihe()->y().constData(), cd.Kanal[12][KD::VfAnf].constData()); // the same memory
+    EXPECT_TRUE(vf->isVisible());
+    EXPECT_EQ(vf->pen().color(), QColor(Qt::blue));
+    EXPECT_FALSE(w.serie(QStringLiteral("Vf_Anf_28"))->isVisible());
+    EXPECT_TRUE(w.grenzlinie(QStringLiteral("SerVFanfOT"))->isVisible());
+    EXPECT_FALSE(w.grenzlinie(QStringLiteral("SerVFAnfPOT"))->isVisible()); // absolute limits
+    // Title rule: only when printing by default.
+    EXPECT_TRUE(w.chart(1)->title().text().isEmpty());
+    // Only the lowest chart labels the shared axis.
+    EXPECT_FALSE(w.chart(1)->axisScaleDraw(QwtPlot::xBottom)->hasComponent(QwtAbstractScaleDraw::Labels));
+    EXPECT_TRUE(w.chart(6)->axisScaleDraw(QwtPlot::xBottom)->hasComponent(QwtAbstractScaleDraw::Labels));
+    w.grab().save(screenshotDir() + QStringLiteral("/werteverlauf_admin.png"));
+
+    // A device switched off and one chart left: that chart fills the page below the panel.
+    e.bauteilFlag[12] = false;
+    for (int k = 2; k <= 6; ++k)
+        e.chartFlag[size_t(k)] = false;
+    w.ApplyChartDisplay();
+    EXPECT_FALSE(vf->isVisible());
+    EXPECT_TRUE(w.chart(1)->isVisible());
+    EXPECT_FALSE(w.chart(2)->isVisible());
+    EXPECT_EQ(w.chart(1)->geometry().bottom(), w.height() - 2);
+    EXPECT_TRUE(w.chart(1)->axisScaleDraw(QwtPlot::xBottom)->hasComponent(QwtAbstractScaleDraw::Labels));
+    // A diode hides chart 4 even when flagged; the others share the height.
+    e.chartFlag.fill(true);
+    kopf.BAUTEILART = 1;
+    w.ApplyChartDisplay();
+    EXPECT_FALSE(w.chart(4)->isVisible());
+    EXPECT_EQ(w.chart(1)->height(), w.chart(2)->height());
+}
+
+TEST_F(WerteverlaufTest, AdminCycleRangeFollowsTheSpinEditsAsTyped)
+{
+    TChartEinstellungen e;
+    LoadChartSettings(e);
+    TWerteverlauf w(true, e);
+    w.setKopf(&kopf);
+    w.resize(1400, 900);
+    w.show();
+    w.chartDaten() = daten(100000);
+    w.check(QStringLiteral("Ch_Zyklenbereich"))->setChecked(true);
+    w.InitCycleRange();
+    w.ShowChartData(w.chartDaten());
+    EXPECT_EQ(w.rangeStart(), 90000); // last 10000 cycles
+    EXPECT_EQ(w.rangeEnde(), 100000);
+    QwtInterval x = w.chart(3)->axisScaleDiv(QwtPlot::xBottom).interval();
+    EXPECT_EQ(x.minValue(), 90000);
+    EXPECT_EQ(x.maxValue(), 100000);
+
+    // "Anzahl" changed while "Letzter" is the last cycle: "Erster" moves.
+    QSpinBox *anzahl = w.spin(QStringLiteral("ED_AnzZyklen"));
+    ASSERT_TRUE(anzahl->isEnabled());
+    anzahl->setFocus();
+    anzahl->selectAll();
+    QTest::keyClicks(anzahl, QStringLiteral("20000"));
+    QTest::keyClick(anzahl, Qt::Key_Return);
+    EXPECT_EQ(w.spin(QStringLiteral("ED_StartZyklus"))->value(), 80000);
+    EXPECT_EQ(w.spin(QStringLiteral("ED_StartZyklus"))->singleStep(), 10000);
+    x = w.chart(3)->axisScaleDiv(QwtPlot::xBottom).interval();
+    EXPECT_EQ(x.minValue(), 80000);
+
+    // "Erster" typed: "Letzter" follows, but not beyond the last cycle.
+    QSpinBox *erster = w.spin(QStringLiteral("ED_StartZyklus"));
+    erster->setFocus();
+    erster->selectAll();
+    QTest::keyClicks(erster, QStringLiteral("95000"));
+    QTest::keyClick(erster, Qt::Key_Return);
+    EXPECT_EQ(w.spin(QStringLiteral("ED_EndZyklus"))->value(), 100000);
+
+    // Unchecking the box shows everything again.
+    QTest::mouseClick(w.check(QStringLiteral("Ch_Zyklenbereich")), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(w.rangeStart(), 1);
+    EXPECT_FALSE(erster->isEnabled());
+
+    // A test shorter than "Anzahl": the start is clamped and the box unchecked again.
+    w.chartDaten() = daten(3000);
+    w.check(QStringLiteral("Ch_Zyklenbereich"))->setChecked(true);
+    w.InitCycleRange();
+    EXPECT_EQ(w.rangeStart(), 1);
+    EXPECT_FALSE(w.check(QStringLiteral("Ch_Zyklenbereich"))->isChecked());
+}
+
+TEST_F(WerteverlaufTest, ClientAppendsLivePointsAndDropsThoseBeforeTheWindow)
+{
+    TChartEinstellungen e;
+    e.admin = false;
+    LoadChartSettings(e);
+    TWerteverlauf w(false, e);
+    w.setKopf(&kopf);
+    w.setStunden(1);
+    w.resize(1400, 900);
+    w.show();
+    w.ClearValueHistory(true);
+    const QDateTime t0 = QDateTime::currentDateTime();
+    for (int i = 0; i < 240; ++i) {
+        const QDateTime t = t0.addSecs(i * 30);
+        w.punkteAnhaengen(t,
+            { { QStringLiteral("Temp_Max_"), QStringLiteral("A"), 3, 100.0 + i % 7 },
+                { QStringLiteral("Summenstrom_S"), QString(), 2, 200.0 },
+                { QStringLiteral("Kühlsystem"), QString(), 0, 25.0 },
+                { QStringLiteral("serRthOT"), QString(), 0, 20.0 } });
+        w.AdvanceTimeWindow(t);
+    }
+    TChartKurve *tmax = w.serie(QStringLiteral("Temp_Max_03_A"));
+    ASSERT_NE(tmax, nullptr);
+    // One hour shown: after an hour the window moved in whole hours and older points went.
+    const TZeitfenster &f = w.zeitfenster();
+    EXPECT_NEAR(f.E - f.S, 1.0 / 24, 1e-9);
+    EXPECT_GT(tmax->dataSize(), 0u);
+    EXPECT_LT(tmax->dataSize(), 240u);
+    EXPECT_GE(tmax->sample(0).x(), f.S - 1e-9);
+    EXPECT_EQ(w.serie(QStringLiteral("Summenstrom_S2"))->dataSize(), tmax->dataSize());
+    EXPECT_GT(w.grenzlinie(QStringLiteral("SerRTHpOT"))->dataSize()
+            + w.grenzlinie(QStringLiteral("serRthOT"))->dataSize(),
+        0u);
+    QTest::qWait(100); // the capped redraw
+    QwtInterval x = w.chart(1)->axisScaleDiv(QwtPlot::xBottom).interval();
+    EXPECT_NEAR(x.minValue(), f.S, 1e-9);
+    EXPECT_GT(w.neuzeichnungen(), 0);
+    EXPECT_LT(w.neuzeichnungen(), 240); // not one redraw per record
+    w.grab().save(screenshotDir() + QStringLiteral("/werteverlauf_client.png"));
+
+    // Clearing asks first; "Nein" keeps the points (the window restarts).
+    prompt.yesNoAnswers = { false };
+    w.ClearValueHistory(false);
+    EXPECT_GT(tmax->dataSize(), 0u);
+    w.ClearValueHistory(true);
+    EXPECT_EQ(tmax->dataSize(), 0u);
+    EXPECT_FALSE(tmax->isVisible());
+    EXPECT_GT(w.serie(QStringLiteral("Kühlsystem"))->dataSize(), 0u); // the cooling system keeps its points
+}
+
+} // namespace
