@@ -329,6 +329,7 @@ int main(int argc, char **argv)
 
     TDMVelka dm;
     dm.VersionFehlerWarteMs = 0;
+    dm.DatenbankAnlegenErlaubt = true;
     if (!dm.DataModuleCreate()) {
         std::fprintf(stderr, "chartload: database start failed: %s\n",
             qPrintable(prompt.texts(QStringLiteral("error")).join(QLatin1Char('|'))));
