@@ -291,7 +291,10 @@ TEST_F(PanelTest, StoredValuesThePickListsDoNotOfferSurviveASave)
     r.KUEHLUNG = 7;
     p.record() = r;
     p.VersuchAngezeigt();
-    EXPECT_EQ(p.pick(QStringLiteral("Ed_Regelung"))->currentIndex(), -1);
+    // The stored mode is shown by its name although the installation does not offer it.
+    EXPECT_EQ(
+        p.pick(QStringLiteral("Ed_Regelung"))->currentText(), QStringLiteral("H - \"G\" + tVM Reg. Vorlauf"));
+    EXPECT_EQ(p.pick(QStringLiteral("Ed_Kuehlung_aktiv"))->currentIndex(), -1);
     p.AnzToRec();
     EXPECT_EQ(p.record().REGELUNG, QChar('H'));
     EXPECT_EQ(p.record().KUEHLUNG, 7);
