@@ -640,6 +640,25 @@ TEST_F(PanelTest, RefusedEntriesReturnToThePreviousTextAndValue)
     EXPECT_EQ(ls->value(), 20);
 }
 
+TEST_F(PanelTest, AnEntryStillBeingTypedIsFinishedBeforeTheControlsAreRead)
+{
+    // A run or save button pressed by its key while the cursor is still in a field.
+    TProgrammOptionen o;
+    TParamPanel p(false);
+    konfigurieren(p, o);
+    p.record() = fixture();
+    p.VersuchAngezeigt();
+    zeigen(p);
+    TNumEdit *strom = p.num(QStringLiteral("Ed_Laststrom"));
+    strom->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(strom, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(strom, QStringLiteral("99"));
+    ASSERT_TRUE(strom->hasFocus());
+    p.AnzToRec();
+    EXPECT_EQ(p.record().LASTSTROM, 99);
+    EXPECT_TRUE(p.btnSpeichern()->isEnabled());
+}
+
 TEST_F(PanelTest, TheTestSelectorNeverRenamesTheDisplayedTest)
 {
     TProgrammOptionen o;
