@@ -473,7 +473,7 @@ void TBenchAnbindung::LoadTest(int key)
         VersuchsdateienLaden(rec, m_link->kalibrierdaten());
         m_link->achsen.zuruecksetzen();
         WriteProgramLog(LogEX, QStringLiteral("Load Ref"));
-        m_dm->ReferenzwerteErmitteln(rec);
+        panel->ReferenzwerteVorhandenMerken(m_dm->ReferenzwerteLaden(rec));
     }
     // Controls, layout pass and the loading flag of the panel.
     panel->VersuchAngezeigt();

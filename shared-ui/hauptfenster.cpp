@@ -527,16 +527,13 @@ void TVelkaHauptfenster::ShowLimitsForm()
     if (m_dm && rec.AUFTRAGKEY > 0) {
         if (m_admin) {
             m_dm->ReferenzwerteLaden(rec);
-        } else {
-            bool vorhanden = false;
-            for (int nr : AktiveBauteile())
-                vorhanden = vorhanden || RefGesetzt(rec.REF_RTH_A[nr]) || RefGesetzt(rec.REF_VF_ENDE[nr]);
-            if (!vorhanden) {
-                ShowInfo(
-                    QStringLiteral("Chartdaten von ") + rec.VERSUCHSNR + QStringLiteral(" werden geladen"));
-                m_dm->ReferenzwerteErmitteln(rec);
-                HideMsg();
-            }
+        } else if (!m_panel->referenzwerteVorhanden()) {
+            // Loaded with the test as a rule; only when that did not happen are they taken from
+            // the stored measurements, once.
+            ShowInfo(QStringLiteral("Chartdaten von ") + rec.VERSUCHSNR + QStringLiteral(" werden geladen"));
+            m_dm->ReferenzwerteErmitteln(rec);
+            HideMsg();
+            m_panel->ReferenzwerteVorhandenMerken(true);
         }
     }
     m_grenzwerte->Fuellen(rec, AktiveBauteile());

@@ -6,6 +6,7 @@
 #include "numedit.h"
 #include "operatorprompt.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -1393,6 +1394,13 @@ void TParamPanel::RecToAnz()
 
 void TParamPanel::AnzToRec()
 {
+    // An entry still being typed (a button pressed by its key without leaving the field) is
+    // finished first, with its checks, so that what is shown is what is stored.
+    for (QWidget *f = QApplication::focusWidget(); f && isAncestorOf(f); f = f->parentWidget())
+        if (auto *sb = qobject_cast<QAbstractSpinBox *>(f)) {
+            sb->interpretText();
+            break;
+        }
     TVersuchskopfDaten &r = m_rec;
     if (m_client)
         WriteProgramLog(4, QStringLiteral("ANZ->REC"));

@@ -70,6 +70,11 @@ public:
     void GruppenSperren(bool gesperrt);
     bool gruppenGesperrt() const { return m_gesperrt; }
 
+    // Reference values of the displayed test: loaded with the test (client) or taken from its
+    // measurements once; the mark belongs to the test it was set for.
+    void ReferenzwerteVorhandenMerken(bool vorhanden) { m_refKey = vorhanden ? m_rec.AUFTRAGKEY : 0; }
+    bool referenzwerteVorhanden() const { return m_rec.AUFTRAGKEY > 0 && m_refKey == m_rec.AUFTRAGKEY; }
+
     // The working record as loaded or last saved: "Verwerfen" returns to it. The window calls
     // this after a successful save.
     void StandMerken();
@@ -173,4 +178,5 @@ private:
     bool m_kommentarGeaendert = false;
     bool m_gesperrt = false;
     int m_modiAngeboten = 0; // items of Ed_Regelung the installation offers
+    qint32 m_refKey = 0; // test whose reference values are present
 };

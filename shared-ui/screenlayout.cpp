@@ -52,17 +52,24 @@ bool imLayout(QWidget *w)
     return layoutVon(w) != nullptr;
 }
 
-// Before the window is first shown its layouts have not placed anything yet: place everything
-// now, so that controls in layouts read and write the positions they are shown at.
+bool inScrollbereich(QWidget *w)
+{
+    for (QWidget *p = w; p; p = p->parentWidget())
+        if (qobject_cast<QScrollArea *>(p))
+            return true;
+    return false;
+}
+
+// Before the window is first shown its layouts have not placed anything yet: place the frame's
+// controls now, so that controls in layouts read and write the positions they are shown at.
+// Scrolled contents are left to their scroll area, which sizes them when it is shown.
 void layoutsAnwenden(QWidget *root)
 {
     QList<QWidget *> alle { root };
     alle += root->findChildren<QWidget *>();
     for (QWidget *w : qAsConst(alle)) {
-        if (auto *sa = qobject_cast<QScrollArea *>(w)) {
-            QResizeEvent e(sa->size(), sa->size());
-            QCoreApplication::sendEvent(sa, &e);
-        }
+        if (inScrollbereich(w))
+            continue;
         if (QLayout *l = w->layout())
             l->activate();
     }

@@ -5,6 +5,7 @@
 #include "benchanbindung.h"
 #include "benchlink.h"
 #include "fbdatabase.h"
+#include "fogrenzwerte.h"
 #include "groupanzeige.h"
 #include "korvlib_ini.h"
 #include "korvlib_logging.h"
@@ -17,6 +18,7 @@
 #include "testwarten.h"
 #include "tfoclient.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,11 +28,13 @@
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -359,5 +363,72 @@ TEST_F(ClientBench, EnduranceTestLocksEveryGroupOfThePanel)
     EXPECT_EQ(strom->value(), 99);
     EXPECT_TRUE(panel->savetimer()->isActive());
     panel->savetimer()->stop();
+    EXPECT_TRUE(window->close());
+}
+
+TEST_F(ClientBench, LimitsFormShowsTheReferenceValuesLoadedWithTheTest)
+{
+    programmStarten();
+    ASSERT_TRUE(waitFor([&] { return window->benchAnbindung()->link()->linkUp(); }, 5000));
+    const qint32 key = testAnlegen();
+    // The first regular cycle row of device 1 is its reference.
+    ASSERT_TRUE(dm->Db().execute(
+        QStringLiteral("insert into MESSDATEN (AUFTRAGKEY, ZEITPUNKT, ZYKLUSNR, STRANG, BAUTEILNR, EREIGNIS, "
+                       "VF_ANFANG, VF_ENDE, RTH_A, PV, VGETH) values (?, ?, 10, 1, 1, 4, 700, 650, 0.25, 80, "
+                       "4200)"),
+        { key, QDateTime::currentDateTime() }));
+
+    // The operator chooses the test: its reference values come with it, no pass over its rows.
+    QComboBox *auswahl = window->paramPanel()->lookupVersuchsnr();
+    QFocusEvent fokus(QEvent::FocusIn);
+    QApplication::sendEvent(auswahl, &fokus);
+    const int index = auswahl->findText(QStringLiteral("LIVE-1"));
+    ASSERT_GE(index, 0);
+    emit auswahl->activated(index);
+    const TVersuchskopfDaten &rec = window->paramPanel()->record();
+    ASSERT_EQ(rec.AUFTRAGKEY, key);
+    EXPECT_EQ(rec.REF_VGETH[1], 4200);
+    EXPECT_EQ(rec.REF_RTH_A[1], 0.25);
+    EXPECT_FALSE(RefGesetzt(rec.REF_RTH_A[2]));
+    EXPECT_FALSE(
+        prompt.texts(QStringLiteral("info")).filter(QStringLiteral("Referenzwerte laden")).isEmpty());
+
+    // "Grenzwerte anzeigen", hidden and shown again: the form lists them, nothing is computed.
+    QAction *menu = window->mainPopup()->findChild<QAction *>(QStringLiteral("Menu_Grenzwerteanzeigen"));
+    ASSERT_TRUE(menu);
+    menu->trigger();
+    ASSERT_TRUE(window->grenzwerteForm()->isVisible());
+    QTableWidget *tabelle = window->grenzwerteForm()->grid();
+    ASSERT_EQ(tabelle->item(2, 0)->text(), QStringLiteral("1")); // below the header and note rows
+    EXPECT_EQ(tabelle->item(2, 1)->text(), QStringLiteral("0,2500 K/W"));
+    menu->trigger();
+    EXPECT_FALSE(window->grenzwerteForm()->isVisible());
+    menu->trigger();
+    EXPECT_TRUE(window->grenzwerteForm()->isVisible());
+    const QStringList infos = prompt.texts(QStringLiteral("info"));
+    EXPECT_TRUE(infos.filter(QStringLiteral("Referenzwerte aus DB ermitteln")).isEmpty())
+        << infos.join('|').toStdString();
+    EXPECT_TRUE(infos.filter(QStringLiteral("Chartdaten von")).isEmpty()) << infos.join('|').toStdString();
+    window->grenzwerteForm()->hide();
+
+    // A test without measurements: its (empty) reference values are loaded too, so the menu item
+    // does not go through the database at every click.
+    TVersuchskopfDaten leer;
+    leer.VERSUCHSNR = QStringLiteral("LIVE-2");
+    ASSERT_TRUE(dm->VersuchSpeichern(leer, true));
+    ASSERT_TRUE(waitFor([&] { return auswahl->isEnabled(); }, 3000)); // free again after the choice
+    QApplication::sendEvent(auswahl, &fokus);
+    const int index2 = auswahl->findText(QStringLiteral("LIVE-2"));
+    ASSERT_GE(index2, 0);
+    emit auswahl->activated(index2);
+    ASSERT_EQ(rec.VERSUCHSNR, QStringLiteral("LIVE-2"));
+    EXPECT_FALSE(RefGesetzt(rec.REF_RTH_A[1]));
+    for (int klick = 0; klick < 3; ++klick)
+        menu->trigger();
+    EXPECT_TRUE(window->grenzwerteForm()->isVisible());
+    EXPECT_TRUE(window->grenzwerteForm()->grid()->item(2, 1)->text().isEmpty());
+    const QStringList infos2 = prompt.texts(QStringLiteral("info"));
+    EXPECT_TRUE(infos2.filter(QStringLiteral("Chartdaten von")).isEmpty()) << infos2.join('|').toStdString();
+    window->grenzwerteForm()->hide();
     EXPECT_TRUE(window->close());
 }

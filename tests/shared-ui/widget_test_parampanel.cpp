@@ -291,7 +291,10 @@ TEST_F(PanelTest, StoredValuesThePickListsDoNotOfferSurviveASave)
     r.KUEHLUNG = 7;
     p.record() = r;
     p.VersuchAngezeigt();
-    EXPECT_EQ(p.pick(QStringLiteral("Ed_Regelung"))->currentIndex(), -1);
+    // The stored mode is shown by its name although the installation does not offer it.
+    EXPECT_EQ(
+        p.pick(QStringLiteral("Ed_Regelung"))->currentText(), QStringLiteral("H - \"G\" + tVM Reg. Vorlauf"));
+    EXPECT_EQ(p.pick(QStringLiteral("Ed_Kuehlung_aktiv"))->currentIndex(), -1);
     p.AnzToRec();
     EXPECT_EQ(p.record().REGELUNG, QChar('H'));
     EXPECT_EQ(p.record().KUEHLUNG, 7);
@@ -635,6 +638,25 @@ TEST_F(PanelTest, RefusedEntriesReturnToThePreviousTextAndValue)
     p.num(QStringLiteral("ed_ZTH_Laststrom"))->setWert(0);
     tippen(ls, QStringLiteral("7"), Qt::Key_Tab);
     EXPECT_EQ(ls->value(), 20);
+}
+
+TEST_F(PanelTest, AnEntryStillBeingTypedIsFinishedBeforeTheControlsAreRead)
+{
+    // A run or save button pressed by its key while the cursor is still in a field.
+    TProgrammOptionen o;
+    TParamPanel p(false);
+    konfigurieren(p, o);
+    p.record() = fixture();
+    p.VersuchAngezeigt();
+    zeigen(p);
+    TNumEdit *strom = p.num(QStringLiteral("Ed_Laststrom"));
+    strom->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(strom, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(strom, QStringLiteral("99"));
+    ASSERT_TRUE(strom->hasFocus());
+    p.AnzToRec();
+    EXPECT_EQ(p.record().LASTSTROM, 99);
+    EXPECT_TRUE(p.btnSpeichern()->isEnabled());
 }
 
 TEST_F(PanelTest, TheTestSelectorNeverRenamesTheDisplayedTest)
