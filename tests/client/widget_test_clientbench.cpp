@@ -11,11 +11,13 @@
 #include "operatorprompt.h"
 #include "parampanel.h"
 #include "processenv.h"
+#include "speicherspool.h"
 #include "tdmvelka.h"
 #include "testumgebung.h"
 #include "testwarten.h"
 #include "tfoclient.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -24,6 +26,7 @@
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -297,4 +300,43 @@ TEST_F(ClientBench, LostBenchShowsOfflineAndReconnects)
         [&] { return link->linkUp() && labelText("Lab_Status") == QStringLiteral("Standby"); }, 10000));
     EXPECT_TRUE(window->close());
     EXPECT_FALSE(link->linkUp());
+}
+
+// Rows the database refused for their content: counted on the status bar and named on the error
+// label at the start; the popup item stores them again once the database takes them.
+TEST_F(ClientBench, SetAsideRowsAreShownAndStoredAgainThroughThePopupItem)
+{
+    QDir().mkpath(Env().dataDir);
+    const TSpoolZeile z { QStringLiteral("EV"),
+        { 1, 77, QDateTime(QDate(2026, 12, 13), QTime(10, 0)), 4, QStringLiteral("DZyklus"), 1, 1, 250.0,
+            12.5 } };
+    QFile f(Env().dataDir + QStringLiteral("/Speicher_Spool.txt.abgelehnt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(TSpeicherSpool::zeileText(z).toUtf8() + "\t# arithmetic exception\n");
+    f.close();
+    sim.kill(); // no bench: nothing else on the error label
+    sim.waitForFinished(2000);
+    programmStarten();
+    auto *stand = window->findChild<QLabel *>(QStringLiteral("Lab_Speicherstand"));
+    ASSERT_TRUE(stand);
+    EXPECT_EQ(stand->text(), QString::fromUtf8("Abgelehnte Datensätze: 1"));
+    EXPECT_TRUE(waitFor(
+        [&] { return labelText("Lab_Fehler").contains(QLatin1String("Speicher_Spool.txt.abgelehnt")); },
+        5000))
+        << labelText("Lab_Fehler").toStdString();
+
+    QAction *item = window->mainPopup()->findChild<QAction *>(QStringLiteral("Menu_AbgelehnteSpeichern"));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->text(), QString::fromUtf8("Abgelehnte Datensätze erneut speichern"));
+    item->trigger();
+    EXPECT_TRUE(waitFor([&] { return stand->text().isEmpty(); }, 10000)) << stand->text().toStdString();
+    EXPECT_FALSE(f.exists());
+    FbQuery q(dm->Db(), QStringLiteral("select count(*) from MESSDATEN where ZYKLUSNR = 77"));
+    ASSERT_TRUE(q.exec() && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 1);
+    q.close();
+    EXPECT_TRUE(prompt.texts(QStringLiteral("info"))
+                    .contains(QString::fromUtf8("Abgelehnte Datensätze: 1 gespeichert, 0 weiter abgelehnt")))
+        << prompt.texts(QStringLiteral("info")).join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(labelText("Lab_Fehler").contains(QLatin1String("abgelehnt")));
 }
