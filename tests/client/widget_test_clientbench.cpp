@@ -340,3 +340,36 @@ TEST_F(ClientBench, SetAsideRowsAreShownAndStoredAgainThroughThePopupItem)
         << prompt.texts(QStringLiteral("info")).join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(labelText("Lab_Fehler").contains(QLatin1String("abgelehnt")));
 }
+
+// A large spool left from a database outage is stored beside the poll cycle: the window comes up,
+// connects and shows the bench's status records while the rows are still being stored, and at the
+// end every row is in the database once.
+TEST_F(ClientBench, ALargeSpoolIsStoredWhileTheWindowPollsTheBench)
+{
+    const int n = 3000;
+    QDir().mkpath(Env().dataDir);
+    QByteArray text;
+    for (int i = 1; i <= n; ++i)
+        text += TSpeicherSpool::zeileText({ QStringLiteral("EV"),
+                                              { 1, i, QDateTime(QDate(2026, 12, 13), QTime(10, 0)).addSecs(i),
+                                                  4, QStringLiteral("DZyklus"), 1, 1, 250.0, 12.5 } })
+                    .toUtf8()
+            + '\n';
+    QFile f(Env().dataDir + QStringLiteral("/Speicher_Spool.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    f.close();
+    programmStarten();
+    BenchLink *link = window->benchAnbindung()->link();
+    int zSaetze = 0;
+    QObject::connect(link, &BenchLink::liveValuesChanged, [&](int) { ++zSaetze; });
+    ASSERT_TRUE(waitFor([&] { return zSaetze >= 12; }, 10000)) << zSaetze << " status records";
+    EXPECT_EQ(labelText("Lab_Status"), QStringLiteral("Standby"));
+    EXPECT_GT(dm->SpoolAnzahl(), 0) << "the spool is stored beside the poll cycle, not before it";
+    ASSERT_TRUE(waitFor([&] { return dm->SpoolAnzahl() == 0; }, 240000));
+    FbQuery q(dm->Db(), QStringLiteral("select count(*), count(distinct ZYKLUSNR) from MESSDATEN"));
+    ASSERT_TRUE(q.exec() && q.next());
+    EXPECT_EQ(q.value(0).toInt(), n);
+    EXPECT_EQ(q.value(1).toInt(), n);
+    q.close();
+}
