@@ -370,11 +370,13 @@ void TBenchAnbindung::fehlerlabelZeigen()
     if (f.text.isEmpty() && !m_speicherHinweis.isEmpty()) {
         // Nothing of the bench to show: the storage's notice stays visible.
         l->setText(m_speicherHinweis);
+        l->setToolTip(m_speicherHinweis); // the label may be narrower than the file's name
         hintergrund(l, farbe(TAnzeigeFarbe::Yellow, l));
         schrift(l, farbe(TAnzeigeFarbe::Black, l));
         return;
     }
     l->setText(f.text);
+    l->setToolTip(QString());
     hintergrund(l, farbe(f.hintergrund, l));
     schrift(l, farbe(f.schrift, l));
 }

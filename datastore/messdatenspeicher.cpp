@@ -250,7 +250,7 @@ void TMessdatenSpeicher::ueberlaufen()
         if (i == 0 && m_kopfInArbeit) {
             // The thread is working on it: it learns that the row left the queue.
             m_kopfEntnommen = true;
-            if (zeile && !m_kopfGespoolt) {
+            if (zeile && !m_kopfGespoolt && !m_kopfFertig) {
                 zeilen += TSpeicherSpool::zeileText({ a.art, a.werte }).toUtf8() + '\n';
                 ++n;
                 m_kopfGespoolt = true;
@@ -385,13 +385,13 @@ void TMessdatenSpeicher::arbeiten()
         }
         const Auftrag a = m_queue.front();
         m_kopfInArbeit = true;
-        m_kopfGespoolt = m_kopfEntnommen = false;
+        m_kopfGespoolt = m_kopfEntnommen = m_kopfFertig = false;
         l.unlock();
         const Ausgang aus = verarbeiten(a);
         l.relock();
         if (!m_kopfEntnommen)
             m_queue.pop_front();
-        m_kopfInArbeit = m_kopfGespoolt = m_kopfEntnommen = false;
+        m_kopfInArbeit = m_kopfGespoolt = m_kopfEntnommen = m_kopfFertig = false;
         const int ergebnis = aus == Ausgang::Gespeichert ? SpeichernOk : SpeichernDbFehler;
         const qint64 nr = a.nr;
         QMetaObject::invokeMethod(
@@ -507,11 +507,14 @@ TMessdatenSpeicher::Ausgang TMessdatenSpeicher::verarbeiten(const Auftrag &a)
             ++m_spoolOffen;
             m_kopfGespoolt = true;
         }
+        m_kopfFertig = true;
     };
     {
         QMutexLocker l(&m_mutex);
-        if (m_kopfGespoolt)
+        if (m_kopfGespoolt) {
+            m_kopfFertig = true;
             return Ausgang::Gespoolt; // the full queue put it into the spool; it is stored from there
+        }
         if (m_spoolOffen > 0) {
             l.unlock();
             spoolen();
@@ -531,6 +534,7 @@ TMessdatenSpeicher::Ausgang TMessdatenSpeicher::verarbeiten(const Auftrag &a)
             m_spool->erledigt(1, m_spoolOffen == 1);
             --m_spoolOffen;
         }
+        m_kopfFertig = true;
         return Ausgang::Gespeichert;
     }
     if (m_db->isConnected())
@@ -545,6 +549,7 @@ TMessdatenSpeicher::Ausgang TMessdatenSpeicher::verarbeiten(const Auftrag &a)
             m_spool->erledigt(1, m_spoolOffen == 1);
             --m_spoolOffen;
         }
+        m_kopfFertig = true;
         return Ausgang::Abgelehnt;
     }
     // Away, or a fault of the database rather than of the row: it waits in the spool, in order.

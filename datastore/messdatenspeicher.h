@@ -153,6 +153,7 @@ private:
     bool m_kopfInArbeit = false;
     bool m_kopfGespoolt = false; // the row the thread works on is in the spool
     bool m_kopfEntnommen = false; // ... and no longer in the queue (the queue overflowed)
+    bool m_kopfFertig = false; // the thread is done with the row (stored, spooled or set aside)
     bool m_stop = false;
     int m_spoolOffen = 0;
     QVariantList m_offenerZaehler; // the last counter update that failed

@@ -3,8 +3,9 @@
 //   ours:  the simulated bench (its own process, full acceleration) on a loopback port, the client's
 //          bench link sending "D;" polls back to back through its SendCommand, the parser, and the
 //          measurement storage thread storing each record (UPD_AUFTRAG and INS_MESSDATENSATZ, each
-//          committed) while the link already asks for the next one. A slice of ours ends when every
-//          record handed over in it is stored, so the storage thread never runs into plain's slice.
+//          committed) while the link already asks for the next one (at most kVoraus records ahead).
+//          A slice of ours ends when every record handed over in it is stored, so the storage
+//          thread never runs into plain's slice.
 //   plain: the same two procedure calls with their commits made directly through the Firebird API
 //          with prepared statements and ready-made parameter buffers: what storing cannot beat.
 //          Ours and plain alternate in one-second slices, so both see the same load of the machine.
@@ -36,6 +37,8 @@ using namespace Firebird;
 namespace {
 
 constexpr int kStrings = 2, kPerString = 4;
+// Records the link may hand over before the storage thread has stored them.
+constexpr int kVoraus = 2;
 
 bool waitFor(const std::function<bool()> &done, int ms)
 {
@@ -296,6 +299,9 @@ double linkRate(TDMVelka &dm, quint16 port, qint32 key, bool pollTimerOnly, doub
         link.AufzeichnungStarten();
         link.aufLinkWarten();
         waitFor([] { return false; }, 1000); // the bench fills its record buffer
+        // Rows of the start are stored and reported before counting begins.
+        TMessdatenSpeicher *speicher = dm.Messdatenspeicher();
+        speicher->leerlaufAbwarten(600000);
         // Records still held from an earlier run carry that run's key: all rows count.
         const QString count = QStringLiteral("select count(*) from MESSDATEN where EREIGNIS = 4");
         const qint64 before = scalar(dm, count);
@@ -315,6 +321,10 @@ double linkRate(TDMVelka &dm, quint16 port, qint32 key, bool pollTimerOnly, doub
                 QElapsedTimer t;
                 t.start();
                 while (t.elapsed() < qint64(slice * 1000) && link.linkUp()) {
+                    // The next record is fetched while the storage thread commits the previous
+                    // ones; the link runs at most a few records ahead of the database.
+                    while (speicher->warteschlange() > kVoraus && t.elapsed() < qint64(slice * 1000))
+                        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
                     link.SendCommand(QStringLiteral("D;"));
                     // Wait for the answer on the socket's events (SendCommand's own wait polls in
                     // 1 ms sleeps, which would measure the sleep granularity instead of the path).
@@ -397,7 +407,7 @@ int main(int argc, char **argv)
         QString::number(kStrings), QStringLiteral("--devices"), QStringLiteral("%1,%1,0").arg(kPerString),
         QStringLiteral("--acceleration"), QStringLiteral("0"), QStringLiteral("--queue-limit"),
         QStringLiteral("20000"), QStringLiteral("--curve-every"), QStringLiteral("1000000"),
-                         QStringLiteral("--record-every"), QStringLiteral("1") });
+        QStringLiteral("--record-every"), QStringLiteral("1") });
     bench.setProcessChannelMode(QProcess::SeparateChannels);
     bench.setStandardErrorFile(tmp.filePath(QStringLiteral("benchsim.log")));
     bench.start();

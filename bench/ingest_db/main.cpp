@@ -1,11 +1,13 @@
 // Ingest rate of measurement records into an embedded database: every record through
-// MessdatensatzSpeichern (one procedure call and one commit per row, forced writes on), against
+// MessdatensatzSpeichern and the measurement storage thread (one procedure call and one commit per
+// row, forced writes on; a block ends when the thread has stored all of its rows), against
 // the floor of the same procedure calls made with the plain Firebird API, also one commit per row.
 //   ingest_db [--rows N]
 // Last line: RESULT ingest_db rows=N plain_rows_per_s=... ours_rows_per_s=... ratio=<ours / plain>
 #include "fbdatabase.h"
 #include "korvlib_ini.h"
 #include "korvlib_logging.h"
+#include "messdatenspeicher.h"
 #include "operatorprompt.h"
 #include "processenv.h"
 #include "tdmvelka.h"
@@ -222,14 +224,19 @@ int main(int argc, char **argv)
         plainNs += t.nsecsElapsed();
         return true;
     };
+    TMessdatenSpeicher *speicher = dm.Messdatenspeicher();
+    int nichtGespeichert = 0;
+    QObject::connect(speicher, &TMessdatenSpeicher::gespeichert,
+        [&nichtGespeichert](const TMessdatensatz &, int e) { nichtGespeichert += e != SpeichernOk; });
     auto oursBlock = [&](int start, int ende) {
         t.start();
         for (int i = start; i < ende; ++i) {
-            if (dm.MessdatensatzSpeichern(satz(i)) != SpeichernOk)
+            if (dm.MessdatensatzSpeichern(satz(i)) != SpeichernUebergeben)
                 return false;
         }
+        speicher->leerlaufAbwarten(600000);
         oursNs += t.nsecsElapsed();
-        return true;
+        return nichtGespeichert == 0;
     };
     // The side that goes first alternates as well.
     for (int start = 0, n = 0; start < rows; start += block, ++n) {

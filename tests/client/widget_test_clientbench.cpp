@@ -13,6 +13,7 @@
 #include "operatorprompt.h"
 #include "parampanel.h"
 #include "processenv.h"
+#include "speicherspool.h"
 #include "tdmvelka.h"
 #include "testumgebung.h"
 #include "testwarten.h"
@@ -431,4 +432,74 @@ TEST_F(ClientBench, LimitsFormShowsTheReferenceValuesLoadedWithTheTest)
     EXPECT_TRUE(infos2.filter(QStringLiteral("Chartdaten von")).isEmpty()) << infos2.join('|').toStdString();
     window->grenzwerteForm()->hide();
     EXPECT_TRUE(window->close());
+// Rows the database refused for their content: counted on the status bar and named on the error
+// label at the start; the popup item stores them again once the database takes them.
+TEST_F(ClientBench, SetAsideRowsAreShownAndStoredAgainThroughThePopupItem)
+{
+    QDir().mkpath(Env().dataDir);
+    const TSpoolZeile z { QStringLiteral("EV"),
+        { 1, 77, QDateTime(QDate(2026, 12, 13), QTime(10, 0)), 4, QStringLiteral("DZyklus"), 1, 1, 250.0,
+            12.5 } };
+    QFile f(Env().dataDir + QStringLiteral("/Speicher_Spool.txt.abgelehnt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(TSpeicherSpool::zeileText(z).toUtf8() + "\t# arithmetic exception\n");
+    f.close();
+    sim.kill(); // no bench: nothing else on the error label
+    sim.waitForFinished(2000);
+    programmStarten();
+    auto *stand = window->findChild<QLabel *>(QStringLiteral("Lab_Speicherstand"));
+    ASSERT_TRUE(stand);
+    EXPECT_EQ(stand->text(), QString::fromUtf8("Abgelehnte Datensätze: 1"));
+    EXPECT_TRUE(waitFor(
+        [&] { return labelText("Lab_Fehler").contains(QLatin1String("Speicher_Spool.txt.abgelehnt")); },
+        5000))
+        << labelText("Lab_Fehler").toStdString();
+
+    QAction *item = window->mainPopup()->findChild<QAction *>(QStringLiteral("Menu_AbgelehnteSpeichern"));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->text(), QString::fromUtf8("Abgelehnte Datensätze erneut speichern"));
+    item->trigger();
+    EXPECT_TRUE(waitFor([&] { return stand->text().isEmpty(); }, 10000)) << stand->text().toStdString();
+    EXPECT_FALSE(f.exists());
+    FbQuery q(dm->Db(), QStringLiteral("select count(*) from MESSDATEN where ZYKLUSNR = 77"));
+    ASSERT_TRUE(q.exec() && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 1);
+    q.close();
+    EXPECT_TRUE(prompt.texts(QStringLiteral("info"))
+                    .contains(QString::fromUtf8("Abgelehnte Datensätze: 1 gespeichert, 0 weiter abgelehnt")))
+        << prompt.texts(QStringLiteral("info")).join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(labelText("Lab_Fehler").contains(QLatin1String("abgelehnt")));
+}
+
+// A large spool left from a database outage is stored beside the poll cycle: the window comes up,
+// connects and shows the bench's status records while the rows are still being stored, and at the
+// end every row is in the database once.
+TEST_F(ClientBench, ALargeSpoolIsStoredWhileTheWindowPollsTheBench)
+{
+    const int n = 3000;
+    QDir().mkpath(Env().dataDir);
+    QByteArray text;
+    for (int i = 1; i <= n; ++i)
+        text += TSpeicherSpool::zeileText({ QStringLiteral("EV"),
+                                              { 1, i, QDateTime(QDate(2026, 12, 13), QTime(10, 0)).addSecs(i),
+                                                  4, QStringLiteral("DZyklus"), 1, 1, 250.0, 12.5 } })
+                    .toUtf8()
+            + '\n';
+    QFile f(Env().dataDir + QStringLiteral("/Speicher_Spool.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    f.close();
+    programmStarten();
+    BenchLink *link = window->benchAnbindung()->link();
+    int zSaetze = 0;
+    QObject::connect(link, &BenchLink::liveValuesChanged, [&](int) { ++zSaetze; });
+    ASSERT_TRUE(waitFor([&] { return zSaetze >= 12; }, 10000)) << zSaetze << " status records";
+    EXPECT_EQ(labelText("Lab_Status"), QStringLiteral("Standby"));
+    EXPECT_GT(dm->SpoolAnzahl(), 0) << "the spool is stored beside the poll cycle, not before it";
+    ASSERT_TRUE(waitFor([&] { return dm->SpoolAnzahl() == 0; }, 240000));
+    FbQuery q(dm->Db(), QStringLiteral("select count(*), count(distinct ZYKLUSNR) from MESSDATEN"));
+    ASSERT_TRUE(q.exec() && q.next());
+    EXPECT_EQ(q.value(0).toInt(), n);
+    EXPECT_EQ(q.value(1).toInt(), n);
+    q.close();
 }

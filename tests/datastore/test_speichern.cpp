@@ -12,8 +12,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QMutex>
 #include <cmath>
+#include <csignal>
 #include <ibase.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -406,6 +410,61 @@ TEST_F(SpeichernTest, RowsWaitInTheSpoolWhileTheDatabaseIsAwayAndFollowInOrder)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(m->SpoolAnzahl(), 0);
     EXPECT_EQ(zyklen(), QStringLiteral("1,2,3,4,5,7,8,9,10,11"));
+}
+
+// The database file may not grow (as on a full disk): the engine still answers a ping, but every
+// row that needs a new page fails with an I/O error. The rows wait in the spool, in order, and are
+// stored once the file may grow again; none is set aside.
+TEST_F(SpeichernTest, RowsOfADiskFullSpellWaitInTheSpoolAndFollowWhenThereIsRoomAgain)
+{
+    ASSERT_EQ(mdSpeichern(satz(1)), SpeichernOk);
+    m->Messdatenspeicher()->setPruefIntervall(50);
+    QStringList log;
+    QMutex logSperre; // the storage thread writes the log
+    SetLogListHook([&](const QString &t) {
+        QMutexLocker l(&logSperre);
+        if (t.startsWith(QLatin1String("Fehler beim Speichern")))
+            log << t;
+    });
+    SetLogListShown(true);
+    std::signal(SIGXFSZ, SIG_IGN); // a write beyond the limit fails instead of ending the process
+    rlimit alt {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &alt), 0);
+    rlimit voll = alt;
+    voll.rlim_cur = rlim_t(QFileInfo(dbPfad).size());
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &voll), 0);
+    int n = 1;
+    while (m->SpoolAnzahl() == 0 && n < 20000) {
+        const int bis = n + 200;
+        for (++n; n < bis; ++n)
+            m->MessdatensatzSpeichern(satz(n));
+        --n;
+        m->Messdatenspeicher()->leerlaufAbwarten(120000);
+    }
+    for (int i = 0; i < 5; ++i)
+        m->MessdatensatzSpeichern(satz(++n));
+    m->Messdatenspeicher()->leerlaufAbwarten(120000);
+    const int imSpool = m->SpoolAnzahl();
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &alt), 0);
+    SetLogListHook(nullptr);
+    SetLogListShown(false);
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_TRUE(log.first().contains(QLatin1String("I/O error"))) << log.first().toStdString();
+    ASSERT_GE(imSpool, 6) << "the rows after the first failure wait in the spool";
+    EXPECT_EQ(m->Messdatenspeicher()->abgelehntAnzahl(), 0) << "a full disk is not the rows' fault";
+    EXPECT_EQ(fehler(), QStringList { QStringLiteral("Fehler beim Speichern (Messdaten)") });
+    // Room again: the periodic check stores them, in order.
+    EXPECT_TRUE(waitFor([&] { return m->SpoolAnzahl() == 0; }, 60000, 50));
+    FbDatabase db;
+    ASSERT_TRUE(zweiteVerbindung(db));
+    FbQuery q(db, QStringLiteral("select ZYKLUSNR from MESSDATEN order by rdb$record_version"));
+    ASSERT_TRUE(q.exec());
+    int erwartet = 1;
+    while (q.next()) {
+        ASSERT_EQ(q.value(0).toInt(), erwartet);
+        ++erwartet;
+    }
+    EXPECT_EQ(erwartet - 1, n);
 }
 
 TEST_F(SpeichernTest, TheSpoolSurvivesARestart)

@@ -171,7 +171,8 @@ TEST_F(FensterTest, ClientFrameActivationKeysAndPopup)
             QStringLiteral("Grafik-Setup"), "-", QStringLiteral("Ausdruck"),
             QStringLiteral("Hardcopy Detail"), QStringLiteral("Hardcopy Bildschirm"), "-",
             QStringLiteral("Logging aktiv"), QStringLiteral("Mailsystem aktiv"), "-",
-            QStringLiteral("Kurvenanzeige löschen"), "-", QStringLiteral("AKK Legende anzeigen") }));
+            QStringLiteral("Kurvenanzeige löschen"), "-", QStringLiteral("AKK Legende anzeigen"), "-",
+            QStringLiteral("Abgelehnte Datensätze erneut speichern") }));
     QAction *gw = w.mainPopup()->findChild<QAction *>(QStringLiteral("Menu_Grenzwerteanzeigen"));
     gw->trigger();
     EXPECT_TRUE(w.grenzwerteForm()->isVisible());
