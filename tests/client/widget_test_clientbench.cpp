@@ -432,6 +432,8 @@ TEST_F(ClientBench, LimitsFormShowsTheReferenceValuesLoadedWithTheTest)
     EXPECT_TRUE(infos2.filter(QStringLiteral("Chartdaten von")).isEmpty()) << infos2.join('|').toStdString();
     window->grenzwerteForm()->hide();
     EXPECT_TRUE(window->close());
+}
+
 // Rows the database refused for their content: counted on the status bar and named on the error
 // label at the start; the popup item stores them again once the database takes them.
 TEST_F(ClientBench, SetAsideRowsAreShownAndStoredAgainThroughThePopupItem)
