@@ -11,5 +11,8 @@ int main(int argc, char **argv)
     ablauf.produktname = QStringLiteral("Velka ADMIN");
     ablauf.fensterErzeugen = [] { return new TFoAdmin; };
     ablauf.fensterGesetzt = [](TVelkaHauptfenster *w) { FoAdmin = static_cast<TFoAdmin *>(w); };
+    // The workflows need the window and the data module.
+    ablauf.nachFormen = [](TVelkaHauptfenster &w) { static_cast<TFoAdmin &>(w).AnbindungErzeugen(); };
+    ablauf.vorAbbau = [](TVelkaHauptfenster &w) { static_cast<TFoAdmin &>(w).AnbindungFreigeben(); };
     return VelkaProgrammAusfuehren(ablauf);
 }
