@@ -10,6 +10,31 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+namespace {
+// A new empty database is made once per test process (its schema costs many synchronous
+// commits); every test starts on its own copy.
+QTemporaryDir &vorlageVerzeichnis()
+{
+    static QTemporaryDir d;
+    return d;
+}
+QString vorlage()
+{
+    return vorlageVerzeichnis().filePath(QStringLiteral("leer.fdb"));
+}
+} // namespace
+
+QString &vorlageWurzel()
+{
+    static QString w;
+    return w;
+}
+
+QString AdminFixture::iniVorlage()
+{
+    return vorlageVerzeichnis().filePath(QStringLiteral("BRENMAR.INI"));
+}
+
 void AdminFixture::SetUp()
 {
     ASSERT_TRUE(tmp.isValid());
@@ -17,7 +42,26 @@ void AdminFixture::SetUp()
     ProcessEnv &e = Env();
     e.build = QStringLiteral("4.15.11.325");
     e.productInfo = QStringLiteral("Velka ADMIN (build 4.15.11.325 brenmar elektronik)");
+    // Every setting a window reads is written back once with its default (each write synced):
+    // tests without settings of their own start from the file a first window left behind.
+    if (zusatzEinstellungen().isEmpty() && QFile::exists(iniVorlage())) {
+        QFile v(iniVorlage());
+        ASSERT_TRUE(v.open(QIODevice::ReadOnly));
+        // The paths in it are those of the first test's directory.
+        const QByteArray text = v.readAll().replace(vorlageWurzel().toUtf8(), tmp.path().toUtf8());
+        QFile n(e.iniPath);
+        ASSERT_TRUE(n.open(QIODevice::WriteOnly));
+        n.write(text);
+    }
     QFile ini(e.iniPath);
+    if (ini.exists()) {
+        FreeIni();
+        SetOperatorPrompt(&prompt);
+        SetDecimalSeparator(QLatin1Char(','));
+        SetListSeparator(QLatin1Char(';'));
+        BauteileSetzen(4, 4, 0);
+        return;
+    }
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
     ini.write((QStringLiteral("[Programm]\r\nFullscreen=0\r\nAnzahl_straenge=2\r\nAnzahl_DUT_Strang1=4\r\n"
                               "Anzahl_DUT_Strang2=4\r\nAnzahl_DUT_Strang3=0\r\n"
@@ -50,20 +94,6 @@ void AdminFixture::TearDown()
     FreeIni();
 }
 
-namespace {
-// A new empty database is made once per test process (its schema costs many synchronous
-// commits); every test starts on its own copy.
-QTemporaryDir &vorlageVerzeichnis()
-{
-    static QTemporaryDir d;
-    return d;
-}
-QString vorlage()
-{
-    return vorlageVerzeichnis().filePath(QStringLiteral("leer.fdb"));
-}
-} // namespace
-
 void AdminFixture::datenmodulStarten()
 {
     const QString datei = Env().dataDir + QStringLiteral("/DB_VelkaAK.FDB");
@@ -90,6 +120,11 @@ void AdminFixture::fensterStarten()
     window->show();
     window->FormActivate();
     QCoreApplication::processEvents();
+    if (zusatzEinstellungen().isEmpty() && !QFile::exists(iniVorlage())) {
+        CloseIni();
+        QFile::copy(Env().iniPath, iniVorlage());
+        vorlageWurzel() = tmp.path();
+    }
 }
 
 qint32 AdminFixture::versuchAnlegen(const QString &nr, qint32 zyklen, qint32 datensaetze)

@@ -43,6 +43,7 @@ protected:
     // Answers the next modal dialog (once shown) with the given action.
     void modalBeantworten(std::function<void(QWidget *)> aktion, int maxMs = 5000);
 
+    static QString iniVorlage();
     TAdminAnbindung *anbindung() const { return window->anbindung(); }
     QStringList texte(const char *art) const { return prompt.texts(QString::fromLatin1(art)); }
 
