@@ -277,12 +277,20 @@ TMessexportErgebnis MessdatenExportieren(FbDatabase &db, const TMessexportAuftra
         e.fehler = QStringLiteral("Exportverzeichnis kann nicht angelegt werden: ") + a.verzeichnis;
         return e;
     }
-    // The visible columns, then EREIGNIS and BAUTEILNR for the row filter.
+    // The visible columns, and EREIGNIS and BAUTEILNR for the row filter unless among them.
     QStringList felder;
     for (const TMessspalte &s : a.spalten)
         felder << s.feld;
-    const int iEreignis = felder.size(), iBauteil = felder.size() + 1;
-    felder << QStringLiteral("EREIGNIS") << QStringLiteral("BAUTEILNR");
+    int iEreignis = felder.indexOf(QStringLiteral("EREIGNIS"));
+    if (iEreignis < 0) {
+        iEreignis = felder.size();
+        felder << QStringLiteral("EREIGNIS");
+    }
+    int iBauteil = felder.indexOf(QStringLiteral("BAUTEILNR"));
+    if (iBauteil < 0) {
+        iBauteil = felder.size();
+        felder << QStringLiteral("BAUTEILNR");
+    }
     const QString select = QStringLiteral("select ") + felder.join(QStringLiteral(", "))
         + QStringLiteral(" from MESSDATEN where AUFTRAGKEY = ?");
     const QString kopf = ExportKopfzeile(a.spalten, a.format);
