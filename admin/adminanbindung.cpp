@@ -72,6 +72,7 @@ TAdminAnbindung::TAdminAnbindung(TFoAdmin *fenster, TDMVelka *dm)
     TParamPanel *panel = m_fenster->paramPanel();
     knoepfeAnlegen();
     tabelleAnlegen();
+    toolsAnlegen();
 
     // Test pick list: refilled whenever it is entered, a test loaded when the choice changes.
     QComboBox *lk = panel->lookupVersuchsnr();

@@ -60,6 +60,11 @@ public:
 
     // ---- Maintenance and query tool -------------------------------------------------------------
     TToolsSeite *tools() const { return m_tools; }
+    void DatenbankBackup();
+    void DatenbankRestore();
+    void VersuchsdatenLoeschen();
+    void QueryEinlesen();
+    void QueryAusfuehren();
 
     // ---- Client watchdog -------------------------------------------------------------------------
     // Starts the client again when its process has gone (first activation done, box checked).
@@ -76,6 +81,16 @@ private:
     // The data module's connection, opened again after it was closed; false: shown.
     bool verbinden();
     void tabelleAnlegen();
+    void toolsAnlegen();
+    // Dialogs of the maintenance page.
+    bool warnung(const QString &text); // "Achtung", OK = true
+    bool zugangscodeAbfragen(const QString &caption); // the access code entered exactly
+    QStringList dateienWaehlen(const QString &titel, const QString &filter, const QString &suffix, bool vorhanden,
+        bool mehrere);
+    // Closes everything that holds the database open (before backup and restore).
+    void allesSchliessen();
+    // Connects again after maintenance and refills the pick list.
+    void wiederVerbinden();
     // The save dialog of the exports; empty when cancelled. The export base directory setting
     // follows the chosen directory.
     QString exportDateiWaehlen(const QString &vorschlag);

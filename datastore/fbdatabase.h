@@ -73,6 +73,8 @@ public:
     static QString EmbeddedRoot(); // empty until set up
     static QString EmbeddedLockDir(); // the fixed lock directory shared by all our processes
     static QString DefaultClientLibrary(); // "libfbclient.so.2"
+    // The master interface of a client library (loaded once); nullptr: *error says why.
+    static Firebird::IMaster *Master(const QString &clientLibrary, QString *error);
 
     // Loads the client library (params.clientLibrary) and attaches. false: lastError() says why.
     bool connect(const FbConnectionParams &params);
