@@ -66,7 +66,8 @@ TEST_F(AdminWatchdog, RestartsAVanishedClientWhileChecked)
     // Killed: the next watchdog tick starts it again.
     wd->setInterval(100);
     ::kill(pid_t(erster), SIGKILL);
-    ASSERT_TRUE(waitFor([&] { return pids().size() == 1 && pids().constFirst() != erster; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !pids().contains(erster); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return pids().size() == 1; }, 5000));
     const qint64 zweiter = pids().constFirst();
     QTest::qWait(400);
     EXPECT_EQ(pids(), QList<qint64> { zweiter }) << "no second client while one runs";
