@@ -180,7 +180,7 @@ void TAdminAnbindung::VersuchLadenAnzeigen(qint32 key, bool seitenwechsel)
     TVersuchskopfDaten &rec = panel->record();
     if (seitenwechsel)
         m_fenster->pageControl()->setCurrentIndex(SeiteVersuchsparameter);
-    if (QWidget *b = m_fenster->findChild<QWidget *>(QStringLiteral("Btn_AKKExport")))
+    if (QWidget *b = m_fenster->findChild<QWidget *>(QStringLiteral("Btn_ExportAKK")))
         b->setEnabled(false);
     panel->setLoading(true);
     QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -176,7 +176,7 @@ void TMesstabellenModell::bisZumEnde()
         m = weiter(m, q.value(0).toInt());
         if (++n % Seitengroesse == 0)
             m_marken.append(m);
-        if (n % 200000 == 0)
+        if (n % 20000 == 0)
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     q.close();

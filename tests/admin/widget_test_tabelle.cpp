@@ -196,6 +196,16 @@ TEST_F(AdminTabelle, ExportOneFileWithUnitsAndOnlyCycleRows)
     EXPECT_EQ(zyklen.count("\r\n"), 2 + 60);
     EXPECT_TRUE(zyklen.startsWith("\r\nZeit;Zyklus;Strang;Dut;Ereignis;\r\n")) << zyklen.left(50).toStdString();
     EXPECT_FALSE(zyklen.contains("berhitzt"));
+
+    // "Export V-Parameter": the parameter block alone, its last line as listed.
+    speichernAls(QStringLiteral("VParam"));
+    QTest::mouseClick(tabelle()->findChild<QPushButton *>(QStringLiteral("Btn_ExportVParameter")), Qt::LeftButton);
+    const QByteArray vp = lesen(Env().appDir + QStringLiteral("/Export/EINS/VParam.csv"));
+    EXPECT_TRUE(vp.startsWith("Versuch:;EINS;\n")) << vp.toStdString();
+    EXPECT_TRUE(vp.endsWith(" mA\n")) << vp.toStdString();
+    EXPECT_FALSE(vp.contains('\r'));
+    // The outside tool is missing here: its button is hidden.
+    EXPECT_TRUE(tabelle()->findChild<QPushButton *>(QStringLiteral("Btn_ExportExtern"))->isHidden());
 }
 
 TEST_F(AdminTabelle, UnwritableTargetGivesAMessageAndNoFile)
