@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QMap>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
@@ -161,33 +162,44 @@ void TMesstabellenModell::bisZumEnde()
 {
     if (!m_db || m_ende)
         return;
-    // One pass over the cycle numbers of the remaining rows marks where every page starts.
+    // The rows per cycle, read in storage order (no sort, no index walk), give where every page
+    // starts: rows of one cycle follow each other in the table's order.
     const int start = m_zeilen;
-    Marke m = m_marken.constLast();
-    FbQuery q(*m_db,
-        QStringLiteral("select ZYKLUSNR from MESSDATEN where AUFTRAGKEY = ? and ZYKLUSNR >= ? "
-                       "order by AUFTRAGKEY, ZYKLUSNR offset ? rows"));
-    if (!q.exec({ m_key, m.zyklus, m.skip })) {
+    const Marke ab = m_marken.constLast();
+    FbQuery q(*m_db, QStringLiteral("select ZYKLUSNR from MESSDATEN where AUFTRAGKEY = ? and ZYKLUSNR >= ?"));
+    if (!q.exec({ m_key, ab.zyklus })) {
         m_fehler = q.lastError();
         return;
     }
+    QMap<qint32, qint64> proZyklus;
     qint64 n = 0;
     while (q.next()) {
-        m = weiter(m, q.value(0).toInt());
-        if (++n % Seitengroesse == 0)
-            m_marken.append(m);
-        if (n % 20000 == 0)
+        ++proZyklus[q.value(0).toInt()];
+        if (++n % 50000 == 0)
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     q.close();
-    if (n % Seitengroesse == 0 && n > 0)
-        m_marken.removeLast(); // no page after the last full one
-    m_ende = true;
-    if (n > 0) {
-        beginInsertRows(QModelIndex(), start, int(start + n - 1));
-        m_zeilen = int(start + n);
-        endInsertRows();
+    // Rows from the current mark on: the skipped rows of its cycle are known already.
+    qint64 rest = n - ab.skip;
+    if (rest <= 0) {
+        m_ende = true;
+        return;
     }
+    // Position (rows from the current mark) where each further page starts.
+    qint64 vor = -ab.skip; // rows before the current cycle, counted from the mark
+    qint64 naechste = Seitengroesse;
+    for (auto it = proZyklus.constBegin(); it != proZyklus.constEnd(); ++it) {
+        const qint64 bis = vor + it.value();
+        while (naechste < bis && naechste < rest) {
+            m_marken.append(Marke { it.key(), naechste - vor });
+            naechste += Seitengroesse;
+        }
+        vor = bis;
+    }
+    m_ende = true;
+    beginInsertRows(QModelIndex(), start, int(start + rest - 1));
+    m_zeilen = int(start + rest);
+    endInsertRows();
 }
 
 int TMesstabellenModell::rowCount(const QModelIndex &parent) const

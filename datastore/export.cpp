@@ -97,6 +97,33 @@ QString zahl(double v, int nk, QChar komma)
     return FixTextSep(nk, komma, v);
 }
 
+// "dd.MM.yyyy HH:mm:ss" without the general date formatter (one call per exported row).
+QString zeitText(const QDateTime &t)
+{
+    if (!t.isValid())
+        return QString();
+    const QDate d = t.date();
+    const QTime z = t.time();
+    QChar b[19];
+    auto zwei = [&b](int pos, int v) {
+        b[pos] = QLatin1Char(char('0' + v / 10 % 10));
+        b[pos + 1] = QLatin1Char(char('0' + v % 10));
+    };
+    zwei(0, d.day());
+    b[2] = QLatin1Char('.');
+    zwei(3, d.month());
+    b[5] = QLatin1Char('.');
+    zwei(6, d.year() / 100);
+    zwei(8, d.year() % 100);
+    b[10] = QLatin1Char(' ');
+    zwei(11, z.hour());
+    b[13] = QLatin1Char(':');
+    zwei(14, z.minute());
+    b[16] = QLatin1Char(':');
+    zwei(17, z.second());
+    return QString(b, 19);
+}
+
 } // namespace
 
 const QVector<TMessspalte> &Messspalten()
@@ -148,7 +175,7 @@ QString ExportFeld(const TMessspalte &s, const QVariant &wert, const TExportForm
         return t;
     }
     case TMessspaltenArt::Zeit:
-        return FormatDateTime(wert.toDateTime());
+        return zeitText(wert.toDateTime());
     case TMessspaltenArt::Haken:
     case TMessspaltenArt::Text:
         break;
