@@ -342,6 +342,7 @@ void TAdminAnbindung::Neuladen()
         // ---- Chart data step: the chart pages load their curves again here. --------------------
     } else if (seite == SeiteTabelle) {
         m_dm->DatenmengenSchliessen(true);
+        verbinden();
         TabelleZeigen();
     }
 }

@@ -71,6 +71,7 @@ void TAdminAnbindung::tabelleAnlegen()
     });
     connect(m_tabelle, &TMesstabelle::aktualisierenAngefordert, this, [this] {
         m_dm->DatenmengenSchliessen(true);
+        verbinden();
         TabelleSchliessen();
         TabelleZeigen();
     });
