@@ -1,8 +1,8 @@
 #include "adminanbindung.h"
 
 #include "korvlib_logging.h"
-#include "messtabelle.h"
 #include "korvlib_str.h"
+#include "messtabelle.h"
 #include "operatorprompt.h"
 #include "parampanel.h"
 #include "platform/processes.h"
@@ -58,8 +58,8 @@ QStringList StatistikMemoZeilen(const TVersuchskopfDaten &rec, const QStringList
 {
     QStringList z;
     z << QStringLiteral("Anzahl Datensätze :") << PadRight(QString::number(rec.ANZAHLDATENSAETZE), 8)
-      << QStringLiteral("Anzahl Zyklen :") << PadRight(QString::number(rec.ANZAHLZYKLENBISHER), 8) << QString()
-      << QStringLiteral("Zyklen pro Prüfling") << QStringLiteral("-------------------");
+      << QStringLiteral("Anzahl Zyklen :") << PadRight(QString::number(rec.ANZAHLZYKLENBISHER), 8)
+      << QString() << QStringLiteral("Zyklen pro Prüfling") << QStringLiteral("-------------------");
     z << statistik;
     return z;
 }
@@ -204,8 +204,8 @@ void TAdminAnbindung::VersuchLadenAnzeigen(qint32 key, bool seitenwechsel)
 
     // Compaction preset of the value history.
     const TAdminEinstellungen &ae = m_fenster->adminEinstellungen();
-    const int faktor
-        = VerdichtungVoreinstellung(rec.ANZAHLDATENSAETZE, ae.verdichten10, ae.verdichten100, ae.verdichten1000);
+    const int faktor = VerdichtungVoreinstellung(
+        rec.ANZAHLDATENSAETZE, ae.verdichten10, ae.verdichten100, ae.verdichten1000);
     if (faktor > 0) {
         if (auto *c = m_fenster->findChild<QAbstractButton *>(QStringLiteral("Ch_Verdichten")))
             c->setChecked(true);

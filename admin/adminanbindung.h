@@ -85,8 +85,8 @@ private:
     // Dialogs of the maintenance page.
     bool warnung(const QString &text); // "Achtung", OK = true
     bool zugangscodeAbfragen(const QString &caption); // the access code entered exactly
-    QStringList dateienWaehlen(const QString &titel, const QString &filter, const QString &suffix, bool vorhanden,
-        bool mehrere);
+    QStringList dateienWaehlen(
+        const QString &titel, const QString &filter, const QString &suffix, bool vorhanden, bool mehrere);
     // Closes everything that holds the database open (before backup and restore).
     void allesSchliessen();
     // Connects again after maintenance and refills the pick list.

@@ -7,8 +7,8 @@
 #include "korvlib_str.h"
 #include "messtabelle.h"
 #include "operatorprompt.h"
-#include "paramrules.h"
 #include "parampanel.h"
+#include "paramrules.h"
 #include "processenv.h"
 #include "tdmvelka.h"
 #include "tfoadmin.h"
@@ -110,8 +110,8 @@ void TAdminAnbindung::TabelleSchliessen()
 QString TAdminAnbindung::Exportverzeichnis()
 {
     const TVersuchskopfDaten &rec = m_fenster->paramPanel()->record();
-    const QString basis
-        = ReadIniPath(QStringLiteral("PATH"), QStringLiteral("ExportPath"), Env().appDir + QStringLiteral("/Export"));
+    const QString basis = ReadIniPath(
+        QStringLiteral("PATH"), QStringLiteral("ExportPath"), Env().appDir + QStringLiteral("/Export"));
     CloseIni();
     const QString dir = basis + QLatin1Char('/') + IdentText(rec.VERSUCHSNR);
     QDir().mkpath(dir);
@@ -214,7 +214,8 @@ void TAdminAnbindung::VParameterExport()
         return;
     const TExportFormat f = exportFormat(m_fenster->adminEinstellungen());
     QString fehler;
-    if (!ExportDateiSchreiben(datei, Parameterblock(rec, f, ModusStandardname(rec.REGELUNG), false), &fehler)) {
+    if (!ExportDateiSchreiben(
+            datei, Parameterblock(rec, f, ModusStandardname(rec.REGELUNG), false), &fehler)) {
         WriteProgramLog(4, QStringLiteral("Export: ") + fehler);
         ShowError(QStringLiteral("Datenexport fehlgeschlagen:\r") + datei + QStringLiteral(": ") + fehler);
     }
@@ -225,19 +226,20 @@ void TAdminAnbindung::ExportExtern()
     const TVersuchskopfDaten &rec = m_fenster->paramPanel()->record();
     if (m_wartung || !m_tabelle || rec.AUFTRAGKEY <= 0)
         return;
-    const QString trenner
-        = ReadIniString(QStringLiteral("Programm"), QStringLiteral("Fbexport_trennzeichen"), QStringLiteral(","));
+    const QString trenner = ReadIniString(
+        QStringLiteral("Programm"), QStringLiteral("Fbexport_trennzeichen"), QStringLiteral(","));
     CloseIni();
     const QString tool = m_fenster->adminEinstellungen().exporttool;
-    const QString basis
-        = ReadIniPath(QStringLiteral("PATH"), QStringLiteral("ExportPath"), Env().appDir + QStringLiteral("/Export"));
+    const QString basis = ReadIniPath(
+        QStringLiteral("PATH"), QStringLiteral("ExportPath"), Env().appDir + QStringLiteral("/Export"));
     CloseIni();
     const QString n = IdentText(rec.VERSUCHSNR);
     Exportverzeichnis();
-    const QString ausgabe = basis + QLatin1Char('/') + n + QStringLiteral("/Export_") + n + QStringLiteral(".csv");
-    const TExternAufruf a = ExternAufruf(tool, m_dm->VerbindungsParameter().connectString(),
-        m_dm->DatenbankPasswort(), ausgabe, trenner, ExternSpaltenliste(m_tabelle->sichtbareSpalten()),
-        rec.AUFTRAGKEY);
+    const QString ausgabe
+        = basis + QLatin1Char('/') + n + QStringLiteral("/Export_") + n + QStringLiteral(".csv");
+    const TExternAufruf a
+        = ExternAufruf(tool, m_dm->VerbindungsParameter().connectString(), m_dm->DatenbankPasswort(), ausgabe,
+            trenner, ExternSpaltenliste(m_tabelle->sichtbareSpalten()), rec.AUFTRAGKEY);
     WriteProgramLog(LogEX, a.logzeile);
     // Started with its arguments as they are (no shell), in the tool's directory; not waited for.
     QProcess::startDetached(a.programm, a.argumente, QFileInfo(tool).absolutePath());

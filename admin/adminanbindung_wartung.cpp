@@ -60,8 +60,8 @@ void TAdminAnbindung::toolsAnlegen()
 
 bool TAdminAnbindung::warnung(const QString &text)
 {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Achtung"), text, QMessageBox::Ok | QMessageBox::Cancel,
-        m_fenster);
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Achtung"), text,
+        QMessageBox::Ok | QMessageBox::Cancel, m_fenster);
     box.setObjectName(QStringLiteral("WarningDialog"));
     return box.exec() == QMessageBox::Ok;
 }
@@ -116,8 +116,8 @@ void TAdminAnbindung::DatenbankBackup()
     if (m_wartung)
         return;
     WartungHalten halten(this);
-    const QStringList db = dateienWaehlen(QStringLiteral("Datenbankdatei"), QStringLiteral("Database file (*.fdb)"),
-        QStringLiteral("Fdb"), m_dm->DbHost.isEmpty(), false);
+    const QStringList db = dateienWaehlen(QStringLiteral("Datenbankdatei"),
+        QStringLiteral("Database file (*.fdb)"), QStringLiteral("Fdb"), m_dm->DbHost.isEmpty(), false);
     if (db.isEmpty())
         return;
     const QStringList backup = dateienWaehlen(QStringLiteral("Backupdatei auswählen"),
@@ -136,7 +136,8 @@ void TAdminAnbindung::DatenbankBackup()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QString fehler;
     const bool ok = ::DatenbankBackup(
-        { m_dm->BackupServer, m_dm->DatenbankBenutzer(), m_dm->DatenbankPasswort(), m_dm->BackupClientBibliothek },
+        { m_dm->BackupServer, m_dm->DatenbankBenutzer(), m_dm->DatenbankPasswort(),
+            m_dm->BackupClientBibliothek },
         db.constFirst(), backup, [this](const QString &z) { m_tools->zeile(z); }, &fehler);
     QApplication::restoreOverrideCursor();
     m_tools->knoepfeAktiv(true);
@@ -156,8 +157,8 @@ void TAdminAnbindung::DatenbankRestore()
     if (m_wartung)
         return;
     WartungHalten halten(this);
-    const QStringList db = dateienWaehlen(QStringLiteral("Datenbankdatei"), QStringLiteral("Database file (*.fdb)"),
-        QStringLiteral("Fdb"), false, true);
+    const QStringList db = dateienWaehlen(QStringLiteral("Datenbankdatei"),
+        QStringLiteral("Database file (*.fdb)"), QStringLiteral("Fdb"), false, true);
     if (db.isEmpty())
         return;
     const QStringList backup = dateienWaehlen(QStringLiteral("Backupdatei auswählen"),
@@ -177,7 +178,8 @@ void TAdminAnbindung::DatenbankRestore()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QString fehler;
     const bool ok = ::DatenbankRestore(
-        { m_dm->BackupServer, m_dm->DatenbankBenutzer(), m_dm->DatenbankPasswort(), m_dm->BackupClientBibliothek },
+        { m_dm->BackupServer, m_dm->DatenbankBenutzer(), m_dm->DatenbankPasswort(),
+            m_dm->BackupClientBibliothek },
         db, backup, [this](const QString &z) { m_tools->zeile(z); }, &fehler);
     QApplication::restoreOverrideCursor();
     m_tools->knoepfeAktiv(true);
@@ -215,8 +217,9 @@ void TAdminAnbindung::VersuchsdatenLoeschen()
     m_tools->zeile(rec.VERSUCHSNR + QStringLiteral(" Daten werden gelöscht."));
     m_tools->zeile(QStringLiteral("=================== Delete started ===================="));
     QString fehler;
-    if (!verbinden() || !::VersuchLoeschen(m_dm->Db(), rec.AUFTRAGKEY, [this](const QString &z) { m_tools->zeile(z); },
-            &fehler)) {
+    if (!verbinden()
+        || !::VersuchLoeschen(
+            m_dm->Db(), rec.AUFTRAGKEY, [this](const QString &z) { m_tools->zeile(z); }, &fehler)) {
         if (!fehler.isEmpty()) {
             WriteProgramLog(4, QStringLiteral("Löschen: ") + fehler);
             ShowError(fehler);

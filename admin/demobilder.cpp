@@ -62,7 +62,8 @@ void DemoBilderEinrichten(TFoAdmin *window)
             if (s.seite == 5 && w->anbindung()->messtabelle())
                 w->anbindung()->messtabelle()->grid()->scrollToBottom();
             warten(300);
-            w->grab().save(dir + QStringLiteral("/velka_admin_") + QString::fromLatin1(s.name) + QStringLiteral(".png"));
+            w->grab().save(
+                dir + QStringLiteral("/velka_admin_") + QString::fromLatin1(s.name) + QStringLiteral(".png"));
         }
         w->close();
     });

@@ -230,7 +230,7 @@ QVariant TMesstabellenModell::data(const QModelIndex &index, int role) const
     const TMessspalte &sp = Messspalten().at(index.column());
     if (role == Qt::TextAlignmentRole)
         return sp.art == TMessspaltenArt::Zahl ? int(Qt::AlignRight | Qt::AlignVCenter)
-                                            : int(Qt::AlignLeft | Qt::AlignVCenter);
+                                               : int(Qt::AlignLeft | Qt::AlignVCenter);
     if (role == Qt::CheckStateRole && sp.art == TMessspaltenArt::Haken) {
         const QVariant v = wert(index.row(), index.column());
         return v.toInt() != 0 ? Qt::Checked : Qt::Unchecked;
@@ -319,7 +319,8 @@ TMesstabelle::TMesstabelle(QWidget *parent)
     for (int i = 0; i < sp.size(); ++i)
         m_grid->setColumnHidden(i, !sp.at(i).sichtbar);
 
-    connect(m_grid->horizontalHeader(), &QWidget::customContextMenuRequested, this, &TMesstabelle::spaltenMenue);
+    connect(
+        m_grid->horizontalHeader(), &QWidget::customContextMenuRequested, this, &TMesstabelle::spaltenMenue);
     connect(m_grid->horizontalHeader(), &QHeaderView::sectionMoved, this, [this] { layoutSpeichern(); });
     connect(navButton(QStringLiteral("Nav_Erster")), &QPushButton::clicked, this, [this] { gehe(0); });
     connect(navButton(QStringLiteral("Nav_Vorheriger")), &QPushButton::clicked, this,
@@ -338,7 +339,8 @@ TMesstabelle::TMesstabelle(QWidget *parent)
     });
     connect(navButton(QStringLiteral("Nav_Aktualisieren")), &QPushButton::clicked, this,
         &TMesstabelle::aktualisierenAngefordert);
-    connect(navButton(QStringLiteral("Nav_Export")), &QPushButton::clicked, this, &TMesstabelle::exportAngefordert);
+    connect(navButton(QStringLiteral("Nav_Export")), &QPushButton::clicked, this,
+        &TMesstabelle::exportAngefordert);
     connect(vp, &QPushButton::clicked, this, &TMesstabelle::vparameterAngefordert);
     connect(ext, &QPushButton::clicked, this, &TMesstabelle::externAngefordert);
 }

@@ -13,8 +13,7 @@
 
 TQueryModell::TQueryModell(QObject *parent)
     : QAbstractTableModel(parent)
-{
-}
+{ }
 
 TQueryModell::~TQueryModell()
 {

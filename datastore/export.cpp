@@ -8,8 +8,8 @@
 
 namespace {
 
-TMessspalte spalte(const char *feld, const char *caption, TMessspaltenArt art, int nk = 0, const char *format = "",
-    bool sichtbar = false)
+TMessspalte spalte(const char *feld, const char *caption, TMessspaltenArt art, int nk = 0,
+    const char *format = "", bool sichtbar = false)
 {
     TMessspalte s;
     s.feld = QString::fromLatin1(feld);
@@ -200,21 +200,23 @@ QString Parameterblock(
     z << QStringLiteral("VGate/off:") + S + QString::number(r.GATESPANNUNG_OFF) + QStringLiteral(" mV");
     z << QStringLiteral("Steuerung:") + S + QString(r.REGELUNG) + QStringLiteral(" - ") + modusName;
     static const char *const kuehlung[] = { "aus", "immer ", "antizyklisch" };
-    const QString kt = r.KUEHLUNG >= 0 && r.KUEHLUNG <= 2 ? QString::fromLatin1(kuehlung[r.KUEHLUNG]) : QString();
+    const QString kt
+        = r.KUEHLUNG >= 0 && r.KUEHLUNG <= 2 ? QString::fromLatin1(kuehlung[r.KUEHLUNG]) : QString();
     z << QStringLiteral("Temp.Regelung:") + S + QStringLiteral("Kühlung: ") + S + kt + S
-            + QStringLiteral("Kühltemperaturen:") + S + zahl(r.KUEHLTEMPERATUR_STRANG1, 1, k) + QStringLiteral(" °C")
-            + S + zahl(r.KUEHLTEMPERATUR_STRANG2, 1, k) + QStringLiteral(" °C") + S
+            + QStringLiteral("Kühltemperaturen:") + S + zahl(r.KUEHLTEMPERATUR_STRANG1, 1, k)
+            + QStringLiteral(" °C") + S + zahl(r.KUEHLTEMPERATUR_STRANG2, 1, k) + QStringLiteral(" °C") + S
             + zahl(r.KUEHLTEMPERATUR_STRANG3, 1, k) + QStringLiteral(" °C");
     if (r.ZUHEIZEN)
-        z << S + S + S + QStringLiteral("zuheizen ") + S + zahl(r.ZUHEIZEN_STRANG1, 1, k) + QStringLiteral(" % ")
-                + S + zahl(r.ZUHEIZEN_STRANG2, 1, k) + QStringLiteral(" % ") + S + zahl(r.ZUHEIZEN_STRANG3, 1, k)
-                + QStringLiteral(" %");
-    z << QStringLiteral("Messpunkte") + S + QStringLiteral("Last Anf.:") + S + QString::number(r.MESSPUNKT_LANFANG)
-            + QStringLiteral(" ms");
+        z << S + S + S + QStringLiteral("zuheizen ") + S + zahl(r.ZUHEIZEN_STRANG1, 1, k)
+                + QStringLiteral(" % ") + S + zahl(r.ZUHEIZEN_STRANG2, 1, k) + QStringLiteral(" % ") + S
+                + zahl(r.ZUHEIZEN_STRANG3, 1, k) + QStringLiteral(" %");
+    z << QStringLiteral("Messpunkte") + S + QStringLiteral("Last Anf.:") + S
+            + QString::number(r.MESSPUNKT_LANFANG) + QStringLiteral(" ms");
     z << S + QStringLiteral("Mess Anf.:") + S + QString::number(r.MESSPUNKT_MANFANG) + QStringLiteral(" µs");
     z << QStringLiteral("Messstrom:") + S + zahl(r.MESSSTROM, 0, k) + QStringLiteral(" mA");
-    const QString wurzel = QStringLiteral("Wurzel(t)") + S + QStringLiteral("P1:") + S + zahl(r.WURZELT_P1, 0, k)
-        + QStringLiteral(" µs") + S + QStringLiteral("P2:") + S + zahl(r.WURZELT_P2, 0, k) + QStringLiteral(" µs");
+    const QString wurzel = QStringLiteral("Wurzel(t)") + S + QStringLiteral("P1:") + S
+        + zahl(r.WURZELT_P1, 0, k) + QStringLiteral(" µs") + S + QStringLiteral("P2:") + S
+        + zahl(r.WURZELT_P2, 0, k) + QStringLiteral(" µs");
     if (messexport)
         z << (r.USE_WURZELT ? S + wurzel : QString());
     else if (r.USE_WURZELT)
@@ -251,8 +253,7 @@ class ExportDatei
 public:
     explicit ExportDatei(const QString &pfad)
         : m_f(pfad)
-    {
-    }
+    { }
     bool oeffnen(QString *fehler)
     {
         if (m_f.open(QIODevice::WriteOnly))
@@ -460,10 +461,11 @@ TExternAufruf ExternAufruf(const QString &tool, const QString &datenbank, const 
     const QString query = QStringLiteral("select ") + spaltenliste
         + QStringLiteral(" from Messdaten where Auftragkey = ") + QString::number(auftragKey);
     a.argumente = QStringList { QStringLiteral("-Sc"), QStringLiteral("-D"), datenbank, QStringLiteral("-P"),
-        passwort, QStringLiteral("-F"), ausgabedatei, QStringLiteral("-B"), trenner, QStringLiteral("-Q"), query };
+        passwort, QStringLiteral("-F"), ausgabedatei, QStringLiteral("-B"), trenner, QStringLiteral("-Q"),
+        query };
     const QChar q = QLatin1Char('"');
     a.logzeile = tool + QStringLiteral(" -Sc -D ") + q + datenbank + q + QStringLiteral("  -P ****")
-        + QStringLiteral(" -F ") + q + ausgabedatei + q + QStringLiteral(" -B ") + trenner + QStringLiteral(" -Q ")
-        + q + query + q;
+        + QStringLiteral(" -F ") + q + ausgabedatei + q + QStringLiteral(" -B ") + trenner
+        + QStringLiteral(" -Q ") + q + query + q;
     return a;
 }

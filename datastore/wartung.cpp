@@ -21,8 +21,9 @@ QByteArray text(const QString &s)
 }
 
 // Runs one service action: attach, start, read the output until it ends, detach.
-bool serviceAusfuehren(const TServiceZugang &z, const std::function<void(IXpbBuilder *, ThrowStatusWrapper &)> &aktion,
-    const TZeilenAusgabe &ausgabe, QString *fehler)
+bool serviceAusfuehren(const TServiceZugang &z,
+    const std::function<void(IXpbBuilder *, ThrowStatusWrapper &)> &aktion, const TZeilenAusgabe &ausgabe,
+    QString *fehler)
 {
     QString ladeFehler;
     IMaster *master = FbDatabase::Master(z.clientLibrary, &ladeFehler);
@@ -123,7 +124,8 @@ bool DatenbankRestore(const TServiceZugang &z, const QStringList &datenbankDatei
                 b->insertString(&st, isc_spb_bkp_file, text(f).constData());
             for (const QString &f : datenbankDateien)
                 b->insertString(&st, isc_spb_dbname, text(f).constData());
-            b->insertInt(&st, isc_spb_options, isc_spb_res_replace | isc_spb_res_create | isc_spb_res_one_at_a_time);
+            b->insertInt(
+                &st, isc_spb_options, isc_spb_res_replace | isc_spb_res_create | isc_spb_res_one_at_a_time);
         },
         ausgabe, fehler);
 }

@@ -66,12 +66,14 @@ bool cacheBauen(TDMVelka &dm, qint64 rows, QString *fehler)
                 *fehler = db.lastError();
                 return false;
             }
-            std::printf("export: cache %lld rows (%.0f rows/s)\n", i + 1, (i + 1) * 1000.0 / qMax<qint64>(1, t.elapsed()));
+            std::printf("export: cache %lld rows (%.0f rows/s)\n", i + 1,
+                (i + 1) * 1000.0 / qMax<qint64>(1, t.elapsed()));
             std::fflush(stdout);
         }
     }
-    if (!db.commit() || !db.execute(QStringLiteral("update AUFTRAEGE set ANZAHLDATENSAETZE = ? where AUFTRAGKEY = 1"),
-                            { rows })) {
+    if (!db.commit()
+        || !db.execute(
+            QStringLiteral("update AUFTRAEGE set ANZAHLDATENSAETZE = ? where AUFTRAGKEY = 1"), { rows })) {
         *fehler = db.lastError();
         return false;
     }
@@ -164,7 +166,8 @@ int main(int argc, char **argv)
     t.start();
     FbQuery q(plainDb,
         QStringLiteral("select ") + felder.join(QStringLiteral(", "))
-            + QStringLiteral(" from MESSDATEN where AUFTRAGKEY = ? order by AUFTRAGKEY, ZYKLUSNR, ZEITPUNKT, BAUTEILNR"));
+            + QStringLiteral(
+                " from MESSDATEN where AUFTRAGKEY = ? order by AUFTRAGKEY, ZYKLUSNR, ZEITPUNKT, BAUTEILNR"));
     if (!q.exec({ 1 })) {
         std::fprintf(stderr, "export: %s\n", qPrintable(q.lastError()));
         return 1;
@@ -226,11 +229,12 @@ int main(int argc, char **argv)
     const int tabellenZeilen = modell.rowCount();
     modell.schliessen();
 
-    std::printf("export: %lld rows exported (%lld lines, %.1f MB) in %.2f s; plain fetch of %lld rows in %.2f s "
-                "(%d columns, %.0f values)\n",
+    std::printf(
+        "export: %lld rows exported (%lld lines, %.1f MB) in %.2f s; plain fetch of %lld rows in %.2f s "
+        "(%d columns, %.0f values)\n",
         rows, er.zeilen, bytes / 1e6, oursS, plainRows, plainS, int(felder.size()), summe);
-    std::printf("export: table first page %.0f ms, jump to the last page (row %d, cycle %s) %.0f ms\n", oeffnenMs,
-        tabellenZeilen, qPrintable(letzte.toString()), letzteMs);
+    std::printf("export: table first page %.0f ms, jump to the last page (row %d, cycle %s) %.0f ms\n",
+        oeffnenMs, tabellenZeilen, qPrintable(letzte.toString()), letzteMs);
     std::printf("RESULT export rows=%lld plain_rows_per_s=%.0f ours_rows_per_s=%.0f table_last_page_ms=%.0f "
                 "ratio=%.2f\n",
         plainRows, plainRows / plainS, er.zeilen / oursS, letzteMs, oursS / plainS);

@@ -66,7 +66,7 @@ void AdminFixture::SetUp()
     ini.write((QStringLiteral("[Programm]\r\nFullscreen=0\r\nAnzahl_straenge=2\r\nAnzahl_DUT_Strang1=4\r\n"
                               "Anzahl_DUT_Strang2=4\r\nAnzahl_DUT_Strang3=0\r\n"
                               "[Velka]\r\nIPAdresse=127.0.0.1\r\n")
-                  + zusatzEinstellungen())
+        + zusatzEinstellungen())
                   .toUtf8());
     ini.close();
     FreeIni();
@@ -156,7 +156,8 @@ qint32 AdminFixture::versuchAnlegen(const QString &nr, qint32 zyklen, qint32 dat
     return key;
 }
 
-void AdminFixture::messdatenEinfuegen(qint32 key, int zyklen, const QVector<int> &bauteile, const QString &text)
+void AdminFixture::messdatenEinfuegen(
+    qint32 key, int zyklen, const QVector<int> &bauteile, const QString &text)
 {
     ASSERT_TRUE(db->startTransaction());
     FbQuery ins(*db,
@@ -166,12 +167,12 @@ void AdminFixture::messdatenEinfuegen(qint32 key, int zyklen, const QVector<int>
     for (int z = 1; z <= zyklen; ++z) {
         const QDateTime t = t0.addSecs(z * 4);
         for (int b : bauteile)
-            ASSERT_TRUE(ins.exec({ key, t, z, b > 10 ? 2 : 1, b, 4, QStringLiteral("DZyklus"), 25.0 + z * 0.01 + b,
-                1000.0 + b, 0.25 }))
+            ASSERT_TRUE(ins.exec({ key, t, z, b > 10 ? 2 : 1, b, 4, QStringLiteral("DZyklus"),
+                25.0 + z * 0.01 + b, 1000.0 + b, 0.25 }))
                 << ins.lastError().toStdString();
         if (z % 10 == 0)
-            ASSERT_TRUE(ins.exec({ key, t.addMSecs(500), z, 1, 0, 7, text.isEmpty() ? QStringLiteral("Ereignis") : text,
-                QVariant(), QVariant(), QVariant() }))
+            ASSERT_TRUE(ins.exec({ key, t.addMSecs(500), z, 1, 0, 7,
+                text.isEmpty() ? QStringLiteral("Ereignis") : text, QVariant(), QVariant(), QVariant() }))
                 << ins.lastError().toStdString();
     }
     ASSERT_TRUE(db->commit()) << db->lastError().toStdString();
@@ -179,9 +180,10 @@ void AdminFixture::messdatenEinfuegen(qint32 key, int zyklen, const QVector<int>
 
 void AdminFixture::akkurveEinfuegen(qint32 key, int bauteil, int zth)
 {
-    ASSERT_TRUE(db->execute(QStringLiteral("insert into AKKURVEN (AUFTRAGKEY, ZEITPUNKT, ZYKLUSNR, ZYKLUSNR_INV, "
-                                           "BAUTEILNR, WURZEL_T, ZTH) values (?, ?, 1, -1, ?, 0, ?)"),
-        { key, QDateTime::currentDateTime(), bauteil, zth }))
+    ASSERT_TRUE(
+        db->execute(QStringLiteral("insert into AKKURVEN (AUFTRAGKEY, ZEITPUNKT, ZYKLUSNR, ZYKLUSNR_INV, "
+                                   "BAUTEILNR, WURZEL_T, ZTH) values (?, ?, 1, -1, ?, 0, ?)"),
+            { key, QDateTime::currentDateTime(), bauteil, zth }))
         << db->lastError().toStdString();
 }
 

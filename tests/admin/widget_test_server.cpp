@@ -23,7 +23,8 @@ protected:
     {
         server = QString::fromLocal8Bit(qgetenv("VELKA_FB_SERVER"));
         if (server.isEmpty())
-            GTEST_SKIP() << "VELKA_FB_SERVER is not set: no Firebird server for this run (scripts/test starts one)";
+            GTEST_SKIP()
+                << "VELKA_FB_SERVER is not set: no Firebird server for this run (scripts/test starts one)";
         ASSERT_TRUE(tmp.isValid());
         TestVerzeichnisseSetzen(tmp.path(), QStringLiteral("VELKA_ADMIN_SERVER_TEST"));
         Env().build = QStringLiteral("4.15.11.325");
@@ -51,7 +52,9 @@ protected:
     }
     static QStringList pruefwerte(FbDatabase &db)
     {
-        FbQuery q(db, QStringLiteral("select count(*), sum(ZYKLUSNR * 100 + BAUTEILNR), sum(TEMP_MAX_A) from MESSDATEN"));
+        FbQuery q(db,
+            QStringLiteral(
+                "select count(*), sum(ZYKLUSNR * 100 + BAUTEILNR), sum(TEMP_MAX_A) from MESSDATEN"));
         QStringList v;
         if (q.exec() && q.next())
             for (int i = 0; i < 3; ++i)
@@ -75,9 +78,10 @@ TEST_F(ServerWartung, BackupAndRestoreOnTheServer)
     ASSERT_TRUE(db.startTransaction());
     for (int z = 1; z <= 300; ++z)
         for (int b : { 1, 2, 3 })
-            ASSERT_TRUE(db.execute(QStringLiteral("insert into MESSDATEN (AUFTRAGKEY, ZEITPUNKT, ZYKLUSNR, STRANG, "
-                                                  "BAUTEILNR, EREIGNIS, TEMP_MAX_A) values (1, ?, ?, 1, ?, 4, ?)"),
-                { QDateTime::currentDateTime(), z, b, 20.5 + z * 0.25 }))
+            ASSERT_TRUE(
+                db.execute(QStringLiteral("insert into MESSDATEN (AUFTRAGKEY, ZEITPUNKT, ZYKLUSNR, STRANG, "
+                                          "BAUTEILNR, EREIGNIS, TEMP_MAX_A) values (1, ?, ?, 1, ?, 4, ?)"),
+                    { QDateTime::currentDateTime(), z, b, 20.5 + z * 0.25 }))
                 << db.lastError().toStdString();
     ASSERT_TRUE(db.commit());
     const QStringList soll = pruefwerte(db);
@@ -86,11 +90,13 @@ TEST_F(ServerWartung, BackupAndRestoreOnTheServer)
     const TServiceZugang z { dm->BackupServer, dm->DatenbankBenutzer(), dm->DatenbankPasswort(), {} };
     QStringList zeilen;
     QString fehler;
-    ASSERT_TRUE(DatenbankBackup(z, dbPfad, { fbk }, [&](const QString &l) { zeilen << l; }, &fehler))
+    ASSERT_TRUE(DatenbankBackup(
+        z, dbPfad, { fbk }, [&](const QString &l) { zeilen << l; }, &fehler))
         << fehler.toStdString();
     EXPECT_GT(zeilen.size(), 10) << "verbose lines of the server";
     zeilen.clear();
-    ASSERT_TRUE(DatenbankRestore(z, { neu }, { fbk }, [&](const QString &l) { zeilen << l; }, &fehler))
+    ASSERT_TRUE(DatenbankRestore(
+        z, { neu }, { fbk }, [&](const QString &l) { zeilen << l; }, &fehler))
         << fehler.toStdString();
     EXPECT_GT(zeilen.size(), 10);
 

@@ -76,7 +76,8 @@ TEST_F(AdminTabelle, RowsArriveInPagesInTheOrderOfTheFullQuery)
     zweiVersuche(QStringLiteral("LANG"), 400);
     tabelleZeigen();
     TMesstabellenModell *m = tabelle()->modell();
-    const int gesamt = int(anzahl(QStringLiteral("select count(*) from MESSDATEN where AUFTRAGKEY = ?"), { key }));
+    const int gesamt
+        = int(anzahl(QStringLiteral("select count(*) from MESSDATEN where AUFTRAGKEY = ?"), { key }));
     ASSERT_EQ(gesamt, 400 * 3 + 40);
     EXPECT_EQ(m->rowCount(), TMesstabellenModell::Seitengroesse);
     EXPECT_TRUE(m->canFetchMore(QModelIndex()));
@@ -100,8 +101,9 @@ TEST_F(AdminTabelle, RowsArriveInPagesInTheOrderOfTheFullQuery)
     const int zyklus = MessspalteIndex(QStringLiteral("ZYKLUSNR"));
     const int bauteil = MessspalteIndex(QStringLiteral("BAUTEILNR"));
     const int auftrag = MessspalteIndex(QStringLiteral("AUFTRAGKEY"));
-    FbQuery q(*db, QStringLiteral("select ZYKLUSNR, BAUTEILNR from MESSDATEN where AUFTRAGKEY = ? "
-                                  "order by AUFTRAGKEY, ZYKLUSNR"));
+    FbQuery q(*db,
+        QStringLiteral("select ZYKLUSNR, BAUTEILNR from MESSDATEN where AUFTRAGKEY = ? "
+                       "order by AUFTRAGKEY, ZYKLUSNR"));
     ASSERT_TRUE(q.exec({ key }));
     int i = 0;
     for (; q.next(); ++i) {
@@ -132,8 +134,9 @@ TEST_F(AdminTabelle, ColumnLayoutIsKeptInTheSettings)
     QStringList captions;
     for (const TMessspalte &s : tabelle()->sichtbareSpalten())
         captions << s.caption;
-    EXPECT_EQ(captions, (QStringList { QStringLiteral("T max A"), QStringLiteral("Zeit"), QStringLiteral("Strang"),
-                            QStringLiteral("Dut"), QStringLiteral("Ereignis") }));
+    EXPECT_EQ(captions,
+        (QStringList { QStringLiteral("T max A"), QStringLiteral("Zeit"), QStringLiteral("Strang"),
+            QStringLiteral("Dut"), QStringLiteral("Ereignis") }));
 
     FreeIni(); // read again from the file
     TMesstabelle neu;
@@ -152,13 +155,15 @@ TEST_F(AdminTabelle, ExportOneFilePerDeviceWithUmlautsAndOnlyDeviceRows)
     tabelle()->spalteZeigen(MessspalteIndex(QStringLiteral("TEMP_MAX_A")), true);
     speichernAls(QStringLiteral("Daten"));
     QTest::mouseClick(tabelle()->navButton(QStringLiteral("Nav_Export")), Qt::LeftButton);
-    EXPECT_TRUE(texte("info").contains(QStringLiteral("Datenexport ausgeführt."))) << texte("error").join('|').toStdString();
+    EXPECT_TRUE(texte("info").contains(QStringLiteral("Datenexport ausgeführt.")))
+        << texte("error").join('|').toStdString();
 
     const QString dir = Env().appDir + QStringLiteral("/Export/PRUEFAE1");
     EXPECT_EQ(QDir(vorgeschlagen), QDir(dir));
     // Devices 1, 2 and 11 have rows; the event rows of device 0 go to no device file.
     EXPECT_EQ(QDir(dir).entryList(QDir::Files),
-        (QStringList { QStringLiteral("Daten_01.csv"), QStringLiteral("Daten_02.csv"), QStringLiteral("Daten_11.csv") }));
+        (QStringList { QStringLiteral("Daten_01.csv"), QStringLiteral("Daten_02.csv"),
+            QStringLiteral("Daten_11.csv") }));
     // The base directory of exports follows the chosen directory's parent.
     FreeIni();
     EXPECT_EQ(QDir(ReadIniString(QStringLiteral("PATH"), QStringLiteral("ExportPath"), QString())),
@@ -166,9 +171,13 @@ TEST_F(AdminTabelle, ExportOneFilePerDeviceWithUmlautsAndOnlyDeviceRows)
 
     const QByteArray d = lesen(dir + QStringLiteral("/Daten_02.csv"));
     // Parameter block (lines end in LF), an empty line, the header, 20 rows; Windows-1252.
-    EXPECT_TRUE(d.startsWith("Versuch:;Pr\xfc" "f-\xc4" "1;\nBauteilart:;IGBT;")) << d.left(60).toStdString();
+    EXPECT_TRUE(d.startsWith("Versuch:;Pr\xfc"
+                             "f-\xc4"
+                             "1;\nBauteilart:;IGBT;"))
+        << d.left(60).toStdString();
     EXPECT_TRUE(d.contains("Laststrom:;80,00 A\n"));
-    EXPECT_TRUE(d.contains("Messstrom:;0 mA\n\n\r\nZeit;Zyklus;Strang;Dut;Ereignis;T max A [\xb0" "C];\r\n"))
+    EXPECT_TRUE(d.contains("Messstrom:;0 mA\n\n\r\nZeit;Zyklus;Strang;Dut;Ereignis;T max A [\xb0"
+                           "C];\r\n"))
         << d.toStdString();
     EXPECT_TRUE(d.contains("01.03.2026 08:00:04;1;1;2;DZyklus;27,0;\r\n")) << d.toStdString();
     EXPECT_EQ(d.count("\r\n"), 2 + 20);
@@ -186,7 +195,9 @@ TEST_F(AdminTabelle, ExportOneFileWithUnitsAndOnlyCycleRows)
     const QByteArray alle = lesen(Env().appDir + QStringLiteral("/Export/EINS/Alles.csv"));
     // Devices 1, 2, 11 and the event rows of device 0, in cycle order.
     EXPECT_EQ(alle.count("\r\n"), 2 + 60 + 2);
-    EXPECT_TRUE(alle.contains("01.03.2026 08:00:40;10;1;0;\xdc" "berhitzt;\r\n")) << alle.toStdString();
+    EXPECT_TRUE(alle.contains("01.03.2026 08:00:40;10;1;0;\xdc"
+                              "berhitzt;\r\n"))
+        << alle.toStdString();
     EXPECT_FALSE(alle.contains(QByteArray("ANDERE")));
 
     tabelle()->chAlleSaetze()->setChecked(false);
@@ -194,12 +205,14 @@ TEST_F(AdminTabelle, ExportOneFileWithUnitsAndOnlyCycleRows)
     QTest::mouseClick(tabelle()->navButton(QStringLiteral("Nav_Export")), Qt::LeftButton);
     const QByteArray zyklen = lesen(Env().appDir + QStringLiteral("/Export/EINS/Zyklen.csv"));
     EXPECT_EQ(zyklen.count("\r\n"), 2 + 60);
-    EXPECT_TRUE(zyklen.startsWith("\r\nZeit;Zyklus;Strang;Dut;Ereignis;\r\n")) << zyklen.left(50).toStdString();
+    EXPECT_TRUE(zyklen.startsWith("\r\nZeit;Zyklus;Strang;Dut;Ereignis;\r\n"))
+        << zyklen.left(50).toStdString();
     EXPECT_FALSE(zyklen.contains("berhitzt"));
 
     // "Export V-Parameter": the parameter block alone, its last line as listed.
     speichernAls(QStringLiteral("VParam"));
-    QTest::mouseClick(tabelle()->findChild<QPushButton *>(QStringLiteral("Btn_ExportVParameter")), Qt::LeftButton);
+    QTest::mouseClick(
+        tabelle()->findChild<QPushButton *>(QStringLiteral("Btn_ExportVParameter")), Qt::LeftButton);
     const QByteArray vp = lesen(Env().appDir + QStringLiteral("/Export/EINS/VParam.csv"));
     EXPECT_TRUE(vp.startsWith("Versuch:;EINS;\n")) << vp.toStdString();
     EXPECT_TRUE(vp.endsWith(" mA\n")) << vp.toStdString();
@@ -272,7 +285,8 @@ TEST(ExportText, UnitsAliasesParameterBlockAndCommandLine)
     const QVector<TMessspalte> s { Messspalten().at(MessspalteIndex(QStringLiteral("TEMP_STRANG"))),
         Messspalten().at(MessspalteIndex(QStringLiteral("PV"))),
         Messspalten().at(MessspalteIndex(QStringLiteral("KLIMA_FEUCHTE"))) };
-    EXPECT_EQ(ExternSpaltenliste(s), QStringLiteral("TEMP_STRANG as T_Ruecklauf, PV, KLIMA_FEUCHTE as Sigma_"));
+    EXPECT_EQ(
+        ExternSpaltenliste(s), QStringLiteral("TEMP_STRANG as T_Ruecklauf, PV, KLIMA_FEUCHTE as Sigma_"));
     const TExternAufruf a = ExternAufruf(QStringLiteral("fbexport"), QStringLiteral("db.fdb"),
         QStringLiteral("geheim"), QStringLiteral("out.csv"), QStringLiteral(","), QStringLiteral("PV"), 7);
     EXPECT_FALSE(a.logzeile.contains(QStringLiteral("geheim")));
@@ -290,8 +304,10 @@ TEST(ExportText, UnitsAliasesParameterBlockAndCommandLine)
     r.USE_WURZELT = true;
     r.WURZELT_P1 = 100;
     r.WURZELT_P2 = 400;
-    EXPECT_TRUE(Parameterblock(r, fmt, QString(), true).endsWith(QStringLiteral(";Wurzel(t);P1:;100 µs;P2:;400 µs\n")));
-    EXPECT_TRUE(Parameterblock(r, fmt, QString(), false).endsWith(QStringLiteral("\nWurzel(t);P1:;100 µs;P2:;400 µs\n")));
+    EXPECT_TRUE(Parameterblock(r, fmt, QString(), true)
+                    .endsWith(QStringLiteral(";Wurzel(t);P1:;100 µs;P2:;400 µs\n")));
+    EXPECT_TRUE(Parameterblock(r, fmt, QString(), false)
+                    .endsWith(QStringLiteral("\nWurzel(t);P1:;100 µs;P2:;400 µs\n")));
 }
 
 } // namespace

@@ -7,7 +7,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QTimer>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -16,6 +15,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <cmath>
 
 namespace {
@@ -95,9 +95,10 @@ TEST_F(AdminVersuche, PickListInCaseInsensitiveOrderAndLoadingBringsStatistics)
 
     const QStringList memo = window->paramPanel()->statistikMemo()->toPlainText().split(QLatin1Char('\n'));
     const QStringList soll { QStringLiteral("Anzahl Datensätze :"), QStringLiteral("3000000 "),
-        QStringLiteral("Anzahl Zyklen :"), QStringLiteral("30      "), QString(), QStringLiteral("Zyklen pro Prüfling"),
-        QStringLiteral("-------------------"), QStringLiteral("BT  Zy"), QStringLiteral("1    30    "),
-        QStringLiteral("2    30    "), QStringLiteral("11   30    "), QString(), QStringLiteral("Abkühlkurven Zth"),
+        QStringLiteral("Anzahl Zyklen :"), QStringLiteral("30      "), QString(),
+        QStringLiteral("Zyklen pro Prüfling"), QStringLiteral("-------------------"),
+        QStringLiteral("BT  Zy"), QStringLiteral("1    30    "), QStringLiteral("2    30    "),
+        QStringLiteral("11   30    "), QString(), QStringLiteral("Abkühlkurven Zth"),
         QStringLiteral("2    1     ") };
     EXPECT_EQ(memo, soll);
 }
@@ -110,13 +111,15 @@ TEST_F(AdminVersuche, ChoosingTheDisplayedTestDoesNotReloadIt)
     waehlen(QStringLiteral("T1"));
     ASSERT_EQ(window->paramPanel()->record().AUFTRAGKEY, a);
     // Changed behind the window's back: choosing the same test again shows the record as it was.
-    ASSERT_TRUE(db->execute(QStringLiteral("update AUFTRAEGE set BAUTEILTYP = 'neu' where AUFTRAGKEY = ?"), { a }));
+    ASSERT_TRUE(
+        db->execute(QStringLiteral("update AUFTRAEGE set BAUTEILTYP = 'neu' where AUFTRAGKEY = ?"), { a }));
     emit lookup()->activated(lookup()->currentIndex());
     EXPECT_NE(window->paramPanel()->record().BAUTEILTYP, QStringLiteral("neu"));
     // "Neu laden" in the popup reads it again, and so does the button.
     window->mainPopup()->findChild<QAction *>(QStringLiteral("Men_Aktualisieren"))->trigger();
     EXPECT_EQ(window->paramPanel()->record().BAUTEILTYP, QStringLiteral("neu"));
-    ASSERT_TRUE(db->execute(QStringLiteral("update AUFTRAEGE set BAUTEILTYP = 'zwei' where AUFTRAGKEY = ?"), { a }));
+    ASSERT_TRUE(
+        db->execute(QStringLiteral("update AUFTRAEGE set BAUTEILTYP = 'zwei' where AUFTRAGKEY = ?"), { a }));
     QTest::mouseClick(knopf("Btn_Refresh"), Qt::LeftButton);
     EXPECT_EQ(window->paramPanel()->record().BAUTEILTYP, QStringLiteral("zwei"));
 }

@@ -45,7 +45,9 @@ protected:
     QStringList memo() const { return tools()->memo()->toPlainText().split(QLatin1Char('\n')); }
     qint64 zeilen(const char *tabelle, qint32 key)
     {
-        return anzahl(QStringLiteral("select count(*) from %1 where AUFTRAGKEY = ?").arg(QLatin1String(tabelle)), { key });
+        return anzahl(
+            QStringLiteral("select count(*) from %1 where AUFTRAGKEY = ?").arg(QLatin1String(tabelle)),
+            { key });
     }
 
     // The dialogs in the order they come: each answer handles the next modal dialog.
@@ -211,7 +213,8 @@ TEST_F(AdminWartung, BackupRestoresIntoANewFileWithIdenticalRows)
     ASSERT_GE(m.size(), 6) << m.join('\n').toStdString();
     EXPECT_EQ(m.at(0), QStringLiteral("*** Database file ***"));
     EXPECT_EQ(m.at(4), QStringLiteral("==================== Backup gestartet ===================="));
-    EXPECT_EQ(m.constLast(), QStringLiteral("==================== Backup beendet ====================")) << m.join('\n').toStdString();
+    EXPECT_EQ(m.constLast(), QStringLiteral("==================== Backup beendet ===================="))
+        << m.join('\n').toStdString();
     EXPECT_GT(m.size(), 20) << "the service's verbose lines";
     EXPECT_TRUE(QFileInfo(fbk).size() > 0);
     // The window works on after the backup.
@@ -222,7 +225,8 @@ TEST_F(AdminWartung, BackupRestoresIntoANewFileWithIdenticalRows)
     antworten({ datei(neu), datei(fbk) });
     QTest::mouseClick(tools()->btnRestore(), Qt::LeftButton);
     m = memo();
-    EXPECT_EQ(m.constLast(), QStringLiteral("==================== Restore beendet ====================")) << m.join('\n').toStdString();
+    EXPECT_EQ(m.constLast(), QStringLiteral("==================== Restore beendet ===================="))
+        << m.join('\n').toStdString();
 
     FbConnectionParams p = dm->VerbindungsParameter();
     p.database = neu;
@@ -246,7 +250,9 @@ TEST_F(AdminWartung, BackupRestoresIntoANewFileWithIdenticalRows)
     for (const char *t : { "AUFTRAEGE", "AKKURVEN" }) {
         FbQuery q(wieder, QStringLiteral("select count(*) from %1").arg(QLatin1String(t)));
         ASSERT_TRUE(q.exec() && q.next());
-        EXPECT_EQ(q.value(0).toLongLong(), anzahl(QStringLiteral("select count(*) from %1").arg(QLatin1String(t)))) << t;
+        EXPECT_EQ(
+            q.value(0).toLongLong(), anzahl(QStringLiteral("select count(*) from %1").arg(QLatin1String(t))))
+            << t;
         q.close();
     }
     wieder.disconnect();
@@ -257,8 +263,8 @@ TEST_F(AdminWartung, RestoreOverADatabaseInUseFailsAndLeavesItIntact)
     zweiVersuche();
     const QString fbk = tmp.filePath(QStringLiteral("alt.fbk"));
     QString fehler;
-    ASSERT_TRUE(DatenbankBackup({ {}, dm->DatenbankBenutzer(), dm->DatenbankPasswort(), {} }, dm->DbPfad, { fbk },
-        nullptr, &fehler))
+    ASSERT_TRUE(DatenbankBackup(
+        { {}, dm->DatenbankBenutzer(), dm->DatenbankPasswort(), {} }, dm->DbPfad, { fbk }, nullptr, &fehler))
         << fehler.toStdString();
     // The test's own connection stands for a client holding the database.
     ASSERT_TRUE(db->execute(QStringLiteral("delete from MESSDATEN where AUFTRAGKEY = ?"), { b }));
