@@ -118,12 +118,12 @@ void TAdminAnbindung::knoepfeAnlegen()
     m_btnNeu->setObjectName(QStringLiteral("Btn_NeuerVersuch"));
     m_btnNeu->setToolTip(QStringLiteral("Neuen Versuch anlegen als Kopie des angezeigten"));
     m_btnNeu->setProperty("altTaste", QStringLiteral("N"));
-    m_btnNeu->setGeometry(890, 58, 135, 25);
+    m_btnNeu->setGeometry(890, 5, 100, 25);
     m_btnNeu->setEnabled(false);
     m_btnRefresh = new QPushButton(QStringLiteral("Neu laden"), kopf);
     m_btnRefresh->setObjectName(QStringLiteral("Btn_Refresh"));
     m_btnRefresh->setToolTip(QStringLiteral("Nochmal laden / nachladen"));
-    m_btnRefresh->setGeometry(890, 5, 135, 25);
+    m_btnRefresh->setGeometry(890, 58, 100, 25);
 }
 
 bool TAdminAnbindung::eventFilter(QObject *o, QEvent *e)
