@@ -15,6 +15,8 @@
 #include <QMenu>
 #include <QTabWidget>
 #include <QTimer>
+#include "adminanbindung.h"
+#include "processenv.h"
 
 TFoAdmin *FoAdmin = nullptr;
 
@@ -23,7 +25,6 @@ TFoAdmin::TFoAdmin(QWidget *parent)
 {
     setObjectName(QStringLiteral("FoAdmin"));
     chartSeitenAufbauen();
-    versuchWahlVerbinden();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -81,49 +82,24 @@ void TFoAdmin::closeEvent(QCloseEvent *e)
         SaveChartSettings(m_chartEinst);
 }
 
-// ---------------------------------------------------------------------------------------------
-// Test choice: the test selector lists the stored tests; choosing one loads it and its charts.
-
-void TFoAdmin::versuchWahlVerbinden()
+TFoAdmin::~TFoAdmin()
 {
-    QComboBox *lk = paramPanel()->lookupVersuchsnr();
-    if (!lk)
-        return;
-    connect(this, &TVelkaHauptfenster::ersteAktivierung, this, [this, lk] {
-        if (!datenmodul() || lk->count() > 0)
-            return;
-        datenmodul()->VersuchslisteNeuLaden = true;
-        datenmodul()->VersuchslisteLaden();
-        for (const TAuftragsKeyID &v : qAsConst(datenmodul()->Versuchsliste))
-            lk->addItem(v.VERSUCHSNR, v.AUFTRAGKEY);
-        lk->setCurrentIndex(-1);
-        // Demonstrations: a test chosen at start and a page shown (VELKA_DEMO_TEST, VELKA_DEMO_SEITE).
-        const QString demo = qEnvironmentVariable("VELKA_DEMO_TEST");
-        if (!demo.isEmpty() && lk->findText(demo) >= 0) {
-            lk->setCurrentIndex(lk->findText(demo));
-            versuchGewaehlt(lk->currentIndex());
-            const QString seite = qEnvironmentVariable("VELKA_DEMO_SEITE");
-            for (int i = 0; i < pageControl()->count(); ++i)
-                if (pageControl()->tabText(i) == seite)
-                    pageControl()->setCurrentIndex(i);
-        }
-    });
-    connect(lk, QOverload<int>::of(&QComboBox::activated), this, &TFoAdmin::versuchGewaehlt);
+    AnbindungFreigeben();
 }
 
-void TFoAdmin::versuchGewaehlt(int index)
+void TFoAdmin::AnbindungErzeugen()
 {
-    QComboBox *lk = paramPanel()->lookupVersuchsnr();
-    TDMVelka *dm = datenmodul();
-    if (!dm || !lk || index < 0)
-        return;
-    const int key = lk->itemData(index).toInt();
-    TVersuchskopfDaten &rec = paramPanel()->record();
-    if (key <= 0 || key == rec.AUFTRAGKEY)
-        return;
-    if (!dm->VersuchLaden(key, rec))
-        return;
-    dm->ReferenzwerteLaden(rec);
-    paramPanel()->VersuchAngezeigt();
-    ChartsLaden(rec);
+    if (!m_anbindung && datenmodul())
+        m_anbindung = std::make_unique<TAdminAnbindung>(this, datenmodul());
+}
+
+void TFoAdmin::AnbindungFreigeben()
+{
+    m_anbindung.reset();
+}
+
+void TFoAdmin::ShowRaiseErhalten()
+{
+    if (m_anbindung && !Terminating())
+        m_anbindung->Neuladen();
 }

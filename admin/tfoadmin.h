@@ -1,9 +1,13 @@
 #pragma once
-// Main window of the evaluation and administration program: the shared frame in its admin variant.
+// Main window of the evaluation and administration program: the shared frame in its admin variant,
+// joined to the admin's workflows (TAdminAnbindung) and its chart pages.
 #include "charteinstellungen.h"
 #include "hauptfenster.h"
 
+#include <memory>
+
 class TAbkuehlkurven;
+class TAdminAnbindung;
 class TWerteverlauf;
 
 class TFoAdmin : public TVelkaHauptfenster
@@ -11,6 +15,15 @@ class TFoAdmin : public TVelkaHauptfenster
     Q_OBJECT
 public:
     explicit TFoAdmin(QWidget *parent = nullptr);
+    ~TFoAdmin() override;
+
+    // Creates the workflows with the window's data module (after the data module and the forms).
+    void AnbindungErzeugen();
+    void AnbindungFreigeben();
+    TAdminAnbindung *anbindung() const { return m_anbindung.get(); }
+
+    // A second start asked this window to come up: the displayed test is loaded again.
+    void ShowRaiseErhalten() override;
 
     // The chart pages of a loaded test record: its value history and cooling curves are marked
     // not loaded (compaction preset from its record count) and load when their page is shown.
@@ -24,9 +37,8 @@ protected:
 
 private:
     void chartSeitenAufbauen();
-    void versuchWahlVerbinden();
-    void versuchGewaehlt(int index);
 
+    std::unique_ptr<TAdminAnbindung> m_anbindung;
     TChartEinstellungen m_chartEinst;
     TWerteverlauf *m_werte = nullptr;
     TAbkuehlkurven *m_akk = nullptr;

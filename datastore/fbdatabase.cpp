@@ -583,6 +583,11 @@ void FbDatabase::setTrace(std::function<void(const QString &)> trace)
 {
     d->trace = std::move(trace);
 }
+IMaster *FbDatabase::Master(const QString &clientLibrary, QString *error)
+{
+    return loadMaster(clientLibrary, error);
+}
+
 IMaster *FbDatabase::master() const
 {
     return d->master;

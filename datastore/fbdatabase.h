@@ -76,6 +76,8 @@ public:
     // Ends the engine of every loaded client library (all attachments are gone afterwards). The
     // last step of a program's orderly close; a signal alone never ends the engine.
     static void EngineBeenden();
+    // The master interface of a client library (loaded once); nullptr: *error says why.
+    static Firebird::IMaster *Master(const QString &clientLibrary, QString *error);
 
     // Loads the client library (params.clientLibrary) and attaches. false: lastError() says why.
     bool connect(const FbConnectionParams &params);

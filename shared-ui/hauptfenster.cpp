@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QDir>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -114,10 +115,18 @@ void TVelkaHauptfenster::FormCreate()
     connect(m_oben.ende, &QPushButton::clicked, this, &TVelkaHauptfenster::ende);
     connect(m_oben.anderes, &QPushButton::clicked, this, [this] {
         // Cross-start: the other program in the application directory, or its window brought up.
+        // This window goes to the back and comes forward again when the other cannot be started.
         const QString exe
             = Env().appDir + (m_admin ? QStringLiteral("/Velka_Client") : QStringLiteral("/Velka_Admin"));
+        lower();
+        QDir::setCurrent(Env().appDir);
         WriteProgramLog(6, QStringLiteral("Start ") + exe);
-        StartOrShow(m_admin ? QStringLiteral("Velka CLIENT") : QStringLiteral("Velka ADMIN"), exe);
+        if (!StartOrShow(m_admin ? QStringLiteral("Velka CLIENT") : QStringLiteral("Velka ADMIN"), exe, SW_SHOW)) {
+            raise();
+            activateWindow();
+            ShowError(m_admin ? QStringLiteral("Velka_Client konnte nicht gestartet werden")
+                              : QStringLiteral("Velka_ADMIN konnte nicht gestartet werden"));
+        }
     });
     m_oben.logo->installEventFilter(this);
     if (m_admin) {

@@ -43,8 +43,8 @@ public:
     void FormActivate();
 
     // After the "1026" show request: the admin reloads a loaded test from the database without
-    // changing the page.
-    void ShowRaiseErhalten();
+    // changing the page (the admin window replaces it with its full reload).
+    virtual void ShowRaiseErhalten();
 
     // Limits form: toggled by the popup item "Grenzwerte anzeigen".
     void ShowLimitsForm();
@@ -60,6 +60,7 @@ public:
     QTimer *timer(const QString &name) const;
     const TClientEinstellungen &clientEinstellungen() const { return m_clientEinst; }
     const TClientOptionen &clientOptionen() const { return m_clientOpt; }
+    const TAdminEinstellungen &adminEinstellungen() const { return m_adminEinst; }
     std::array<int, 3> bauteile() const { return m_bauteile; }
     TKelmStatusDatei &kelm() { return m_kelm; }
     const QStringList &statuszeile() const { return m_statuszeile; }

@@ -114,7 +114,7 @@ QMenu *HauptPopupAufbauen(QWidget *parent, bool admin)
     };
     if (admin) {
         item("Men_Grenzwerteanzeigen", QStringLiteral("Grenzwerte anzeigen"));
-        item("Men_Neuladen", QStringLiteral("Neu laden"));
+        item("Men_Aktualisieren", QStringLiteral("Neu laden"));
         m->addSeparator();
         item("Men_GrafikSetup", QStringLiteral("Grafik-Setup"));
         m->addSeparator();

@@ -1,0 +1,365 @@
+#include "adminanbindung.h"
+
+#include "korvlib_logging.h"
+#include "korvlib_str.h"
+#include "messtabelle.h"
+#include "operatorprompt.h"
+#include "parampanel.h"
+#include "platform/processes.h"
+#include "processenv.h"
+#include "tdmvelka.h"
+#include "tfoadmin.h"
+#include "tfoversuchsnr.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace {
+
+constexpr int SeiteVersuchsparameter = 0;
+constexpr int SeiteWerteverlauf = 3;
+constexpr int SeiteAbkuehlkurven = 4;
+constexpr int SeiteTabelle = 5;
+
+// Ends the loading state, whatever happened in between.
+struct LadenBeenden {
+    std::function<void()> f;
+    ~LadenBeenden() { f(); }
+};
+
+} // namespace
+
+int VerdichtungVoreinstellung(qint64 anzahl, int ab10, int ab100, int ab1000)
+{
+    int faktor = 0;
+    if (anzahl > ab10)
+        faktor = 10;
+    if (anzahl > ab100)
+        faktor = 100;
+    if (anzahl > ab1000)
+        faktor = 1000;
+    return faktor;
+}
+
+QStringList StatistikMemoZeilen(const TVersuchskopfDaten &rec, const QStringList &statistik)
+{
+    QStringList z;
+    z << QStringLiteral("Anzahl Datensätze :") << PadRight(QString::number(rec.ANZAHLDATENSAETZE), 8)
+      << QStringLiteral("Anzahl Zyklen :") << PadRight(QString::number(rec.ANZAHLZYKLENBISHER), 8)
+      << QString() << QStringLiteral("Zyklen pro Prüfling") << QStringLiteral("-------------------");
+    z << statistik;
+    return z;
+}
+
+TAdminAnbindung::TAdminAnbindung(TFoAdmin *fenster, TDMVelka *dm)
+    : QObject(fenster)
+    , m_fenster(fenster)
+    , m_dm(dm)
+{
+    TParamPanel *panel = m_fenster->paramPanel();
+    knoepfeAnlegen();
+    tabelleAnlegen();
+    toolsAnlegen();
+
+    // Test pick list: refilled whenever it is entered, a test loaded when the choice changes.
+    QComboBox *lk = panel->lookupVersuchsnr();
+    lk->setMaxVisibleItems(20);
+    lk->installEventFilter(this);
+    connect(lk, QOverload<int>::of(&QComboBox::activated), this, &TAdminAnbindung::versuchGewaehlt);
+
+    // Reloading: button, popup item.
+    connect(m_btnRefresh, &QPushButton::clicked, this, &TAdminAnbindung::Neuladen);
+    if (QAction *a = m_fenster->mainPopup()->findChild<QAction *>(QStringLiteral("Men_Aktualisieren")))
+        connect(a, &QAction::triggered, this, &TAdminAnbindung::Neuladen);
+    connect(m_btnNeu, &QPushButton::clicked, this, &TAdminAnbindung::NeuerVersuch);
+
+    // Client watchdog.
+    if (QTimer *wd = m_fenster->timer(QStringLiteral("watchdog")))
+        connect(wd, &QTimer::timeout, this, &TAdminAnbindung::WatchdogTimer);
+
+    // After the first activation the pick list holds the tests; an empty database offers
+    // "Neuer Versuch" at once (otherwise it could never get its first test).
+    connect(m_fenster, &TVelkaHauptfenster::ersteAktivierung, this, [this] {
+        VersuchslisteFuellen();
+        m_btnNeu->setEnabled(m_dm->Versuchsliste.isEmpty());
+    });
+    if (m_fenster->aktiviert()) {
+        VersuchslisteFuellen();
+        m_btnNeu->setEnabled(m_dm->Versuchsliste.isEmpty());
+    }
+}
+
+TAdminAnbindung::~TAdminAnbindung()
+{
+    if (m_tabelle) {
+        m_tabelle->layoutSpeichern();
+        TabelleSchliessen();
+    }
+}
+
+void TAdminAnbindung::knoepfeAnlegen()
+{
+    TParamPanel *panel = m_fenster->paramPanel();
+    QWidget *kopf = panel->lookupVersuchsnr()->parentWidget();
+    m_btnNeu = new QPushButton(QStringLiteral("Neuer Versuch"), kopf);
+    m_btnNeu->setObjectName(QStringLiteral("Btn_NeuerVersuch"));
+    m_btnNeu->setToolTip(QStringLiteral("Neuen Versuch anlegen als Kopie des angezeigten"));
+    m_btnNeu->setProperty("altTaste", QStringLiteral("N"));
+    m_btnNeu->setGeometry(890, 5, 100, 25);
+    m_btnNeu->setEnabled(false);
+    m_btnRefresh = new QPushButton(QStringLiteral("Neu laden"), kopf);
+    m_btnRefresh->setObjectName(QStringLiteral("Btn_Refresh"));
+    m_btnRefresh->setToolTip(QStringLiteral("Nochmal laden / nachladen"));
+    m_btnRefresh->setGeometry(890, 58, 100, 25);
+}
+
+bool TAdminAnbindung::eventFilter(QObject *o, QEvent *e)
+{
+    if (o == m_fenster->paramPanel()->lookupVersuchsnr()
+        && (e->type() == QEvent::FocusIn || e->type() == QEvent::MouseButtonPress))
+        VersuchslisteFuellen();
+    return QObject::eventFilter(o, e);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pick list and selection
+
+void TAdminAnbindung::VersuchslisteFuellen()
+{
+    QComboBox *lk = m_fenster->paramPanel()->lookupVersuchsnr();
+    if (!lk->isEnabled() || m_fuellen || m_wartung || Terminating())
+        return;
+    m_fuellen = true;
+    m_dm->VersuchslisteNeuLaden = true;
+    m_dm->VersuchslisteLaden();
+    const QString aktuell = m_fenster->paramPanel()->record().VERSUCHSNR;
+    {
+        const QSignalBlocker sperre(lk);
+        lk->clear();
+        for (const TAuftragsKeyID &v : qAsConst(m_dm->Versuchsliste))
+            lk->addItem(v.VERSUCHSNR, v.AUFTRAGKEY);
+        lk->setCurrentIndex(aktuell.isEmpty() ? -1 : lk->findText(aktuell));
+    }
+    m_fuellen = false;
+}
+
+void TAdminAnbindung::versuchGewaehlt(int index)
+{
+    TParamPanel *panel = m_fenster->paramPanel();
+    QComboBox *lk = panel->lookupVersuchsnr();
+    if (m_wartung || panel->loading() || index < 0)
+        return;
+    const qint32 key = lk->itemData(index).toInt();
+    if (key > 0 && key != panel->record().AUFTRAGKEY)
+        VersuchLadenAnzeigen(key, true);
+    m_btnNeu->setEnabled(true);
+    lk->setEnabled(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading
+
+void TAdminAnbindung::VersuchLadenAnzeigen(qint32 key, bool seitenwechsel)
+{
+    if (key == 0 || m_wartung)
+        return;
+    TParamPanel *panel = m_fenster->paramPanel();
+    TVersuchskopfDaten &rec = panel->record();
+    if (seitenwechsel)
+        m_fenster->pageControl()->setCurrentIndex(SeiteVersuchsparameter);
+    if (QWidget *b = m_fenster->findChild<QWidget *>(QStringLiteral("Btn_ExportAKK")))
+        b->setEnabled(false);
+    panel->setLoading(true);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    LadenBeenden ende { [this, panel] {
+        QApplication::restoreOverrideCursor();
+        // Controls from the record, editable flag, layout pass, buttons; ends the loading state.
+        panel->VersuchAngezeigt();
+        HideMsg();
+    } };
+
+    // Calibration series and chart data of the previous test go.
+    m_kali = TKalibrierdaten();
+    if (m_tabelle)
+        TabelleSchliessen();
+    if (!verbinden())
+        VersuchskopfLeeren(rec);
+    else
+        m_dm->VersuchLaden(key, rec);
+    if (rec.AUFTRAGKEY <= 0)
+        return; // not found: the reset record is shown
+
+    // Compaction preset of the value history.
+    const TAdminEinstellungen &ae = m_fenster->adminEinstellungen();
+    const int faktor = VerdichtungVoreinstellung(
+        rec.ANZAHLDATENSAETZE, ae.verdichten10, ae.verdichten100, ae.verdichten1000);
+    if (faktor > 0) {
+        if (auto *c = m_fenster->findChild<QAbstractButton *>(QStringLiteral("Ch_Verdichten")))
+            c->setChecked(true);
+        if (QObject *ed = m_fenster->findChild<QObject *>(QStringLiteral("Ed_Verdichten")))
+            ed->setProperty("value", faktor);
+    }
+    if (auto *c = m_fenster->findChild<QAbstractButton *>(QStringLiteral("Ch_Zyklenbereich")))
+        c->setChecked(true);
+    m_verdichtungVoreinstellung = faktor;
+
+    chartAuswahlSetzen();
+    VersuchsdateienLaden(rec, m_kali);
+    m_dm->ReferenzwerteLaden(rec);
+
+    // ---- Chart data step -----------------------------------------------------------------------
+    // The value history and the cooling curves of the new test are not loaded yet; the chart
+    // pages prepare them here (nothing is called until they exist).
+    // ---------------------------------------------------------------------------------------------
+
+    statistikZeigen();
+}
+
+bool TAdminAnbindung::verbinden()
+{
+    FbDatabase &db = m_dm->Db();
+    if (db.isConnected())
+        return true;
+    if (db.connect(m_dm->VerbindungsParameter()))
+        return true;
+    WriteProgramLog(4, QStringLiteral("Verbinden: ") + db.lastError());
+    ShowError(db.lastError());
+    return false;
+}
+
+void TAdminAnbindung::chartAuswahlSetzen()
+{
+    const TVersuchskopfDaten &rec = m_fenster->paramPanel()->record();
+    m_auswahl.fill(false);
+    for (int nr : AktiveBauteile())
+        m_auswahl[nr] = rec.BELEGUNG_AKTUELL[nr];
+}
+
+void TAdminAnbindung::statistikZeigen()
+{
+    const TVersuchskopfDaten &rec = m_fenster->paramPanel()->record();
+    QStringList statistik;
+    if (rec.AUFTRAGKEY > 0)
+        m_dm->StatistikErstellen(rec.AUFTRAGKEY, statistik);
+    QPlainTextEdit *memo = m_fenster->paramPanel()->statistikMemo();
+    const bool l = m_fenster->paramPanel()->loading();
+    m_fenster->paramPanel()->setLoading(true);
+    memo->setPlainText(StatistikMemoZeilen(rec, statistik).join(QLatin1Char('\n')));
+    m_fenster->paramPanel()->setLoading(l);
+}
+
+// ---------------------------------------------------------------------------------------------
+// New test
+
+void TAdminAnbindung::NeuerVersuch()
+{
+    if (m_wartung)
+        return;
+    TParamPanel *panel = m_fenster->paramPanel();
+    TVersuchskopfDaten &rec = panel->record();
+    // The first test of an empty database takes the values the panel shows.
+    if (rec.AUFTRAGKEY <= 0)
+        panel->AnzToRec();
+
+    TFoVersuchsnr dlg(m_fenster);
+    dlg.edVersuchsnr()->clear();
+    QString nr;
+    for (;;) {
+        if (dlg.exec() != QDialog::Accepted)
+            return;
+        nr = dlg.edVersuchsnr()->text();
+        m_dm->VersuchslisteNeuLaden = true;
+        m_dm->VersuchslisteLaden();
+        const QString fehler = VersuchsnrPruefen(nr, m_dm->Versuchsliste);
+        if (fehler.isEmpty())
+            break;
+        ShowError(fehler);
+    }
+
+    panel->setEditierbar(true);
+    rec.AUFTRAGKEY = 0;
+    rec.ANZAHLDATENSAETZE = 0;
+    rec.ANZAHLZYKLENBISHER = 0;
+    rec.VERSUCHSSTATUS = false;
+    rec.KOMMENTAR.clear();
+    rec.AENDERUNGSSTAND = QDateTime::currentDateTime();
+    rec.VERSUCHSNR = nr;
+
+    m_kali = TKalibrierdaten();
+    chartAuswahlSetzen();
+    // ---- Chart data step: the new test has no value history or cooling curves yet. --------------
+    if (m_tabelle)
+        TabelleSchliessen();
+
+    if (verbinden())
+        m_dm->VersuchSpeichern(rec, true);
+
+    m_dm->VersuchslisteNeuLaden = true;
+    QComboBox *lk = panel->lookupVersuchsnr();
+    lk->setEnabled(true);
+    VersuchslisteFuellen();
+    for (const TAuftragsKeyID &v : qAsConst(m_dm->Versuchsliste))
+        if (v.VERSUCHSNR.compare(nr, Qt::CaseInsensitive) == 0)
+            rec.AUFTRAGKEY = v.AUFTRAGKEY;
+    {
+        const QSignalBlocker sperre(lk);
+        lk->setCurrentIndex(lk->findData(rec.AUFTRAGKEY));
+    }
+    panel->setLoading(true);
+    panel->RecToAnz();
+    panel->setLoading(false);
+    statistikZeigen();
+    panel->btnSpeichern()->setEnabled(false);
+    panel->btnVerwerfen()->setEnabled(false);
+    m_btnNeu->setEnabled(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reloading
+
+void TAdminAnbindung::Neuladen()
+{
+    const qint32 key = m_fenster->paramPanel()->record().AUFTRAGKEY;
+    if (m_wartung || key < 1)
+        return;
+    m_dm->DatenmengenSchliessen(true);
+    VersuchLadenAnzeigen(key, false);
+    const int seite = m_fenster->pageControl()->currentIndex();
+    if (seite == SeiteWerteverlauf || seite == SeiteAbkuehlkurven) {
+        // ---- Chart data step: the chart pages load their curves again here. --------------------
+    } else if (seite == SeiteTabelle) {
+        m_dm->DatenmengenSchliessen(true);
+        verbinden();
+        TabelleZeigen();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Client watchdog
+
+void TAdminAnbindung::WatchdogTimer()
+{
+    if (!m_fenster->aktiviert() || Terminating())
+        return;
+    auto *cw = m_fenster->findChild<QCheckBox *>(QStringLiteral("Clientwatchdog"));
+    if (!cw || !cw->isChecked())
+        return;
+    const QString exe = Env().appDir + QStringLiteral("/Velka_Client");
+    if (FindProcess(exe) >= 0)
+        return;
+    QDir::setCurrent(Env().appDir);
+    QProcess::startDetached(exe, {}, Env().appDir);
+}

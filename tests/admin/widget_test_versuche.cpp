@@ -1,0 +1,249 @@
+// Choosing, loading, creating, saving and reloading tests in the admin window, as an operator does
+// it: through the pick list, the buttons and the new-test dialog.
+#include "admin_fixtures.h"
+#include "parampanel.h"
+#include "testwarten.h"
+#include "tfoversuchsnr.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <cmath>
+
+namespace {
+
+class AdminVersuche : public AdminFixture
+{
+protected:
+    QComboBox *lookup() const { return window->paramPanel()->lookupVersuchsnr(); }
+    QPushButton *knopf(const char *name) const
+    {
+        return window->findChild<QPushButton *>(QString::fromLatin1(name));
+    }
+    // The operator opens the pick list and picks an entry with the keyboard.
+    void waehlen(const QString &nr)
+    {
+        lookup()->setFocus();
+        QCoreApplication::processEvents();
+        const int ziel = lookup()->findText(nr);
+        ASSERT_GE(ziel, 0) << nr.toStdString();
+        int i = lookup()->currentIndex();
+        while (i < ziel) {
+            QTest::keyClick(lookup(), Qt::Key_Down);
+            ++i;
+        }
+        while (i > ziel) {
+            QTest::keyClick(lookup(), Qt::Key_Up);
+            --i;
+        }
+        QCoreApplication::processEvents();
+    }
+    // Types the number into the new-test dialog once it shows and presses Enter.
+    void dialogTippen(const QString &nr)
+    {
+        modalBeantworten([nr](QWidget *m) {
+            auto *ed = m->findChild<QLineEdit *>(QStringLiteral("EdVersuchsnr"));
+            ASSERT_NE(ed, nullptr);
+            ed->selectAll();
+            QTest::keyClick(ed, Qt::Key_Delete);
+            QTest::keyClicks(ed, nr);
+            QTest::keyClick(ed, Qt::Key_Return);
+        });
+    }
+};
+
+TEST_F(AdminVersuche, PickListInCaseInsensitiveOrderAndLoadingBringsStatistics)
+{
+    datenmodulStarten();
+    versuchAnlegen(QStringLiteral("b-2"));
+    const qint32 a = versuchAnlegen(QStringLiteral("A-1"), 30, 3000000);
+    versuchAnlegen(QStringLiteral("C-3"));
+    messdatenEinfuegen(a, 30, { 1, 2, 11 });
+    akkurveEinfuegen(a, 2, 1);
+    fensterStarten();
+
+    ASSERT_EQ(lookup()->count(), 3);
+    EXPECT_EQ(lookup()->itemText(0), QStringLiteral("A-1"));
+    EXPECT_EQ(lookup()->itemText(1), QStringLiteral("b-2"));
+    EXPECT_EQ(lookup()->itemText(2), QStringLiteral("C-3"));
+    EXPECT_FALSE(knopf("Btn_NeuerVersuch")->isEnabled()) << "disabled until a test is chosen";
+
+    window->pageControl()->setCurrentIndex(6);
+    waehlen(QStringLiteral("b-2"));
+    waehlen(QStringLiteral("A-1"));
+    const TVersuchskopfDaten &rec = window->paramPanel()->record();
+    EXPECT_EQ(rec.AUFTRAGKEY, a);
+    EXPECT_EQ(window->pageControl()->currentIndex(), 0) << "loading switches to the parameters";
+    EXPECT_TRUE(knopf("Btn_NeuerVersuch")->isEnabled());
+    EXPECT_FALSE(window->paramPanel()->editierbar()) << "a test with cycles keeps its parameters";
+    EXPECT_FALSE(window->paramPanel()->btnSpeichern()->isEnabled());
+    // 3 000 000 records lie above the first compaction threshold.
+    EXPECT_EQ(anbindung()->verdichtungVoreinstellung(), 10);
+    // Reference values of the devices with rows, devices without rows stay unset.
+    EXPECT_DOUBLE_EQ(rec.REF_VF_ANFANG[1], 1001.0);
+    EXPECT_DOUBLE_EQ(rec.REF_VF_ANFANG[11], 1011.0);
+    EXPECT_TRUE(std::isinf(rec.REF_VF_ANFANG[3]));
+    EXPECT_TRUE(anbindung()->geraeteAuswahl()[12]);
+
+    const QStringList memo = window->paramPanel()->statistikMemo()->toPlainText().split(QLatin1Char('\n'));
+    const QStringList soll { QStringLiteral("Anzahl Datensätze :"), QStringLiteral("3000000 "),
+        QStringLiteral("Anzahl Zyklen :"), QStringLiteral("30      "), QString(),
+        QStringLiteral("Zyklen pro Prüfling"), QStringLiteral("-------------------"),
+        QStringLiteral("BT  Zy"), QStringLiteral("1    30    "), QStringLiteral("2    30    "),
+        QStringLiteral("11   30    "), QString(), QStringLiteral("Abkühlkurven Zth"),
+        QStringLiteral("2    1     ") };
+    EXPECT_EQ(memo, soll);
+}
+
+TEST_F(AdminVersuche, ChoosingTheDisplayedTestDoesNotReloadIt)
+{
+    datenmodulStarten();
+    const qint32 a = versuchAnlegen(QStringLiteral("T1"));
+    fensterStarten();
+    waehlen(QStringLiteral("T1"));
+    ASSERT_EQ(window->paramPanel()->record().AUFTRAGKEY, a);
+    // Changed behind the window's back: choosing the same test again shows the record as it was.
+    ASSERT_TRUE(
+        db->execute(QStringLiteral("update AUFTRAEGE set BAUTEILTYP = 'neu' where AUFTRAGKEY = ?"), { a }));
+    emit lookup()->activated(lookup()->currentIndex());
+    EXPECT_NE(window->paramPanel()->record().BAUTEILTYP, QStringLiteral("neu"));
+    // "Neu laden" in the popup reads it again, and so does the button.
+    window->mainPopup()->findChild<QAction *>(QStringLiteral("Men_Aktualisieren"))->trigger();
+    EXPECT_EQ(window->paramPanel()->record().BAUTEILTYP, QStringLiteral("neu"));
+    ASSERT_TRUE(
+        db->execute(QStringLiteral("update AUFTRAEGE set BAUTEILTYP = 'zwei' where AUFTRAGKEY = ?"), { a }));
+    QTest::mouseClick(knopf("Btn_Refresh"), Qt::LeftButton);
+    EXPECT_EQ(window->paramPanel()->record().BAUTEILTYP, QStringLiteral("zwei"));
+}
+
+TEST_F(AdminVersuche, NewTestIsACopyAndRefusesTakenNumbers)
+{
+    datenmodulStarten();
+    versuchAnlegen(QStringLiteral("ABC"), 500, 1000);
+    fensterStarten();
+    waehlen(QStringLiteral("ABC"));
+    const TVersuchskopfDaten alt = window->paramPanel()->record();
+
+    // "abc" and "A-B-C" (same test directory) are refused with a message and the dialog comes
+    // back with the entry kept; then Escape.
+    auto *zweite = new QTimer(window.get());
+    int runde = 0;
+    QObject::connect(zweite, &QTimer::timeout, [&] {
+        QWidget *m = QApplication::activeModalWidget();
+        auto *ed = m ? m->findChild<QLineEdit *>(QStringLiteral("EdVersuchsnr")) : nullptr;
+        if (!ed)
+            return;
+        if (runde == 0 && ed->text().isEmpty()) {
+            ++runde;
+            QTest::keyClicks(ed, QStringLiteral("abc"));
+            QTest::keyClick(ed, Qt::Key_Return);
+        } else if (runde == 1 && ed->text() == QStringLiteral("abc")) {
+            ++runde;
+            ed->selectAll();
+            QTest::keyClicks(ed, QStringLiteral("A-B-C"));
+            QTest::keyClick(ed, Qt::Key_Return);
+        } else if (runde == 2 && ed->text() == QStringLiteral("A-B-C")) {
+            ++runde;
+            QTest::keyClick(m, Qt::Key_Escape);
+        }
+    });
+    zweite->start(30);
+    QTest::mouseClick(knopf("Btn_NeuerVersuch"), Qt::LeftButton);
+    zweite->stop();
+    EXPECT_EQ(runde, 3);
+    const QStringList fehler = texte("error");
+    ASSERT_EQ(fehler.size(), 2) << fehler.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(fehler.at(0), QStringLiteral("Auftragsnr. existiert schon, bitte ändern oder abbrechen"));
+    EXPECT_TRUE(fehler.at(1).contains(QStringLiteral("Versuchsverzeichnis"))) << fehler.at(1).toStdString();
+    EXPECT_EQ(anzahl(QStringLiteral("select count(*) from AUFTRAEGE")), 1);
+
+    // Alt+N opens the dialog as well; a free number makes the copy.
+    dialogTippen(QStringLiteral("Neu-1"));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window->paramPanel()->feld(QStringLiteral("ED_Typ")), Qt::Key_N, Qt::AltModifier);
+    const TVersuchskopfDaten &neu = window->paramPanel()->record();
+    const qint64 key = anzahl(QStringLiteral("select AUFTRAGKEY from AUFTRAEGE where VERSUCHSNR = 'Neu-1'"));
+    EXPECT_EQ(neu.AUFTRAGKEY, key);
+    EXPECT_NE(neu.AUFTRAGKEY, alt.AUFTRAGKEY);
+    EXPECT_EQ(neu.ANZAHLZYKLENBISHER, 0);
+    EXPECT_TRUE(window->paramPanel()->editierbar());
+    EXPECT_EQ(lookup()->currentText(), QStringLiteral("Neu-1"));
+    TVersuchskopfDaten gespeichert;
+    ASSERT_TRUE(dm->VersuchLaden(neu.AUFTRAGKEY, gespeichert));
+    EXPECT_DOUBLE_EQ(gespeichert.LASTSTROM, alt.LASTSTROM);
+    EXPECT_EQ(gespeichert.GESAMTZYKLUSANZAHL, alt.GESAMTZYKLUSANZAHL);
+    EXPECT_EQ(gespeichert.ANZAHLDATENSAETZE, 0);
+    EXPECT_TRUE(gespeichert.KOMMENTAR.isEmpty());
+}
+
+TEST_F(AdminVersuche, EmptyDatabaseGetsItsFirstTest)
+{
+    programmStarten();
+    ASSERT_EQ(lookup()->count(), 0);
+    ASSERT_TRUE(knopf("Btn_NeuerVersuch")->isEnabled());
+    dialogTippen(QStringLiteral("ERST-1"));
+    QTest::mouseClick(knopf("Btn_NeuerVersuch"), Qt::LeftButton);
+    EXPECT_TRUE(texte("error").isEmpty()) << texte("error").join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(anzahl(QStringLiteral("select count(*) from AUFTRAEGE where VERSUCHSNR = 'ERST-1'")), 1);
+    EXPECT_GT(window->paramPanel()->record().AUFTRAGKEY, 0);
+    EXPECT_EQ(lookup()->count(), 1);
+}
+
+TEST_F(AdminVersuche, TestWithCyclesSavesOnlyItsComment)
+{
+    datenmodulStarten();
+    const qint32 a = versuchAnlegen(QStringLiteral("LAUF"), 10, 40);
+    fensterStarten();
+    waehlen(QStringLiteral("LAUF"));
+    auto *typ = qobject_cast<QLineEdit *>(window->paramPanel()->feld(QStringLiteral("ED_Typ")));
+    ASSERT_NE(typ, nullptr);
+    QTest::keyClicks(typ, QStringLiteral("X"));
+    QPlainTextEdit *kommentar = window->paramPanel()->kommentar();
+    kommentar->setFocus();
+    QTest::keyClicks(kommentar, QStringLiteral("Riss an BT 3"));
+    ASSERT_TRUE(window->paramPanel()->btnSpeichern()->isEnabled());
+    QTest::mouseClick(window->paramPanel()->btnSpeichern(), Qt::LeftButton);
+    EXPECT_TRUE(texte("info").contains(QStringLiteral("Kommentar gespeichert")));
+    TVersuchskopfDaten r;
+    ASSERT_TRUE(dm->VersuchLaden(a, r));
+    EXPECT_EQ(r.KOMMENTAR, QStringLiteral("Riss an BT 3"));
+    EXPECT_FALSE(r.BAUTEILTYP.contains(QLatin1Char('X')));
+    EXPECT_FALSE(window->paramPanel()->btnSpeichern()->isEnabled());
+}
+
+TEST(Versuchsnummer, RefusedNumbers)
+{
+    const QVector<TAuftragsKeyID> liste { { 1, QStringLiteral("ABC") }, { 2, QStringLiteral("A-1") } };
+    const struct {
+        const char *nr;
+        const char *teil; // part of the message; "" = accepted
+    } faelle[] = {
+        { "abc", "existiert schon" },
+        { "", "eingeben" },
+        { "   ", "eingeben" },
+        { "123456789012345678901", "20 Zeichen" },
+        { "12345678901234567890", "" },
+        { "A1", "Versuchsverzeichnis" },
+        { "a_1", "" },
+        { "--", "Buchstaben oder Ziffern" },
+        { "Prüfung 2", "" },
+    };
+    for (const auto &f : faelle) {
+        const QString m = VersuchsnrPruefen(QString::fromUtf8(f.nr), liste);
+        if (*f.teil)
+            EXPECT_TRUE(m.contains(QString::fromUtf8(f.teil))) << f.nr << ": " << m.toStdString();
+        else
+            EXPECT_TRUE(m.isEmpty()) << f.nr << ": " << m.toStdString();
+    }
+}
+
+} // namespace

@@ -1,0 +1,297 @@
+// The page "Tools" on a real embedded database: deleting a test behind the access code, the query
+// tool with its guard, backup and restore through the service manager.
+#include "admin_fixtures.h"
+#include "parampanel.h"
+#include "tdmvelka.h"
+#include "testwarten.h"
+#include "toolsseite.h"
+#include "wartung.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+
+namespace {
+
+class AdminWartung : public AdminFixture
+{
+protected:
+    void zweiVersuche()
+    {
+        datenmodulStarten();
+        a = versuchAnlegen(QStringLiteral("WEG-1"), 30, 90);
+        b = versuchAnlegen(QStringLiteral("BLEIBT"), 30, 90);
+        messdatenEinfuegen(a, 30, { 1, 2 });
+        messdatenEinfuegen(b, 30, { 1, 2 });
+        akkurveEinfuegen(a, 1, 0);
+        akkurveEinfuegen(b, 1, 0);
+        fensterStarten();
+        QComboBox *lk = window->paramPanel()->lookupVersuchsnr();
+        lk->setCurrentIndex(lk->findText(QStringLiteral("WEG-1")));
+        emit lk->activated(lk->currentIndex());
+        ASSERT_EQ(window->paramPanel()->record().AUFTRAGKEY, a);
+        window->pageControl()->setCurrentIndex(6);
+    }
+    TToolsSeite *tools() const { return anbindung()->tools(); }
+    QStringList memo() const { return tools()->memo()->toPlainText().split(QLatin1Char('\n')); }
+    qint64 zeilen(const char *tabelle, qint32 key)
+    {
+        return anzahl(
+            QStringLiteral("select count(*) from %1 where AUFTRAGKEY = ?").arg(QLatin1String(tabelle)),
+            { key });
+    }
+
+    // The dialogs in the order they come: each answer handles the next modal dialog.
+    void antworten(QList<std::function<void(QWidget *)>> folge)
+    {
+        auto rest = std::make_shared<QList<std::function<void(QWidget *)>>>(std::move(folge));
+        auto *t = new QTimer;
+        m_warter << t;
+        auto letzter = std::make_shared<QPointer<QWidget>>();
+        QObject::connect(t, &QTimer::timeout, [t, rest, letzter] {
+            QWidget *m = QApplication::activeModalWidget();
+            if (!m || m == letzter->data() || rest->isEmpty())
+                return;
+            *letzter = m;
+            auto f = rest->takeFirst();
+            f(m);
+            if (rest->isEmpty())
+                t->stop();
+        });
+        t->start(20);
+    }
+    static std::function<void(QWidget *)> code(const QString &text)
+    {
+        return [text](QWidget *m) {
+            ASSERT_EQ(m->objectName(), QStringLiteral("ProPasswordDialog"));
+            auto *ed = m->findChild<QLineEdit *>();
+            ASSERT_NE(ed, nullptr);
+            EXPECT_EQ(ed->echoMode(), QLineEdit::Password);
+            QTest::keyClicks(ed, text);
+            QTest::keyClick(ed, Qt::Key_Return);
+        };
+    }
+    static std::function<void(QWidget *)> abbrechen(const char *name)
+    {
+        return [name](QWidget *m) {
+            EXPECT_EQ(m->objectName(), QString::fromLatin1(name));
+            QTest::keyClick(m, Qt::Key_Escape);
+        };
+    }
+    static std::function<void(QWidget *)> ok(const char *name)
+    {
+        return [name](QWidget *m) {
+            EXPECT_EQ(m->objectName(), QString::fromLatin1(name));
+            if (auto *box = qobject_cast<QMessageBox *>(m))
+                box->button(QMessageBox::Ok)->click();
+        };
+    }
+    static std::function<void(QWidget *)> datei(const QString &pfad)
+    {
+        return [pfad](QWidget *m) {
+            auto *fd = qobject_cast<QFileDialog *>(m);
+            ASSERT_NE(fd, nullptr);
+            auto *ed = fd->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(ed, nullptr);
+            ed->setText(pfad);
+            QTest::keyClick(ed, Qt::Key_Return);
+        };
+    }
+
+    qint32 a = 0, b = 0;
+};
+
+TEST_F(AdminWartung, DeletingNeedsTheExactCodeAndRemovesOnlyThatTest)
+{
+    zweiVersuche();
+    const QString zugang = dm->DatenbankPasswort();
+    ASSERT_FALSE(zugang.isEmpty());
+
+    // No backup first; the code in other letter case is refused and nothing happens.
+    antworten({ abbrechen("WarningDialog"), code(zugang.toUpper()) });
+    QTest::mouseClick(tools()->btnLoeschen(), Qt::LeftButton);
+    EXPECT_EQ(zeilen("AUFTRAEGE", a), 1);
+    EXPECT_EQ(zeilen("MESSDATEN", a), 60 + 3);
+    EXPECT_TRUE(tools()->memo()->toPlainText().isEmpty());
+
+    antworten({ abbrechen("WarningDialog"), code(zugang) });
+    QTest::mouseClick(tools()->btnLoeschen(), Qt::LeftButton);
+    for (const char *t : { "AUFTRAEGE", "MESSDATEN", "AKKURVEN" }) {
+        EXPECT_EQ(zeilen(t, a), 0) << t;
+        EXPECT_GT(zeilen(t, b), 0) << t;
+    }
+    EXPECT_EQ(zeilen("MESSDATEN", b), 60 + 3);
+    const QString k = QString::number(a);
+    EXPECT_EQ(memo(),
+        (QStringList { QStringLiteral("WEG-1 Daten werden gelöscht."),
+            QStringLiteral("=================== Delete started ===================="),
+            QStringLiteral("delete from Auftraege where auftragkey = ") + k,
+            QStringLiteral("commit. *************************"),
+            QStringLiteral("delete from Messdaten where auftragkey = ") + k,
+            QStringLiteral("commit. *************************"),
+            QStringLiteral("delete from Akkurven where auftragkey = ") + k,
+            QStringLiteral("commit. *************************"),
+            QStringLiteral("=================== Delete ended ======================") }));
+    QComboBox *lk = window->paramPanel()->lookupVersuchsnr();
+    EXPECT_EQ(lk->findText(QStringLiteral("WEG-1")), -1);
+    EXPECT_GE(lk->findText(QStringLiteral("BLEIBT")), 0);
+}
+
+TEST_F(AdminWartung, QueryToolGuardsChangingStatements)
+{
+    zweiVersuche();
+    const QString zugang = dm->DatenbankPasswort();
+    QPlainTextEdit *q = tools()->querytext();
+
+    // A plain select runs without asking and shows every test.
+    q->setPlainText(QStringLiteral("select * from auftraege"));
+    QTest::mouseClick(tools()->btnQueryAusfuehren(), Qt::LeftButton);
+    ASSERT_EQ(tools()->dbGrid()->model(), tools()->queryModell());
+    EXPECT_EQ(tools()->dbGrid()->model()->rowCount(), 2);
+
+    // A guard word anywhere asks; cancelling runs nothing.
+    q->setPlainText(QStringLiteral("select * from auftraege where versuchsnr = 'XUPDATEX'"));
+    antworten({ abbrechen("ProPasswordDialog") });
+    QTest::mouseClick(tools()->btnQueryAusfuehren(), Qt::LeftButton);
+    EXPECT_EQ(tools()->dbGrid()->model(), tools()->queryModell());
+    EXPECT_EQ(tools()->dbGrid()->model()->rowCount(), 2) << "the earlier result stays";
+
+    // A wrong code changes nothing, the right one runs the statement.
+    q->setPlainText(QStringLiteral("delete from messdaten where auftragkey = %1").arg(b));
+    antworten({ code(QStringLiteral("falsch")) });
+    QTest::mouseClick(tools()->btnQueryAusfuehren(), Qt::LeftButton);
+    EXPECT_EQ(zeilen("MESSDATEN", b), 63);
+    antworten({ code(zugang) });
+    QTest::mouseClick(tools()->btnQueryAusfuehren(), Qt::LeftButton);
+    EXPECT_EQ(zeilen("MESSDATEN", b), 0);
+    EXPECT_EQ(zeilen("MESSDATEN", a), 63);
+
+    // A faulty statement: "Fehler in Query".
+    q->setPlainText(QStringLiteral("select * from gibtsnicht"));
+    QString text;
+    antworten({ [&text](QWidget *m) {
+        if (auto *box = qobject_cast<QMessageBox *>(m))
+            text = box->text();
+        QTest::keyClick(m, Qt::Key_Escape);
+    } });
+    QTest::mouseClick(tools()->btnQueryAusfuehren(), Qt::LeftButton);
+    EXPECT_EQ(text, QStringLiteral("Fehler in Query"));
+
+    // The guard words, also inside longer words and comments.
+    const struct {
+        const char *sql;
+        bool geschuetzt;
+    } faelle[] = {
+        { "select * from auftraege", false },
+        { "select * from x -- drop later", true },
+        { "select * from updates", true },
+        { "Insert into t values (1)", true },
+        { "select restored from t", true },
+        { "select deleted_at from t", true },
+        { "select * from messdaten where zyklusnr > 3", false },
+    };
+    for (const auto &f : faelle)
+        EXPECT_EQ(QueryVeraendert(QString::fromLatin1(f.sql)), f.geschuetzt) << f.sql;
+}
+
+TEST_F(AdminWartung, BackupRestoresIntoANewFileWithIdenticalRows)
+{
+    zweiVersuche();
+    const QString fbk = tmp.filePath(QStringLiteral("sicherung.fbk"));
+    antworten({ datei(dm->DbPfad), datei(fbk) });
+    QTest::mouseClick(tools()->btnBackup(), Qt::LeftButton);
+    QStringList m = memo();
+    ASSERT_GE(m.size(), 6) << m.join('\n').toStdString();
+    EXPECT_EQ(m.at(0), QStringLiteral("*** Database file ***"));
+    EXPECT_EQ(m.at(4), QStringLiteral("==================== Backup gestartet ===================="));
+    EXPECT_EQ(m.constLast(), QStringLiteral("==================== Backup beendet ===================="))
+        << m.join('\n').toStdString();
+    EXPECT_GT(m.size(), 20) << "the service's verbose lines";
+    EXPECT_TRUE(QFileInfo(fbk).size() > 0);
+    // The window works on after the backup.
+    EXPECT_TRUE(dm->Db().isConnected());
+    EXPECT_EQ(window->paramPanel()->lookupVersuchsnr()->count(), 2);
+
+    const QString neu = tmp.filePath(QStringLiteral("wieder.fdb"));
+    antworten({ datei(neu), datei(fbk) });
+    QTest::mouseClick(tools()->btnRestore(), Qt::LeftButton);
+    m = memo();
+    EXPECT_EQ(m.constLast(), QStringLiteral("==================== Restore beendet ===================="))
+        << m.join('\n').toStdString();
+
+    FbConnectionParams p = dm->VerbindungsParameter();
+    p.database = neu;
+    FbDatabase wieder;
+    ASSERT_TRUE(wieder.connect(p)) << wieder.lastError().toStdString();
+    const QString pruef = QStringLiteral(
+        "select count(*), sum(ZYKLUSNR * 100 + BAUTEILNR), sum(coalesce(TEMP_MAX_A, 0)), "
+        "sum(extract(second from ZEITPUNKT) + extract(minute from ZEITPUNKT) * 60) from MESSDATEN");
+    auto werte = [&](FbDatabase &d) {
+        FbQuery q(d, pruef);
+        QStringList v;
+        if (q.exec() && q.next())
+            for (int i = 0; i < 4; ++i)
+                v << q.value(i).toString();
+        q.close();
+        return v;
+    };
+    const QStringList alt = werte(*db), restauriert = werte(wieder);
+    ASSERT_EQ(alt.size(), 4);
+    EXPECT_EQ(restauriert, alt);
+    for (const char *t : { "AUFTRAEGE", "AKKURVEN" }) {
+        FbQuery q(wieder, QStringLiteral("select count(*) from %1").arg(QLatin1String(t)));
+        ASSERT_TRUE(q.exec() && q.next());
+        EXPECT_EQ(
+            q.value(0).toLongLong(), anzahl(QStringLiteral("select count(*) from %1").arg(QLatin1String(t))))
+            << t;
+        q.close();
+    }
+    wieder.disconnect();
+}
+
+TEST_F(AdminWartung, RestoreOverADatabaseInUseFailsAndLeavesItIntact)
+{
+    zweiVersuche();
+    const QString fbk = tmp.filePath(QStringLiteral("alt.fbk"));
+    QString fehler;
+    ASSERT_TRUE(DatenbankBackup(
+        { {}, dm->DatenbankBenutzer(), dm->DatenbankPasswort(), {} }, dm->DbPfad, { fbk }, nullptr, &fehler))
+        << fehler.toStdString();
+    // The test's own connection stands for a client holding the database.
+    ASSERT_TRUE(db->execute(QStringLiteral("delete from MESSDATEN where AUFTRAGKEY = ?"), { b }));
+    const qint64 vorher = anzahl(QStringLiteral("select count(*) from MESSDATEN"));
+    antworten({ datei(dm->DbPfad), datei(fbk) });
+    QTest::mouseClick(tools()->btnRestore(), Qt::LeftButton);
+    const QStringList m = memo();
+    ASSERT_GE(m.size(), 2);
+    EXPECT_EQ(m.at(m.size() - 2), QStringLiteral("==================== FEHLER während Restore ==========="))
+        << m.join('\n').toStdString();
+    EXPECT_EQ(m.constLast(), QStringLiteral("evtl. muss die Client-Software zuerst beendet werden"));
+    EXPECT_EQ(anzahl(QStringLiteral("select count(*) from MESSDATEN")), vorher);
+    EXPECT_TRUE(tools()->btnRestore()->isEnabled());
+}
+
+TEST_F(AdminWartung, CancelledDialogLeavesNothingBehind)
+{
+    zweiVersuche();
+    antworten({ abbrechen("OpenDialog") });
+    QTest::mouseClick(tools()->btnBackup(), Qt::LeftButton);
+    EXPECT_FALSE(anbindung()->wartung());
+    EXPECT_TRUE(tools()->memo()->toPlainText().isEmpty());
+    // Choosing a test works at once.
+    QComboBox *lk = window->paramPanel()->lookupVersuchsnr();
+    lk->setCurrentIndex(lk->findText(QStringLiteral("BLEIBT")));
+    emit lk->activated(lk->currentIndex());
+    EXPECT_EQ(window->paramPanel()->record().AUFTRAGKEY, b);
+}
+
+} // namespace
