@@ -13,15 +13,15 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QSignalBlocker>
-#include <QTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QTextStream>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <qwt_plot_curve.h>
 #include <qwt_plot_grid.h>
@@ -31,11 +31,12 @@
 
 namespace {
 
-const std::pair<double, const char *> Zeitlabels[] = { { 0.005, "5 µs" }, { 0.01, "10 µs" }, { 0.02, "20 µs" },
-    { 0.05, "50 µs" }, { 0.1, "100 µs" }, { 0.2, "200 µs" }, { 0.5, "500 µs" }, { 1, "1,0 ms" }, { 2, "2,0 ms" },
-    { 5, "5,0 ms" }, { 10, "10 ms" }, { 20, "20 ms" }, { 50, "50 ms" }, { 100, "100 ms" }, { 200, "200 ms" },
-    { 500, "500 ms" }, { 1000, "1,0 s" }, { 2000, "2,0 s" }, { 5000, "5,0 s" }, { 10000, "10 s" },
-    { 20000, "20 s" }, { 50000, "50 s" }, { 100000, "100 s" }, { 200000, "200 s" }, { 500000, "500 s" } };
+const std::pair<double, const char *> Zeitlabels[] = { { 0.005, "5 µs" }, { 0.01, "10 µs" },
+    { 0.02, "20 µs" }, { 0.05, "50 µs" }, { 0.1, "100 µs" }, { 0.2, "200 µs" }, { 0.5, "500 µs" },
+    { 1, "1,0 ms" }, { 2, "2,0 ms" }, { 5, "5,0 ms" }, { 10, "10 ms" }, { 20, "20 ms" }, { 50, "50 ms" },
+    { 100, "100 ms" }, { 200, "200 ms" }, { 500, "500 ms" }, { 1000, "1,0 s" }, { 2000, "2,0 s" },
+    { 5000, "5,0 s" }, { 10000, "10 s" }, { 20000, "20 s" }, { 50000, "50 s" }, { 100000, "100 s" },
+    { 200000, "200 s" }, { 500000, "500 s" } };
 
 // Labels of the time axis: the texts of the table at their values, other values in the format.
 class TZeitSkala : public QwtScaleDraw
@@ -48,7 +49,8 @@ public:
         for (auto it = texte.cbegin(); it != texte.cend(); ++it)
             if (qAbs(it.key() - v) <= 1e-9 * qMax(1.0, qAbs(v)))
                 return it.value();
-        const int nachkomma = format.contains(QLatin1Char('.')) ? format.size() - format.indexOf(QLatin1Char('.')) - 1 : 0;
+        const int nachkomma
+            = format.contains(QLatin1Char('.')) ? format.size() - format.indexOf(QLatin1Char('.')) - 1 : 0;
         return QString::number(v, 'f', nachkomma);
     }
 };
@@ -141,11 +143,13 @@ TAbkuehlkurven::TAbkuehlkurven(bool admin, TChartEinstellungen &einst, QWidget *
         m_legende = new QTableWidget(AktiveBauteile().size(), beide ? 5 : 3, m_chart);
         m_legende->setObjectName(QStringLiteral("WT_Grid"));
         QStringList koepfe { QStringLiteral("Nr"),
-            ReadIniString(QStringLiteral("Velka"), QStringLiteral("Header_Diff_TJ"), QStringLiteral("Diff Tj (°C)")),
             ReadIniString(
-                QStringLiteral("Velka"), QStringLiteral("Header_Max_Fehler"), QStringLiteral("Max Fehler (mV)")) };
+                QStringLiteral("Velka"), QStringLiteral("Header_Diff_TJ"), QStringLiteral("Diff Tj (°C)")),
+            ReadIniString(QStringLiteral("Velka"), QStringLiteral("Header_Max_Fehler"),
+                QStringLiteral("Max Fehler (mV)")) };
         if (beide)
-            koepfe << ReadIniString(QStringLiteral("Velka"), QStringLiteral("Header_Diff_tD"), QStringLiteral("Diff tD (°C)"))
+            koepfe << ReadIniString(
+                QStringLiteral("Velka"), QStringLiteral("Header_Diff_tD"), QStringLiteral("Diff tD (°C)"))
                    << ReadIniString(QStringLiteral("Velka"), QStringLiteral("Header_Max_Fehler_td"),
                           QStringLiteral("Max Fehler (mV)"));
         m_legende->setHorizontalHeaderLabels(koepfe);
@@ -162,10 +166,15 @@ TAbkuehlkurven::TAbkuehlkurven(bool admin, TChartEinstellungen &einst, QWidget *
                 m_legende->setItem(r, c, it);
             }
         }
+        m_legende->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_legende->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_legende->resizeColumnsToContents();
-        m_legende->setFixedWidth(beide ? 262 + 60 : 142 + 60);
-        m_legende->setFixedHeight(m_legende->verticalHeader()->defaultSectionSize() * AktiveBauteile().size()
-            + m_legende->horizontalHeader()->sizeHint().height() + 2);
+        int breite = 2;
+        for (int c = 0; c < m_legende->columnCount(); ++c)
+            breite += m_legende->columnWidth(c);
+        m_legende->setFixedSize(breite,
+            m_legende->verticalHeader()->defaultSectionSize() * AktiveBauteile().size()
+                + m_legende->horizontalHeader()->sizeHint().height() + 2);
     }
     ClearCoolingCurves(true);
 }
@@ -211,7 +220,8 @@ void TAbkuehlkurven::panelAufbauen()
     box(m_admin ? "Ch_Togglemode" : "CH_togglemode", "toggle", false);
     QCheckBox *temp = box(m_admin ? "Ch_Tempzeigen" : "CH_Tempzeigen", "°C",
         ReadIniBool(QStringLiteral("Programm"),
-            m_admin ? QStringLiteral("AKK_Tempzeigen_Admin") : QStringLiteral("AKK_Tempzeigen_Client"), false));
+            m_admin ? QStringLiteral("AKK_Tempzeigen_Admin") : QStringLiteral("AKK_Tempzeigen_Client"),
+            false));
     temp->setObjectName(QStringLiteral("Ch_Tempzeigen"));
     if (m_admin) {
         box("Ch_First", "Erste", true);
@@ -240,8 +250,8 @@ void TAbkuehlkurven::panelAufbauen()
     v->addStretch(1);
     static_cast<QHBoxLayout *>(layout())->addWidget(panel);
 
-    for (const char *n : { "Ch_First", "Ch_Last", "Ch_AnzeigeDiskret", "Ch_AnzeigeWurzelt", "Ch_Velka", "Ch_zth",
-             "Ch_Tvm", "ch_tDiode" }) {
+    for (const char *n : { "Ch_First", "Ch_Last", "Ch_AnzeigeDiskret", "Ch_AnzeigeWurzelt", "Ch_Velka",
+             "Ch_zth", "Ch_Tvm", "ch_tDiode" }) {
         if (QCheckBox *c = check(QString::fromLatin1(n)))
             connect(c, &QCheckBox::clicked, this, [this] {
                 ShowCoolingCurves();
@@ -278,7 +288,8 @@ void TAbkuehlkurven::kanalGeklickt()
         if (an != m_e.bauteilFlag[size_t(it->data(Qt::UserRole).toInt())])
             geaendert = it;
     }
-    if (geaendert && check(m_admin ? QStringLiteral("Ch_Togglemode") : QStringLiteral("CH_togglemode"))->isChecked()) {
+    if (geaendert
+        && check(m_admin ? QStringLiteral("Ch_Togglemode") : QStringLiteral("CH_togglemode"))->isChecked()) {
         const QSignalBlocker b(m_kanaele);
         const Qt::CheckState andere = geaendert->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked;
         for (int i = 0; i < m_kanaele->count(); ++i)
@@ -472,8 +483,8 @@ void TAbkuehlkurven::ShowCoolingCurves()
     yAchse();
     m_chart->setCanvasBackground(m_e.chartAKBg);
     bool zeigen = false;
-    const QString titel = ChartTitel(m_e.titleAK, m_kopf ? m_kopf->VERSUCHSNR : QString(), QDate::currentDate(),
-        m_e.titelNurBeiDruck, false, &zeigen);
+    const QString titel = ChartTitel(m_e.titleAK, m_kopf ? m_kopf->VERSUCHSNR : QString(),
+        QDate::currentDate(), m_e.titelNurBeiDruck, false, &zeigen);
     m_chart->setTitle(zeigen ? titel : QString());
     m_chart->replot();
     m_zoomer->setZoomBase(false);
@@ -511,7 +522,8 @@ void TAbkuehlkurven::VersuchGeladen()
         const QSignalBlocker b(m_kanaele);
         for (int i = 0; i < m_kanaele->count(); ++i)
             m_kanaele->item(i)->setCheckState(
-                m_e.bauteilFlag[size_t(m_kanaele->item(i)->data(Qt::UserRole).toInt())] ? Qt::Checked : Qt::Unchecked);
+                m_e.bauteilFlag[size_t(m_kanaele->item(i)->data(Qt::UserRole).toInt())] ? Qt::Checked
+                                                                                        : Qt::Unchecked);
     }
     if (isVisible())
         LoadCoolingCurves();
@@ -521,7 +533,8 @@ void TAbkuehlkurven::LoadCoolingCurves()
 {
     if (!m_admin || m_geladen || !m_dm || !m_kopf || m_kopf->AUFTRAGKEY <= 0)
         return;
-    ShowInfo(QStringLiteral("Abkühlkurven von ") + m_kopf->VERSUCHSNR + QStringLiteral(" werden geladen"), true);
+    ShowInfo(
+        QStringLiteral("Abkühlkurven von ") + m_kopf->VERSUCHSNR + QStringLiteral(" werden geladen"), true);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const TProgrammOptionen &o = ProgrammOptionen();
     int maxAnzahl = 0;
@@ -540,8 +553,8 @@ void TAbkuehlkurven::LoadCoolingCurves()
             auto set = [&](bool letzte, bool ex) -> TAKKurven & {
                 return m_sets[size_t(TAkkArt { letzte, diode, zth, ex }.index())];
             };
-            ok = m_dm->AbkuehlkurvenLaden(m_kopf->AUFTRAGKEY, diode, zth ? 1 : 0, set(false, false), set(false, true),
-                set(true, false), set(true, true), maxAnzahl, ext);
+            ok = m_dm->AbkuehlkurvenLaden(m_kopf->AUFTRAGKEY, diode, zth ? 1 : 0, set(false, false),
+                set(false, true), set(true, false), set(true, true), maxAnzahl, ext);
         }
     }
     m_e.tempLow = ext.tMin;
@@ -594,7 +607,8 @@ void TAbkuehlkurven::kurveEmpfangen(const TAbkuehlkurve &k, bool extrapoliert)
 
 void TAbkuehlkurven::fitErgebnis(int zeile, int spalte, const QString &text)
 {
-    if (!m_legende || zeile < 1 || zeile > m_legende->rowCount() || spalte < 1 || spalte >= m_legende->columnCount())
+    if (!m_legende || zeile < 1 || zeile > m_legende->rowCount() || spalte < 1
+        || spalte >= m_legende->columnCount())
         return;
     m_legende->item(zeile - 1, spalte)->setText(text);
 }
@@ -662,9 +676,13 @@ QStringList TAbkuehlkurven::exportieren(const QString &ordner, const QString &mu
                     if (!letzte && !m_admin)
                         continue;
                     const bool gezeigt = !m_admin || an(letzte ? "Ch_Last" : "Ch_First");
-                    const TAbkuehlkurve *g = &m_sets[size_t(TAkkArt { letzte, diode, zth, false }.index())][nr];
-                    const TAbkuehlkurve *e = &m_sets[size_t(TAkkArt { letzte, diode, zth, true }.index())][nr];
-                    spalten.append(gezeigt ? qMakePair(g, e) : qMakePair<const TAbkuehlkurve *, const TAbkuehlkurve *>(nullptr, nullptr));
+                    const TAbkuehlkurve *g
+                        = &m_sets[size_t(TAkkArt { letzte, diode, zth, false }.index())][nr];
+                    const TAbkuehlkurve *e
+                        = &m_sets[size_t(TAkkArt { letzte, diode, zth, true }.index())][nr];
+                    spalten.append(gezeigt
+                            ? qMakePair(g, e)
+                            : qMakePair<const TAbkuehlkurve *, const TAbkuehlkurve *>(nullptr, nullptr));
                 }
                 bool werte = false;
                 QStringList zeilen;
@@ -674,7 +692,8 @@ QStringList TAbkuehlkurven::exportieren(const QString &ordner, const QString &mu
                         z += (s.first ? feld(*s.second) : QString()) + sep;
                     zeilen << z;
                 };
-                kopf(QStringLiteral("T/Zyklus;"), [](const TAbkuehlkurve &e) { return QString::number(e.ZYKLUSNR); });
+                kopf(QStringLiteral("T/Zyklus;"),
+                    [](const TAbkuehlkurve &e) { return QString::number(e.ZYKLUSNR); });
                 kopf(QStringLiteral("PV;"), [&](const TAbkuehlkurve &e) { return zahl(3, e.PV); });
                 kopf(QStringLiteral("I;"), [&](const TAbkuehlkurve &e) { return zahl(1, e.STROM); });
                 kopf(QStringLiteral("P1;"), [&](const TAbkuehlkurve &e) { return zahl(1, e.P1_MUES); });
