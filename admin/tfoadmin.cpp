@@ -1,6 +1,7 @@
 #include "tfoadmin.h"
 
 #include "abkuehlkurven.h"
+#include "chartausgabe.h"
 #include "chartseiten.h"
 #include "korvlib_ini.h"
 #include "operatorprompt.h"

@@ -2,6 +2,7 @@
 
 #include "abkuehlkurven.h"
 #include "benchanbindung.h"
+#include "chartausgabe.h"
 #include "chartseiten.h"
 #include "korvlib_ini.h"
 #include "korvlib_logging.h"

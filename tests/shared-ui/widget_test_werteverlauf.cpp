@@ -237,3 +237,79 @@ TEST_F(WerteverlaufTest, ClientAppendsLivePointsAndDropsThoseBeforeTheWindow)
 }
 
 } // namespace
+
+#include "abkuehlkurven.h"
+#include "chartausgabe.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace {
+
+TEST_F(WerteverlaufTest, PopupOutputsFollowThePageAndTheChartLastTouched)
+{
+    TChartEinstellungen e;
+    LoadChartSettings(e);
+    QTabWidget seiten;
+    auto *p1 = new QWidget;
+    p1->setObjectName(QStringLiteral("Tab_VParameter"));
+    auto *p2 = new QWidget;
+    p2->setObjectName(QStringLiteral("Tab_Werteverlauf"));
+    auto *werte = new TWerteverlauf(true, e, p2);
+    auto *p3 = new QWidget;
+    p3->setObjectName(QStringLiteral("Tab_Abkuehlkurven"));
+    auto *akk = new TAbkuehlkurven(true, e, p3);
+    seiten.addTab(p1, QStringLiteral("Versuchsparameter"));
+    seiten.addTab(p2, QStringLiteral("Werteverlauf"));
+    seiten.addTab(p3, QStringLiteral("Abkühlkurven"));
+    werte->setKopf(&kopf);
+    werte->resize(1200, 800);
+    QMenu popup;
+    for (const char *n : { "Men_Ausdruck", "Men_HardcopyDetail" }) {
+        auto *a = new QAction(QString::fromLatin1(n), &popup);
+        a->setObjectName(QString::fromLatin1(n));
+        popup.addAction(a);
+    }
+    ChartAusgabeVerbinden(&popup, true, &seiten, werte, akk, e, [this] { return kopf.VERSUCHSNR; });
+    seiten.resize(1300, 900);
+    seiten.show();
+    seiten.setCurrentIndex(1);
+    werte->ShowChartData(daten(500));
+    werte->ApplyChartDisplay();
+    QApplication::clipboard()->clear();
+
+    // Before the mouse touched a chart: nothing happens.
+    popup.findChild<QAction *>(QStringLiteral("Men_HardcopyDetail"))->trigger();
+    EXPECT_TRUE(QApplication::clipboard()->image().isNull());
+
+    // Moving over chart 2 makes it the current chart; its copy carries the printing title.
+    QTest::mouseMove(werte->chart(2)->canvas(), QPoint(50, 20));
+    QCoreApplication::sendEvent(werte->chart(2)->canvas(), new QEvent(QEvent::Enter));
+    ASSERT_EQ(werte->aktuellerChart(), werte->chart(2));
+    popup.findChild<QAction *>(QStringLiteral("Men_HardcopyDetail"))->trigger();
+    const QImage bild = QApplication::clipboard()->image();
+    EXPECT_FALSE(bild.isNull());
+    EXPECT_TRUE(werte->chart(2)->title().text().isEmpty()); // the screen keeps its look
+    bild.save(screenshotDir() + QStringLiteral("/hardcopy_chart2.png"));
+
+    // The print preview: a margin changed there is stored for the next print.
+    QTimer::singleShot(300, [] {
+        auto *d = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        d->printer()->setPageMargins(QMarginsF(20, 5, 5, 5), QPageLayout::Millimeter);
+        d->reject();
+    });
+    popup.findChild<QAction *>(QStringLiteral("Men_Ausdruck"))->trigger();
+    EXPECT_EQ(e.printLeft, 20);
+    EXPECT_EQ(
+        ReadIniInteger(QStringLiteral("ChartSettings.Admin"), QStringLiteral("Printmargin.left"), 0), 20);
+    EXPECT_EQ(e.printTop, 5);
+}
+
+} // namespace
