@@ -313,3 +313,59 @@ TEST_F(WerteverlaufTest, PopupOutputsFollowThePageAndTheChartLastTouched)
 }
 
 } // namespace
+
+#include "fosetupax.h"
+
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <qwt_scale_widget.h>
+
+namespace {
+
+TEST_F(WerteverlaufTest, AxisClickOpensTheAxisDialogWhoseRangeIsAppliedAndSaved)
+{
+    TChartEinstellungen e;
+    LoadChartSettings(e);
+    TWerteverlauf w(true, e);
+    w.setKopf(&kopf);
+    w.resize(1200, 800);
+    w.show();
+    w.ShowChartData(daten(300));
+    w.ApplyChartDisplay();
+    bool gespeichert = false;
+    QObject::connect(&w, &TWerteverlauf::einstellungenGeaendert, [&] { gespeichert = true; });
+    QTimer::singleShot(200, [] {
+        auto *d = qobject_cast<TFoSetupAx *>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        auto *high = d->findChild<QDoubleSpinBox *>(QStringLiteral("EdHigh"));
+        high->setFocus();
+        high->selectAll();
+        QTest::keyClicks(high, QStringLiteral("180"));
+        EXPECT_FALSE(d->findChild<QCheckBox *>(QStringLiteral("Checkauto"))->isChecked());
+        auto *titel = d->findChild<QLineEdit *>(QStringLiteral("EdTitle"));
+        titel->selectAll();
+        QTest::keyClicks(titel, QStringLiteral("Grad"));
+        QTest::mouseClick(d->findChild<QPushButton *>(QStringLiteral("CloseBtn")), Qt::LeftButton);
+    });
+    QTest::mousePress(w.chart(1)->axisWidget(QwtPlot::yLeft), Qt::LeftButton, {}, QPoint(10, 50));
+    EXPECT_FALSE(e.achse[1].autom);
+    EXPECT_DOUBLE_EQ(e.achse[1].high, 180);
+    EXPECT_EQ(w.chart(1)->axisTitle(QwtPlot::yLeft).text(), QStringLiteral("[Grad]"));
+    EXPECT_DOUBLE_EQ(w.chart(1)->axisScaleDiv(QwtPlot::yLeft).upperBound(), 180);
+    EXPECT_TRUE(gespeichert);
+    EXPECT_EQ(ReadIniString(
+                  QStringLiteral("Chartsettings.Achsen.Admin"), QStringLiteral("axis_01title"), QString()),
+        QStringLiteral("Grad"));
+}
+
+TEST(AchsenDialog, PlacedBesideTheClickAndAboveTheBottomOfTheWorkArea)
+{
+    const QRect bereich(0, 0, 1920, 1080);
+    const QSize d(300, 400);
+    EXPECT_EQ(AchsenDialogPosition(QPoint(100, 200), false, d, bereich), QPoint(120, 200));
+    EXPECT_EQ(AchsenDialogPosition(QPoint(1800, 200), true, d, bereich), QPoint(1490, 200));
+    EXPECT_EQ(AchsenDialogPosition(QPoint(100, 900), false, d, bereich), QPoint(120, 1079 - 20 - 400));
+}
+
+} // namespace
