@@ -4,6 +4,7 @@
 #include "benchanbindung.h"
 #include "chartausgabe.h"
 #include "chartseiten.h"
+#include "fosetupcharts.h"
 #include "korvlib_ini.h"
 #include "korvlib_logging.h"
 #include "parampanel.h"
@@ -38,6 +39,21 @@ void TFoClient::chartSeitenAufbauen()
     m_werte->ApplyChartDisplay();
     connect(
         m_werte, &TWerteverlauf::einstellungenGeaendert, this, [this] { SaveChartSettings(m_chartEinst); });
+
+    m_akk = new TAbkuehlkurven(false, m_chartEinst);
+    m_akk->setKopf(&paramPanel()->record());
+    m_akk->setZeitbasis(AbkuehlkurveZeitbasisLesen(AbkuehlkurveZeitbasisPfad()));
+    SeiteFuellen(pageControl(), QStringLiteral("Tab_Abkuehlkurven"), m_akk);
+    m_akk->SerienErzeugen();
+    akkLegendeSichtbar = [this] { return m_akk->legende() && m_akk->legende()->isVisible(); };
+    if (QAction *a = mainPopup()->findChild<QAction *>(QStringLiteral("Menu_AKKLegende")))
+        connect(a, &QAction::triggered, this, [this] {
+            if (QWidget *l = m_akk->legende())
+                l->setVisible(!l->isVisible());
+        });
+    ChartAusgabeVerbinden(mainPopup(), false, pageControl(), m_werte, m_akk, m_chartEinst,
+        [this] { return paramPanel()->record().VERSUCHSNR; });
+    GrafikSetupVerbinden(mainPopup(), false, m_werte, m_akk, m_chartEinst);
     if (QAction *a = mainPopup()->findChild<QAction *>(QStringLiteral("Menu_AlleKurvenan")))
         connect(a, &QAction::triggered, this, [this] {
             m_werte->ShowAllCurves();

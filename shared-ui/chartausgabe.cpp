@@ -2,6 +2,7 @@
 
 #include "abkuehlkurven.h"
 #include "korvlib_ini.h"
+#include "screencopy.h"
 #include "werteverlauf.h"
 
 #include <QAction>
@@ -114,12 +115,9 @@ void OutputChart(
     CloseIni();
 }
 
-bool CopyScreenArea(const QRect &r)
+bool ScreenAreaToClipboard(const QRect &r)
 {
-    QScreen *s = QGuiApplication::primaryScreen();
-    if (!s)
-        return false;
-    const QPixmap bild = s->grabWindow(0, r.x(), r.y(), r.width(), r.height());
+    const QPixmap bild = CopyScreenArea(r);
     if (bild.isNull())
         return false;
     QApplication::clipboard()->setPixmap(bild);
@@ -148,7 +146,7 @@ void ChartAusgabeVerbinden(QMenu *popup, bool admin, QTabWidget *seiten, TWertev
             || name == QLatin1String("Tab_Pruefstandwerte")) {
             // Admin: "Ausdruck" prints nothing of these pages; the client copies them.
             if (modus == 1 || !admin)
-                CopyScreenArea(QRect(seite->mapToGlobal(QPoint(0, 0)), seite->size()));
+                ScreenAreaToClipboard(QRect(seite->mapToGlobal(QPoint(0, 0)), seite->size()));
         }
     };
     auto aktion = [popup](const char *adminName, const char *clientName, bool admin) {
@@ -161,6 +159,6 @@ void ChartAusgabeVerbinden(QMenu *popup, bool admin, QTabWidget *seiten, TWertev
     if (QAction *a = aktion("Men_HardcopyBildschirm", "Menu_HardcopyBildschirm", admin))
         QObject::connect(a, &QAction::triggered, seiten, [] {
             if (QScreen *s = QGuiApplication::primaryScreen())
-                CopyScreenArea(s->availableGeometry());
+                ScreenAreaToClipboard(s->availableGeometry());
         });
 }

@@ -22,7 +22,7 @@ QImage ChartBild(QwtPlot *chart, const QString &titelKonfig, const QString &vers
 void OutputChart(
     QwtPlot *chart, int modus, TChartEinstellungen &e, const QString &titelKonfig, const QString &versuchsnr);
 // Copies that rectangle of the screen to the clipboard; false when nothing could be grabbed.
-bool CopyScreenArea(const QRect &r);
+bool ScreenAreaToClipboard(const QRect &r);
 
 // Popup items "Ausdruck", "Hardcopy Detail", "Hardcopy Bildschirm", dispatched by the page shown.
 void ChartAusgabeVerbinden(QMenu *popup, bool admin, QTabWidget *seiten, TWerteverlauf *werte,

@@ -369,3 +369,51 @@ TEST(AchsenDialog, PlacedBesideTheClickAndAboveTheBottomOfTheWorkArea)
 }
 
 } // namespace
+
+#include "fosetupcharts.h"
+
+#include <QListWidget>
+
+namespace {
+
+TEST_F(WerteverlaufTest, ChartSetupFollowsLiveAndCancelRestoresEverything)
+{
+    TChartEinstellungen e;
+    LoadChartSettings(e);
+    TWerteverlauf w(true, e);
+    w.setKopf(&kopf);
+    w.resize(1200, 800);
+    w.show();
+    w.ShowChartData(daten(200));
+    w.ApplyChartDisplay();
+    int aufrufe = 0;
+    TFoSetupCharts d(true, e, [&] {
+        ++aufrufe;
+        w.ApplyChartDisplay();
+    });
+    d.zeigen();
+    QListWidget *c4 = d.chartListe(4);
+    // Unchecking "   - Vg" and "   - Ig" unchecks "Vg - Ig" and hides chart 4 at once.
+    c4->item(1)->setCheckState(Qt::Unchecked);
+    c4->item(2)->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(c4->item(0)->checkState(), Qt::Unchecked);
+    EXPECT_FALSE(e.chartFlag[4]);
+    EXPECT_FALSE(w.chart(4)->isVisible());
+    EXPECT_GT(aufrufe, 0);
+    // "Pfad 2" off: every device of string 2 off.
+    QTest::mouseClick(d.pfad(2), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(e.bauteilFlag[12]);
+    EXPECT_FALSE(w.serie(QStringLiteral("Vf_Anf_12"))->isVisible());
+    // One device of string 1 off: "Pfad 1" goes off.
+    d.geraeteListe(1)->item(0)->setCheckState(Qt::Unchecked);
+    EXPECT_FALSE(d.pfad(1)->isChecked());
+    // Cancel: everything as before.
+    QTest::mouseClick(d.findChild<QPushButton *>(QStringLiteral("BitBtn1")), Qt::LeftButton);
+    EXPECT_TRUE(e.chartFlag[4]);
+    EXPECT_TRUE(e.bauteilFlag[12]);
+    EXPECT_TRUE(e.bauteilFlag[1]);
+    EXPECT_TRUE(w.chart(4)->isVisible());
+    EXPECT_TRUE(w.serie(QStringLiteral("Vf_Anf_12"))->isVisible());
+}
+
+} // namespace
