@@ -16,6 +16,7 @@
 #include <QCloseEvent>
 #include <QMenu>
 #include <QTableWidget>
+#include <QTimer>
 
 TFoClient *FoClient = nullptr;
 
@@ -54,6 +55,18 @@ void TFoClient::chartSeitenAufbauen()
     ChartAusgabeVerbinden(mainPopup(), false, pageControl(), m_werte, m_akk, m_chartEinst,
         [this] { return paramPanel()->record().VERSUCHSNR; });
     GrafikSetupVerbinden(mainPopup(), false, m_werte, m_akk, m_chartEinst);
+    // Demonstrations: a page shown some time after the start (VELKA_DEMO_SEITE, VELKA_DEMO_SEITE_MS).
+    const QString demoSeite = qEnvironmentVariable("VELKA_DEMO_SEITE");
+    if (!demoSeite.isEmpty())
+        connect(this, &TVelkaHauptfenster::ersteAktivierung, this, [this, demoSeite] {
+            bool ok = false;
+            const int ms = qEnvironmentVariableIntValue("VELKA_DEMO_SEITE_MS", &ok);
+            QTimer::singleShot(ok ? ms : 8000, this, [this, demoSeite] {
+                for (int i = 0; i < pageControl()->count(); ++i)
+                    if (pageControl()->tabText(i) == demoSeite)
+                        pageControl()->setCurrentIndex(i);
+            });
+        });
     if (QAction *a = mainPopup()->findChild<QAction *>(QStringLiteral("Menu_AlleKurvenan")))
         connect(a, &QAction::triggered, this, [this] {
             m_werte->ShowAllCurves();
