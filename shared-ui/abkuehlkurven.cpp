@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTableWidget>
@@ -179,9 +180,22 @@ TAbkuehlkurven::TAbkuehlkurven(bool admin, TChartEinstellungen &einst, QWidget *
     ClearCoolingCurves(true);
 }
 
+namespace {
+// The client spells some of the boxes differently.
+QString clientName(const QString &name)
+{
+    static const QHash<QString, QString> namen { { QStringLiteral("Ch_Togglemode"),
+                                                     QStringLiteral("CH_togglemode") },
+        { QStringLiteral("Ch_Tempzeigen"), QStringLiteral("CH_Tempzeigen") },
+        { QStringLiteral("Ch_AnzeigeDiskret"), QStringLiteral("CH_anzeigediskret") },
+        { QStringLiteral("Ch_AnzeigeWurzelt"), QStringLiteral("CH_AnzeigeWurzelt") } };
+    return namen.value(name, name);
+}
+} // namespace
+
 QCheckBox *TAbkuehlkurven::check(const QString &name) const
 {
-    return findChild<QCheckBox *>(name);
+    return findChild<QCheckBox *>(m_admin ? name : clientName(name));
 }
 
 QwtPlotCurve *TAbkuehlkurven::serie(const QString &titel) const
@@ -211,18 +225,17 @@ void TAbkuehlkurven::panelAufbauen()
     v->addSpacing(10);
     auto box = [&](const char *name, const char *text, bool an) {
         auto *c = new QCheckBox(QString::fromUtf8(text), panel);
-        c->setObjectName(QString::fromLatin1(name));
+        c->setObjectName(m_admin ? QString::fromLatin1(name) : clientName(QString::fromLatin1(name)));
         c->setChecked(an);
         v->addWidget(c);
         return c;
     };
     const TProgrammOptionen &o = ProgrammOptionen();
-    box(m_admin ? "Ch_Togglemode" : "CH_togglemode", "toggle", false);
-    QCheckBox *temp = box(m_admin ? "Ch_Tempzeigen" : "CH_Tempzeigen", "°C",
+    box("Ch_Togglemode", "toggle", false);
+    QCheckBox *temp = box("Ch_Tempzeigen", "°C",
         ReadIniBool(QStringLiteral("Programm"),
             m_admin ? QStringLiteral("AKK_Tempzeigen_Admin") : QStringLiteral("AKK_Tempzeigen_Client"),
             false));
-    temp->setObjectName(QStringLiteral("Ch_Tempzeigen"));
     if (m_admin) {
         box("Ch_First", "Erste", true);
         box("Ch_Last", "Letzte", true);
@@ -288,8 +301,7 @@ void TAbkuehlkurven::kanalGeklickt()
         if (an != m_e.bauteilFlag[size_t(it->data(Qt::UserRole).toInt())])
             geaendert = it;
     }
-    if (geaendert
-        && check(m_admin ? QStringLiteral("Ch_Togglemode") : QStringLiteral("CH_togglemode"))->isChecked()) {
+    if (geaendert && check(QStringLiteral("Ch_Togglemode"))->isChecked()) {
         const QSignalBlocker b(m_kanaele);
         const Qt::CheckState andere = geaendert->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked;
         for (int i = 0; i < m_kanaele->count(); ++i)
@@ -669,6 +681,11 @@ QStringList TAbkuehlkurven::exportieren(const QString &ordner, const QString &mu
             const int pt = name.indexOf(QStringLiteral("ttt_"), 0, Qt::CaseInsensitive);
             if (pt >= 0)
                 name.replace(pt, 4, diode ? QStringLiteral("tD_") : QStringLiteral("tVm_"));
+            if (m_admin && an("Ch_alleausDB")) {
+                if (!alleAusDb(diode, zth, ordner, name, geschrieben))
+                    return geschrieben; // cancelled: nothing more is written
+                continue;
+            }
             for (int nr : AktiveBauteile()) {
                 // Columns: the client's last pair; the admin's first and last pair.
                 QVector<QPair<const TAbkuehlkurve *, const TAbkuehlkurve *>> spalten;
@@ -721,6 +738,102 @@ QStringList TAbkuehlkurven::exportieren(const QString &ordner, const QString &mu
         }
     }
     return geschrieben;
+}
+
+bool TAbkuehlkurven::alleAusDb(
+    bool diode, bool zth, const QString &ordner, const QString &name, QStringList &geschrieben)
+{
+    if (!m_dm || !m_kopf || m_kopf->AUFTRAGKEY <= 0)
+        return true;
+    const bool temp = check(QStringLiteral("Ch_Tempzeigen"))->isChecked();
+    const QChar sep = ListSeparator(), dez = DecimalSeparator();
+    const QVariantList param { m_kopf->AUFTRAGKEY, zth ? 1 : 0, diode ? 1 : 0 };
+    int anzahl = 0;
+    {
+        FbQuery z(m_dm->Db(),
+            QStringLiteral("select count(*) from AKKURVEN where AUFTRAGKEY = ? and ZTH = ? and TD = ?"));
+        if (z.exec(param) && z.next())
+            anzahl = z.value(0).toInt();
+    }
+    QProgressDialog fortschritt(QStringLiteral("Abkühlkurven werden exportiert"), QStringLiteral("Abbrechen"),
+        0, qMax(1, anzahl), this);
+    fortschritt.setObjectName(QStringLiteral("AkkExportFortschritt"));
+    fortschritt.setMinimumDuration(300);
+    FbQuery q(m_dm->Db(),
+        QStringLiteral("select * from AKKURVEN where AUFTRAGKEY = ? and ZTH = ? and TD = ? "
+                       "order by AUFTRAGKEY, BAUTEILNR, ZYKLUSNR, WURZEL_T"));
+    if (!q.exec(param)) {
+        ShowError(QStringLiteral("Abkühlkurven können nicht gelesen werden:\r") + q.lastError());
+        return true;
+    }
+    // One table per device: the head rows and one row per time-base entry, a column per curve.
+    QMap<int, QStringList> tabellen;
+    auto tabelle = [&](int nr) -> QStringList & {
+        QStringList &t = tabellen[nr];
+        if (t.isEmpty()) {
+            t << QStringLiteral("T/Zyklus") << QStringLiteral("Pv") << QStringLiteral("I")
+              << QStringLiteral("P1") << QStringLiteral("P2");
+            for (double z : qAsConst(m_zeit))
+                t << FixTextSep(4, dez, z);
+        }
+        return t;
+    };
+    TAbkuehlkurve gem, ex;
+    int n = 0, letztesBauteil = 0;
+    while (q.next()) {
+        TAbkuehlkurve a;
+        QString fehler;
+        if (!TDMVelka::AbkuehlkurveLesen(q, a, &fehler)) {
+            q.close();
+            ShowError(fehler);
+            return true;
+        }
+        ++n;
+        if (a.BAUTEILNR != letztesBauteil || n % 100 == 0) {
+            letztesBauteil = a.BAUTEILNR;
+            fortschritt.setValue(qMin(n, fortschritt.maximum()));
+            QCoreApplication::processEvents();
+            if (fortschritt.wasCanceled()) {
+                q.close();
+                return false;
+            }
+        }
+        if (a.BAUTEILNR <= 0)
+            continue;
+        if (a.WURZEL_T)
+            ex = a;
+        else
+            gem = a;
+        const bool paar = gem.BAUTEILNR == ex.BAUTEILNR && gem.ZYKLUSNR == ex.ZYKLUSNR && gem.BAUTEILNR > 0;
+        if (!((!m_kopf->USE_WURZELT && !a.WURZEL_T) || paar))
+            continue;
+        TChartValues werte = temp ? gem.WERTE_TEMP : gem.WERTE_MV;
+        if (m_kopf->USE_WURZELT && paar) {
+            const TChartValues &e = temp ? ex.WERTE_TEMP : ex.WERTE_MV;
+            for (int i = 0; i < ex.ANZAHLWERTE && i < e.size() && i < werte.size(); ++i)
+                werte[i] = e.at(i);
+        }
+        QStringList &t = tabelle(gem.BAUTEILNR);
+        t[0] += sep + QString::number(gem.ZYKLUSNR);
+        t[1] += sep + FixTextSep(3, dez, gem.PV);
+        t[2] += sep + FixTextSep(3, dez, gem.STROM);
+        t[3] += sep + FixTextSep(1, dez, gem.P1_MUES);
+        t[4] += sep + FixTextSep(1, dez, gem.P2_MUES);
+        for (int j = 0; j < m_zeit.size(); ++j)
+            t[5 + j] += sep
+                + (j < gem.ANZAHLWERTE && j < werte.size() ? FixTextSep(1, dez, werte.at(j)) : QString());
+    }
+    for (auto it = tabellen.cbegin(); it != tabellen.cend(); ++it) {
+        const QString datei = QDir(ordner).filePath(name + BauteilText(it.key()) + Env().csvExtension);
+        QFile f(datei);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+            continue;
+        QTextStream out(&f);
+        for (const QString &z : it.value())
+            out << z << '\n';
+        geschrieben << datei;
+    }
+    return true;
 }
 
 void TAbkuehlkurven::ExportCoolingCurves()

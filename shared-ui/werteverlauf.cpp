@@ -165,6 +165,10 @@ TWerteverlauf::TWerteverlauf(bool admin, TChartEinstellungen &einst, QWidget *pa
         m_charts[size_t(k)] = chartAufbauen(k);
     const QDateTime jetzt = QDateTime::currentDateTime();
     m_fenster.S = m_fenster.E = m_fenster.L = DatumZahl(jetzt);
+    if (!m_admin)
+        for (int k = 1; k <= 6; ++k)
+            m_charts[size_t(k)]->setAxisScale(
+                QwtPlot::xBottom, m_fenster.S, m_fenster.S + Stunde, 10 / 1440.0);
     m_neuZeichnen = new QTimer(this);
     m_neuZeichnen->setSingleShot(true);
     m_neuZeichnen->setInterval(40); // at most 25 redraws per second
@@ -1000,7 +1004,7 @@ bool TWerteverlauf::ClearValueHistory(bool erzwungen)
     }
     m_fenster.S = m_fenster.E = m_fenster.L = DatumZahl(QDateTime::currentDateTime());
     for (int k = 1; k <= 6; ++k) {
-        m_charts[size_t(k)]->setAxisScale(QwtPlot::xBottom, m_fenster.S, m_fenster.S + Stunde);
+        m_charts[size_t(k)]->setAxisScale(QwtPlot::xBottom, m_fenster.S, m_fenster.S + Stunde, 10 / 1440.0);
         m_geaendert[size_t(k)] = true;
     }
     neuZeichnenPlanen();
