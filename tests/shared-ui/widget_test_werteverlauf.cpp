@@ -2,6 +2,7 @@
 // the layout of the shown charts, the admin's cycle range typed into its spin edits, the client's
 // live points and the deletion of old points; pictures of both variants under the build directory.
 #include "chartreihe.h"
+#include "testwarten.h"
 #include "werteverlauf.h"
 #include "widget_fixtures.h"
 
@@ -219,10 +220,10 @@ TEST_F(WerteverlaufTest, ClientAppendsLivePointsAndDropsThoseBeforeTheWindow)
     EXPECT_GT(w.grenzlinie(QStringLiteral("SerRTHpOT"))->dataSize()
             + w.grenzlinie(QStringLiteral("serRthOT"))->dataSize(),
         0u);
-    QTest::qWait(100); // the capped redraw
+    // The capped redraw comes from the event loop (a loaded machine may take a while).
+    EXPECT_TRUE(waitFor([&] { return w.neuzeichnungen() > 0; }, 3000));
     QwtInterval x = w.chart(1)->axisScaleDiv(QwtPlot::xBottom).interval();
     EXPECT_NEAR(x.minValue(), f.S, 1e-9);
-    EXPECT_GT(w.neuzeichnungen(), 0);
     EXPECT_LT(w.neuzeichnungen(), 240); // not one redraw per record
     w.grab().save(screenshotDir() + QStringLiteral("/werteverlauf_client.png"));
 
