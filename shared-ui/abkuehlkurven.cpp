@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QTextStream>
@@ -261,7 +262,15 @@ void TAbkuehlkurven::panelAufbauen()
     if (m_admin)
         box("Ch_alleausDB", " Alle Akk   aus DB", true);
     v->addStretch(1);
-    static_cast<QHBoxLayout *>(layout())->addWidget(panel);
+    // Many devices on a small screen: the panel scrolls instead of squeezing its controls.
+    auto *rollen = new QScrollArea(this);
+    rollen->setObjectName(QStringLiteral("Panel_AKK_Rollbereich"));
+    rollen->setWidget(panel);
+    rollen->setWidgetResizable(true);
+    rollen->setFrameShape(QFrame::NoFrame);
+    rollen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    rollen->setFixedWidth(panel->width() + 18);
+    static_cast<QHBoxLayout *>(layout())->addWidget(rollen);
 
     for (const char *n : { "Ch_First", "Ch_Last", "Ch_AnzeigeDiskret", "Ch_AnzeigeWurzelt", "Ch_Velka",
              "Ch_zth", "Ch_Tvm", "ch_tDiode" }) {
