@@ -7,18 +7,22 @@
 #include "processenv.h"
 #include "tdmvelka.h"
 
+#include "fosetupax.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QTableWidget>
@@ -30,6 +34,7 @@
 #include <qwt_plot_zoomer.h>
 #include <qwt_scale_draw.h>
 #include <qwt_scale_engine.h>
+#include <qwt_scale_widget.h>
 
 namespace {
 
@@ -136,6 +141,8 @@ TAbkuehlkurven::TAbkuehlkurven(bool admin, TChartEinstellungen &einst, QWidget *
         LabelTimeAxis();
         m_chart->replot();
     });
+    m_chart->axisWidget(QwtPlot::yLeft)->installEventFilter(this);
+    m_chart->canvas()->installEventFilter(this);
     layout()->addWidget(m_chart);
     static_cast<QHBoxLayout *>(layout())->setStretch(1, 1);
 
@@ -638,6 +645,44 @@ void TAbkuehlkurven::legendePlatzieren()
 {
     if (m_legende)
         m_legende->move(qMax(0, m_chart->width() - m_legende->width() - 40), 10);
+}
+
+bool TAbkuehlkurven::eventFilter(QObject *o, QEvent *e)
+{
+    if (o == m_chart->axisWidget(QwtPlot::yLeft) && e->type() == QEvent::MouseButtonPress) {
+        // The axis dialog edits the range kept for the unit shown.
+        const bool temp = check(QStringLiteral("Ch_Tempzeigen"))->isChecked();
+        TAchsenEinstellung a = m_e.akkLinks;
+        a.titel = temp ? QStringLiteral("°C") : QStringLiteral("mV");
+        const QwtInterval i = m_chart->axisScaleDiv(QwtPlot::yLeft).interval();
+        a.low = i.minValue();
+        a.high = i.maxValue();
+        a.autom = temp ? m_e.tempAuto : m_e.mvAuto;
+        TFoSetupAx dlg(this);
+        QRect bereich(0, 0, 1920, 1080);
+        if (QScreen *s = QGuiApplication::primaryScreen())
+            bereich = s->availableGeometry();
+        dlg.zeigen(&a, nullptr,
+            AchsenDialogPosition(static_cast<QMouseEvent *>(e)->globalPos(), false, dlg.sizeHint(), bereich));
+        (temp ? m_e.tempAuto : m_e.mvAuto) = a.autom;
+        if (!a.autom) {
+            (temp ? m_e.tempLow : m_e.mvLow) = a.low;
+            (temp ? m_e.tempHigh : m_e.mvHigh) = a.high;
+        }
+        m_e.akkLinks.farbe = a.farbe;
+        yAchse();
+        m_chart->replot();
+        SaveChartSettings(m_e);
+        return true;
+    }
+    if (o == m_chart->canvas() && e->type() == QEvent::MouseButtonDblClick) {
+        TChartEditor ed(m_chart, this);
+        ed.exec();
+        m_gezoomt = false;
+        SaveChartSettings(m_e);
+        return true;
+    }
+    return QWidget::eventFilter(o, e);
 }
 
 void TAbkuehlkurven::showEvent(QShowEvent *e)

@@ -4,6 +4,7 @@
 #include "abkuehlkurven.h"
 #include "widget_fixtures.h"
 
+#include "korvlib_str.h"
 #include <QCheckBox>
 #include <QListWidget>
 #include <QPushButton>
@@ -154,6 +155,46 @@ TEST_F(AbkuehlkurvenTest, ExportWritesOneFilePerDeviceWithValues)
     EXPECT_EQ(zeilen.at(5 + 3).section(QLatin1Char(';'), 1, 1),
         QStringLiteral("86,8")); // measured: 140 - 44 - 12 log10(4) - 2
     EXPECT_EQ(zeilen.at(5 + 10).section(QLatin1Char(';'), 1, 1), QString());
+}
+
+} // namespace
+
+#include <QApplication>
+#include <QDialog>
+#include <QDoubleSpinBox>
+#include <QTimer>
+#include <qwt_scale_widget.h>
+
+namespace {
+
+TEST_F(AbkuehlkurvenTest, AxisDialogKeepsTheRangeOfTheUnitShown)
+{
+    TChartEinstellungen e;
+    e.admin = false;
+    LoadChartSettings(e);
+    TAbkuehlkurven s(false, e);
+    s.setZeitbasis(zeiten);
+    s.resize(1000, 600);
+    s.show();
+    s.kurveEmpfangen(kurve(1, 30, false), false);
+    ASSERT_FALSE(s.check(QStringLiteral("Ch_Tempzeigen"))->isChecked()); // mV shown
+    QTimer::singleShot(200, [] {
+        auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        auto *high = d->findChild<QDoubleSpinBox *>(QStringLiteral("EdHigh"));
+        high->setFocus();
+        high->selectAll();
+        QTest::keyClicks(high, QStringLiteral("600"));
+        QTest::mouseClick(d->findChild<QPushButton *>(QStringLiteral("CloseBtn")), Qt::LeftButton);
+    });
+    QTest::mousePress(s.chart()->axisWidget(QwtPlot::yLeft), Qt::LeftButton, {}, QPoint(10, 50));
+    EXPECT_FALSE(e.mvAuto);
+    EXPECT_DOUBLE_EQ(e.mvHigh, 600);
+    EXPECT_TRUE(e.tempAuto); // the other unit keeps its own state
+    EXPECT_DOUBLE_EQ(s.chart()->axisScaleDiv(QwtPlot::yLeft).upperBound(), 600);
+    EXPECT_EQ(ReadIniString(
+                  QStringLiteral("Chartsettings.AKK.Client"), QStringLiteral("LeftAxis_mV_auto"), QString()),
+        BoolText(false));
 }
 
 } // namespace
