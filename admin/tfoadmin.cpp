@@ -1,7 +1,9 @@
 #include "tfoadmin.h"
 
 #include "abkuehlkurven.h"
+#include "chartausgabe.h"
 #include "chartseiten.h"
+#include "fosetupcharts.h"
 #include "korvlib_ini.h"
 #include "operatorprompt.h"
 #include "parampanel.h"
@@ -42,10 +44,23 @@ void TFoAdmin::chartSeitenAufbauen()
     m_werte->ApplyChartDisplay();
     connect(
         m_werte, &TWerteverlauf::einstellungenGeaendert, this, [this] { SaveChartSettings(m_chartEinst); });
+
+    m_akk = new TAbkuehlkurven(true, m_chartEinst);
+    m_akk->setKopf(&paramPanel()->record());
+    m_akk->setZeitbasis(AbkuehlkurveZeitbasisLesen(AbkuehlkurveZeitbasisPfad()));
+    SeiteFuellen(pageControl(), QStringLiteral("Tab_Abkuehlkurven"), m_akk);
+    m_akk->SerienErzeugen();
+    ChartAusgabeVerbinden(mainPopup(), true, pageControl(), m_werte, m_akk, m_chartEinst,
+        [this] { return paramPanel()->record().VERSUCHSNR; });
+    GrafikSetupVerbinden(mainPopup(), true, m_werte, m_akk, m_chartEinst);
+
     connect(pageControl(), &QTabWidget::currentChanged, this, [this](int) {
         if (pageControl()->currentWidget() == m_werte->parentWidget()) {
             m_werte->setDatenmodul(datenmodul());
             m_werte->SeiteGezeigt();
+        } else if (pageControl()->currentWidget() == m_akk->parentWidget()) {
+            m_akk->setDatenmodul(datenmodul());
+            m_akk->LoadCoolingCurves();
         }
     });
     if (QAction *a = mainPopup()->findChild<QAction *>(QStringLiteral("Men_Neuladen")))

@@ -2,7 +2,9 @@
 
 #include "abkuehlkurven.h"
 #include "benchanbindung.h"
+#include "chartausgabe.h"
 #include "chartseiten.h"
+#include "fosetupcharts.h"
 #include "korvlib_ini.h"
 #include "korvlib_logging.h"
 #include "parampanel.h"
@@ -14,6 +16,7 @@
 #include <QCloseEvent>
 #include <QMenu>
 #include <QTableWidget>
+#include <QTimer>
 
 TFoClient *FoClient = nullptr;
 
@@ -37,6 +40,33 @@ void TFoClient::chartSeitenAufbauen()
     m_werte->ApplyChartDisplay();
     connect(
         m_werte, &TWerteverlauf::einstellungenGeaendert, this, [this] { SaveChartSettings(m_chartEinst); });
+
+    m_akk = new TAbkuehlkurven(false, m_chartEinst);
+    m_akk->setKopf(&paramPanel()->record());
+    m_akk->setZeitbasis(AbkuehlkurveZeitbasisLesen(AbkuehlkurveZeitbasisPfad()));
+    SeiteFuellen(pageControl(), QStringLiteral("Tab_Abkuehlkurven"), m_akk);
+    m_akk->SerienErzeugen();
+    akkLegendeSichtbar = [this] { return m_akk->legende() && m_akk->legende()->isVisible(); };
+    if (QAction *a = mainPopup()->findChild<QAction *>(QStringLiteral("Menu_AKKLegende")))
+        connect(a, &QAction::triggered, this, [this] {
+            if (QWidget *l = m_akk->legende())
+                l->setVisible(!l->isVisible());
+        });
+    ChartAusgabeVerbinden(mainPopup(), false, pageControl(), m_werte, m_akk, m_chartEinst,
+        [this] { return paramPanel()->record().VERSUCHSNR; });
+    GrafikSetupVerbinden(mainPopup(), false, m_werte, m_akk, m_chartEinst);
+    // Demonstrations: a page shown some time after the start (VELKA_DEMO_SEITE, VELKA_DEMO_SEITE_MS).
+    const QString demoSeite = qEnvironmentVariable("VELKA_DEMO_SEITE");
+    if (!demoSeite.isEmpty())
+        connect(this, &TVelkaHauptfenster::ersteAktivierung, this, [this, demoSeite] {
+            bool ok = false;
+            const int ms = qEnvironmentVariableIntValue("VELKA_DEMO_SEITE_MS", &ok);
+            QTimer::singleShot(ok ? ms : 8000, this, [this, demoSeite] {
+                for (int i = 0; i < pageControl()->count(); ++i)
+                    if (pageControl()->tabText(i) == demoSeite)
+                        pageControl()->setCurrentIndex(i);
+            });
+        });
     if (QAction *a = mainPopup()->findChild<QAction *>(QStringLiteral("Menu_AlleKurvenan")))
         connect(a, &QAction::triggered, this, [this] {
             m_werte->ShowAllCurves();

@@ -7,35 +7,43 @@
 #include "processenv.h"
 #include "tdmvelka.h"
 
+#include "fosetupax.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QSignalBlocker>
-#include <QTimer>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QMouseEvent>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QTextStream>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <qwt_plot_curve.h>
 #include <qwt_plot_grid.h>
 #include <qwt_plot_zoomer.h>
 #include <qwt_scale_draw.h>
 #include <qwt_scale_engine.h>
+#include <qwt_scale_widget.h>
 
 namespace {
 
-const std::pair<double, const char *> Zeitlabels[] = { { 0.005, "5 µs" }, { 0.01, "10 µs" }, { 0.02, "20 µs" },
-    { 0.05, "50 µs" }, { 0.1, "100 µs" }, { 0.2, "200 µs" }, { 0.5, "500 µs" }, { 1, "1,0 ms" }, { 2, "2,0 ms" },
-    { 5, "5,0 ms" }, { 10, "10 ms" }, { 20, "20 ms" }, { 50, "50 ms" }, { 100, "100 ms" }, { 200, "200 ms" },
-    { 500, "500 ms" }, { 1000, "1,0 s" }, { 2000, "2,0 s" }, { 5000, "5,0 s" }, { 10000, "10 s" },
-    { 20000, "20 s" }, { 50000, "50 s" }, { 100000, "100 s" }, { 200000, "200 s" }, { 500000, "500 s" } };
+const std::pair<double, const char *> Zeitlabels[] = { { 0.005, "5 µs" }, { 0.01, "10 µs" },
+    { 0.02, "20 µs" }, { 0.05, "50 µs" }, { 0.1, "100 µs" }, { 0.2, "200 µs" }, { 0.5, "500 µs" },
+    { 1, "1,0 ms" }, { 2, "2,0 ms" }, { 5, "5,0 ms" }, { 10, "10 ms" }, { 20, "20 ms" }, { 50, "50 ms" },
+    { 100, "100 ms" }, { 200, "200 ms" }, { 500, "500 ms" }, { 1000, "1,0 s" }, { 2000, "2,0 s" },
+    { 5000, "5,0 s" }, { 10000, "10 s" }, { 20000, "20 s" }, { 50000, "50 s" }, { 100000, "100 s" },
+    { 200000, "200 s" }, { 500000, "500 s" } };
 
 // Labels of the time axis: the texts of the table at their values, other values in the format.
 class TZeitSkala : public QwtScaleDraw
@@ -48,7 +56,8 @@ public:
         for (auto it = texte.cbegin(); it != texte.cend(); ++it)
             if (qAbs(it.key() - v) <= 1e-9 * qMax(1.0, qAbs(v)))
                 return it.value();
-        const int nachkomma = format.contains(QLatin1Char('.')) ? format.size() - format.indexOf(QLatin1Char('.')) - 1 : 0;
+        const int nachkomma
+            = format.contains(QLatin1Char('.')) ? format.size() - format.indexOf(QLatin1Char('.')) - 1 : 0;
         return QString::number(v, 'f', nachkomma);
     }
 };
@@ -132,6 +141,8 @@ TAbkuehlkurven::TAbkuehlkurven(bool admin, TChartEinstellungen &einst, QWidget *
         LabelTimeAxis();
         m_chart->replot();
     });
+    m_chart->axisWidget(QwtPlot::yLeft)->installEventFilter(this);
+    m_chart->canvas()->installEventFilter(this);
     layout()->addWidget(m_chart);
     static_cast<QHBoxLayout *>(layout())->setStretch(1, 1);
 
@@ -141,11 +152,13 @@ TAbkuehlkurven::TAbkuehlkurven(bool admin, TChartEinstellungen &einst, QWidget *
         m_legende = new QTableWidget(AktiveBauteile().size(), beide ? 5 : 3, m_chart);
         m_legende->setObjectName(QStringLiteral("WT_Grid"));
         QStringList koepfe { QStringLiteral("Nr"),
-            ReadIniString(QStringLiteral("Velka"), QStringLiteral("Header_Diff_TJ"), QStringLiteral("Diff Tj (°C)")),
             ReadIniString(
-                QStringLiteral("Velka"), QStringLiteral("Header_Max_Fehler"), QStringLiteral("Max Fehler (mV)")) };
+                QStringLiteral("Velka"), QStringLiteral("Header_Diff_TJ"), QStringLiteral("Diff Tj (°C)")),
+            ReadIniString(QStringLiteral("Velka"), QStringLiteral("Header_Max_Fehler"),
+                QStringLiteral("Max Fehler (mV)")) };
         if (beide)
-            koepfe << ReadIniString(QStringLiteral("Velka"), QStringLiteral("Header_Diff_tD"), QStringLiteral("Diff tD (°C)"))
+            koepfe << ReadIniString(
+                QStringLiteral("Velka"), QStringLiteral("Header_Diff_tD"), QStringLiteral("Diff tD (°C)"))
                    << ReadIniString(QStringLiteral("Velka"), QStringLiteral("Header_Max_Fehler_td"),
                           QStringLiteral("Max Fehler (mV)"));
         m_legende->setHorizontalHeaderLabels(koepfe);
@@ -162,17 +175,35 @@ TAbkuehlkurven::TAbkuehlkurven(bool admin, TChartEinstellungen &einst, QWidget *
                 m_legende->setItem(r, c, it);
             }
         }
+        m_legende->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_legende->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_legende->resizeColumnsToContents();
-        m_legende->setFixedWidth(beide ? 262 + 60 : 142 + 60);
-        m_legende->setFixedHeight(m_legende->verticalHeader()->defaultSectionSize() * AktiveBauteile().size()
-            + m_legende->horizontalHeader()->sizeHint().height() + 2);
+        int breite = 2;
+        for (int c = 0; c < m_legende->columnCount(); ++c)
+            breite += m_legende->columnWidth(c);
+        m_legende->setFixedSize(breite,
+            m_legende->verticalHeader()->defaultSectionSize() * AktiveBauteile().size()
+                + m_legende->horizontalHeader()->sizeHint().height() + 2);
     }
     ClearCoolingCurves(true);
 }
 
+namespace {
+// The client spells some of the boxes differently.
+QString clientName(const QString &name)
+{
+    static const QHash<QString, QString> namen { { QStringLiteral("Ch_Togglemode"),
+                                                     QStringLiteral("CH_togglemode") },
+        { QStringLiteral("Ch_Tempzeigen"), QStringLiteral("CH_Tempzeigen") },
+        { QStringLiteral("Ch_AnzeigeDiskret"), QStringLiteral("CH_anzeigediskret") },
+        { QStringLiteral("Ch_AnzeigeWurzelt"), QStringLiteral("CH_AnzeigeWurzelt") } };
+    return namen.value(name, name);
+}
+} // namespace
+
 QCheckBox *TAbkuehlkurven::check(const QString &name) const
 {
-    return findChild<QCheckBox *>(name);
+    return findChild<QCheckBox *>(m_admin ? name : clientName(name));
 }
 
 QwtPlotCurve *TAbkuehlkurven::serie(const QString &titel) const
@@ -202,17 +233,17 @@ void TAbkuehlkurven::panelAufbauen()
     v->addSpacing(10);
     auto box = [&](const char *name, const char *text, bool an) {
         auto *c = new QCheckBox(QString::fromUtf8(text), panel);
-        c->setObjectName(QString::fromLatin1(name));
+        c->setObjectName(m_admin ? QString::fromLatin1(name) : clientName(QString::fromLatin1(name)));
         c->setChecked(an);
         v->addWidget(c);
         return c;
     };
     const TProgrammOptionen &o = ProgrammOptionen();
-    box(m_admin ? "Ch_Togglemode" : "CH_togglemode", "toggle", false);
-    QCheckBox *temp = box(m_admin ? "Ch_Tempzeigen" : "CH_Tempzeigen", "°C",
+    box("Ch_Togglemode", "toggle", false);
+    QCheckBox *temp = box("Ch_Tempzeigen", "°C",
         ReadIniBool(QStringLiteral("Programm"),
-            m_admin ? QStringLiteral("AKK_Tempzeigen_Admin") : QStringLiteral("AKK_Tempzeigen_Client"), false));
-    temp->setObjectName(QStringLiteral("Ch_Tempzeigen"));
+            m_admin ? QStringLiteral("AKK_Tempzeigen_Admin") : QStringLiteral("AKK_Tempzeigen_Client"),
+            false));
     if (m_admin) {
         box("Ch_First", "Erste", true);
         box("Ch_Last", "Letzte", true);
@@ -238,10 +269,18 @@ void TAbkuehlkurven::panelAufbauen()
     if (m_admin)
         box("Ch_alleausDB", " Alle Akk   aus DB", true);
     v->addStretch(1);
-    static_cast<QHBoxLayout *>(layout())->addWidget(panel);
+    // Many devices on a small screen: the panel scrolls instead of squeezing its controls.
+    auto *rollen = new QScrollArea(this);
+    rollen->setObjectName(QStringLiteral("Panel_AKK_Rollbereich"));
+    rollen->setWidget(panel);
+    rollen->setWidgetResizable(true);
+    rollen->setFrameShape(QFrame::NoFrame);
+    rollen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    rollen->setFixedWidth(panel->width() + 18);
+    static_cast<QHBoxLayout *>(layout())->addWidget(rollen);
 
-    for (const char *n : { "Ch_First", "Ch_Last", "Ch_AnzeigeDiskret", "Ch_AnzeigeWurzelt", "Ch_Velka", "Ch_zth",
-             "Ch_Tvm", "ch_tDiode" }) {
+    for (const char *n : { "Ch_First", "Ch_Last", "Ch_AnzeigeDiskret", "Ch_AnzeigeWurzelt", "Ch_Velka",
+             "Ch_zth", "Ch_Tvm", "ch_tDiode" }) {
         if (QCheckBox *c = check(QString::fromLatin1(n)))
             connect(c, &QCheckBox::clicked, this, [this] {
                 ShowCoolingCurves();
@@ -278,7 +317,7 @@ void TAbkuehlkurven::kanalGeklickt()
         if (an != m_e.bauteilFlag[size_t(it->data(Qt::UserRole).toInt())])
             geaendert = it;
     }
-    if (geaendert && check(m_admin ? QStringLiteral("Ch_Togglemode") : QStringLiteral("CH_togglemode"))->isChecked()) {
+    if (geaendert && check(QStringLiteral("Ch_Togglemode"))->isChecked()) {
         const QSignalBlocker b(m_kanaele);
         const Qt::CheckState andere = geaendert->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked;
         for (int i = 0; i < m_kanaele->count(); ++i)
@@ -472,8 +511,8 @@ void TAbkuehlkurven::ShowCoolingCurves()
     yAchse();
     m_chart->setCanvasBackground(m_e.chartAKBg);
     bool zeigen = false;
-    const QString titel = ChartTitel(m_e.titleAK, m_kopf ? m_kopf->VERSUCHSNR : QString(), QDate::currentDate(),
-        m_e.titelNurBeiDruck, false, &zeigen);
+    const QString titel = ChartTitel(m_e.titleAK, m_kopf ? m_kopf->VERSUCHSNR : QString(),
+        QDate::currentDate(), m_e.titelNurBeiDruck, false, &zeigen);
     m_chart->setTitle(zeigen ? titel : QString());
     m_chart->replot();
     m_zoomer->setZoomBase(false);
@@ -511,7 +550,8 @@ void TAbkuehlkurven::VersuchGeladen()
         const QSignalBlocker b(m_kanaele);
         for (int i = 0; i < m_kanaele->count(); ++i)
             m_kanaele->item(i)->setCheckState(
-                m_e.bauteilFlag[size_t(m_kanaele->item(i)->data(Qt::UserRole).toInt())] ? Qt::Checked : Qt::Unchecked);
+                m_e.bauteilFlag[size_t(m_kanaele->item(i)->data(Qt::UserRole).toInt())] ? Qt::Checked
+                                                                                        : Qt::Unchecked);
     }
     if (isVisible())
         LoadCoolingCurves();
@@ -521,7 +561,8 @@ void TAbkuehlkurven::LoadCoolingCurves()
 {
     if (!m_admin || m_geladen || !m_dm || !m_kopf || m_kopf->AUFTRAGKEY <= 0)
         return;
-    ShowInfo(QStringLiteral("Abkühlkurven von ") + m_kopf->VERSUCHSNR + QStringLiteral(" werden geladen"), true);
+    ShowInfo(
+        QStringLiteral("Abkühlkurven von ") + m_kopf->VERSUCHSNR + QStringLiteral(" werden geladen"), true);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const TProgrammOptionen &o = ProgrammOptionen();
     int maxAnzahl = 0;
@@ -540,8 +581,8 @@ void TAbkuehlkurven::LoadCoolingCurves()
             auto set = [&](bool letzte, bool ex) -> TAKKurven & {
                 return m_sets[size_t(TAkkArt { letzte, diode, zth, ex }.index())];
             };
-            ok = m_dm->AbkuehlkurvenLaden(m_kopf->AUFTRAGKEY, diode, zth ? 1 : 0, set(false, false), set(false, true),
-                set(true, false), set(true, true), maxAnzahl, ext);
+            ok = m_dm->AbkuehlkurvenLaden(m_kopf->AUFTRAGKEY, diode, zth ? 1 : 0, set(false, false),
+                set(false, true), set(true, false), set(true, true), maxAnzahl, ext);
         }
     }
     m_e.tempLow = ext.tMin;
@@ -594,7 +635,8 @@ void TAbkuehlkurven::kurveEmpfangen(const TAbkuehlkurve &k, bool extrapoliert)
 
 void TAbkuehlkurven::fitErgebnis(int zeile, int spalte, const QString &text)
 {
-    if (!m_legende || zeile < 1 || zeile > m_legende->rowCount() || spalte < 1 || spalte >= m_legende->columnCount())
+    if (!m_legende || zeile < 1 || zeile > m_legende->rowCount() || spalte < 1
+        || spalte >= m_legende->columnCount())
         return;
     m_legende->item(zeile - 1, spalte)->setText(text);
 }
@@ -603,6 +645,44 @@ void TAbkuehlkurven::legendePlatzieren()
 {
     if (m_legende)
         m_legende->move(qMax(0, m_chart->width() - m_legende->width() - 40), 10);
+}
+
+bool TAbkuehlkurven::eventFilter(QObject *o, QEvent *e)
+{
+    if (o == m_chart->axisWidget(QwtPlot::yLeft) && e->type() == QEvent::MouseButtonPress) {
+        // The axis dialog edits the range kept for the unit shown.
+        const bool temp = check(QStringLiteral("Ch_Tempzeigen"))->isChecked();
+        TAchsenEinstellung a = m_e.akkLinks;
+        a.titel = temp ? QStringLiteral("°C") : QStringLiteral("mV");
+        const QwtInterval i = m_chart->axisScaleDiv(QwtPlot::yLeft).interval();
+        a.low = i.minValue();
+        a.high = i.maxValue();
+        a.autom = temp ? m_e.tempAuto : m_e.mvAuto;
+        TFoSetupAx dlg(this);
+        QRect bereich(0, 0, 1920, 1080);
+        if (QScreen *s = QGuiApplication::primaryScreen())
+            bereich = s->availableGeometry();
+        dlg.zeigen(&a, nullptr,
+            AchsenDialogPosition(static_cast<QMouseEvent *>(e)->globalPos(), false, dlg.sizeHint(), bereich));
+        (temp ? m_e.tempAuto : m_e.mvAuto) = a.autom;
+        if (!a.autom) {
+            (temp ? m_e.tempLow : m_e.mvLow) = a.low;
+            (temp ? m_e.tempHigh : m_e.mvHigh) = a.high;
+        }
+        m_e.akkLinks.farbe = a.farbe;
+        yAchse();
+        m_chart->replot();
+        SaveChartSettings(m_e);
+        return true;
+    }
+    if (o == m_chart->canvas() && e->type() == QEvent::MouseButtonDblClick) {
+        TChartEditor ed(m_chart, this);
+        ed.exec();
+        m_gezoomt = false;
+        SaveChartSettings(m_e);
+        return true;
+    }
+    return QWidget::eventFilter(o, e);
 }
 
 void TAbkuehlkurven::showEvent(QShowEvent *e)
@@ -655,6 +735,11 @@ QStringList TAbkuehlkurven::exportieren(const QString &ordner, const QString &mu
             const int pt = name.indexOf(QStringLiteral("ttt_"), 0, Qt::CaseInsensitive);
             if (pt >= 0)
                 name.replace(pt, 4, diode ? QStringLiteral("tD_") : QStringLiteral("tVm_"));
+            if (m_admin && an("Ch_alleausDB")) {
+                if (!alleAusDb(diode, zth, ordner, name, geschrieben))
+                    return geschrieben; // cancelled: nothing more is written
+                continue;
+            }
             for (int nr : AktiveBauteile()) {
                 // Columns: the client's last pair; the admin's first and last pair.
                 QVector<QPair<const TAbkuehlkurve *, const TAbkuehlkurve *>> spalten;
@@ -662,9 +747,13 @@ QStringList TAbkuehlkurven::exportieren(const QString &ordner, const QString &mu
                     if (!letzte && !m_admin)
                         continue;
                     const bool gezeigt = !m_admin || an(letzte ? "Ch_Last" : "Ch_First");
-                    const TAbkuehlkurve *g = &m_sets[size_t(TAkkArt { letzte, diode, zth, false }.index())][nr];
-                    const TAbkuehlkurve *e = &m_sets[size_t(TAkkArt { letzte, diode, zth, true }.index())][nr];
-                    spalten.append(gezeigt ? qMakePair(g, e) : qMakePair<const TAbkuehlkurve *, const TAbkuehlkurve *>(nullptr, nullptr));
+                    const TAbkuehlkurve *g
+                        = &m_sets[size_t(TAkkArt { letzte, diode, zth, false }.index())][nr];
+                    const TAbkuehlkurve *e
+                        = &m_sets[size_t(TAkkArt { letzte, diode, zth, true }.index())][nr];
+                    spalten.append(gezeigt
+                            ? qMakePair(g, e)
+                            : qMakePair<const TAbkuehlkurve *, const TAbkuehlkurve *>(nullptr, nullptr));
                 }
                 bool werte = false;
                 QStringList zeilen;
@@ -674,7 +763,8 @@ QStringList TAbkuehlkurven::exportieren(const QString &ordner, const QString &mu
                         z += (s.first ? feld(*s.second) : QString()) + sep;
                     zeilen << z;
                 };
-                kopf(QStringLiteral("T/Zyklus;"), [](const TAbkuehlkurve &e) { return QString::number(e.ZYKLUSNR); });
+                kopf(QStringLiteral("T/Zyklus;"),
+                    [](const TAbkuehlkurve &e) { return QString::number(e.ZYKLUSNR); });
                 kopf(QStringLiteral("PV;"), [&](const TAbkuehlkurve &e) { return zahl(3, e.PV); });
                 kopf(QStringLiteral("I;"), [&](const TAbkuehlkurve &e) { return zahl(1, e.STROM); });
                 kopf(QStringLiteral("P1;"), [&](const TAbkuehlkurve &e) { return zahl(1, e.P1_MUES); });
@@ -702,6 +792,102 @@ QStringList TAbkuehlkurven::exportieren(const QString &ordner, const QString &mu
         }
     }
     return geschrieben;
+}
+
+bool TAbkuehlkurven::alleAusDb(
+    bool diode, bool zth, const QString &ordner, const QString &name, QStringList &geschrieben)
+{
+    if (!m_dm || !m_kopf || m_kopf->AUFTRAGKEY <= 0)
+        return true;
+    const bool temp = check(QStringLiteral("Ch_Tempzeigen"))->isChecked();
+    const QChar sep = ListSeparator(), dez = DecimalSeparator();
+    const QVariantList param { m_kopf->AUFTRAGKEY, zth ? 1 : 0, diode ? 1 : 0 };
+    int anzahl = 0;
+    {
+        FbQuery z(m_dm->Db(),
+            QStringLiteral("select count(*) from AKKURVEN where AUFTRAGKEY = ? and ZTH = ? and TD = ?"));
+        if (z.exec(param) && z.next())
+            anzahl = z.value(0).toInt();
+    }
+    QProgressDialog fortschritt(QStringLiteral("Abkühlkurven werden exportiert"), QStringLiteral("Abbrechen"),
+        0, qMax(1, anzahl), this);
+    fortschritt.setObjectName(QStringLiteral("AkkExportFortschritt"));
+    fortschritt.setMinimumDuration(300);
+    FbQuery q(m_dm->Db(),
+        QStringLiteral("select * from AKKURVEN where AUFTRAGKEY = ? and ZTH = ? and TD = ? "
+                       "order by AUFTRAGKEY, BAUTEILNR, ZYKLUSNR, WURZEL_T"));
+    if (!q.exec(param)) {
+        ShowError(QStringLiteral("Abkühlkurven können nicht gelesen werden:\r") + q.lastError());
+        return true;
+    }
+    // One table per device: the head rows and one row per time-base entry, a column per curve.
+    QMap<int, QStringList> tabellen;
+    auto tabelle = [&](int nr) -> QStringList & {
+        QStringList &t = tabellen[nr];
+        if (t.isEmpty()) {
+            t << QStringLiteral("T/Zyklus") << QStringLiteral("Pv") << QStringLiteral("I")
+              << QStringLiteral("P1") << QStringLiteral("P2");
+            for (double z : qAsConst(m_zeit))
+                t << FixTextSep(4, dez, z);
+        }
+        return t;
+    };
+    TAbkuehlkurve gem, ex;
+    int n = 0, letztesBauteil = 0;
+    while (q.next()) {
+        TAbkuehlkurve a;
+        QString fehler;
+        if (!TDMVelka::AbkuehlkurveLesen(q, a, &fehler)) {
+            q.close();
+            ShowError(fehler);
+            return true;
+        }
+        ++n;
+        if (a.BAUTEILNR != letztesBauteil || n % 100 == 0) {
+            letztesBauteil = a.BAUTEILNR;
+            fortschritt.setValue(qMin(n, fortschritt.maximum()));
+            QCoreApplication::processEvents();
+            if (fortschritt.wasCanceled()) {
+                q.close();
+                return false;
+            }
+        }
+        if (a.BAUTEILNR <= 0)
+            continue;
+        if (a.WURZEL_T)
+            ex = a;
+        else
+            gem = a;
+        const bool paar = gem.BAUTEILNR == ex.BAUTEILNR && gem.ZYKLUSNR == ex.ZYKLUSNR && gem.BAUTEILNR > 0;
+        if (!((!m_kopf->USE_WURZELT && !a.WURZEL_T) || paar))
+            continue;
+        TChartValues werte = temp ? gem.WERTE_TEMP : gem.WERTE_MV;
+        if (m_kopf->USE_WURZELT && paar) {
+            const TChartValues &e = temp ? ex.WERTE_TEMP : ex.WERTE_MV;
+            for (int i = 0; i < ex.ANZAHLWERTE && i < e.size() && i < werte.size(); ++i)
+                werte[i] = e.at(i);
+        }
+        QStringList &t = tabelle(gem.BAUTEILNR);
+        t[0] += sep + QString::number(gem.ZYKLUSNR);
+        t[1] += sep + FixTextSep(3, dez, gem.PV);
+        t[2] += sep + FixTextSep(3, dez, gem.STROM);
+        t[3] += sep + FixTextSep(1, dez, gem.P1_MUES);
+        t[4] += sep + FixTextSep(1, dez, gem.P2_MUES);
+        for (int j = 0; j < m_zeit.size(); ++j)
+            t[5 + j] += sep
+                + (j < gem.ANZAHLWERTE && j < werte.size() ? FixTextSep(1, dez, werte.at(j)) : QString());
+    }
+    for (auto it = tabellen.cbegin(); it != tabellen.cend(); ++it) {
+        const QString datei = QDir(ordner).filePath(name + BauteilText(it.key()) + Env().csvExtension);
+        QFile f(datei);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+            continue;
+        QTextStream out(&f);
+        for (const QString &z : it.value())
+            out << z << '\n';
+        geschrieben << datei;
+    }
+    return true;
 }
 
 void TAbkuehlkurven::ExportCoolingCurves()

@@ -75,6 +75,7 @@ public:
 protected:
     void showEvent(QShowEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
+    bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
     void panelAufbauen();
@@ -84,6 +85,9 @@ private:
     QVector<TAkkArt> arten() const; // the kinds of this program and its options
     void yAchse();
     void legendePlatzieren();
+    // Every stored curve of the kind, one column each; false when cancelled.
+    bool alleAusDb(
+        bool diode, bool zth, const QString &ordner, const QString &name, QStringList &geschrieben);
 
     bool m_admin;
     TChartEinstellungen &m_e;

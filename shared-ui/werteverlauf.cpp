@@ -1,6 +1,7 @@
 #include "werteverlauf.h"
 
 #include "chartreihe.h"
+#include "fosetupax.h"
 #include "korvlib_ini.h"
 #include "operatorprompt.h"
 #include "processenv.h"
@@ -14,6 +15,7 @@
 #include <QMouseEvent>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTimer>
 #include <cmath>
@@ -163,9 +165,20 @@ TWerteverlauf::TWerteverlauf(bool admin, TChartEinstellungen &einst, QWidget *pa
         m_charts[size_t(k)] = chartAufbauen(k);
     const QDateTime jetzt = QDateTime::currentDateTime();
     m_fenster.S = m_fenster.E = m_fenster.L = DatumZahl(jetzt);
+    if (!m_admin)
+        for (int k = 1; k <= 6; ++k)
+            m_charts[size_t(k)]->setAxisScale(
+                QwtPlot::xBottom, m_fenster.S, m_fenster.S + Stunde, 10 / 1440.0);
     m_neuZeichnen = new QTimer(this);
     m_neuZeichnen->setSingleShot(true);
     m_neuZeichnen->setInterval(40); // at most 25 redraws per second
+    connect(this, &TWerteverlauf::achseGeklickt, this, &TWerteverlauf::achsenDialog);
+    connect(this, &TWerteverlauf::chartDoppelklick, this, [this](QwtPlot *c) {
+        TChartEditor ed(c, this);
+        ed.exec();
+        if (m_admin)
+            ApplyCycleRange();
+    });
     connect(m_neuZeichnen, &QTimer::timeout, this, [this] {
         for (int k = 1; k <= 6; ++k) {
             if (m_geaendert[size_t(k)] && m_charts[size_t(k)]->isVisible())
@@ -415,9 +428,11 @@ void TWerteverlauf::ArrangeValueCharts()
         p->enableAxis(QwtPlot::xBottom, true);
         p->axisScaleDraw(QwtPlot::xBottom)->enableComponent(QwtAbstractScaleDraw::Labels, istLetzter);
         p->axisScaleDraw(QwtPlot::xBottom)->enableComponent(QwtAbstractScaleDraw::Ticks, istLetzter);
-        p->axisWidget(QwtPlot::xBottom)
-            ->setTitle(
-                istLetzter ? (m_admin ? QStringLiteral("[Zyklus]") : QStringLiteral("[Zeit]")) : QString());
+        QwtText untenTitel(m_e.unten.titel.isEmpty()
+                ? (m_admin ? QStringLiteral("[Zyklus]") : QStringLiteral("[Zeit]"))
+                : QStringLiteral("[") + m_e.unten.titel + QStringLiteral("]"));
+        untenTitel.setColor(m_e.unten.farbe);
+        p->setAxisTitle(QwtPlot::xBottom, istLetzter ? untenTitel : QwtText());
         p->show();
         p->updateAxes();
         p->replot();
@@ -609,6 +624,33 @@ bool TWerteverlauf::eventFilter(QObject *o, QEvent *e)
         }
     }
     return QWidget::eventFilter(o, e);
+}
+
+void TWerteverlauf::achsenDialog(QwtPlot *c, int achse, const QPoint &global)
+{
+    int k = 1;
+    for (int i = 1; i <= 6; ++i)
+        if (m_charts[size_t(i)] == c)
+            k = i;
+    TAchsenEinstellung *a = achse == QwtPlot::xBottom ? &m_e.unten
+        : achse == QwtPlot::yLeft                     ? &m_e.achse[size_t(2 * k - 1)]
+                                                      : &m_e.achse[size_t(2 * k)];
+    TFoSetupAx dlg(this);
+    dlg.adjustSize();
+    QRect bereich(0, 0, 1920, 1080);
+    if (QScreen *s = QGuiApplication::primaryScreen())
+        bereich = s->availableGeometry();
+    const QPoint pos = AchsenDialogPosition(global, achse == QwtPlot::yRight, dlg.sizeHint(), bereich);
+    dlg.zeigen(
+        a,
+        [this, achse] {
+            ApplyChartDisplay();
+            if (m_admin && achse == QwtPlot::xBottom)
+                ApplyCycleRange();
+        },
+        pos);
+    SaveChartSettings(m_e);
+    emit einstellungenGeaendert();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -962,7 +1004,7 @@ bool TWerteverlauf::ClearValueHistory(bool erzwungen)
     }
     m_fenster.S = m_fenster.E = m_fenster.L = DatumZahl(QDateTime::currentDateTime());
     for (int k = 1; k <= 6; ++k) {
-        m_charts[size_t(k)]->setAxisScale(QwtPlot::xBottom, m_fenster.S, m_fenster.S + Stunde);
+        m_charts[size_t(k)]->setAxisScale(QwtPlot::xBottom, m_fenster.S, m_fenster.S + Stunde, 10 / 1440.0);
         m_geaendert[size_t(k)] = true;
     }
     neuZeichnenPlanen();

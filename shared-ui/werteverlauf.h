@@ -130,6 +130,7 @@ private:
     void neuZeichnenPlanen();
     void zoomGeaendert(int k, const QRectF &r);
     void grenzlinienAnzeigen();
+    void achsenDialog(QwtPlot *c, int achse, const QPoint &global);
 
     bool m_admin;
     TChartEinstellungen &m_e;

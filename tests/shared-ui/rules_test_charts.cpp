@@ -95,3 +95,48 @@ TEST(ChartTitel, FirstMarkersReplacedCaseIgnoredShownByTheRule)
 }
 
 } // namespace
+
+#include "abkuehlkurven.h"
+
+namespace {
+
+TEST(Zeitachse, LabelsUpToTheFirstEntryAboveTheEnd)
+{
+    // A data maximum of 300 ms: labels up to "500 ms", the axis ends at 499.9 ms.
+    TZeitachse a = ZeitachseBeschriften(0.005, 300);
+    ASSERT_FALSE(a.labels.isEmpty());
+    EXPECT_EQ(a.labels.first().second, QStringLiteral("10 µs")); // 5 µs is the start, not above it
+    EXPECT_EQ(a.labels.last().second, QStringLiteral("500 ms"));
+    EXPECT_DOUBLE_EQ(a.ende, 499.9);
+    EXPECT_DOUBLE_EQ(a.start, 0.005);
+    // A zoomed range inside the table.
+    a = ZeitachseBeschriften(1.5, 8);
+    ASSERT_EQ(a.labels.size(), 3);
+    EXPECT_EQ(a.labels.at(0).second, QStringLiteral("2,0 ms"));
+    EXPECT_EQ(a.labels.at(2).second, QStringLiteral("10 ms"));
+    EXPECT_DOUBLE_EQ(a.ende, 9.9);
+    // Beyond the table: the end stays; an end below the start is lifted just above it.
+    EXPECT_DOUBLE_EQ(ZeitachseBeschriften(0.005, 900000).ende, 900000);
+    EXPECT_DOUBLE_EQ(ZeitachseBeschriften(5, 5.05).ende, 9.9);
+    EXPECT_DOUBLE_EQ(ZeitachseBeschriften(0.95, 0.2).ende, 0.951);
+}
+
+TEST(Zeitachse, ZoomFormatsByRangeWidth)
+{
+    struct Fall {
+        double breite;
+        const char *format;
+    } faelle[] = { { 0.1, "0.000" }, { 1, "0.00" }, { 10, "0.0" }, { 300, "0" }, { 199.9, "0.0" } };
+    for (const Fall &f : faelle)
+        EXPECT_EQ(ZoomFormat(2, 2 + f.breite), QString::fromLatin1(f.format)) << f.breite;
+}
+
+TEST(Abkuehlkurven, SeriesTitlesOfTheKinds)
+{
+    EXPECT_EQ((TAkkArt { true, false, false, false }.titel(7)), QStringLiteral("Last_tVm_07"));
+    EXPECT_EQ((TAkkArt { true, false, false, true }.titel(7)), QStringLiteral("Last_tVm_EX_07"));
+    EXPECT_EQ((TAkkArt { true, false, true, true }.titel(7)), QStringLiteral("Last_tVm_Zth_EX07"));
+    EXPECT_EQ((TAkkArt { false, true, true, false }.titel(21)), QStringLiteral("First_tD_Zth_21"));
+}
+
+} // namespace

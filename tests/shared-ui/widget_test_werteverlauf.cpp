@@ -2,6 +2,7 @@
 // the layout of the shown charts, the admin's cycle range typed into its spin edits, the client's
 // live points and the deletion of old points; pictures of both variants under the build directory.
 #include "chartreihe.h"
+#include "testwarten.h"
 #include "werteverlauf.h"
 #include "widget_fixtures.h"
 
@@ -219,10 +220,10 @@ TEST_F(WerteverlaufTest, ClientAppendsLivePointsAndDropsThoseBeforeTheWindow)
     EXPECT_GT(w.grenzlinie(QStringLiteral("SerRTHpOT"))->dataSize()
             + w.grenzlinie(QStringLiteral("serRthOT"))->dataSize(),
         0u);
-    QTest::qWait(100); // the capped redraw
+    // The capped redraw comes from the event loop (a loaded machine may take a while).
+    EXPECT_TRUE(waitFor([&] { return w.neuzeichnungen() > 0; }, 3000));
     QwtInterval x = w.chart(1)->axisScaleDiv(QwtPlot::xBottom).interval();
     EXPECT_NEAR(x.minValue(), f.S, 1e-9);
-    EXPECT_GT(w.neuzeichnungen(), 0);
     EXPECT_LT(w.neuzeichnungen(), 240); // not one redraw per record
     w.grab().save(screenshotDir() + QStringLiteral("/werteverlauf_client.png"));
 
@@ -234,6 +235,186 @@ TEST_F(WerteverlaufTest, ClientAppendsLivePointsAndDropsThoseBeforeTheWindow)
     EXPECT_EQ(tmax->dataSize(), 0u);
     EXPECT_FALSE(tmax->isVisible());
     EXPECT_GT(w.serie(QStringLiteral("Kühlsystem"))->dataSize(), 0u); // the cooling system keeps its points
+}
+
+} // namespace
+
+#include "abkuehlkurven.h"
+#include "chartausgabe.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace {
+
+TEST_F(WerteverlaufTest, PopupOutputsFollowThePageAndTheChartLastTouched)
+{
+    TChartEinstellungen e;
+    LoadChartSettings(e);
+    QTabWidget seiten;
+    auto *p1 = new QWidget;
+    p1->setObjectName(QStringLiteral("Tab_VParameter"));
+    auto *p2 = new QWidget;
+    p2->setObjectName(QStringLiteral("Tab_Werteverlauf"));
+    auto *werte = new TWerteverlauf(true, e, p2);
+    auto *p3 = new QWidget;
+    p3->setObjectName(QStringLiteral("Tab_Abkuehlkurven"));
+    auto *akk = new TAbkuehlkurven(true, e, p3);
+    seiten.addTab(p1, QStringLiteral("Versuchsparameter"));
+    seiten.addTab(p2, QStringLiteral("Werteverlauf"));
+    seiten.addTab(p3, QStringLiteral("Abkühlkurven"));
+    werte->setKopf(&kopf);
+    werte->resize(1200, 800);
+    QMenu popup;
+    for (const char *n : { "Men_Ausdruck", "Men_HardcopyDetail" }) {
+        auto *a = new QAction(QString::fromLatin1(n), &popup);
+        a->setObjectName(QString::fromLatin1(n));
+        popup.addAction(a);
+    }
+    ChartAusgabeVerbinden(&popup, true, &seiten, werte, akk, e, [this] { return kopf.VERSUCHSNR; });
+    seiten.resize(1300, 900);
+    seiten.show();
+    seiten.setCurrentIndex(1);
+    werte->ShowChartData(daten(500));
+    werte->ApplyChartDisplay();
+    QApplication::clipboard()->clear();
+
+    // Before the mouse touched a chart: nothing happens.
+    popup.findChild<QAction *>(QStringLiteral("Men_HardcopyDetail"))->trigger();
+    EXPECT_TRUE(QApplication::clipboard()->image().isNull());
+
+    // Moving over chart 2 makes it the current chart; its copy carries the printing title.
+    QTest::mouseMove(werte->chart(2)->canvas(), QPoint(50, 20));
+    QCoreApplication::sendEvent(werte->chart(2)->canvas(), new QEvent(QEvent::Enter));
+    ASSERT_EQ(werte->aktuellerChart(), werte->chart(2));
+    popup.findChild<QAction *>(QStringLiteral("Men_HardcopyDetail"))->trigger();
+    const QImage bild = QApplication::clipboard()->image();
+    EXPECT_FALSE(bild.isNull());
+    EXPECT_TRUE(werte->chart(2)->title().text().isEmpty()); // the screen keeps its look
+    bild.save(screenshotDir() + QStringLiteral("/hardcopy_chart2.png"));
+
+    // The print preview: a margin changed there is stored for the next print.
+    QTimer::singleShot(300, [] {
+        auto *d = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        d->printer()->setPageMargins(QMarginsF(20, 5, 5, 5), QPageLayout::Millimeter);
+        d->reject();
+    });
+    popup.findChild<QAction *>(QStringLiteral("Men_Ausdruck"))->trigger();
+    EXPECT_EQ(e.printLeft, 20);
+    EXPECT_EQ(
+        ReadIniInteger(QStringLiteral("ChartSettings.Admin"), QStringLiteral("Printmargin.left"), 0), 20);
+    EXPECT_EQ(e.printTop, 5);
+}
+
+} // namespace
+
+#include "fosetupax.h"
+
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <qwt_scale_widget.h>
+
+namespace {
+
+TEST_F(WerteverlaufTest, AxisClickOpensTheAxisDialogWhoseRangeIsAppliedAndSaved)
+{
+    TChartEinstellungen e;
+    LoadChartSettings(e);
+    TWerteverlauf w(true, e);
+    w.setKopf(&kopf);
+    w.resize(1200, 800);
+    w.show();
+    w.ShowChartData(daten(300));
+    w.ApplyChartDisplay();
+    bool gespeichert = false;
+    QObject::connect(&w, &TWerteverlauf::einstellungenGeaendert, [&] { gespeichert = true; });
+    QTimer::singleShot(200, [] {
+        auto *d = qobject_cast<TFoSetupAx *>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        auto *high = d->findChild<QDoubleSpinBox *>(QStringLiteral("EdHigh"));
+        high->setFocus();
+        high->selectAll();
+        QTest::keyClicks(high, QStringLiteral("180"));
+        EXPECT_FALSE(d->findChild<QCheckBox *>(QStringLiteral("Checkauto"))->isChecked());
+        auto *titel = d->findChild<QLineEdit *>(QStringLiteral("EdTitle"));
+        titel->selectAll();
+        QTest::keyClicks(titel, QStringLiteral("Grad"));
+        QTest::mouseClick(d->findChild<QPushButton *>(QStringLiteral("CloseBtn")), Qt::LeftButton);
+    });
+    QTest::mousePress(w.chart(1)->axisWidget(QwtPlot::yLeft), Qt::LeftButton, {}, QPoint(10, 50));
+    EXPECT_FALSE(e.achse[1].autom);
+    EXPECT_DOUBLE_EQ(e.achse[1].high, 180);
+    EXPECT_EQ(w.chart(1)->axisTitle(QwtPlot::yLeft).text(), QStringLiteral("[Grad]"));
+    EXPECT_DOUBLE_EQ(w.chart(1)->axisScaleDiv(QwtPlot::yLeft).upperBound(), 180);
+    EXPECT_TRUE(gespeichert);
+    EXPECT_EQ(ReadIniString(
+                  QStringLiteral("Chartsettings.Achsen.Admin"), QStringLiteral("axis_01title"), QString()),
+        QStringLiteral("Grad"));
+}
+
+TEST(AchsenDialog, PlacedBesideTheClickAndAboveTheBottomOfTheWorkArea)
+{
+    const QRect bereich(0, 0, 1920, 1080);
+    const QSize d(300, 400);
+    EXPECT_EQ(AchsenDialogPosition(QPoint(100, 200), false, d, bereich), QPoint(120, 200));
+    EXPECT_EQ(AchsenDialogPosition(QPoint(1800, 200), true, d, bereich), QPoint(1490, 200));
+    EXPECT_EQ(AchsenDialogPosition(QPoint(100, 900), false, d, bereich), QPoint(120, 1079 - 20 - 400));
+}
+
+} // namespace
+
+#include "fosetupcharts.h"
+
+#include <QListWidget>
+
+namespace {
+
+TEST_F(WerteverlaufTest, ChartSetupFollowsLiveAndCancelRestoresEverything)
+{
+    TChartEinstellungen e;
+    LoadChartSettings(e);
+    TWerteverlauf w(true, e);
+    w.setKopf(&kopf);
+    w.resize(1200, 800);
+    w.show();
+    w.ShowChartData(daten(200));
+    w.ApplyChartDisplay();
+    int aufrufe = 0;
+    TFoSetupCharts d(true, e, [&] {
+        ++aufrufe;
+        w.ApplyChartDisplay();
+    });
+    d.zeigen();
+    QListWidget *c4 = d.chartListe(4);
+    // Unchecking "   - Vg" and "   - Ig" unchecks "Vg - Ig" and hides chart 4 at once.
+    c4->item(1)->setCheckState(Qt::Unchecked);
+    c4->item(2)->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(c4->item(0)->checkState(), Qt::Unchecked);
+    EXPECT_FALSE(e.chartFlag[4]);
+    EXPECT_FALSE(w.chart(4)->isVisible());
+    EXPECT_GT(aufrufe, 0);
+    // "Pfad 2" off: every device of string 2 off.
+    QTest::mouseClick(d.pfad(2), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(e.bauteilFlag[12]);
+    EXPECT_FALSE(w.serie(QStringLiteral("Vf_Anf_12"))->isVisible());
+    // One device of string 1 off: "Pfad 1" goes off.
+    d.geraeteListe(1)->item(0)->setCheckState(Qt::Unchecked);
+    EXPECT_FALSE(d.pfad(1)->isChecked());
+    // Cancel: everything as before.
+    QTest::mouseClick(d.findChild<QPushButton *>(QStringLiteral("BitBtn1")), Qt::LeftButton);
+    EXPECT_TRUE(e.chartFlag[4]);
+    EXPECT_TRUE(e.bauteilFlag[12]);
+    EXPECT_TRUE(e.bauteilFlag[1]);
+    EXPECT_TRUE(w.chart(4)->isVisible());
+    EXPECT_TRUE(w.serie(QStringLiteral("Vf_Anf_12"))->isVisible());
 }
 
 } // namespace

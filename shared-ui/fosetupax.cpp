@@ -1,0 +1,242 @@
+#include "fosetupax.h"
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <qwt_plot.h>
+#include <qwt_plot_curve.h>
+
+namespace {
+void farbknopf(QPushButton *b, const QColor &c)
+{
+    b->setStyleSheet(QStringLiteral("background-color: %1").arg(c.name()));
+}
+} // namespace
+
+QPoint AchsenDialogPosition(
+    const QPoint &klick, bool rechts, const QSize &dialog, const QRect &arbeitsbereich)
+{
+    QPoint p
+        = rechts ? QPoint(klick.x() - 10 - dialog.width(), klick.y()) : QPoint(klick.x() + 20, klick.y());
+    const int unten = arbeitsbereich.bottom() - 20;
+    if (p.y() + dialog.height() > unten)
+        p.setY(qMax(arbeitsbereich.top(), unten - dialog.height()));
+    return p;
+}
+
+TFoSetupAx::TFoSetupAx(QWidget *parent)
+    : QDialog(parent, Qt::Tool)
+{
+    setObjectName(QStringLiteral("FoSetupAx"));
+    auto *f = new QFormLayout(this);
+    m_titel = new QLineEdit(this);
+    m_titel->setObjectName(QStringLiteral("EdTitle"));
+    f->addRow(QStringLiteral("Titel"), m_titel);
+    m_form = new QLineEdit(this);
+    m_form->setObjectName(QStringLiteral("EdForm"));
+    f->addRow(QStringLiteral("Format"), m_form);
+    m_farbe = new QPushButton(this);
+    m_farbe->setObjectName(QStringLiteral("EDColor"));
+    f->addRow(QStringLiteral("Farbe"), m_farbe);
+    m_auto = new QCheckBox(QStringLiteral("automatisch"), this);
+    m_auto->setObjectName(QStringLiteral("Checkauto"));
+    f->addRow(m_auto);
+    auto zahl = [this](const char *name, double min, double max) {
+        auto *s = new QDoubleSpinBox(this);
+        s->setObjectName(QString::fromLatin1(name));
+        s->setRange(min, max);
+        s->setDecimals(2);
+        s->setKeyboardTracking(true);
+        return s;
+    };
+    m_high = zahl("EdHigh", -1e9, 1e9);
+    m_null = zahl("EdNull", -1e9, 1e9);
+    f->addRow(QStringLiteral("Skalenwert max."), m_high);
+    f->addRow(QStringLiteral("Skalenwert min."), m_null);
+    m_posO = zahl("EDPosO", 0, 10);
+    m_posU = zahl("EDPosU", 90, 100);
+    f->addRow(QStringLiteral("Skalenposition Anfang"), m_posO);
+    f->addRow(QStringLiteral("Skalenposition Ende"), m_posU);
+    auto *zurueck = new QPushButton(QStringLiteral("   zurück"), this);
+    zurueck->setObjectName(QStringLiteral("CloseBtn"));
+    f->addRow(zurueck);
+    m_timer = new QTimer(this);
+    m_timer->setObjectName(QStringLiteral("changeTimer"));
+    m_timer->setSingleShot(true);
+    m_timer->setInterval(500);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        if (m_ersterAblauf) {
+            m_ersterAblauf = false;
+            return;
+        }
+        anwenden();
+    });
+    connect(m_titel, &QLineEdit::textEdited, this, &TFoSetupAx::geaendert);
+    connect(m_form, &QLineEdit::textEdited, this, &TFoSetupAx::geaendert);
+    connect(m_auto, &QCheckBox::toggled, this, &TFoSetupAx::geaendert);
+    for (QDoubleSpinBox *s : { m_high, m_null })
+        connect(s, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [this] {
+            if (m_fuellen)
+                return;
+            m_auto->setChecked(false); // a typed range is a fixed range
+            geaendert();
+        });
+    for (QDoubleSpinBox *s : { m_posO, m_posU })
+        connect(s, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, &TFoSetupAx::geaendert);
+    connect(m_farbe, &QPushButton::clicked, this, [this] {
+        const QColor c = QColorDialog::getColor(m_farbwert, this, QStringLiteral("Farbe"));
+        if (c.isValid()) {
+            m_farbwert = c;
+            farbknopf(m_farbe, c);
+            geaendert();
+        }
+    });
+    connect(zurueck, &QPushButton::clicked, this, [this] {
+        anwenden();
+        accept();
+    });
+}
+
+void TFoSetupAx::geaendert()
+{
+    if (m_fuellen)
+        return;
+    m_ersterAblauf = false;
+    m_timer->start();
+}
+
+void TFoSetupAx::zeigen(TAchsenEinstellung *achse, std::function<void()> rueckruf, const QPoint &linksOben)
+{
+    m_achse = achse;
+    m_rueckruf = std::move(rueckruf);
+    m_fuellen = true;
+    m_null->setValue(achse->low);
+    m_high->setValue(achse->high);
+    m_form->setText(achse->form);
+    m_titel->setText(achse->titel);
+    m_farbwert = achse->farbe;
+    farbknopf(m_farbe, m_farbwert);
+    m_posO->setValue(achse->iStart);
+    m_posU->setValue(achse->iEnde);
+    m_auto->setChecked(achse->autom);
+    m_fuellen = false;
+    m_ersterAblauf = true;
+    setWindowTitle(achse->titel);
+    move(linksOben);
+    exec();
+    m_timer->stop();
+}
+
+void TFoSetupAx::anwenden()
+{
+    if (!isVisible() || !m_achse)
+        return;
+    TAchsenEinstellung &a = *m_achse;
+    a.autom = m_auto->isChecked();
+    if (!a.autom) {
+        a.low = m_null->value();
+        a.high = m_high->value();
+    }
+    a.form = m_form->text();
+    a.titel = m_titel->text();
+    a.iStart = m_posO->value();
+    a.iEnde = m_posU->value();
+    a.farbe = m_farbwert;
+    if (m_rueckruf)
+        m_rueckruf();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TChartEditor::TChartEditor(QwtPlot *chart, QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("ChartEditor"));
+    setWindowTitle(QStringLiteral("Chart bearbeiten: ") + chart->objectName());
+    auto *v = new QVBoxLayout(this);
+    auto *titel = new QLineEdit(chart->title().text(), this);
+    titel->setObjectName(QStringLiteral("Ed_Titel"));
+    auto *f = new QFormLayout;
+    f->addRow(QStringLiteral("Titel"), titel);
+    v->addLayout(f);
+    auto *liste = new QListWidget(this);
+    liste->setObjectName(QStringLiteral("Serien"));
+    QVector<QwtPlotCurve *> kurven;
+    for (QwtPlotItem *it : chart->itemList(QwtPlotItem::Rtti_PlotCurve)) {
+        auto *c = static_cast<QwtPlotCurve *>(it);
+        if (c->dataSize() == 0)
+            continue;
+        auto *e = new QListWidgetItem(c->title().text(), liste);
+        e->setFlags(e->flags() | Qt::ItemIsUserCheckable);
+        e->setCheckState(c->isVisible() ? Qt::Checked : Qt::Unchecked);
+        kurven.append(c);
+    }
+    v->addWidget(liste, 1);
+    auto *h = new QHBoxLayout;
+    auto *farbe = new QPushButton(QStringLiteral("Farbe"), this);
+    auto *breite = new QSpinBox(this);
+    breite->setRange(0, 10);
+    auto *stil = new QComboBox(this);
+    stil->addItems(
+        { QStringLiteral("durchgezogen"), QStringLiteral("gestrichelt"), QStringLiteral("gepunktet") });
+    h->addWidget(farbe);
+    h->addWidget(new QLabel(QStringLiteral("Breite"), this));
+    h->addWidget(breite);
+    h->addWidget(stil);
+    v->addLayout(h);
+    auto aktuell = [liste, kurven]() -> QwtPlotCurve * {
+        const int r = liste->currentRow();
+        return r >= 0 && r < kurven.size() ? kurven.at(r) : nullptr;
+    };
+    connect(liste, &QListWidget::currentRowChanged, this, [=] {
+        if (QwtPlotCurve *c = aktuell()) {
+            breite->setValue(c->pen().width());
+            stil->setCurrentIndex(qBound(0, int(c->pen().style()) - 1, 2));
+        }
+    });
+    connect(liste, &QListWidget::itemChanged, this, [=](QListWidgetItem *e) {
+        const int r = liste->row(e);
+        if (r >= 0 && r < kurven.size()) {
+            kurven.at(r)->setVisible(e->checkState() == Qt::Checked);
+            chart->replot();
+        }
+    });
+    auto stift = [=](std::function<void(QPen &)> f) {
+        if (QwtPlotCurve *c = aktuell()) {
+            QPen p = c->pen();
+            f(p);
+            c->setPen(p);
+            chart->replot();
+        }
+    };
+    connect(farbe, &QPushButton::clicked, this, [=] {
+        if (QwtPlotCurve *c = aktuell()) {
+            const QColor neu = QColorDialog::getColor(c->pen().color(), this);
+            if (neu.isValid())
+                stift([neu](QPen &p) { p.setColor(neu); });
+        }
+    });
+    connect(breite, QOverload<int>::of(&QSpinBox::valueChanged), this,
+        [=](int b) { stift([b](QPen &p) { p.setWidth(b); }); });
+    connect(stil, QOverload<int>::of(&QComboBox::activated), this,
+        [=](int s) { stift([s](QPen &p) { p.setStyle(Qt::PenStyle(s + 1)); }); });
+    auto *knoepfe = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    v->addWidget(knoepfe);
+    connect(knoepfe, &QDialogButtonBox::rejected, this, [=] {
+        chart->setTitle(titel->text());
+        chart->replot();
+        reject();
+    });
+    resize(420, 480);
+}
