@@ -220,10 +220,9 @@ void TAdminAnbindung::VersuchLadenAnzeigen(qint32 key, bool seitenwechsel)
     VersuchsdateienLaden(rec, m_kali);
     m_dm->ReferenzwerteLaden(rec);
 
-    // ---- Chart data step -----------------------------------------------------------------------
-    // The value history and the cooling curves of the new test are not loaded yet; the chart
-    // pages prepare them here (nothing is called until they exist).
-    // ---------------------------------------------------------------------------------------------
+    // Chart data: the value history and the cooling curves of the new test are marked not loaded
+    // (compaction preset from its record count) and load when their page is shown.
+    m_fenster->ChartsLaden(rec);
 
     statistikZeigen();
 }
@@ -300,7 +299,8 @@ void TAdminAnbindung::NeuerVersuch()
 
     m_kali = TKalibrierdaten();
     chartAuswahlSetzen();
-    // ---- Chart data step: the new test has no value history or cooling curves yet. --------------
+    // The new test has no value history or cooling curves yet: the chart pages are emptied.
+    m_fenster->ChartsLaden(rec);
     if (m_tabelle)
         TabelleSchliessen();
 
@@ -339,7 +339,8 @@ void TAdminAnbindung::Neuladen()
     VersuchLadenAnzeigen(key, false);
     const int seite = m_fenster->pageControl()->currentIndex();
     if (seite == SeiteWerteverlauf || seite == SeiteAbkuehlkurven) {
-        // ---- Chart data step: the chart pages load their curves again here. --------------------
+        // The shown chart page loads its curves again.
+        m_fenster->ChartseiteNeuLaden();
     } else if (seite == SeiteTabelle) {
         m_dm->DatenmengenSchliessen(true);
         verbinden();

@@ -1,12 +1,14 @@
 #include "tfoadmin.h"
 
 #include "abkuehlkurven.h"
+#include "adminanbindung.h"
 #include "chartausgabe.h"
 #include "chartseiten.h"
 #include "fosetupcharts.h"
 #include "korvlib_ini.h"
 #include "operatorprompt.h"
 #include "parampanel.h"
+#include "processenv.h"
 #include "tdmvelka.h"
 #include "werteverlauf.h"
 #include "zeitbasis.h"
@@ -17,8 +19,6 @@
 #include <QMenu>
 #include <QTabWidget>
 #include <QTimer>
-#include "adminanbindung.h"
-#include "processenv.h"
 
 TFoAdmin *FoAdmin = nullptr;
 
@@ -63,17 +63,18 @@ void TFoAdmin::chartSeitenAufbauen()
             m_akk->LoadCoolingCurves();
         }
     });
-    if (QAction *a = mainPopup()->findChild<QAction *>(QStringLiteral("Men_Neuladen")))
-        connect(a, &QAction::triggered, this, [this] {
-            if (pageControl()->currentWidget() == m_werte->parentWidget()) {
-                m_werte->setDatenmodul(datenmodul());
-                m_werte->NeuLaden();
-            } else if (pageControl()->currentWidget() == m_akk->parentWidget()) {
-                m_akk->setDatenmodul(datenmodul());
-                m_akk->VersuchGeladen();
-                m_akk->LoadCoolingCurves();
-            }
-        });
+}
+
+void TFoAdmin::ChartseiteNeuLaden()
+{
+    if (pageControl()->currentWidget() == m_werte->parentWidget()) {
+        m_werte->setDatenmodul(datenmodul());
+        m_werte->NeuLaden();
+    } else if (pageControl()->currentWidget() == m_akk->parentWidget()) {
+        m_akk->setDatenmodul(datenmodul());
+        m_akk->VersuchGeladen();
+        m_akk->LoadCoolingCurves();
+    }
 }
 
 void TFoAdmin::ChartsLaden(TVersuchskopfDaten &rec)

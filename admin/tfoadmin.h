@@ -28,6 +28,8 @@ public:
     // The chart pages of a loaded test record: its value history and cooling curves are marked
     // not loaded (compaction preset from its record count) and load when their page is shown.
     void ChartsLaden(TVersuchskopfDaten &rec);
+    // "Neu laden" on a chart page: that page loads its curves again from the database.
+    void ChartseiteNeuLaden();
     TWerteverlauf *werteverlauf() const { return m_werte; }
     TAbkuehlkurven *abkuehlkurven() const { return m_akk; }
     TChartEinstellungen &chartEinstellungen() { return m_chartEinst; }
