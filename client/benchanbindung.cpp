@@ -6,24 +6,33 @@
 #include "hauptfenster.h"
 #include "kalibrierung.h"
 #include "korvlib_logging.h"
+#include "korvlib_str.h"
+#include "numedit.h"
 #include "operatorprompt.h"
 #include "parampanel.h"
 #include "processenv.h"
+#include "statusleiste.h"
 #include "tdmvelka.h"
+#include "tfodoku.h"
 #include "versuchskopf.h"
+#include "zeitbasis.h"
 
 #include <QApplication>
+#include <QBoxLayout>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTableWidget>
 #include <QTimer>
 
 namespace {
 
 constexpr int LogEX = 6; // category "EX" of the program log
+constexpr qint64 kAnzeigeAbstandMs = 40; // at most 25 redraws a second
 
 const char *knopfName(char letter)
 {
@@ -137,8 +146,51 @@ TBenchAnbindung::TBenchAnbindung(TVelkaHauptfenster *fenster, TDMVelka *dm, QObj
         return l;
     };
 
+    // Sample times of the cooling curves: sent with "M" and the time axis of every curve.
+    QString fehler;
+    m_link->abtastzeiten = AbkuehlkurveZeitbasisLesen(AbkuehlkurveZeitbasisPfad(), &fehler);
+    if (m_link->abtastzeiten.isEmpty()) {
+        // Reported once: every parameter upload then tells the bench that there are no times.
+        WriteProgramLog(LogEX, QStringLiteral("Abkuehlkurve_T.csv: ") + fehler);
+        ShowError(QStringLiteral("Zeitbasis der Abkühlkurven fehlt: ") + fehler);
+    }
+    m_doku = new TFoDoku(fenster);
+
+    // Status strip below the pages, string values in the string panels of "Prüfstandwerte".
+    m_leiste = new TStatusleiste(StatuszeilenTitel(), fenster->centralWidget());
+    if (auto *v = qobject_cast<QBoxLayout *>(fenster->centralWidget()->layout()))
+        v->addWidget(m_leiste);
+    m_leiste->strangfelderEinsetzen(
+        fenster->pruefstandwerte(), ProgrammOptionen().Use_ZF_Tempgeraet, m_link->einstellungen.useLWS);
+    m_leiste->panelSolltemp()->setVisible(m_link->einstellungen.useSolltempAnzeigen);
+    m_link->solltempErreicht = [this] { return m_leiste->solltempErreicht()->isChecked(); };
+    // The display follows the link at most 25 times a second; the link's state is always current.
+    m_anzeigeTimer.setSingleShot(true);
+    connect(&m_anzeigeTimer, &QTimer::timeout, this, &TBenchAnbindung::RefreshStatusDisplay);
+    m_letzteAnzeige.start();
+    // The window's timers drive the link's watchdog and the blinking of the error label.
+    m_link->eigeneTimer = false;
+    if (QTimer *wd = fenster->timer(QStringLiteral("watchdog")))
+        connect(wd, &QTimer::timeout, m_link, &BenchLink::watchdogTimer);
+    if (QTimer *bt = fenster->timer(QStringLiteral("Blinktimer")))
+        connect(bt, &QTimer::timeout, m_link, &BenchLink::BlinktimerTimer);
+
     // What the link reports.
-    connect(m_link, &BenchLink::statusChanged, this, &TBenchAnbindung::RefreshStatusDisplay);
+    connect(m_link, &BenchLink::gateVoltageChanged, this, &TBenchAnbindung::gatespannungenZeigen);
+    connect(m_link, &BenchLink::headerChanged, this, &TBenchAnbindung::gatespannungenZeigen);
+    connect(m_link, &BenchLink::laststromAbgelehnt, this, &TBenchAnbindung::laststromAbgelehntZeigen);
+    connect(m_link, &BenchLink::statusChanged, this, &TBenchAnbindung::anzeigeAnfordern);
+    connect(m_link, &BenchLink::liveValuesChanged, this, &TBenchAnbindung::anzeigeAnfordern);
+    connect(m_link, &BenchLink::connectionChanged, this, [this](bool up) {
+        m_leiste->meldung()->setText(up ? QStringLiteral("Verbunden") : QStringLiteral("Offline"));
+        RefreshStatusDisplay();
+    });
+    connect(m_link, &BenchLink::activityToggled, m_leiste->lt(), &QLabel::setText);
+    connect(m_link, &BenchLink::message, m_leiste->meldung(), &QLabel::setText);
+    connect(m_link, &BenchLink::plantStatusFileDue, this, [this] {
+        if (!Terminating() && m_fenster->kelmLage)
+            m_fenster->kelm().aktualisieren(m_fenster->kelmLage());
+    });
     connect(m_link, &BenchLink::errorLabelChanged, this, &TBenchAnbindung::fehlerlabelZeigen);
     connect(m_link, &BenchLink::headerChanged, this, &TBenchAnbindung::zaehlerZeigen);
     connect(m_link, &BenchLink::testSelectorEnable, this, [this](bool on) {
@@ -208,10 +260,24 @@ void TBenchAnbindung::shutdown()
 // ---------------------------------------------------------------------------------------------
 // Status display
 
+void TBenchAnbindung::anzeigeAnfordern()
+{
+    if (Terminating() || m_beendet || m_anzeigeTimer.isActive())
+        return;
+    const qint64 seit = m_letzteAnzeige.elapsed();
+    if (seit >= kAnzeigeAbstandMs)
+        RefreshStatusDisplay();
+    else
+        m_anzeigeTimer.start(int(kAnzeigeAbstandMs - seit));
+}
+
 void TBenchAnbindung::RefreshStatusDisplay()
 {
     if (Terminating() || m_beendet)
         return;
+    m_anzeigeTimer.stop();
+    m_letzteAnzeige.restart();
+    ++m_anzeigen;
     zeigen(m_link->RefreshStatusDisplay());
 }
 
@@ -221,13 +287,17 @@ void TBenchAnbindung::zeigen(const TStatusanzeige &a)
     const TVersuchskopfDaten &k = panel->record();
 
     // 1: status and mode labels, groups locked while the endurance test runs.
-    if (auto *st = m_fenster->findChild<QLabel *>(QStringLiteral("Lab_Status"))) {
+    if (auto *st = m_fenster->findChild<QLabel *>(QStringLiteral("LabStatus"))) {
         st->setText(a.labels.statusText);
         if (a.labels.statusFarbeGesetzt)
             hintergrund(st, farbe(a.labels.statusFarbe, st));
     }
-    if (auto *ba = m_fenster->findChild<QLabel *>(QStringLiteral("Lab_Betriebsart")))
+    if (auto *ba = m_fenster->findChild<QLabel *>(QStringLiteral("LabBetriebsart")))
         ba->setText(a.labels.modusText);
+    if (auto *st = m_fenster->findChild<QLabel *>(QStringLiteral("LabStatus")))
+        m_leiste->hintergrundSetzen(st->palette().color(QPalette::Window));
+    m_leiste->uhrzeit()->setText(a.uhrzeit);
+    m_leiste->uhrzeit()->setEnabled(a.uhrzeitAktiv);
     static const QStringList gesperrt = { QStringLiteral("Groupbox_Vkopf"),
         QStringLiteral("GroupBox_Regelung"), QStringLiteral("Groupbox_Limits"),
         QStringLiteral("Groupbox_Profile"), QStringLiteral("GroupBox_Abkuehlkurven"),
@@ -261,8 +331,29 @@ void TBenchAnbindung::zeigen(const TStatusanzeige &a)
     // 3: run buttons.
     UpdateRunButtons();
 
+    // 4: supervision LEDs.
+    if (!a.leds.isEmpty()) {
+        static const char *const ledNamen[11] = { "Chk01", "chk02", "chk03", "chk04", "chk05", "chk06",
+            "chk07", "chk08", "chk09", "chk10", "Chk11" };
+        for (int i = 0; i < 11 && i < a.leds.size(); ++i)
+            if (auto *led
+                = panel->findChild<TLed *>(QString::fromLatin1(ledNamen[i]), Qt::FindChildrenRecursively))
+                led->setFarbe(a.leds.at(i) == 3 ? QColor(0, 255, 0) : QColor(0, 100, 0));
+    }
+
     // 5: counters of the loaded test.
     zaehlerZeigen();
+    for (const char *name : { "Anz_Bediener", "Anz_Bauteilart" })
+        if (auto *e = qobject_cast<QLineEdit *>(panel->feld(QString::fromLatin1(name))))
+            e->setReadOnly(k.ANZAHLZYKLENBISHER > 0);
+
+    // 6: status line and CAN status.
+    m_leiste->zeileSetzen(a.statuszeile);
+    m_leiste->canstatus()->setText(a.canStatus);
+    hintergrund(m_leiste->canstatus(),
+        a.canFarbe == TCanFarbe::Rot        ? QColor(255, 0, 0)
+            : a.canFarbe == TCanFarbe::Gelb ? QColor(255, 255, 0)
+                                            : QColor(255, 255, 255));
 
     // 7: error label and test panel.
     fehlerlabelZeigen();
@@ -274,9 +365,17 @@ void TBenchAnbindung::zeigen(const TStatusanzeige &a)
             m_fenster->setParameterGeaendert(true);
     }
 
+    solltempZeigen();
+
     // 8: string panels and group displays, only after a new status record.
     if (!a.frisch)
         return;
+    {
+        for (int s = 1; s <= 3; ++s) {
+            const TStrangwerte &sw = m_link->anlagenwerte().Strang[size_t(s)];
+            m_leiste->strangwerteSetzen(s, sw.Vorlauf, sw.Ruecklauf, sw.Durchfluss, sw.Druck, sw.LWS);
+        }
+    }
     TPruefstandwerte *pw = m_fenster->pruefstandwerte();
     if (!pw)
         return;
@@ -308,11 +407,33 @@ void TBenchAnbindung::zeigen(const TStatusanzeige &a)
     }
 }
 
+void TBenchAnbindung::solltempZeigen()
+{
+    if (!m_link->einstellungen.useSolltempAnzeigen)
+        return;
+    const int wert = m_link->anlagenwerte().Solltemperatur;
+    if (wert == m_solltempGezeigt)
+        return;
+    m_leiste->solltempErreicht()->setChecked(false);
+    if (m_solltempGezeigt == 0) {
+        m_leiste->solltempAnzeige()->setEnabled(true);
+        m_leiste->labAuswahlpruefling()->setEnabled(true);
+    }
+    m_leiste->solltempErreicht()->setVisible(m_link->anlage.modus() == 1);
+    m_solltempGezeigt = wert;
+    m_leiste->solltempAnzeige()->setText(QString::number(wert) + QStringLiteral(" °C"));
+    if (wert == 0) {
+        m_leiste->solltempAnzeige()->setEnabled(false);
+        m_leiste->labAuswahlpruefling()->setEnabled(false);
+        m_leiste->solltempErreicht()->setVisible(false);
+    }
+}
+
 void TBenchAnbindung::fehlerlabelZeigen()
 {
     if (Terminating() || m_beendet)
         return;
-    auto *l = m_fenster->findChild<QLabel *>(QStringLiteral("Lab_Fehler"));
+    auto *l = m_fenster->findChild<QLabel *>(QStringLiteral("LABFehler"));
     if (!l)
         return;
     const AnlagenStatus::Fehlerlabel &f = m_link->anlage.fehlerlabel();
@@ -355,6 +476,51 @@ void TBenchAnbindung::UpdateRunButtons()
     setzen("BtnVersuchstoppen", r && test && modus != 0);
     setzen("BtnVersuchabmelden", r && test);
     setzen("BtnHVTest", m_link->einstellungen.useHVModus && up && (status == 0 || status == 3));
+}
+
+void TBenchAnbindung::gatespannungenZeigen()
+{
+    if (Terminating() || m_beendet)
+        return;
+    TParamPanel *panel = m_fenster->paramPanel();
+    const TVersuchskopfDaten &k = panel->record();
+    for (int s = 1; s <= 3; ++s) {
+        QTableWidget *t = panel->grid(s);
+        if (!t)
+            continue;
+        const QSignalBlocker sperre(t);
+        for (int row = 0; row < t->rowCount() && t->columnCount() > 3; ++row) {
+            const int nr = 10 * (s - 1) + row + 1;
+            if (QTableWidgetItem *it = t->item(row, 3)) {
+                const QString text = QString::number(k.GATESPANNUNGEN_BT[size_t(nr)]);
+                if (it->text() != text)
+                    it->setText(text);
+            }
+        }
+    }
+}
+
+void TBenchAnbindung::laststromAbgelehntZeigen()
+{
+    TParamPanel *panel = m_fenster->paramPanel();
+    m_fenster->pageControl()->setCurrentIndex(0);
+    if (TNumEdit *ls = panel->num(QStringLiteral("Ed_Laststrom"))) {
+        // 0 asks for a new entry; the field's own minimum holds again once the entry is done.
+        const double minimum = ls->minimum();
+        if (minimum > 0) {
+            ls->setMinimum(0);
+            auto *c = new QMetaObject::Connection;
+            *c = connect(ls, &QAbstractSpinBox::editingFinished, this, [ls, minimum, c] {
+                QObject::disconnect(*c);
+                delete c;
+                ls->setMinimum(minimum);
+            });
+        }
+        const QSignalBlocker sperre(ls);
+        ls->setWert(0);
+        ls->setFocus();
+        ls->selectAll();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -452,7 +618,7 @@ void TBenchAnbindung::versuchGewaehlt(int index)
 // ---------------------------------------------------------------------------------------------
 // Run operations
 
-bool TBenchAnbindung::dokumentieren()
+bool TBenchAnbindung::dokumentieren(const QString &titel, bool schalter)
 {
     TParamPanel *panel = m_fenster->paramPanel();
     TVersuchskopfDaten &rec = panel->record();
@@ -460,10 +626,38 @@ bool TBenchAnbindung::dokumentieren()
     panel->AnzToRec();
     if (!panel->kommentarGeaendert() && m_dm)
         m_dm->KommentarLesen(rec);
-    if (panel->kommentar())
+    bool weiter = true;
+    if (schalter) {
+        if (!m_doku)
+            m_doku = new TFoDoku(m_fenster);
+        const TDokuAntwort a = m_doku->AskChangeNote(titel, rec.AUFTRAGKEY);
+        weiter = !a.abbruch;
+        if (a.beantwortet && !Terminating()) {
+            if (!a.notiz.isEmpty())
+                rec.KOMMENTAR += QStringLiteral("\r\n") + FormatDateTime(QDateTime::currentDateTime())
+                    + QStringLiteral(" - Zyklus: ")
+                    + PadLeft(QString::number(rec.ANZAHLZYKLENBISHER), 8).right(8) + QStringLiteral(" - ")
+                    + a.notiz;
+            TMessdatensatz md;
+            md.AUFTRAGKEY = rec.AUFTRAGKEY;
+            md.ZEITPUNKT = QDateTime::currentDateTime();
+            md.ZYKLUSNR = rec.ANZAHLZYKLENBISHER;
+            md.BAUTEILNR = a.element;
+            md.STRANG = a.strang;
+            md.EREIGNIS = 0;
+            md.EREIGNISTEXT = a.notiz.left(80);
+            md.SUMMENSTROM = 0;
+            md.SPANNUNG = 0;
+            if (m_dm)
+                m_dm->EreignisSpeichern(md);
+        }
+    }
+    if (panel->kommentar()) {
+        const QSignalBlocker sperre(panel->kommentar());
         panel->kommentar()->setPlainText(rec.KOMMENTAR);
+    }
     m_link->timeoutUhrNeustarten();
-    return true;
+    return weiter;
 }
 
 void TBenchAnbindung::operationBeginnen()
@@ -491,12 +685,14 @@ void TBenchAnbindung::BtnParametersendenClick()
         ShowError(QStringLiteral("Keine Temp/Strom-Profil zugeordnet"));
         return;
     }
-    if (dokumentieren()) {
+    if (dokumentieren(QStringLiteral("Parameter senden"), m_fenster->clientEinstellungen().dokumentierenP)) {
         operationBeginnen();
         if (m_dm)
             m_dm->VersuchSpeichern(rec, false);
         panel->setKommentarGeaendert(false);
         panel->RecToAnz();
+        if (QCheckBox *vh = panel->check(QStringLiteral("Ch_vorheizen")))
+            m_link->parameterEinstellungen.Vorheizen = vh->isChecked();
         m_link->ParameterSenden();
         m_fenster->setParameterGeaendert(false);
     }
@@ -540,7 +736,11 @@ void TBenchAnbindung::startenVS(char letter)
         ShowError(QStringLiteral("Auftragdaten fehlerhaft<BR>Bitte nochmal laden."));
         return;
     }
-    if (dokumentieren()) {
+    const TClientEinstellungen &e = m_fenster->clientEinstellungen();
+    const bool doku = dokumentieren(
+        letter == 'V' ? QStringLiteral("Vorlauf Start") : QStringLiteral("Aufzeichnung Start"),
+        letter == 'V' ? e.dokumentierenV : e.dokumentierenS);
+    if (doku) {
         operationBeginnen();
         if (m_dm)
             m_dm->VersuchSpeichern(rec, false);

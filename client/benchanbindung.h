@@ -3,12 +3,18 @@
 // run buttons and their deferred clicks), the status display painted into the frame's controls
 // (status, mode and error labels, test panel, test number, group displays of "Prüfstandwerte"),
 // the run operations behind the buttons, the start at the first activation and the close.
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
+
+#include "tfodoku.h"
 
 class BenchLink;
 class QPushButton;
 class TDMVelka;
+
+class TStatusleiste;
 class TVelkaHauptfenster;
 struct TStatusanzeige;
 
@@ -30,6 +36,10 @@ public:
 
     // Redraws the status area from the link's state.
     void RefreshStatusDisplay();
+    // A redraw now, or as soon as the last one is 40 ms old.
+    void anzeigeAnfordern();
+    int anzahlAnzeigen() const { return m_anzeigen; }
+    TStatusleiste *statusleiste() const { return m_leiste; }
     // Enabling of the run buttons.
     void UpdateRunButtons();
     // Loads the test with that key into the window (the bench runs another test, or the operator
@@ -45,6 +55,7 @@ public:
     void BtnHVTestClick();
 
     bool bereit() const { return m_bereit; }
+    TFoDoku *dokuForm() const { return m_doku; }
 
 protected:
     bool eventFilter(QObject *o, QEvent *e) override;
@@ -56,9 +67,14 @@ private:
     void versuchGewaehlt(int index);
     QPushButton *knopf(char letter) const;
     void fehlerlabelZeigen();
+    void solltempZeigen();
     void zaehlerZeigen();
     void zeigen(const TStatusanzeige &a);
-    bool dokumentieren();
+    // Documentation step of P, V and S; false when the operator aborts the action.
+    bool dokumentieren(const QString &titel, bool schalter);
+    // Column 3 of the device grids from the header's gate voltages.
+    void gatespannungenZeigen();
+    void laststromAbgelehntZeigen();
     void operationBeginnen();
     void operationBeenden();
     void startenVS(char letter);
@@ -73,4 +89,10 @@ private:
     // A test key of the bench that the database did not hold: not loaded again on every status
     // record while the bench keeps reporting it.
     int m_fehlgeschlagenerKey = 0;
+    QPointer<TFoDoku> m_doku;
+    TStatusleiste *m_leiste = nullptr;
+    QTimer m_anzeigeTimer;
+    QElapsedTimer m_letzteAnzeige;
+    int m_anzeigen = 0; // redraws of the status area
+    int m_solltempGezeigt = 0;
 };
