@@ -7,6 +7,7 @@
 #include "kalibrierung.h"
 #include "korvlib_logging.h"
 #include "korvlib_str.h"
+#include "mailsystem.h"
 #include "numedit.h"
 #include "operatorprompt.h"
 #include "parampanel.h"
@@ -17,15 +18,18 @@
 #include "versuchskopf.h"
 #include "zeitbasis.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -175,6 +179,16 @@ TBenchAnbindung::TBenchAnbindung(TVelkaHauptfenster *fenster, TDMVelka *dm, QObj
     if (QTimer *bt = fenster->timer(QStringLiteral("Blinktimer")))
         connect(bt, &QTimer::timeout, m_link, &BenchLink::BlinktimerTimer);
 
+    // Mail: the page "Mail-System", the queue the link fills, the popup item.
+    QTabWidget *seiten = fenster->pageControl();
+    const int mailSeite = seiten->indexOf(fenster->findChild<QWidget *>(QStringLiteral("Tab_Mail")));
+    m_mail = new TMailSystem(seiten->widget(mailSeite), fenster->timer(QStringLiteral("MailTimer")), this);
+    m_mail->seiteZeigen = [seiten, mailSeite](bool on) { seiten->setTabVisible(mailSeite, on); };
+    connect(m_link, &BenchLink::queueMail, m_mail, &TMailSystem::QueueMail);
+    fenster->mailsystemAktiv = [this] { return m_mail->aktiv(); };
+    if (QAction *a = fenster->mainPopup()->findChild<QAction *>(QStringLiteral("Menu_Mailsystemaktiv")))
+        connect(a, &QAction::triggered, m_mail, [this](bool on) { m_mail->setAktiv(on); });
+
     // What the link reports.
     connect(m_link, &BenchLink::gateVoltageChanged, this, &TBenchAnbindung::gatespannungenZeigen);
     connect(m_link, &BenchLink::headerChanged, this, &TBenchAnbindung::gatespannungenZeigen);
@@ -227,8 +241,10 @@ TBenchAnbindung::TBenchAnbindung(TVelkaHauptfenster *fenster, TDMVelka *dm, QObj
 
 TBenchAnbindung::~TBenchAnbindung()
 {
-    if (m_fenster)
+    if (m_fenster) {
         m_fenster->kelmLage = nullptr;
+        m_fenster->mailsystemAktiv = nullptr;
+    }
 }
 
 QPushButton *TBenchAnbindung::knopf(char letter) const
@@ -243,6 +259,7 @@ void TBenchAnbindung::start()
         return;
     m_gestartet = true;
     m_bereit = true;
+    m_mail->einstellungenLesen();
     m_link->start();
     RefreshStatusDisplay();
 }

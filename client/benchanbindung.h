@@ -15,6 +15,7 @@ class QPushButton;
 class TDMVelka;
 
 class TStatusleiste;
+class TMailSystem;
 class TVelkaHauptfenster;
 struct TStatusanzeige;
 
@@ -40,6 +41,7 @@ public:
     void anzeigeAnfordern();
     int anzahlAnzeigen() const { return m_anzeigen; }
     TStatusleiste *statusleiste() const { return m_leiste; }
+    TMailSystem *mailsystem() const { return m_mail; }
     // Enabling of the run buttons.
     void UpdateRunButtons();
     // Loads the test with that key into the window (the bench runs another test, or the operator
@@ -91,6 +93,7 @@ private:
     int m_fehlgeschlagenerKey = 0;
     QPointer<TFoDoku> m_doku;
     TStatusleiste *m_leiste = nullptr;
+    TMailSystem *m_mail = nullptr;
     QTimer m_anzeigeTimer;
     QElapsedTimer m_letzteAnzeige;
     int m_anzeigen = 0; // redraws of the status area
