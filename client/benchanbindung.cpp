@@ -4,7 +4,10 @@
 #include "captionpanel.h"
 #include "groupanzeige.h"
 #include "hauptfenster.h"
+#include "kalibrierpanel.h"
 #include "kalibrierung.h"
+#include "kaliprofilseiten.h"
+#include "korvlib_ini.h"
 #include "korvlib_logging.h"
 #include "korvlib_str.h"
 #include "mailsystem.h"
@@ -23,6 +26,7 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -189,6 +193,33 @@ TBenchAnbindung::TBenchAnbindung(TVelkaHauptfenster *fenster, TDMVelka *dm, QObj
     if (QAction *a = fenster->mainPopup()->findChild<QAction *>(QStringLiteral("Menu_Mailsystemaktiv")))
         connect(a, &QAction::triggered, m_mail, [this](bool on) { m_mail->setAktiv(on); });
 
+    // Pages "Kalibrierdaten" and "T/I-Profil" with the calibration panel and its start button.
+    m_seiten = new TKaliProfilSeiten(fenster->findChild<QWidget *>(QStringLiteral("Tab_Kalibrierdaten")),
+        fenster->findChild<QWidget *>(QStringLiteral("Tab_Profil")), this);
+    m_seiten->setDaten(&panel->record(), &m_link->kalibrierdaten());
+    m_kaliPanel = new TKalibrierPanel(fenster->clientOptionen());
+    m_seiten->kaliPanelPlatz()->addWidget(m_kaliPanel);
+    if (QPushButton *k = fenster->button(QStringLiteral("BtnKalibrierung"))) {
+        m_seiten->kaliPanelPlatz()->addWidget(k);
+        connect(k, &QPushButton::clicked, this, &TBenchAnbindung::BtnKalibrierungClick);
+    }
+    m_kaliPanel->setVersuch(&panel->record());
+    m_seiten->parameterUebernehmen
+        = [this](const TKaliParameter &p) { m_kaliPanel->KaliParameterToPanel(p); };
+    m_seiten->gesperrt = [] { return Terminating(); };
+    connect(m_seiten, &TKaliProfilSeiten::importiert, this, [this] {
+        m_fenster->paramPanel()->RecToAnz();
+        RefreshStatusDisplay();
+    });
+    m_link->kaliParameter = [this] {
+        TKaliParameter p = m_link->kalibrierdaten().Parameter;
+        m_kaliPanel->PanelToKaliParameter(p);
+        return p;
+    };
+    connect(m_link, &BenchLink::calibrationChanged, m_seiten, &TKaliProfilSeiten::kalibrierungAnfordern);
+    if (QPushButton *nt = fenster->button(QStringLiteral("BtnNTKonfig")))
+        connect(nt, &QPushButton::clicked, this, &TBenchAnbindung::BtnNTKonfigClick);
+
     // What the link reports.
     connect(m_link, &BenchLink::gateVoltageChanged, this, &TBenchAnbindung::gatespannungenZeigen);
     connect(m_link, &BenchLink::headerChanged, this, &TBenchAnbindung::gatespannungenZeigen);
@@ -260,6 +291,8 @@ void TBenchAnbindung::start()
     m_gestartet = true;
     m_bereit = true;
     m_mail->einstellungenLesen();
+    m_kaliPanel->einstellungenAnwenden(m_fenster->kaliEinstellungen());
+    m_link->tempZeigen = m_fenster->clientEinstellungen().akkTempzeigen;
     m_link->start();
     RefreshStatusDisplay();
 }
@@ -492,7 +525,10 @@ void TBenchAnbindung::UpdateRunButtons()
     setzen("BtnAufzeichnen", r && test && kali && modus == 2);
     setzen("BtnVersuchstoppen", r && test && modus != 0);
     setzen("BtnVersuchabmelden", r && test);
+    setzen("BtnKalibrierung", r && test && modus == 0);
     setzen("BtnHVTest", m_link->einstellungen.useHVModus && up && (status == 0 || status == 3));
+    if (QPushButton *nt = m_fenster->button(QStringLiteral("BtnNTKonfig")))
+        nt->setEnabled(!nt->isHidden() && up && !test);
 }
 
 void TBenchAnbindung::gatespannungenZeigen()
@@ -569,6 +605,8 @@ void TBenchAnbindung::LoadTest(int key)
     QCoreApplication::processEvents();
     if (rec.AUFTRAGKEY > 0) {
         VersuchsdateienLaden(rec, m_link->kalibrierdaten());
+        if (m_link->kalibrierdaten().Parameter.Gueltig)
+            m_kaliPanel->KaliParameterToPanel(m_link->kalibrierdaten().Parameter);
         m_link->achsen.zuruecksetzen();
         WriteProgramLog(LogEX, QStringLiteral("Load Ref"));
         m_dm->ReferenzwerteErmitteln(rec);
@@ -581,6 +619,9 @@ void TBenchAnbindung::LoadTest(int key)
     QCoreApplication::processEvents();
     panel->setLoading(false);
     HideMsg();
+    m_seiten->kalibrierungZeigen();
+    m_seiten->profilZeigen();
+    m_kaliPanel->UpdateTauRange(&rec);
     m_link->timeoutUhrNeustarten();
     RefreshStatusDisplay();
 }
@@ -805,4 +846,71 @@ void TBenchAnbindung::BtnHVTestClick()
         return;
     m_link->HVModusUmschalten();
     RefreshStatusDisplay();
+}
+
+void TBenchAnbindung::BtnKalibrierungClick()
+{
+    if (Terminating())
+        return;
+    TVersuchskopfDaten &rec = m_fenster->paramPanel()->record();
+    if (rec.AUFTRAGKEY == 0) {
+        ShowInfo(QStringLiteral("Zuerst einen Versuch laden"));
+        return;
+    }
+    WriteProgramLog(LogEX, QStringLiteral("BTN K"));
+    operationBeginnen();
+    m_link->anlage.ClearBenchCode();
+    if (KalibrierungVollstaendig(rec)
+        && !AskYesNo(QStringLiteral("Eichdaten existieren bereits,\rtrotzdem Kalibrierung starten?"))) {
+        operationBeenden();
+        return;
+    }
+    // The new run replaces the curves point by point; the files stay until the first point.
+    for (int nr : AktiveBauteile()) {
+        rec.KALI_TVM[size_t(nr)].Anzahl = 0;
+        rec.KALI_TD[size_t(nr)].Anzahl = 0;
+    }
+    m_link->kalibrierdaten().ZeilenTvm.clear();
+    m_link->kalibrierdaten().ZeilenTd.clear();
+    m_seiten->kalibrierungZeigen();
+    m_link->KalibrierlaufStarten(m_kaliPanel->werte());
+    m_kaliPanel->SaveCalibrationSettings();
+    operationBeenden();
+}
+
+void TBenchAnbindung::BtnNTKonfigClick()
+{
+    if (Terminating())
+        return;
+    QPushButton *nt = m_fenster->button(QStringLiteral("BtnNTKonfig"));
+    bool ok = false;
+    const QString code = QInputDialog::getText(m_fenster, QStringLiteral("Anzahl Netzteile konfigurieren?"),
+        QStringLiteral("Passwort"), QLineEdit::Password, QString(), &ok);
+    WriteProgramLog(LogEX,
+        QStringLiteral("Netzteilkonfiguration: Passwort ")
+            + (ok ? QStringLiteral("eingegeben") : QStringLiteral("abgebrochen")));
+    // The access code is the database password of the settings.
+    if (!ok || !m_dm || code != m_dm->DatenbankPasswort())
+        return;
+    TBenchLinkEinstellungen &e = m_link->einstellungen;
+    const QString antwort = QInputDialog::getText(m_fenster, QStringLiteral("Netzteilkonfiguration"),
+        QStringLiteral("Anzahl Netzteile verwenden (1-4)"), QLineEdit::Normal,
+        e.netzteilAnzahl > 0 ? QString::number(e.netzteilAnzahl) : QString(), &ok);
+    if (!ok)
+        return;
+    bool zahl = false;
+    const int n = antwort.trimmed().toInt(&zahl);
+    if (zahl)
+        e.netzteilAnzahl = n;
+    if (e.netzteilAnzahl <= 0 || e.netzteilAnzahl > 4) {
+        e.netzteilAnzahl = 0;
+        nt->setText(QStringLiteral("NT = auto"));
+        WriteIniString(
+            QStringLiteral("Velka"), QStringLiteral("Netzteile_Konfig_Anzahl"), QStringLiteral("auto"));
+    } else {
+        nt->setText(QStringLiteral("NT = ") + QString::number(e.netzteilAnzahl));
+        WriteIniString(QStringLiteral("Velka"), QStringLiteral("Netzteile_Konfig_Anzahl"),
+            QString::number(e.netzteilAnzahl));
+    }
+    CloseIni();
 }

@@ -16,6 +16,8 @@ class TDMVelka;
 
 class TStatusleiste;
 class TMailSystem;
+class TKaliProfilSeiten;
+class TKalibrierPanel;
 class TVelkaHauptfenster;
 struct TStatusanzeige;
 
@@ -42,6 +44,8 @@ public:
     int anzahlAnzeigen() const { return m_anzeigen; }
     TStatusleiste *statusleiste() const { return m_leiste; }
     TMailSystem *mailsystem() const { return m_mail; }
+    TKaliProfilSeiten *kaliProfilSeiten() const { return m_seiten; }
+    TKalibrierPanel *kalibrierPanel() const { return m_kaliPanel; }
     // Enabling of the run buttons.
     void UpdateRunButtons();
     // Loads the test with that key into the window (the bench runs another test, or the operator
@@ -55,6 +59,8 @@ public:
     void BtnVersuchstoppenClick();
     void BtnVersuchabmdeldenClick();
     void BtnHVTestClick();
+    void BtnKalibrierungClick();
+    void BtnNTKonfigClick();
 
     bool bereit() const { return m_bereit; }
     TFoDoku *dokuForm() const { return m_doku; }
@@ -94,6 +100,8 @@ private:
     QPointer<TFoDoku> m_doku;
     TStatusleiste *m_leiste = nullptr;
     TMailSystem *m_mail = nullptr;
+    TKaliProfilSeiten *m_seiten = nullptr;
+    TKalibrierPanel *m_kaliPanel = nullptr;
     QTimer m_anzeigeTimer;
     QElapsedTimer m_letzteAnzeige;
     int m_anzeigen = 0; // redraws of the status area
