@@ -15,6 +15,7 @@
 #include "operatorprompt.h"
 #include "parampanel.h"
 #include "processenv.h"
+#include "startbestaetigung.h"
 #include "statusleiste.h"
 #include "tdmvelka.h"
 #include "tfodoku.h"
@@ -771,10 +772,7 @@ void TBenchAnbindung::startenVS(char letter)
                                         "trotzdem Aufzeichnung sofort starten?")))
             return;
         if (m_link->einstellungen.useDialogStartOhneLimits && !UeberwachungAktiv(rec)
-            && !AskYesNo(QStringLiteral("Versuch     ") + panel->lookupVersuchsnr()->currentText()
-                + QStringLiteral(
-                    "\rAchtung!\rVersuchsüberwachung inaktiv!\rSoll die Versuchsaufzeichnung mit\r"
-                    "deaktivierter Überwachung gestartet werden?")))
+            && !TStartbestaetigung::fragen(panel->lookupVersuchsnr()->currentText(), m_fenster))
             return;
     }
     if (rec.REGELUNG == QLatin1Char('F') && !rec.PROFIL_VORHANDEN) {

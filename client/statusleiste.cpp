@@ -41,7 +41,7 @@ TStatusleiste::TStatusleiste(const QStringList &titel, QWidget *parent)
     m_grid->setSelectionMode(QAbstractItemView::NoSelection);
     m_grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    const int breiten[11] = { 110, 95, 120, 80, 80, 95, 20, 80, 70, 170, 30 };
+    const int breiten[11] = { 110, 115, 125, 80, 80, 110, 20, 95, 75, 170, 30 };
     for (int c = 0; c < 11; ++c) {
         m_grid->setColumnWidth(c, breiten[c]);
         auto *t = new QTableWidgetItem(c < titel.size() ? titel.at(c) : QString());

@@ -3,6 +3,7 @@
 #include "korvlib_logging.h"
 #include "processenv.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QGridLayout>
@@ -107,6 +108,11 @@ TDokuAntwort TFoDoku::AskChangeNote(const QString &aktion, int key)
     if (m_ergebnis < 0)
         m_ergebnis = Terminating() ? 2 : 0;
     hide();
+    // The keys go back to the main window.
+    if (QWidget *w = parentWidget()) {
+        w->activateWindow();
+        QApplication::setActiveWindow(w->window());
+    }
     switch (m_ergebnis) {
     case 1:
         a.beantwortet = true;

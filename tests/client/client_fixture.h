@@ -37,6 +37,7 @@ protected:
     QStringList simArgumente;
     QString iniZusatz;
     bool zeitbasisMitliefern = true;
+    QString programmZusatz; // lines of section "Programm"
     void SetUp() override
     {
         ASSERT_TRUE(tmp.isValid());
@@ -64,10 +65,11 @@ protected:
         QFile ini(e.iniPath);
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
         ini.write(QStringLiteral("[Programm]\r\nFullscreen=0\r\nAnzahl_straenge=2\r\nAnzahl_DUT_Strang1=3\r\n"
-                                 "Anzahl_DUT_Strang2=3\r\nAnzahl_DUT_Strang3=0\r\n"
+                                 "Anzahl_DUT_Strang2=3\r\nAnzahl_DUT_Strang3=0\r\n%3"
                                  "[Velka]\r\nIPAdresse=127.0.0.1\r\nPort=%1\r\n%2")
                       .arg(port)
                       .arg(anzeigen() + iniZusatz)
+                      .arg(programmZusatz)
                       .toLatin1());
         ini.close();
         // The shipped time base of the cooling curves beside the program.
