@@ -37,6 +37,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -221,6 +222,10 @@ TBenchAnbindung::TBenchAnbindung(TVelkaHauptfenster *fenster, TDMVelka *dm, QObj
     if (QPushButton *nt = fenster->button(QStringLiteral("BtnNTKonfig")))
         connect(nt, &QPushButton::clicked, this, &TBenchAnbindung::BtnNTKonfigClick);
 
+    // Page "Logging": the on-screen list of the program log and its switch.
+    if (QWidget *logSeite = fenster->findChild<QWidget *>(QStringLiteral("Tab_Logging")))
+        logSeiteAufbauen(logSeite);
+
     // What the link reports.
     connect(m_link, &BenchLink::gateVoltageChanged, this, &TBenchAnbindung::gatespannungenZeigen);
     connect(m_link, &BenchLink::headerChanged, this, &TBenchAnbindung::gatespannungenZeigen);
@@ -273,6 +278,8 @@ TBenchAnbindung::TBenchAnbindung(TVelkaHauptfenster *fenster, TDMVelka *dm, QObj
 
 TBenchAnbindung::~TBenchAnbindung()
 {
+    if (m_logListe)
+        SetLogListHook(nullptr);
     if (m_fenster) {
         m_fenster->kelmLage = nullptr;
         m_fenster->mailsystemAktiv = nullptr;
@@ -911,4 +918,49 @@ void TBenchAnbindung::BtnNTKonfigClick()
             QString::number(e.netzteilAnzahl));
     }
     CloseIni();
+}
+
+void TBenchAnbindung::logSeiteAufbauen(QWidget *seite)
+{
+    auto *inhalt = new QWidget(seite);
+    auto *v = new QVBoxLayout(inhalt);
+    auto *aktiv = new QCheckBox(QStringLiteral("Protokoll aktiv"), inhalt);
+    aktiv->setObjectName(QStringLiteral("CH_Protokollaktiv"));
+    aktiv->setChecked(true);
+    v->addWidget(aktiv);
+    auto *liste = new QPlainTextEdit(inhalt);
+    liste->setObjectName(QStringLiteral("Debuglisting"));
+    liste->setReadOnly(true);
+    liste->setMaximumBlockCount(70);
+    liste->setAutoFillBackground(true);
+    QPalette p = liste->palette();
+    p.setColor(QPalette::Base, QColor(192, 220, 192));
+    liste->setPalette(p);
+    QFont f(QStringLiteral("Lucida Console"));
+    f.setStyleHint(QFont::Monospace);
+    f.setPointSize(9);
+    liste->setFont(f);
+    v->addWidget(liste, 1);
+    if (auto *l = qobject_cast<QBoxLayout *>(seite->layout()))
+        l->insertWidget(0, inhalt, 1);
+    // Log lines may come from any thread; the list is filled on the window's thread.
+    QPointer<QPlainTextEdit> ziel(liste);
+    SetLogListHook([ziel](const QString &text) {
+        if (!ziel)
+            return;
+        QMetaObject::invokeMethod(
+            ziel,
+            [ziel, text] {
+                if (ziel)
+                    ziel->appendPlainText(text);
+            },
+            Qt::QueuedConnection);
+    });
+    m_logListe = liste;
+    connect(aktiv, &QCheckBox::toggled, this, [](bool on) {
+        if (!Terminating())
+            SetLogListShown(on);
+    });
+    if (QAction *a = m_fenster->mainPopup()->findChild<QAction *>(QStringLiteral("Menu_Loggingaktiv")))
+        connect(a, &QAction::toggled, aktiv, &QCheckBox::setChecked);
 }

@@ -15,6 +15,7 @@ class QPushButton;
 class TDMVelka;
 
 class TStatusleiste;
+class QWidget;
 class TMailSystem;
 class TKaliProfilSeiten;
 class TKalibrierPanel;
@@ -83,6 +84,7 @@ private:
     // Column 3 of the device grids from the header's gate voltages.
     void gatespannungenZeigen();
     void laststromAbgelehntZeigen();
+    void logSeiteAufbauen(QWidget *seite);
     void operationBeginnen();
     void operationBeenden();
     void startenVS(char letter);
@@ -100,6 +102,7 @@ private:
     QPointer<TFoDoku> m_doku;
     TStatusleiste *m_leiste = nullptr;
     TMailSystem *m_mail = nullptr;
+    QPointer<QObject> m_logListe;
     TKaliProfilSeiten *m_seiten = nullptr;
     TKalibrierPanel *m_kaliPanel = nullptr;
     QTimer m_anzeigeTimer;

@@ -117,7 +117,8 @@ void TVelkaHauptfenster::FormCreate()
         const QString exe
             = Env().appDir + (m_admin ? QStringLiteral("/Velka_Client") : QStringLiteral("/Velka_Admin"));
         WriteProgramLog(6, QStringLiteral("Start ") + exe);
-        StartOrShow(m_admin ? QStringLiteral("Velka CLIENT") : QStringLiteral("Velka ADMIN"), exe);
+        if (!StartOrShow(m_admin ? QStringLiteral("Velka CLIENT") : QStringLiteral("Velka ADMIN"), exe))
+            ShowError(QStringLiteral("Programm kann nicht gestartet werden: ") + exe);
     });
     m_oben.logo->installEventFilter(this);
     if (m_admin) {

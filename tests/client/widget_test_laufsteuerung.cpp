@@ -3,10 +3,14 @@
 // strip and its redraw rate.
 #include "client_fixture.h"
 #include "numedit.h"
+#include "platform/processes.h"
 #include "statusleiste.h"
 #include "tfodoku.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -250,4 +254,43 @@ TEST_F(OhneZeitbasis, MissingTimeBaseIsReportedOnce)
     for (const QString &t : prompt.texts(QStringLiteral("error")))
         meldungen += t.contains(QStringLiteral("Abkuehlkurve_T.csv")) ? 1 : 0;
     EXPECT_EQ(meldungen, 1) << prompt.texts(QStringLiteral("error")).join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(Laufsteuerung, LoggingPageMirrorsTheLogAndAFailedAdminStartIsReported)
+{
+    Env().debugModus = true; // the page "Logging" is there in debug mode
+    programmStarten();
+    Env().debugModus = false;
+    EXPECT_TRUE(window->pageControl()->isTabVisible(7));
+    auto *liste = window->findChild<QPlainTextEdit *>(QStringLiteral("Debuglisting"));
+    auto *aktiv = window->findChild<QCheckBox *>(QStringLiteral("CH_Protokollaktiv"));
+    ASSERT_TRUE(liste && aktiv);
+    WriteProgramLog(6, QStringLiteral("Zeile für die Liste"));
+    EXPECT_TRUE(
+        waitFor([&] { return liste->toPlainText().contains(QStringLiteral("Zeile für die Liste")); }, 2000));
+    for (int i = 0; i < 100; ++i)
+        WriteProgramLog(6, QStringLiteral("Fülltext %1").arg(i));
+    waitFor([] { return false; }, 200);
+    EXPECT_LE(liste->blockCount(), 70);
+
+    // "Logging aktiv" in the popup switches the list off together with the check box.
+    QAction *item = window->mainPopup()->findChild<QAction *>(QStringLiteral("Menu_Loggingaktiv"));
+    emit window->mainPopup()->aboutToShow();
+    ASSERT_TRUE(item->isChecked());
+    item->trigger();
+    EXPECT_FALSE(aktiv->isChecked());
+    EXPECT_FALSE(LogListShown());
+    WriteProgramLog(6, QStringLiteral("nicht in der Liste"));
+    waitFor([] { return false; }, 200);
+    EXPECT_FALSE(liste->toPlainText().contains(QStringLiteral("nicht in der Liste")));
+    QTest::mouseClick(aktiv, Qt::LeftButton, {}, QPoint(5, aktiv->height() / 2));
+    EXPECT_TRUE(LogListShown());
+
+    // "Admin" without the other program beside this one: the operator is told.
+    if (FindProcess(QStringLiteral("Velka_Admin")) >= 0)
+        GTEST_SKIP() << "an admin program runs on this machine";
+    QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("BTN_Admin")), Qt::LeftButton);
+    EXPECT_TRUE(prompt.texts(QStringLiteral("error"))
+                    .join(QLatin1Char('|'))
+                    .contains(QStringLiteral("Programm kann nicht gestartet werden")));
 }
