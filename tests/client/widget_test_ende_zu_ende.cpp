@@ -214,3 +214,88 @@ TEST_F(EndeZuEnde, WholeTestFromTheWindow)
     QTest::keyClick(window->paramPanel(), Qt::Key_B, Qt::AltModifier);
     ASSERT_TRUE(waitFor([&] { return link->benchKey() == 0; }, 8000));
 }
+
+namespace {
+class OhneUeberwachung : public ClientBench
+{
+protected:
+    OhneUeberwachung()
+    {
+        simArgumente = QStringList { QStringLiteral("--acceleration"), QStringLiteral("20") };
+        iniZusatz = QStringLiteral("[Velka]\r\nDokumentieren_S=0\r\n"
+                                   "[Programm.Optionen]\r\nUse_Dialog_beim_StartohneLimits=1\r\n");
+    }
+};
+} // namespace
+
+TEST_F(OhneUeberwachung, RecordingWithoutSupervisionIsConfirmedAndTheLabelBlinks)
+{
+    programmStarten();
+    BenchLink *link = window->benchAnbindung()->link();
+    ASSERT_TRUE(waitFor([&] { return link->linkUp(); }, 5000));
+    EXPECT_TRUE(window->timer(QStringLiteral("Blinktimer"))->isActive());
+    const qint32 key = testAnlegen();
+    {
+        QStringList zeilen;
+        for (int nr : AktiveBauteile())
+            zeilen << QStringLiteral("%1;20,0;650,0").arg(nr) << QStringLiteral("%1;150,0;400,0").arg(nr);
+        ASSERT_TRUE(VersuchsverzeichnisAnlegen(QStringLiteral("LIVE-1")));
+        ASSERT_TRUE(KalibrierdatenSchreiben(QStringLiteral("LIVE-1"), zeilen, TKaliParameter(), false));
+    }
+    QComboBox *auswahl = window->paramPanel()->lookupVersuchsnr();
+    QFocusEvent fokus(QEvent::FocusIn);
+    QApplication::sendEvent(auswahl, &fokus);
+    emit auswahl->activated(auswahl->findText(QStringLiteral("LIVE-1")));
+    ASSERT_TRUE(waitFor([&] { return window->button(QStringLiteral("BtnParamsenden"))->isEnabled(); }, 5000));
+    window->button(QStringLiteral("BtnParamsenden"))->click();
+    ASSERT_TRUE(waitFor(
+        [&] { return link->benchKey() == key && window->button(QStringLiteral("BtnVorlauf"))->isEnabled(); },
+        8000));
+    window->button(QStringLiteral("BtnVorlauf"))->click();
+    QPushButton *s = window->button(QStringLiteral("BtnAufzeichnen"));
+    ASSERT_TRUE(waitFor([&] { return s->isEnabled(); }, 8000));
+    // Pre-run without supervision: the label says so, without blinking.
+    auto *fehler = window->findChild<QLabel *>(QStringLiteral("LABFehler"));
+    EXPECT_EQ(fehler->text(), QStringLiteral("Versuchsüberwachung inaktiv!"));
+    EXPECT_FALSE(link->anlage.fehlerlabel().blinken);
+
+    // "Nein" in the red confirmation window sends nothing; "Ja" starts the recording.
+    QString gesehen;
+    for (const char *knopf : { "BtnNein", "BtnJa" }) {
+        auto *t = new QTimer;
+        QObject::connect(t, &QTimer::timeout, [t, knopf, &gesehen] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->objectName() == QStringLiteral("FoStartOhneLimits") && w->isVisible()) {
+                    t->stop();
+                    t->deleteLater();
+                    for (QLabel *l : w->findChildren<QLabel *>())
+                        gesehen += l->text() + QLatin1Char('|');
+                    QTest::mouseClick(
+                        w->findChild<QPushButton *>(QString::fromLatin1(knopf)), Qt::LeftButton);
+                    return;
+                }
+        });
+        t->start(20);
+        s->click();
+        if (QByteArray(knopf) == "BtnNein") {
+            waitFor([] { return false; }, 500);
+            EXPECT_EQ(link->anlage.modus(), 2);
+        }
+    }
+    EXPECT_TRUE(gesehen.contains(QStringLiteral("Versuch     LIVE-1|Achtung!|Versuchsüberwachung inaktiv!|")))
+        << gesehen.toStdString();
+    ASSERT_TRUE(waitFor([&] { return link->anlage.modus() == 3; }, 8000));
+
+    // Endurance test without supervision: the label blinks white on red / red on the face colour.
+    ASSERT_TRUE(waitFor([&] { return link->anlage.fehlerlabel().blinken; }, 3000));
+    QSet<QRgb> schriften;
+    waitFor(
+        [&] {
+            schriften.insert(fehler->palette().color(QPalette::WindowText).rgb());
+            return schriften.size() >= 2;
+        },
+        3000);
+    EXPECT_TRUE(schriften.contains(QColor(255, 255, 255).rgb()));
+    EXPECT_TRUE(schriften.contains(QColor(255, 0, 0).rgb()));
+    EXPECT_EQ(fehler->text(), QStringLiteral("Versuchsüberwachung inaktiv!"));
+}
