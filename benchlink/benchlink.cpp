@@ -1038,9 +1038,11 @@ void BenchLink::ConnTimerTimer()
                     else if (m_kalibrierstatus == 1)
                         SendCommand(benchcmd::Poll('H'));
                     else if (einstellungen.useSolltempAnzeigen && m_kalibrierstatus == 2 && solltempErreicht
-                        && solltempErreicht() && seitStatus <= einstellungen.frequenzZMs)
-                        // Confirmed set temperature; the status poll still has its turn, or the
-                        // calibration state could never leave 2.
+                        && solltempErreicht()
+                        && !(m_letzterBefehl.startsWith(QLatin1Char('J'))
+                            && seitStatus > einstellungen.frequenzZMs))
+                        // Confirmed set temperature. A due status poll still gets every other turn,
+                        // or the calibration state could never leave 2.
                         SendCommand(benchcmd::Poll('J'));
                     else if (m_uhrAbweichend) {
                         m_uhrAbweichend = false;

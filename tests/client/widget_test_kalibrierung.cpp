@@ -5,6 +5,7 @@
 #include "kalibrierung.h"
 #include "kaliprofilseiten.h"
 
+#include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -253,4 +254,57 @@ TEST_F(Kalibrierung, ImportsFromThePagesMakeAProfileTestSendable)
     senden->click();
     ASSERT_TRUE(waitFor([&] { return link->benchKey() == key; }, 8000))
         << prompt.texts(QStringLiteral("error")).join(QLatin1Char('|')).toStdString();
+}
+
+namespace {
+class Solltemperatur : public Kalibrierung
+{
+protected:
+    Solltemperatur()
+    {
+        simArgumente << QStringLiteral("--confirm-settemp");
+        iniZusatz = QStringLiteral("[Programm.Optionen]\r\nUse_Solltemp_anzeigen=1\r\n");
+    }
+};
+} // namespace
+
+TEST_F(Solltemperatur, ConfirmedSetTemperaturesLetTheCalibrationGoOn)
+{
+    programmStarten();
+    BenchLink *link = window->benchAnbindung()->link();
+    ASSERT_TRUE(waitFor([&] { return link->linkUp(); }, 5000));
+    testLadenUndSenden();
+    TKalibrierPanel *panel = window->benchAnbindung()->kalibrierPanel();
+    QTest::keyClick(window.get(), Qt::Key_F3);
+    eintippen(panel->findChild<QSpinBox *>(QStringLiteral("ED_EKStart")), QStringLiteral("50"));
+    eintippen(panel->findChild<QSpinBox *>(QStringLiteral("ED_EKInc")), QStringLiteral("20"));
+    eintippen(panel->findChild<QSpinBox *>(QStringLiteral("ED_EKEnde")), QStringLiteral("30"));
+    eintippen(panel->edLoadtime(), QStringLiteral("1"));
+    eintippen(panel->edTau(), QStringLiteral("2"));
+    QPushButton *start = window->button(QStringLiteral("BtnKalibrierung"));
+    ASSERT_TRUE(waitFor([&] { return start->isEnabled(); }, 5000));
+    QTest::mouseClick(start, Qt::LeftButton);
+
+    // Each set temperature waits for the operator: the box appears while calibrating, the set
+    // temperature is shown, and ticking it lets the bench go on ("J;"), status polls included.
+    auto *erreicht = window->findChild<QCheckBox *>(QStringLiteral("Ch_Solltemp_erreicht"));
+    auto *anzeige = window->findChild<QLineEdit *>(QStringLiteral("Solltemp_Anzeige"));
+    ASSERT_TRUE(erreicht && anzeige);
+    QStringList gezeigt;
+    for (int schritt = 0; schritt < 2; ++schritt) {
+        ASSERT_TRUE(waitFor(
+            [&] { return link->kalibrierstatus() == 2 && erreicht->isVisibleTo(window.get()); }, 30000))
+            << "step " << schritt << " state " << link->kalibrierstatus();
+        gezeigt << anzeige->text();
+        EXPECT_FALSE(erreicht->isChecked());
+        QTest::mouseClick(erreicht, Qt::LeftButton, {}, QPoint(5, erreicht->height() / 2));
+        ASSERT_TRUE(erreicht->isChecked());
+        ASSERT_TRUE(waitFor([&] { return link->kalibrierstatus() != 2 || !erreicht->isChecked(); }, 20000));
+    }
+    EXPECT_EQ(gezeigt, (QStringList { QStringLiteral("50 °C"), QStringLiteral("30 °C") }));
+    ASSERT_TRUE(waitFor(
+        [&] { return KalibrierungVollstaendig(window->paramPanel()->record()) && link->anlage.modus() == 0; },
+        30000));
+    QString log;
+    EXPECT_GE(zeilenMit(sim, log, QStringLiteral("in  J;")), 2);
 }
