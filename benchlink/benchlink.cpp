@@ -168,6 +168,8 @@ void BenchLink::start()
             [this] { return m_framer.awaited() ? QChar::fromLatin1(m_framer.awaited()) : QChar(); });
     }
     m_connTimer.start(einstellungen.connectionTimerMs);
+    if (!eigeneTimer)
+        return;
     m_watchdog.start(einstellungen.watchdogMs);
     // The error label blinks only where starting without supervision asks for confirmation.
     if (einstellungen.useDialogStartOhneLimits)
@@ -1070,7 +1072,11 @@ void BenchLink::ConnTimerTimer()
                     else if (m_kalibrierstatus == 1)
                         SendCommand(benchcmd::Poll('H'));
                     else if (einstellungen.useSolltempAnzeigen && m_kalibrierstatus == 2 && solltempErreicht
-                        && solltempErreicht())
+                        && solltempErreicht()
+                        && !(m_letzterBefehl.startsWith(QLatin1Char('J'))
+                            && seitStatus > einstellungen.frequenzZMs))
+                        // Confirmed set temperature. A due status poll still gets every other turn,
+                        // or the calibration state could never leave 2.
                         SendCommand(benchcmd::Poll('J'));
                     else if (m_uhrAbweichend) {
                         m_uhrAbweichend = false;
@@ -1086,7 +1092,8 @@ void BenchLink::ConnTimerTimer()
             m_connectStarted = now;
             m_socket->connectToHost(einstellungen.host, einstellungen.port);
         } else if (st != QAbstractSocket::ConnectedState
-            && now - m_connectStarted > einstellungen.timeoutMs) {
+            && now - m_connectStarted > einstellungen.reconnectAfterMs) {
+            // A connect attempt that hangs is given up and tried again.
             m_socket->abort();
             m_connectStarted = now;
             m_socket->connectToHost(einstellungen.host, einstellungen.port);

@@ -159,6 +159,8 @@ public:
     // Check box `Ch_Solltemp_erreicht`, `Ch_Tempzeigen`, `Ch_vorheizen`.
     std::function<bool()> solltempErreicht;
     bool tempZeigen = false;
+    // The link runs its own watchdog and blink timer; a window that drives them clears this.
+    bool eigeneTimer = true;
     // Sample times of the cooling curves ("Abkuehlkurve_T.csv"), s.
     QVector<double> abtastzeiten;
     TKurvenAchsen achsen;

@@ -5,19 +5,33 @@
 #include "captionpanel.h"
 #include "groupanzeige.h"
 #include "hauptfenster.h"
+#include "kalibrierpanel.h"
 #include "kalibrierung.h"
+#include "kaliprofilseiten.h"
+#include "korvlib_ini.h"
 #include "korvlib_logging.h"
 #include "messdatenspeicher.h"
+#include "korvlib_str.h"
+#include "mailsystem.h"
+#include "numedit.h"
 #include "operatorprompt.h"
 #include "parampanel.h"
 #include "processenv.h"
+#include "startbestaetigung.h"
+#include "statusleiste.h"
 #include "tdmvelka.h"
+#include "tfodoku.h"
 #include "versuchskopf.h"
 #include "werteverlauf.h"
+#include "zeitbasis.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QBoxLayout>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -25,11 +39,15 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace {
 
 constexpr int LogEX = 6; // category "EX" of the program log
+constexpr qint64 kAnzeigeAbstandMs = 40; // at most 25 redraws a second
 
 const char *knopfName(char letter)
 {
@@ -143,8 +161,92 @@ TBenchAnbindung::TBenchAnbindung(TVelkaHauptfenster *fenster, TDMVelka *dm, QObj
         return l;
     };
 
+    // Sample times of the cooling curves: sent with "M" and the time axis of every curve.
+    QString fehler;
+    m_link->abtastzeiten = AbkuehlkurveZeitbasisLesen(AbkuehlkurveZeitbasisPfad(), &fehler);
+    if (m_link->abtastzeiten.isEmpty()) {
+        // Reported once: every parameter upload then tells the bench that there are no times.
+        WriteProgramLog(LogEX, QStringLiteral("Abkuehlkurve_T.csv: ") + fehler);
+        ShowError(QStringLiteral("Zeitbasis der Abkühlkurven fehlt: ") + fehler);
+    }
+    m_doku = new TFoDoku(fenster);
+
+    // Status strip below the pages, string values in the string panels of "Prüfstandwerte".
+    m_leiste = new TStatusleiste(StatuszeilenTitel(), fenster->centralWidget());
+    if (auto *v = qobject_cast<QBoxLayout *>(fenster->centralWidget()->layout()))
+        v->addWidget(m_leiste);
+    m_leiste->strangfelderEinsetzen(
+        fenster->pruefstandwerte(), ProgrammOptionen().Use_ZF_Tempgeraet, m_link->einstellungen.useLWS);
+    m_leiste->panelSolltemp()->setVisible(m_link->einstellungen.useSolltempAnzeigen);
+    m_link->solltempErreicht = [this] { return m_leiste->solltempErreicht()->isChecked(); };
+    // The display follows the link at most 25 times a second; the link's state is always current.
+    m_anzeigeTimer.setSingleShot(true);
+    connect(&m_anzeigeTimer, &QTimer::timeout, this, &TBenchAnbindung::RefreshStatusDisplay);
+    m_letzteAnzeige.start();
+    // The window's timers drive the link's watchdog and the blinking of the error label.
+    m_link->eigeneTimer = false;
+    if (QTimer *wd = fenster->timer(QStringLiteral("watchdog")))
+        connect(wd, &QTimer::timeout, m_link, &BenchLink::watchdogTimer);
+    if (QTimer *bt = fenster->timer(QStringLiteral("Blinktimer")))
+        connect(bt, &QTimer::timeout, m_link, &BenchLink::BlinktimerTimer);
+
+    // Mail: the page "Mail-System", the queue the link fills, the popup item.
+    QTabWidget *seiten = fenster->pageControl();
+    const int mailSeite = seiten->indexOf(fenster->findChild<QWidget *>(QStringLiteral("Tab_Mail")));
+    m_mail = new TMailSystem(seiten->widget(mailSeite), fenster->timer(QStringLiteral("MailTimer")), this);
+    m_mail->seiteZeigen = [seiten, mailSeite](bool on) { seiten->setTabVisible(mailSeite, on); };
+    connect(m_link, &BenchLink::queueMail, m_mail, &TMailSystem::QueueMail);
+    fenster->mailsystemAktiv = [this] { return m_mail->aktiv(); };
+    if (QAction *a = fenster->mainPopup()->findChild<QAction *>(QStringLiteral("Menu_Mailsystemaktiv")))
+        connect(a, &QAction::triggered, m_mail, [this](bool on) { m_mail->setAktiv(on); });
+
+    // Pages "Kalibrierdaten" and "T/I-Profil" with the calibration panel and its start button.
+    m_seiten = new TKaliProfilSeiten(fenster->findChild<QWidget *>(QStringLiteral("Tab_Kalibrierdaten")),
+        fenster->findChild<QWidget *>(QStringLiteral("Tab_Profil")), this);
+    m_seiten->setDaten(&panel->record(), &m_link->kalibrierdaten());
+    m_kaliPanel = new TKalibrierPanel(fenster->clientOptionen());
+    m_seiten->kaliPanelPlatz()->addWidget(m_kaliPanel);
+    if (QPushButton *k = fenster->button(QStringLiteral("BtnKalibrierung"))) {
+        m_seiten->kaliPanelPlatz()->addWidget(k);
+        connect(k, &QPushButton::clicked, this, &TBenchAnbindung::BtnKalibrierungClick);
+    }
+    m_kaliPanel->setVersuch(&panel->record());
+    m_seiten->parameterUebernehmen
+        = [this](const TKaliParameter &p) { m_kaliPanel->KaliParameterToPanel(p); };
+    m_seiten->gesperrt = [] { return Terminating(); };
+    connect(m_seiten, &TKaliProfilSeiten::importiert, this, [this] {
+        m_fenster->paramPanel()->RecToAnz();
+        RefreshStatusDisplay();
+    });
+    m_link->kaliParameter = [this] {
+        TKaliParameter p = m_link->kalibrierdaten().Parameter;
+        m_kaliPanel->PanelToKaliParameter(p);
+        return p;
+    };
+    connect(m_link, &BenchLink::calibrationChanged, m_seiten, &TKaliProfilSeiten::kalibrierungAnfordern);
+    if (QPushButton *nt = fenster->button(QStringLiteral("BtnNTKonfig")))
+        connect(nt, &QPushButton::clicked, this, &TBenchAnbindung::BtnNTKonfigClick);
+
+    // Page "Logging": the on-screen list of the program log and its switch.
+    if (QWidget *logSeite = fenster->findChild<QWidget *>(QStringLiteral("Tab_Logging")))
+        logSeiteAufbauen(logSeite);
+
     // What the link reports.
-    connect(m_link, &BenchLink::statusChanged, this, &TBenchAnbindung::RefreshStatusDisplay);
+    connect(m_link, &BenchLink::gateVoltageChanged, this, &TBenchAnbindung::gatespannungenZeigen);
+    connect(m_link, &BenchLink::headerChanged, this, &TBenchAnbindung::gatespannungenZeigen);
+    connect(m_link, &BenchLink::laststromAbgelehnt, this, &TBenchAnbindung::laststromAbgelehntZeigen);
+    connect(m_link, &BenchLink::statusChanged, this, &TBenchAnbindung::anzeigeAnfordern);
+    connect(m_link, &BenchLink::liveValuesChanged, this, &TBenchAnbindung::anzeigeAnfordern);
+    connect(m_link, &BenchLink::connectionChanged, this, [this](bool up) {
+        m_leiste->meldung()->setText(up ? QStringLiteral("Verbunden") : QStringLiteral("Offline"));
+        RefreshStatusDisplay();
+    });
+    connect(m_link, &BenchLink::activityToggled, m_leiste->lt(), &QLabel::setText);
+    connect(m_link, &BenchLink::message, m_leiste->meldung(), &QLabel::setText);
+    connect(m_link, &BenchLink::plantStatusFileDue, this, [this] {
+        if (!Terminating() && m_fenster->kelmLage)
+            m_fenster->kelm().aktualisieren(m_fenster->kelmLage());
+    });
     connect(m_link, &BenchLink::errorLabelChanged, this, &TBenchAnbindung::fehlerlabelZeigen);
     connect(m_link, &BenchLink::headerChanged, this, &TBenchAnbindung::zaehlerZeigen);
     connect(m_link, &BenchLink::testSelectorEnable, this, [this](bool on) {
@@ -233,8 +335,12 @@ TBenchAnbindung::TBenchAnbindung(TVelkaHauptfenster *fenster, TDMVelka *dm, QObj
 
 TBenchAnbindung::~TBenchAnbindung()
 {
-    if (m_fenster)
+    if (m_logListe)
+        SetLogListHook(nullptr);
+    if (m_fenster) {
         m_fenster->kelmLage = nullptr;
+        m_fenster->mailsystemAktiv = nullptr;
+    }
 }
 
 QPushButton *TBenchAnbindung::knopf(char letter) const
@@ -249,6 +355,9 @@ void TBenchAnbindung::start()
         return;
     m_gestartet = true;
     m_bereit = true;
+    m_mail->einstellungenLesen();
+    m_kaliPanel->einstellungenAnwenden(m_fenster->kaliEinstellungen());
+    m_link->tempZeigen = m_fenster->clientEinstellungen().akkTempzeigen;
     m_link->start();
     RefreshStatusDisplay();
 }
@@ -269,10 +378,24 @@ void TBenchAnbindung::shutdown()
 // ---------------------------------------------------------------------------------------------
 // Status display
 
+void TBenchAnbindung::anzeigeAnfordern()
+{
+    if (Terminating() || m_beendet || m_anzeigeTimer.isActive())
+        return;
+    const qint64 seit = m_letzteAnzeige.elapsed();
+    if (seit >= kAnzeigeAbstandMs)
+        RefreshStatusDisplay();
+    else
+        m_anzeigeTimer.start(int(kAnzeigeAbstandMs - seit));
+}
+
 void TBenchAnbindung::RefreshStatusDisplay()
 {
     if (Terminating() || m_beendet)
         return;
+    m_anzeigeTimer.stop();
+    m_letzteAnzeige.restart();
+    ++m_anzeigen;
     zeigen(m_link->RefreshStatusDisplay());
 }
 
@@ -282,15 +405,19 @@ void TBenchAnbindung::zeigen(const TStatusanzeige &a)
     const TVersuchskopfDaten &k = panel->record();
 
     // 1: status and mode labels, groups locked while the endurance test runs.
-    if (auto *st = m_fenster->findChild<QLabel *>(QStringLiteral("Lab_Status"))) {
+    if (auto *st = m_fenster->findChild<QLabel *>(QStringLiteral("LabStatus"))) {
         st->setText(a.labels.statusText);
         if (a.labels.statusFarbeGesetzt)
             hintergrund(st, farbe(a.labels.statusFarbe, st));
     }
-    if (auto *ba = m_fenster->findChild<QLabel *>(QStringLiteral("Lab_Betriebsart")))
+    if (auto *ba = m_fenster->findChild<QLabel *>(QStringLiteral("LabBetriebsart")))
         ba->setText(a.labels.modusText);
     if (panel->gruppenGesperrt() != a.labels.gruppenGesperrt)
         panel->GruppenSperren(a.labels.gruppenGesperrt);
+    if (auto *st = m_fenster->findChild<QLabel *>(QStringLiteral("LabStatus")))
+        m_leiste->hintergrundSetzen(st->palette().color(QPalette::Window));
+    m_leiste->uhrzeit()->setText(a.uhrzeit);
+    m_leiste->uhrzeit()->setEnabled(a.uhrzeitAktiv);
 
     // 2: test number and the test selector.
     for (const char *name : { "Anz_Versuchsnr", "Anz_VersuchsnrLinks" })
@@ -312,8 +439,29 @@ void TBenchAnbindung::zeigen(const TStatusanzeige &a)
     // 3: run buttons.
     UpdateRunButtons();
 
+    // 4: supervision LEDs.
+    if (!a.leds.isEmpty()) {
+        static const char *const ledNamen[11] = { "Chk01", "chk02", "chk03", "chk04", "chk05", "chk06",
+            "chk07", "chk08", "chk09", "chk10", "Chk11" };
+        for (int i = 0; i < 11 && i < a.leds.size(); ++i)
+            if (auto *led
+                = panel->findChild<TLed *>(QString::fromLatin1(ledNamen[i]), Qt::FindChildrenRecursively))
+                led->setFarbe(a.leds.at(i) == 3 ? QColor(0, 255, 0) : QColor(0, 100, 0));
+    }
+
     // 5: counters of the loaded test.
     zaehlerZeigen();
+    for (const char *name : { "Anz_Bediener", "Anz_Bauteilart" })
+        if (auto *e = qobject_cast<QLineEdit *>(panel->feld(QString::fromLatin1(name))))
+            e->setReadOnly(k.ANZAHLZYKLENBISHER > 0);
+
+    // 6: status line and CAN status.
+    m_leiste->zeileSetzen(a.statuszeile);
+    m_leiste->canstatus()->setText(a.canStatus);
+    hintergrund(m_leiste->canstatus(),
+        a.canFarbe == TCanFarbe::Rot        ? QColor(255, 0, 0)
+            : a.canFarbe == TCanFarbe::Gelb ? QColor(255, 255, 0)
+                                            : QColor(255, 255, 255));
 
     // 7: error label and test panel.
     fehlerlabelZeigen();
@@ -325,9 +473,17 @@ void TBenchAnbindung::zeigen(const TStatusanzeige &a)
             m_fenster->setParameterGeaendert(true);
     }
 
+    solltempZeigen();
+
     // 8: string panels and group displays, only after a new status record.
     if (!a.frisch)
         return;
+    {
+        for (int s = 1; s <= 3; ++s) {
+            const TStrangwerte &sw = m_link->anlagenwerte().Strang[size_t(s)];
+            m_leiste->strangwerteSetzen(s, sw.Vorlauf, sw.Ruecklauf, sw.Durchfluss, sw.Druck, sw.LWS);
+        }
+    }
     TPruefstandwerte *pw = m_fenster->pruefstandwerte();
     if (!pw)
         return;
@@ -359,11 +515,33 @@ void TBenchAnbindung::zeigen(const TStatusanzeige &a)
     }
 }
 
+void TBenchAnbindung::solltempZeigen()
+{
+    if (!m_link->einstellungen.useSolltempAnzeigen)
+        return;
+    const int wert = m_link->anlagenwerte().Solltemperatur;
+    if (wert == m_solltempGezeigt)
+        return;
+    m_leiste->solltempErreicht()->setChecked(false);
+    if (m_solltempGezeigt == 0) {
+        m_leiste->solltempAnzeige()->setEnabled(true);
+        m_leiste->labAuswahlpruefling()->setEnabled(true);
+    }
+    m_leiste->solltempErreicht()->setVisible(m_link->anlage.modus() == 1);
+    m_solltempGezeigt = wert;
+    m_leiste->solltempAnzeige()->setText(QString::number(wert) + QStringLiteral(" °C"));
+    if (wert == 0) {
+        m_leiste->solltempAnzeige()->setEnabled(false);
+        m_leiste->labAuswahlpruefling()->setEnabled(false);
+        m_leiste->solltempErreicht()->setVisible(false);
+    }
+}
+
 void TBenchAnbindung::fehlerlabelZeigen()
 {
     if (Terminating() || m_beendet)
         return;
-    auto *l = m_fenster->findChild<QLabel *>(QStringLiteral("Lab_Fehler"));
+    auto *l = m_fenster->findChild<QLabel *>(QStringLiteral("LABFehler"));
     if (!l)
         return;
     const AnlagenStatus::Fehlerlabel &f = m_link->anlage.fehlerlabel();
@@ -431,7 +609,55 @@ void TBenchAnbindung::UpdateRunButtons()
     setzen("BtnAufzeichnen", r && test && kali && modus == 2);
     setzen("BtnVersuchstoppen", r && test && modus != 0);
     setzen("BtnVersuchabmelden", r && test);
+    setzen("BtnKalibrierung", r && test && modus == 0);
     setzen("BtnHVTest", m_link->einstellungen.useHVModus && up && (status == 0 || status == 3));
+    if (QPushButton *nt = m_fenster->button(QStringLiteral("BtnNTKonfig")))
+        nt->setEnabled(!nt->isHidden() && up && !test);
+}
+
+void TBenchAnbindung::gatespannungenZeigen()
+{
+    if (Terminating() || m_beendet)
+        return;
+    TParamPanel *panel = m_fenster->paramPanel();
+    const TVersuchskopfDaten &k = panel->record();
+    for (int s = 1; s <= 3; ++s) {
+        QTableWidget *t = panel->grid(s);
+        if (!t)
+            continue;
+        const QSignalBlocker sperre(t);
+        for (int row = 0; row < t->rowCount() && t->columnCount() > 3; ++row) {
+            const int nr = 10 * (s - 1) + row + 1;
+            if (QTableWidgetItem *it = t->item(row, 3)) {
+                const QString text = QString::number(k.GATESPANNUNGEN_BT[size_t(nr)]);
+                if (it->text() != text)
+                    it->setText(text);
+            }
+        }
+    }
+}
+
+void TBenchAnbindung::laststromAbgelehntZeigen()
+{
+    TParamPanel *panel = m_fenster->paramPanel();
+    m_fenster->pageControl()->setCurrentIndex(0);
+    if (TNumEdit *ls = panel->num(QStringLiteral("Ed_Laststrom"))) {
+        // 0 asks for a new entry; the field's own minimum holds again once the entry is done.
+        const double minimum = ls->minimum();
+        if (minimum > 0) {
+            ls->setMinimum(0);
+            auto *c = new QMetaObject::Connection;
+            *c = connect(ls, &QAbstractSpinBox::editingFinished, this, [ls, minimum, c] {
+                QObject::disconnect(*c);
+                delete c;
+                ls->setMinimum(minimum);
+            });
+        }
+        const QSignalBlocker sperre(ls);
+        ls->setWert(0);
+        ls->setFocus();
+        ls->selectAll();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -473,6 +699,8 @@ void TBenchAnbindung::LoadTest(int key)
     QCoreApplication::processEvents();
     if (rec.AUFTRAGKEY > 0) {
         VersuchsdateienLaden(rec, m_link->kalibrierdaten());
+        if (m_link->kalibrierdaten().Parameter.Gueltig)
+            m_kaliPanel->KaliParameterToPanel(m_link->kalibrierdaten().Parameter);
         m_link->achsen.zuruecksetzen();
         WriteProgramLog(LogEX, QStringLiteral("Load Ref"));
         panel->ReferenzwerteVorhandenMerken(m_dm->ReferenzwerteLaden(rec));
@@ -493,6 +721,9 @@ void TBenchAnbindung::LoadTest(int key)
     QCoreApplication::processEvents();
     panel->setLoading(false);
     HideMsg();
+    m_seiten->kalibrierungZeigen();
+    m_seiten->profilZeigen();
+    m_kaliPanel->UpdateTauRange(&rec);
     m_link->timeoutUhrNeustarten();
     RefreshStatusDisplay();
 }
@@ -547,7 +778,7 @@ void TBenchAnbindung::versuchGewaehlt(int index)
 // ---------------------------------------------------------------------------------------------
 // Run operations
 
-bool TBenchAnbindung::dokumentieren()
+bool TBenchAnbindung::dokumentieren(const QString &titel, bool schalter)
 {
     TParamPanel *panel = m_fenster->paramPanel();
     TVersuchskopfDaten &rec = panel->record();
@@ -557,10 +788,38 @@ bool TBenchAnbindung::dokumentieren()
     // written over it and the operation does not go on.
     if (!panel->kommentarGeaendert() && m_dm && !m_dm->KommentarLesen(rec))
         return false;
-    if (panel->kommentar())
+    bool weiter = true;
+    if (schalter) {
+        if (!m_doku)
+            m_doku = new TFoDoku(m_fenster);
+        const TDokuAntwort a = m_doku->AskChangeNote(titel, rec.AUFTRAGKEY);
+        weiter = !a.abbruch;
+        if (a.beantwortet && !Terminating()) {
+            if (!a.notiz.isEmpty())
+                rec.KOMMENTAR += QStringLiteral("\r\n") + FormatDateTime(QDateTime::currentDateTime())
+                    + QStringLiteral(" - Zyklus: ")
+                    + PadLeft(QString::number(rec.ANZAHLZYKLENBISHER), 8).right(8) + QStringLiteral(" - ")
+                    + a.notiz;
+            TMessdatensatz md;
+            md.AUFTRAGKEY = rec.AUFTRAGKEY;
+            md.ZEITPUNKT = QDateTime::currentDateTime();
+            md.ZYKLUSNR = rec.ANZAHLZYKLENBISHER;
+            md.BAUTEILNR = a.element;
+            md.STRANG = a.strang;
+            md.EREIGNIS = 0;
+            md.EREIGNISTEXT = a.notiz.left(80);
+            md.SUMMENSTROM = 0;
+            md.SPANNUNG = 0;
+            if (m_dm)
+                m_dm->EreignisSpeichern(md);
+        }
+    }
+    if (panel->kommentar()) {
+        const QSignalBlocker sperre(panel->kommentar());
         panel->kommentar()->setPlainText(rec.KOMMENTAR);
+    }
     m_link->timeoutUhrNeustarten();
-    return true;
+    return weiter;
 }
 
 void TBenchAnbindung::operationBeginnen()
@@ -588,12 +847,14 @@ void TBenchAnbindung::BtnParametersendenClick()
         ShowError(QStringLiteral("Keine Temp/Strom-Profil zugeordnet"));
         return;
     }
-    if (dokumentieren()) {
+    if (dokumentieren(QStringLiteral("Parameter senden"), m_fenster->clientEinstellungen().dokumentierenP)) {
         operationBeginnen();
         if (m_dm)
             m_dm->VersuchSpeichern(rec, false);
         panel->setKommentarGeaendert(false);
         panel->RecToAnz();
+        if (QCheckBox *vh = panel->check(QStringLiteral("Ch_vorheizen")))
+            m_link->parameterEinstellungen.Vorheizen = vh->isChecked();
         m_link->ParameterSenden();
         m_fenster->setParameterGeaendert(false);
     }
@@ -614,10 +875,7 @@ void TBenchAnbindung::startenVS(char letter)
                                         "trotzdem Aufzeichnung sofort starten?")))
             return;
         if (m_link->einstellungen.useDialogStartOhneLimits && !UeberwachungAktiv(rec)
-            && !AskYesNo(QStringLiteral("Versuch     ") + panel->lookupVersuchsnr()->currentText()
-                + QStringLiteral(
-                    "\rAchtung!\rVersuchsüberwachung inaktiv!\rSoll die Versuchsaufzeichnung mit\r"
-                    "deaktivierter Überwachung gestartet werden?")))
+            && !TStartbestaetigung::fragen(panel->lookupVersuchsnr()->currentText(), m_fenster))
             return;
     }
     if (rec.REGELUNG == QLatin1Char('F') && !rec.PROFIL_VORHANDEN) {
@@ -637,7 +895,11 @@ void TBenchAnbindung::startenVS(char letter)
         ShowError(QStringLiteral("Auftragdaten fehlerhaft<BR>Bitte nochmal laden."));
         return;
     }
-    if (dokumentieren()) {
+    const TClientEinstellungen &e = m_fenster->clientEinstellungen();
+    const bool doku = dokumentieren(
+        letter == 'V' ? QStringLiteral("Vorlauf Start") : QStringLiteral("Aufzeichnung Start"),
+        letter == 'V' ? e.dokumentierenV : e.dokumentierenS);
+    if (doku) {
         operationBeginnen();
         if (m_dm)
             m_dm->VersuchSpeichern(rec, false);
@@ -685,4 +947,116 @@ void TBenchAnbindung::BtnHVTestClick()
         return;
     m_link->HVModusUmschalten();
     RefreshStatusDisplay();
+}
+
+void TBenchAnbindung::BtnKalibrierungClick()
+{
+    if (Terminating())
+        return;
+    TVersuchskopfDaten &rec = m_fenster->paramPanel()->record();
+    if (rec.AUFTRAGKEY == 0) {
+        ShowInfo(QStringLiteral("Zuerst einen Versuch laden"));
+        return;
+    }
+    WriteProgramLog(LogEX, QStringLiteral("BTN K"));
+    operationBeginnen();
+    m_link->anlage.ClearBenchCode();
+    if (KalibrierungVollstaendig(rec)
+        && !AskYesNo(QStringLiteral("Eichdaten existieren bereits,\rtrotzdem Kalibrierung starten?"))) {
+        operationBeenden();
+        return;
+    }
+    // The new run replaces the curves point by point; the files stay until the first point.
+    for (int nr : AktiveBauteile()) {
+        rec.KALI_TVM[size_t(nr)].Anzahl = 0;
+        rec.KALI_TD[size_t(nr)].Anzahl = 0;
+    }
+    m_link->kalibrierdaten().ZeilenTvm.clear();
+    m_link->kalibrierdaten().ZeilenTd.clear();
+    m_seiten->kalibrierungZeigen();
+    m_link->KalibrierlaufStarten(m_kaliPanel->werte());
+    m_kaliPanel->SaveCalibrationSettings();
+    operationBeenden();
+}
+
+void TBenchAnbindung::BtnNTKonfigClick()
+{
+    if (Terminating())
+        return;
+    QPushButton *nt = m_fenster->button(QStringLiteral("BtnNTKonfig"));
+    bool ok = false;
+    const QString code = QInputDialog::getText(m_fenster, QStringLiteral("Anzahl Netzteile konfigurieren?"),
+        QStringLiteral("Passwort"), QLineEdit::Password, QString(), &ok);
+    WriteProgramLog(LogEX,
+        QStringLiteral("Netzteilkonfiguration: Passwort ")
+            + (ok ? QStringLiteral("eingegeben") : QStringLiteral("abgebrochen")));
+    // The access code is the database password of the settings.
+    if (!ok || !m_dm || code != m_dm->DatenbankPasswort())
+        return;
+    TBenchLinkEinstellungen &e = m_link->einstellungen;
+    const QString antwort = QInputDialog::getText(m_fenster, QStringLiteral("Netzteilkonfiguration"),
+        QStringLiteral("Anzahl Netzteile verwenden (1-4)"), QLineEdit::Normal,
+        e.netzteilAnzahl > 0 ? QString::number(e.netzteilAnzahl) : QString(), &ok);
+    if (!ok)
+        return;
+    bool zahl = false;
+    const int n = antwort.trimmed().toInt(&zahl);
+    if (zahl)
+        e.netzteilAnzahl = n;
+    if (e.netzteilAnzahl <= 0 || e.netzteilAnzahl > 4) {
+        e.netzteilAnzahl = 0;
+        nt->setText(QStringLiteral("NT = auto"));
+        WriteIniString(
+            QStringLiteral("Velka"), QStringLiteral("Netzteile_Konfig_Anzahl"), QStringLiteral("auto"));
+    } else {
+        nt->setText(QStringLiteral("NT = ") + QString::number(e.netzteilAnzahl));
+        WriteIniString(QStringLiteral("Velka"), QStringLiteral("Netzteile_Konfig_Anzahl"),
+            QString::number(e.netzteilAnzahl));
+    }
+    CloseIni();
+}
+
+void TBenchAnbindung::logSeiteAufbauen(QWidget *seite)
+{
+    auto *inhalt = new QWidget(seite);
+    auto *v = new QVBoxLayout(inhalt);
+    auto *aktiv = new QCheckBox(QStringLiteral("Protokoll aktiv"), inhalt);
+    aktiv->setObjectName(QStringLiteral("CH_Protokollaktiv"));
+    aktiv->setChecked(true);
+    v->addWidget(aktiv);
+    auto *liste = new QPlainTextEdit(inhalt);
+    liste->setObjectName(QStringLiteral("Debuglisting"));
+    liste->setReadOnly(true);
+    liste->setMaximumBlockCount(70);
+    liste->setAutoFillBackground(true);
+    QPalette p = liste->palette();
+    p.setColor(QPalette::Base, QColor(192, 220, 192));
+    liste->setPalette(p);
+    QFont f(QStringLiteral("Lucida Console"));
+    f.setStyleHint(QFont::Monospace);
+    f.setPointSize(9);
+    liste->setFont(f);
+    v->addWidget(liste, 1);
+    if (auto *l = qobject_cast<QBoxLayout *>(seite->layout()))
+        l->insertWidget(0, inhalt, 1);
+    // Log lines may come from any thread; the list is filled on the window's thread.
+    QPointer<QPlainTextEdit> ziel(liste);
+    SetLogListHook([ziel](const QString &text) {
+        if (!ziel)
+            return;
+        QMetaObject::invokeMethod(
+            ziel,
+            [ziel, text] {
+                if (ziel)
+                    ziel->appendPlainText(text);
+            },
+            Qt::QueuedConnection);
+    });
+    m_logListe = liste;
+    connect(aktiv, &QCheckBox::toggled, this, [](bool on) {
+        if (!Terminating())
+            SetLogListShown(on);
+    });
+    if (QAction *a = m_fenster->mainPopup()->findChild<QAction *>(QStringLiteral("Menu_Loggingaktiv")))
+        connect(a, &QAction::toggled, aktiv, &QCheckBox::setChecked);
 }

@@ -3,12 +3,22 @@
 // run buttons and their deferred clicks), the status display painted into the frame's controls
 // (status, mode and error labels, test panel, test number, group displays of "Prüfstandwerte"),
 // the run operations behind the buttons, the start at the first activation and the close.
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
+
+#include "tfodoku.h"
 
 class BenchLink;
 class QPushButton;
 class TDMVelka;
+
+class TStatusleiste;
+class QWidget;
+class TMailSystem;
+class TKaliProfilSeiten;
+class TKalibrierPanel;
 class TVelkaHauptfenster;
 struct TStatusanzeige;
 
@@ -30,6 +40,13 @@ public:
 
     // Redraws the status area from the link's state.
     void RefreshStatusDisplay();
+    // A redraw now, or as soon as the last one is 40 ms old.
+    void anzeigeAnfordern();
+    int anzahlAnzeigen() const { return m_anzeigen; }
+    TStatusleiste *statusleiste() const { return m_leiste; }
+    TMailSystem *mailsystem() const { return m_mail; }
+    TKaliProfilSeiten *kaliProfilSeiten() const { return m_seiten; }
+    TKalibrierPanel *kalibrierPanel() const { return m_kaliPanel; }
     // Enabling of the run buttons.
     void UpdateRunButtons();
     // Loads the test with that key into the window (the bench runs another test, or the operator
@@ -43,8 +60,11 @@ public:
     void BtnVersuchstoppenClick();
     void BtnVersuchabmdeldenClick();
     void BtnHVTestClick();
+    void BtnKalibrierungClick();
+    void BtnNTKonfigClick();
 
     bool bereit() const { return m_bereit; }
+    TFoDoku *dokuForm() const { return m_doku; }
 
 protected:
     bool eventFilter(QObject *o, QEvent *e) override;
@@ -58,9 +78,15 @@ private:
     void fehlerlabelZeigen();
     // Counts of the measurement storage on the status bar (spool, refused rows and records).
     void speicherStandZeigen();
+    void solltempZeigen();
     void zaehlerZeigen();
     void zeigen(const TStatusanzeige &a);
-    bool dokumentieren();
+    // Documentation step of P, V and S; false when the operator aborts the action.
+    bool dokumentieren(const QString &titel, bool schalter);
+    // Column 3 of the device grids from the header's gate voltages.
+    void gatespannungenZeigen();
+    void laststromAbgelehntZeigen();
+    void logSeiteAufbauen(QWidget *seite);
     void operationBeginnen();
     void operationBeenden();
     void startenVS(char letter);
@@ -78,4 +104,14 @@ private:
     // What the measurement storage wants the operator to see on the error label while the bench
     // reports nothing.
     QString m_speicherHinweis;
+    QPointer<TFoDoku> m_doku;
+    TStatusleiste *m_leiste = nullptr;
+    TMailSystem *m_mail = nullptr;
+    QPointer<QObject> m_logListe;
+    TKaliProfilSeiten *m_seiten = nullptr;
+    TKalibrierPanel *m_kaliPanel = nullptr;
+    QTimer m_anzeigeTimer;
+    QElapsedTimer m_letzteAnzeige;
+    int m_anzeigen = 0; // redraws of the status area
+    int m_solltempGezeigt = 0;
 };

@@ -308,10 +308,10 @@ void TVelkaHauptfenster::linksAufbauen(QWidget *parent)
     nr->setReadOnly(true);
     nr->setFocusPolicy(Qt::NoFocus);
     v->addWidget(nr);
-    lab("Lab_Status", QString());
-    QLabel *fehler = lab("Lab_Fehler", QString());
+    lab("LabStatus", QString());
+    QLabel *fehler = lab("LABFehler", QString());
     fehler->setAutoFillBackground(true);
-    lab("Lab_Betriebsart", QString());
+    lab("LabBetriebsart", QString());
     for (const auto &b : kRunButtons) {
         auto *btn = new QPushButton(QString::fromUtf8(b[1]), m_links);
         btn->setObjectName(QString::fromLatin1(b[0]));
@@ -457,7 +457,7 @@ void TVelkaHauptfenster::FormActivate()
     m_panel->lookupVersuchsnr()->setCurrentIndex(-1);
     m_panel->pick(QStringLiteral("Ed_Regelung"))->setCurrentIndex(0);
     if (!m_admin) {
-        if (auto *f = findChild<QLabel *>(QStringLiteral("Lab_Fehler"))) {
+        if (auto *f = findChild<QLabel *>(QStringLiteral("LABFehler"))) {
             f->clear();
             QPalette p = f->palette();
             p.setColor(QPalette::Window, palette().color(QPalette::Button));

@@ -122,6 +122,7 @@ int main(int argc, char **argv)
     const bool neu = !QFileInfo::exists(cache);
     TDMVelka dm;
     dm.VersionFehlerWarteMs = 0;
+    dm.DatenbankAnlegenErlaubt = true;
     if (!dm.DataModuleCreate()) {
         std::fprintf(stderr, "export: database start failed: %s\n",
             qPrintable(prompt.texts(QStringLiteral("error")).join(QLatin1Char('|'))));

@@ -101,6 +101,7 @@ void AdminFixture::datenmodulStarten()
         ASSERT_TRUE(QFile::copy(vorlage(), datei));
     dm = std::make_unique<TDMVelka>();
     dm->VersionFehlerWarteMs = 0;
+    dm->DatenbankAnlegenErlaubt = true;
     ASSERT_TRUE(dm->DataModuleCreate()) << texte("error").join(QLatin1Char('|')).toStdString();
     if (!QFile::exists(vorlage())) {
         dm->DatenmengenSchliessen(true);

@@ -73,6 +73,7 @@ TEST_F(ServerWartung, BackupAndRestoreOnTheServer)
 {
     dm = std::make_unique<TDMVelka>();
     dm->VersionFehlerWarteMs = 0;
+    dm->DatenbankAnlegenErlaubt = true;
     ASSERT_TRUE(dm->DataModuleCreate()) << prompt.texts(QStringLiteral("error")).join('|').toStdString();
     FbDatabase &db = dm->Db();
     ASSERT_TRUE(db.startTransaction());

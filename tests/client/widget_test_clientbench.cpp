@@ -2,174 +2,18 @@
 // bench link) against the simulator executable on a free loopback port: it connects at the first
 // activation, polls status records and shows them, sends a test's parameters through its run
 // button, shows the device values of that test on "Prüfstandwerte" and closes in order.
-#include "benchanbindung.h"
-#include "benchlink.h"
-#include "fbdatabase.h"
+#include "client_fixture.h"
 #include "fogrenzwerte.h"
-#include "groupanzeige.h"
-#include "korvlib_ini.h"
-#include "korvlib_logging.h"
 #include "numedit.h"
-#include "operatorprompt.h"
-#include "parampanel.h"
-#include "processenv.h"
 #include "speicherspool.h"
-#include "tdmvelka.h"
-#include "testumgebung.h"
-#include "testwarten.h"
-#include "tfoclient.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
-#include <QComboBox>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QFocusEvent>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QProcess>
-#include <QPushButton>
-#include <QRegularExpression>
-#include <QTabWidget>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
-
-namespace {
-
-class ClientBench : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(tmp.isValid());
-        // The simulated plant: two strings of three devices, a little faster than real time.
-        sim.setProgram(QStringLiteral(VELKA_BENCHSIM_EXE));
-        sim.setArguments({ QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--strings"),
-            QStringLiteral("2"), QStringLiteral("--devices"), QStringLiteral("3"),
-            QStringLiteral("--acceleration"), QStringLiteral("5"), QStringLiteral("--verbose") });
-        sim.setProcessChannelMode(QProcess::SeparateChannels);
-        sim.start();
-        ASSERT_TRUE(sim.waitForStarted(5000));
-        // The first line on stdout names the port.
-        ASSERT_TRUE(waitFor([&] { return sim.canReadLine(); }, 5000)) << "benchsim printed no port";
-        const QString line = QString::fromLatin1(sim.readLine());
-        const QRegularExpressionMatch m
-            = QRegularExpression(QStringLiteral("listening on [0-9.]+:(\\d+)")).match(line);
-        ASSERT_TRUE(m.hasMatch()) << line.toStdString();
-        port = m.captured(1).toInt();
-
-        TestVerzeichnisseSetzen(tmp.path(), QStringLiteral("VELKA_CLIENT_TEST"));
-        ProcessEnv &e = Env();
-        e.productInfo = QStringLiteral("Velka CLIENT (build 4.15.11.325 brenmar elektronik)");
-        QFile ini(e.iniPath);
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(QStringLiteral("[Programm]\r\nFullscreen=0\r\nAnzahl_straenge=2\r\nAnzahl_DUT_Strang1=3\r\n"
-                                 "Anzahl_DUT_Strang2=3\r\nAnzahl_DUT_Strang3=0\r\n"
-                                 "[Velka]\r\nIPAdresse=127.0.0.1\r\nPort=%1\r\n%2")
-                      .arg(port)
-                      .arg(anzeigen())
-                      .toLatin1());
-        ini.close();
-        FreeIni();
-        SetOperatorPrompt(&prompt);
-        SetDecimalSeparator(QLatin1Char(','));
-        GroupanzeigeSpecZuruecksetzen();
-    }
-
-    void TearDown() override
-    {
-        if (window)
-            window->BenchLinkFreigeben();
-        window.reset();
-        dm.reset();
-        if (sim.state() != QProcess::NotRunning) {
-            sim.terminate();
-            if (!sim.waitForFinished(5000)) {
-                sim.kill();
-                sim.waitForFinished(2000);
-            }
-        }
-        Env().terminating = false;
-        SetOperatorPrompt(nullptr);
-        BauteileSetzen(8, 8, 8);
-        ProgrammOptionenSetzen(TProgrammOptionen());
-        FreeIni();
-    }
-
-    // The number displays of "Prüfstandwerte" that a bench shows (every one is off by default).
-    static QString anzeigen()
-    {
-        QString t;
-        for (const char *f : { "tmaxa", "tmina", "tmaxb", "tminb", "rtha", "rthb", "vfanfang", "vfende", "VG",
-                 "Durchfluss", "tvmanfang", "tvmende", "dtVm", "tmaxkk" })
-            t += QStringLiteral("[Pruefstandanzeige.%1]\r\naktiv=1\r\n").arg(QString::fromLatin1(f));
-        return t;
-    }
-
-    // The start order of the program: window, data module, the other forms, the bench link, then
-    // the window is shown and activated.
-    void programmStarten()
-    {
-        window = std::make_unique<TFoClient>();
-        dm = std::make_unique<TDMVelka>();
-        dm->DatenbankAnlegenErlaubt = true;
-        ASSERT_TRUE(dm->DataModuleCreate())
-            << prompt.texts(QStringLiteral("error")).join(QLatin1Char('|')).toStdString();
-        window->setDatenmodul(dm.get());
-        window->FormenErzeugen();
-        window->BenchLinkErzeugen();
-        window->show();
-        window->FormActivate();
-    }
-
-    QString labelText(const char *name) const
-    {
-        auto *l = window->findChild<QLabel *>(QString::fromLatin1(name));
-        return l ? l->text() : QStringLiteral("<missing>");
-    }
-
-    // A test of the plant stored in the database: every device occupied, both strings loaded.
-    qint32 testAnlegen()
-    {
-        TVersuchskopfDaten k;
-        k.VERSUCHSNR = QStringLiteral("LIVE-1");
-        EXPECT_TRUE(dm->VersuchSpeichern(k, true));
-        FbQuery q(dm->Db(), QStringLiteral("select AUFTRAGKEY from AUFTRAEGE where VERSUCHSNR = ?"));
-        qint32 key = 0;
-        if (q.exec({ k.VERSUCHSNR }) && q.next())
-            key = q.value(0).toInt();
-        q.close();
-        EXPECT_GT(key, 0);
-        k.AUFTRAGKEY = key;
-        k.GESAMTZYKLUSANZAHL = 1000;
-        k.BAUTEILART = 3;
-        k.REGELUNG = QLatin1Char('A');
-        for (int nr : AktiveBauteile())
-            k.BELEGUNG_AKTUELL[size_t(nr)] = true;
-        k.KUEHLTEMPERATUR_STRANG1 = k.KUEHLTEMPERATUR_STRANG2 = 40;
-        k.LASTSTROM = 80; // below the confirmation threshold
-        k.LASTDAUER_STRANG1 = k.LASTDAUER_STRANG2 = 2.0;
-        k.DATENAUFZEICHNUNG = 5;
-        EXPECT_TRUE(dm->VersuchSpeichern(k, false));
-        return key;
-    }
-
-    QTemporaryDir tmp;
-    QProcess sim;
-    int port = 0;
-    ScriptedPrompt prompt;
-    std::unique_ptr<TFoClient> window;
-    std::unique_ptr<TDMVelka> dm;
-};
-
-} // namespace
 
 TEST_F(ClientBench, ConnectsAtActivationShowsTheBenchAndClosesInOrder)
 {
@@ -183,8 +27,8 @@ TEST_F(ClientBench, ConnectsAtActivationShowsTheBenchAndClosesInOrder)
     // Connected and polling: status records of every device arrive and are shown.
     ASSERT_TRUE(waitFor([&] { return link->linkUp(); }, 5000)) << "no connection to the simulator";
     ASSERT_TRUE(waitFor([&] { return zSaetze >= 12; }, 5000)) << zSaetze << " status records";
-    EXPECT_EQ(labelText("Lab_Status"), QStringLiteral("Standby"));
-    EXPECT_EQ(labelText("Lab_Betriebsart"), QStringLiteral("Inaktiv"));
+    EXPECT_EQ(labelText("LabStatus"), QStringLiteral("Standby"));
+    EXPECT_EQ(labelText("LabBetriebsart"), QStringLiteral("Inaktiv"));
     EXPECT_GT(link->livewerte(1).TEMP_MAX_A, 20.0);
     EXPECT_GT(link->livewerte(13).TVM_ENDE, 20.0);
     // Without a test on the bench the buttons of a running test stay disabled; sending
@@ -287,15 +131,15 @@ TEST_F(ClientBench, LostBenchShowsOfflineAndReconnects)
 {
     programmStarten();
     BenchLink *link = window->benchAnbindung()->link();
-    ASSERT_TRUE(waitFor(
-        [&] { return link->linkUp() && labelText("Lab_Status") == QStringLiteral("Standby"); }, 5000));
+    ASSERT_TRUE(
+        waitFor([&] { return link->linkUp() && labelText("LabStatus") == QStringLiteral("Standby"); }, 5000));
 
     // The bench goes away: the status label turns red "Offline", the mode label is emptied.
     sim.kill();
     sim.waitForFinished(3000);
-    ASSERT_TRUE(waitFor([&] { return labelText("Lab_Status") == QStringLiteral("Offline"); }, 5000));
-    EXPECT_TRUE(labelText("Lab_Betriebsart").isEmpty());
-    auto *status = window->findChild<QLabel *>(QStringLiteral("Lab_Status"));
+    ASSERT_TRUE(waitFor([&] { return labelText("LabStatus") == QStringLiteral("Offline"); }, 5000));
+    EXPECT_TRUE(labelText("LabBetriebsart").isEmpty());
+    auto *status = window->findChild<QLabel *>(QStringLiteral("LabStatus"));
     EXPECT_EQ(status->palette().color(QPalette::Window), QColor(255, 0, 0));
     EXPECT_FALSE(window->button(QStringLiteral("BtnParamsenden"))->isEnabled());
 
@@ -305,7 +149,7 @@ TEST_F(ClientBench, LostBenchShowsOfflineAndReconnects)
     sim.start();
     ASSERT_TRUE(sim.waitForStarted(5000));
     EXPECT_TRUE(waitFor(
-        [&] { return link->linkUp() && labelText("Lab_Status") == QStringLiteral("Standby"); }, 10000));
+        [&] { return link->linkUp() && labelText("LabStatus") == QStringLiteral("Standby"); }, 10000));
     EXPECT_TRUE(window->close());
     EXPECT_FALSE(link->linkUp());
 }
