@@ -181,7 +181,7 @@ TEST_F(ClientBench, EnduranceTestLocksEveryGroupOfThePanel)
     // Operating mode 3 ("Dauerversuch"): nothing of the panel takes a key or a click.
     ASSERT_TRUE(link->anlage.SetOperatingMode(3));
     window->benchAnbindung()->RefreshStatusDisplay();
-    EXPECT_EQ(labelText("Lab_Betriebsart"), QStringLiteral("Dauerversuch"));
+    EXPECT_EQ(labelText("LabBetriebsart"), QStringLiteral("Dauerversuch"));
     for (const char *g : gruppen) {
         QWidget *w = panel->findChild<QWidget *>(QString::fromLatin1(g));
         ASSERT_TRUE(w) << g;
@@ -297,9 +297,9 @@ TEST_F(ClientBench, SetAsideRowsAreShownAndStoredAgainThroughThePopupItem)
     ASSERT_TRUE(stand);
     EXPECT_EQ(stand->text(), QString::fromUtf8("Abgelehnte Datensätze: 1"));
     EXPECT_TRUE(waitFor(
-        [&] { return labelText("Lab_Fehler").contains(QLatin1String("Speicher_Spool.txt.abgelehnt")); },
+        [&] { return labelText("LABFehler").contains(QLatin1String("Speicher_Spool.txt.abgelehnt")); },
         5000))
-        << labelText("Lab_Fehler").toStdString();
+        << labelText("LABFehler").toStdString();
 
     QAction *item = window->mainPopup()->findChild<QAction *>(QStringLiteral("Menu_AbgelehnteSpeichern"));
     ASSERT_TRUE(item);
@@ -314,7 +314,7 @@ TEST_F(ClientBench, SetAsideRowsAreShownAndStoredAgainThroughThePopupItem)
     EXPECT_TRUE(prompt.texts(QStringLiteral("info"))
                     .contains(QString::fromUtf8("Abgelehnte Datensätze: 1 gespeichert, 0 weiter abgelehnt")))
         << prompt.texts(QStringLiteral("info")).join(QLatin1Char('|')).toStdString();
-    EXPECT_FALSE(labelText("Lab_Fehler").contains(QLatin1String("abgelehnt")));
+    EXPECT_FALSE(labelText("LABFehler").contains(QLatin1String("abgelehnt")));
 }
 
 // A large spool left from a database outage is stored beside the poll cycle: the window comes up,
@@ -340,7 +340,7 @@ TEST_F(ClientBench, ALargeSpoolIsStoredWhileTheWindowPollsTheBench)
     int zSaetze = 0;
     QObject::connect(link, &BenchLink::liveValuesChanged, [&](int) { ++zSaetze; });
     ASSERT_TRUE(waitFor([&] { return zSaetze >= 12; }, 10000)) << zSaetze << " status records";
-    EXPECT_EQ(labelText("Lab_Status"), QStringLiteral("Standby"));
+    EXPECT_EQ(labelText("LabStatus"), QStringLiteral("Standby"));
     EXPECT_GT(dm->SpoolAnzahl(), 0) << "the spool is stored beside the poll cycle, not before it";
     ASSERT_TRUE(waitFor([&] { return dm->SpoolAnzahl() == 0; }, 240000));
     FbQuery q(dm->Db(), QStringLiteral("select count(*), count(distinct ZYKLUSNR) from MESSDATEN"));

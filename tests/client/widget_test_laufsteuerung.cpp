@@ -292,5 +292,5 @@ TEST_F(Laufsteuerung, LoggingPageMirrorsTheLogAndAFailedAdminStartIsReported)
     QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("BTN_Admin")), Qt::LeftButton);
     EXPECT_TRUE(prompt.texts(QStringLiteral("error"))
                     .join(QLatin1Char('|'))
-                    .contains(QStringLiteral("Programm kann nicht gestartet werden")));
+                    .contains(QStringLiteral("Velka_ADMIN konnte nicht gestartet werden")));
 }
