@@ -710,19 +710,30 @@ bool TWerteverlauf::laden(int &faktor)
     return ok;
 }
 
+int TWerteverlauf::panelFaktor() const
+{
+    const QSpinBox *ev = spin(QStringLiteral("Ed_Verdichten"));
+    return check(QStringLiteral("Ch_Verdichten"))->isChecked() && ev->value() > 1 ? ev->value() : 1;
+}
+
+void TWerteverlauf::ladenMitPanelFaktor(int faktor)
+{
+    laden(faktor);
+    // The factor used (the loader may have raised it) is shown and compaction checked.
+    m_guard = true;
+    spin(QStringLiteral("Ed_Verdichten"))->setValue(faktor);
+    check(QStringLiteral("Ch_Verdichten"))->setChecked(true);
+    m_guard = false;
+}
+
 void TWerteverlauf::SeiteGezeigt()
 {
     ArrangeValueCharts();
     if (!m_admin || !m_kopf || m_kopf->AUFTRAGKEY <= 0)
         return;
     if (!m_cd.Geladen) {
-        QCheckBox *cv = check(QStringLiteral("Ch_Verdichten"));
-        QSpinBox *ev = spin(QStringLiteral("Ed_Verdichten"));
-        int faktor = cv->isChecked() && ev->value() > 1 ? ev->value() : 1;
-        laden(faktor);
+        ladenMitPanelFaktor(panelFaktor());
         m_guard = true;
-        ev->setValue(faktor);
-        cv->setChecked(true);
         if (spin(QStringLiteral("ED_AnzZyklen"))->value() < m_cd.AnzahlZyklen)
             check(QStringLiteral("Ch_Zyklenbereich"))->setChecked(true);
         m_guard = false;
@@ -738,14 +749,7 @@ void TWerteverlauf::NeuLaden()
 {
     if (!m_admin || !m_kopf || m_kopf->AUFTRAGKEY <= 0)
         return;
-    QCheckBox *cv = check(QStringLiteral("Ch_Verdichten"));
-    QSpinBox *ev = spin(QStringLiteral("Ed_Verdichten"));
-    int faktor = cv->isChecked() && ev->value() >= 2 ? ev->value() : 1;
-    laden(faktor);
-    m_guard = true;
-    ev->setValue(faktor);
-    cv->setChecked(true);
-    m_guard = false;
+    ladenMitPanelFaktor(panelFaktor());
     m_cd.Geladen = true;
     InitCycleRange();
     ShowChartData(m_cd);
@@ -906,17 +910,10 @@ void TWerteverlauf::verdichtenTimerAbgelaufen()
         m_verdichtenTimer->stop();
     if (m_laedt || !m_dm || !m_kopf || m_kopf->AUFTRAGKEY <= 0 || !m_cd.Geladen)
         return;
-    QCheckBox *cv = check(QStringLiteral("Ch_Verdichten"));
-    QSpinBox *ev = spin(QStringLiteral("Ed_Verdichten"));
-    const int gewuenscht = cv->isChecked() && ev->value() > 1 ? ev->value() : 1;
+    const int gewuenscht = panelFaktor();
     if (gewuenscht == m_dm->Verdichtungsfaktor)
         return;
-    int faktor = gewuenscht;
-    laden(faktor);
-    m_guard = true;
-    ev->setValue(faktor);
-    cv->setChecked(true);
-    m_guard = false;
+    ladenMitPanelFaktor(gewuenscht);
     m_cd.Geladen = true;
     ShowChartData(m_cd);
     ApplyChartDisplay();
