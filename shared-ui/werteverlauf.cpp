@@ -109,6 +109,25 @@ public:
     }
 };
 
+// Value axes in the configured format ("0.00": two decimals; empty: automatic).
+class TFormatSkala : public QwtScaleDraw
+{
+public:
+    QString format;
+    void setFormat(const QString &f)
+    {
+        format = f;
+        invalidateCache();
+    }
+    QwtText label(double v) const override
+    {
+        if (format.isEmpty())
+            return QwtScaleDraw::label(v);
+        const int punkt = format.indexOf(QLatin1Char('.'));
+        return QString::number(v, 'f', punkt < 0 ? 0 : format.size() - punkt - 1);
+    }
+};
+
 // Cycle numbers as plain whole numbers.
 class TZyklusSkala : public QwtScaleDraw
 {
@@ -294,8 +313,10 @@ QwtPlot *TWerteverlauf::chartAufbauen(int k)
     else
         p->setAxisScaleDraw(QwtPlot::xBottom, new TZeitSkala);
     // Equal room for the value axes, so that the stacked plot areas line up.
-    for (int a : { int(QwtPlot::yLeft), int(QwtPlot::yRight) })
+    for (int a : { int(QwtPlot::yLeft), int(QwtPlot::yRight) }) {
+        p->setAxisScaleDraw(a, new TFormatSkala);
         p->axisScaleDraw(a)->setMinimumExtent(48);
+    }
     p->setAxisLabelRotation(QwtPlot::xBottom, -90.0);
     p->setAxisLabelAlignment(QwtPlot::xBottom, Qt::AlignLeft | Qt::AlignBottom);
     p->setAxisTitle(QwtPlot::xBottom, m_admin ? QStringLiteral("[Zyklus]") : QStringLiteral("[Zeit]"));
@@ -497,6 +518,11 @@ void TWerteverlauf::ApplyChartDisplay()
             QwtText t(QStringLiteral("[") + x.titel + QStringLiteral("]"));
             t.setColor(x.farbe);
             p->setAxisTitle(id, t);
+            auto *skala = static_cast<TFormatSkala *>(p->axisScaleDraw(id));
+            if (skala->format != x.form) {
+                skala->setFormat(x.form);
+                p->axisWidget(id)->update();
+            }
             if (x.autom)
                 p->setAxisAutoScale(id, true);
             else
