@@ -261,6 +261,10 @@ void TWerteverlauf::panelAufbauen()
     connect(cv, &QCheckBox::clicked, this, &TWerteverlauf::verdichtenGeaendert);
     connect(ev, QOverload<int>::of(&QSpinBox::valueChanged), this, &TWerteverlauf::verdichtenGeaendert);
     connect(alle, &QPushButton::clicked, this, [this] {
+        // Not while the chart set-up dialog is open: it owns the flags until it closes.
+        for (const QWidget *d : window()->findChildren<QWidget *>(QStringLiteral("FoSetupCharts")))
+            if (d->isVisible())
+                return;
         ShowAllCurves();
         ApplyChartDisplay();
         SaveChartSettings(m_e);
