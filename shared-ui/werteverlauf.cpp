@@ -109,6 +109,25 @@ public:
     }
 };
 
+// Value axes in the configured format ("0.00": two decimals; empty: automatic).
+class TFormatSkala : public QwtScaleDraw
+{
+public:
+    QString format;
+    void setFormat(const QString &f)
+    {
+        format = f;
+        invalidateCache();
+    }
+    QwtText label(double v) const override
+    {
+        if (format.isEmpty())
+            return QwtScaleDraw::label(v);
+        const int punkt = format.indexOf(QLatin1Char('.'));
+        return QString::number(v, 'f', punkt < 0 ? 0 : format.size() - punkt - 1);
+    }
+};
+
 // Cycle numbers as plain whole numbers.
 class TZyklusSkala : public QwtScaleDraw
 {
@@ -242,6 +261,10 @@ void TWerteverlauf::panelAufbauen()
     connect(cv, &QCheckBox::clicked, this, &TWerteverlauf::verdichtenGeaendert);
     connect(ev, QOverload<int>::of(&QSpinBox::valueChanged), this, &TWerteverlauf::verdichtenGeaendert);
     connect(alle, &QPushButton::clicked, this, [this] {
+        // Not while the chart set-up dialog is open: it owns the flags until it closes.
+        for (const QWidget *d : window()->findChildren<QWidget *>(QStringLiteral("FoSetupCharts")))
+            if (d->isVisible())
+                return;
         ShowAllCurves();
         ApplyChartDisplay();
         SaveChartSettings(m_e);
@@ -294,8 +317,10 @@ QwtPlot *TWerteverlauf::chartAufbauen(int k)
     else
         p->setAxisScaleDraw(QwtPlot::xBottom, new TZeitSkala);
     // Equal room for the value axes, so that the stacked plot areas line up.
-    for (int a : { int(QwtPlot::yLeft), int(QwtPlot::yRight) })
+    for (int a : { int(QwtPlot::yLeft), int(QwtPlot::yRight) }) {
+        p->setAxisScaleDraw(a, new TFormatSkala);
         p->axisScaleDraw(a)->setMinimumExtent(48);
+    }
     p->setAxisLabelRotation(QwtPlot::xBottom, -90.0);
     p->setAxisLabelAlignment(QwtPlot::xBottom, Qt::AlignLeft | Qt::AlignBottom);
     p->setAxisTitle(QwtPlot::xBottom, m_admin ? QStringLiteral("[Zyklus]") : QStringLiteral("[Zeit]"));
@@ -497,6 +522,11 @@ void TWerteverlauf::ApplyChartDisplay()
             QwtText t(QStringLiteral("[") + x.titel + QStringLiteral("]"));
             t.setColor(x.farbe);
             p->setAxisTitle(id, t);
+            auto *skala = static_cast<TFormatSkala *>(p->axisScaleDraw(id));
+            if (skala->format != x.form) {
+                skala->setFormat(x.form);
+                p->axisWidget(id)->update();
+            }
             if (x.autom)
                 p->setAxisAutoScale(id, true);
             else
@@ -710,19 +740,30 @@ bool TWerteverlauf::laden(int &faktor)
     return ok;
 }
 
+int TWerteverlauf::panelFaktor() const
+{
+    const QSpinBox *ev = spin(QStringLiteral("Ed_Verdichten"));
+    return check(QStringLiteral("Ch_Verdichten"))->isChecked() && ev->value() > 1 ? ev->value() : 1;
+}
+
+void TWerteverlauf::ladenMitPanelFaktor(int faktor)
+{
+    laden(faktor);
+    // The factor used (the loader may have raised it) is shown and compaction checked.
+    m_guard = true;
+    spin(QStringLiteral("Ed_Verdichten"))->setValue(faktor);
+    check(QStringLiteral("Ch_Verdichten"))->setChecked(true);
+    m_guard = false;
+}
+
 void TWerteverlauf::SeiteGezeigt()
 {
     ArrangeValueCharts();
     if (!m_admin || !m_kopf || m_kopf->AUFTRAGKEY <= 0)
         return;
     if (!m_cd.Geladen) {
-        QCheckBox *cv = check(QStringLiteral("Ch_Verdichten"));
-        QSpinBox *ev = spin(QStringLiteral("Ed_Verdichten"));
-        int faktor = cv->isChecked() && ev->value() > 1 ? ev->value() : 1;
-        laden(faktor);
+        ladenMitPanelFaktor(panelFaktor());
         m_guard = true;
-        ev->setValue(faktor);
-        cv->setChecked(true);
         if (spin(QStringLiteral("ED_AnzZyklen"))->value() < m_cd.AnzahlZyklen)
             check(QStringLiteral("Ch_Zyklenbereich"))->setChecked(true);
         m_guard = false;
@@ -738,14 +779,7 @@ void TWerteverlauf::NeuLaden()
 {
     if (!m_admin || !m_kopf || m_kopf->AUFTRAGKEY <= 0)
         return;
-    QCheckBox *cv = check(QStringLiteral("Ch_Verdichten"));
-    QSpinBox *ev = spin(QStringLiteral("Ed_Verdichten"));
-    int faktor = cv->isChecked() && ev->value() >= 2 ? ev->value() : 1;
-    laden(faktor);
-    m_guard = true;
-    ev->setValue(faktor);
-    cv->setChecked(true);
-    m_guard = false;
+    ladenMitPanelFaktor(panelFaktor());
     m_cd.Geladen = true;
     InitCycleRange();
     ShowChartData(m_cd);
@@ -906,17 +940,10 @@ void TWerteverlauf::verdichtenTimerAbgelaufen()
         m_verdichtenTimer->stop();
     if (m_laedt || !m_dm || !m_kopf || m_kopf->AUFTRAGKEY <= 0 || !m_cd.Geladen)
         return;
-    QCheckBox *cv = check(QStringLiteral("Ch_Verdichten"));
-    QSpinBox *ev = spin(QStringLiteral("Ed_Verdichten"));
-    const int gewuenscht = cv->isChecked() && ev->value() > 1 ? ev->value() : 1;
+    const int gewuenscht = panelFaktor();
     if (gewuenscht == m_dm->Verdichtungsfaktor)
         return;
-    int faktor = gewuenscht;
-    laden(faktor);
-    m_guard = true;
-    ev->setValue(faktor);
-    cv->setChecked(true);
-    m_guard = false;
+    ladenMitPanelFaktor(gewuenscht);
     m_cd.Geladen = true;
     ShowChartData(m_cd);
     ApplyChartDisplay();

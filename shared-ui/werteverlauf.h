@@ -126,6 +126,9 @@ private:
     void verdichtenGeaendert();
     void verdichtenTimerAbgelaufen();
     bool laden(int &faktor);
+    // The factor the panel asks for: "Ed_Verdichten" when "Verdichten über" is checked and above 1.
+    int panelFaktor() const;
+    void ladenMitPanelFaktor(int faktor);
     int panelHoehe() const;
     void neuZeichnenPlanen();
     void zoomGeaendert(int k, const QRectF &r);

@@ -347,6 +347,7 @@ TEST_F(WerteverlaufTest, AxisClickOpensTheAxisDialogWhoseRangeIsAppliedAndSaved)
         auto *titel = d->findChild<QLineEdit *>(QStringLiteral("EdTitle"));
         titel->selectAll();
         QTest::keyClicks(titel, QStringLiteral("Grad"));
+        QTest::keyClicks(d->findChild<QLineEdit *>(QStringLiteral("EdForm")), QStringLiteral("0.0"));
         QTest::mouseClick(d->findChild<QPushButton *>(QStringLiteral("CloseBtn")), Qt::LeftButton);
     });
     QTest::mousePress(w.chart(1)->axisWidget(QwtPlot::yLeft), Qt::LeftButton, {}, QPoint(10, 50));
@@ -354,6 +355,7 @@ TEST_F(WerteverlaufTest, AxisClickOpensTheAxisDialogWhoseRangeIsAppliedAndSaved)
     EXPECT_DOUBLE_EQ(e.achse[1].high, 180);
     EXPECT_EQ(w.chart(1)->axisTitle(QwtPlot::yLeft).text(), QStringLiteral("[Grad]"));
     EXPECT_DOUBLE_EQ(w.chart(1)->axisScaleDiv(QwtPlot::yLeft).upperBound(), 180);
+    EXPECT_EQ(w.chart(1)->axisScaleDraw(QwtPlot::yLeft)->label(50).text(), QStringLiteral("50.0"));
     EXPECT_TRUE(gespeichert);
     EXPECT_EQ(ReadIniString(
                   QStringLiteral("Chartsettings.Achsen.Admin"), QStringLiteral("axis_01title"), QString()),
