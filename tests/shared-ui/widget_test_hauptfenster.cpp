@@ -302,35 +302,34 @@ TEST_F(FensterTest, StartSequenceKeepsStoredPositionsOverTheFeatureMoves)
 TEST_F(FensterTest, ControlsInLayoutsReadAndWriteTheirScreenPositions)
 {
     // First start: the keys are written with the places the layouts give the controls.
-    QPoint status, versuch;
+    QPoint versuch, admin;
     {
         TVelkaHauptfenster w(false);
         w.FormenErzeugen();
         w.show();
         w.FormActivate();
-        status = w.findChild<QLabel *>(QStringLiteral("Lab_Status"))->pos();
         versuch = w.findChild<QLabel *>(QStringLiteral("Lab_Versuch"))->pos();
-        TVelkaHauptfenster admin(true);
+        admin = w.findChild<QPushButton *>(QStringLiteral("BTN_Admin"))->pos();
+        TVelkaHauptfenster adminFenster(true);
     }
-    ASSERT_GT(status.y(), versuch.y()); // placed by the left panel's layout
     const QString text = iniText();
-    EXPECT_TRUE(text.contains(QStringLiteral("LAB_STATUS_top=%1\r\n").arg(status.y())));
-    EXPECT_TRUE(text.contains(QStringLiteral("LAB_STATUS_left=%1\r\n").arg(status.x())));
     EXPECT_TRUE(text.contains(QStringLiteral("LAB_VERSUCH_top=%1\r\n").arg(versuch.y())));
-    EXPECT_TRUE(text.contains(QStringLiteral("BTN_ADMIN_left=")));
+    EXPECT_TRUE(text.contains(QStringLiteral("LAB_VERSUCH_left=%1\r\n").arg(versuch.x())));
+    EXPECT_TRUE(text.contains(QStringLiteral("BTN_ADMIN_left=%1\r\n").arg(admin.x())));
     EXPECT_TRUE(text.contains(QStringLiteral("BTN_CLIENT_left="))); // the admin's button
 
-    // An installation that moved the status label: it stands there after the start; the
-    // untouched test label stays where its layout puts it.
+    // An installation that moved the test label: it stands there after the start; the untouched
+    // button stays where its layout puts it.
     FreeIni();
     QByteArray ini = text.toLatin1();
-    ini.replace(QStringLiteral("LAB_STATUS_top=%1\r\n").arg(status.y()).toLatin1(), "LAB_STATUS_top=400\r\n");
+    ini.replace(QStringLiteral("LAB_VERSUCH_top=%1\r\n").arg(versuch.y()).toLatin1(), "LAB_VERSUCH_top=400\r\n");
     schreibeIni(ini);
     TVelkaHauptfenster w(false);
     w.FormenErzeugen();
     w.show();
     w.FormActivate();
     QApplication::processEvents();
-    EXPECT_EQ(w.findChild<QLabel *>(QStringLiteral("Lab_Status"))->pos(), QPoint(status.x(), 400));
-    EXPECT_EQ(w.findChild<QLabel *>(QStringLiteral("Lab_Versuch"))->pos(), versuch);
+    EXPECT_EQ(w.findChild<QLabel *>(QStringLiteral("Lab_Versuch"))->pos(), QPoint(versuch.x(), 400));
+    // (its x follows the window's width through the top panel's layout)
+    EXPECT_EQ(w.findChild<QPushButton *>(QStringLiteral("BTN_Admin"))->pos().y(), admin.y());
 }
