@@ -40,6 +40,8 @@ void TFoAdmin::chartSeitenAufbauen()
     m_werte->setKopf(&paramPanel()->record());
     m_werte->setTimer(timer(QStringLiteral("Spintimer")), timer(QStringLiteral("VerdichtenTimer")));
     SeiteFuellen(pageControl(), QStringLiteral("Tab_Werteverlauf"), m_werte);
+    connect(paramPanel(), &TParamPanel::limitLinienAktualisieren, m_werte,
+        &TWerteverlauf::LimitLinienAktualisieren);
     m_werte->SerienErzeugen();
     m_werte->ApplyChartDisplay();
     connect(

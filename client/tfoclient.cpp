@@ -36,6 +36,8 @@ void TFoClient::chartSeitenAufbauen()
     m_werte->setStunden(ReadIniInteger(
         QStringLiteral("Chartsettings.client"), QStringLiteral("Anz_Stunden_Werteverlauf"), 12));
     SeiteFuellen(pageControl(), QStringLiteral("Tab_Werteverlauf"), m_werte);
+    connect(paramPanel(), &TParamPanel::limitLinienAktualisieren, m_werte,
+        &TWerteverlauf::LimitLinienAktualisieren);
     m_werte->SerienErzeugen();
     m_werte->ApplyChartDisplay();
     connect(

@@ -115,7 +115,6 @@ void TNumEdit::wertGeaendert()
             m_setzen = false;
             lineEdit()->setText(textFromValue(m_letzter) + suffix());
             ShowError(fehler);
-            emit eingabeAbgelehnt(fehler);
             return;
         }
         if (v != value()) {

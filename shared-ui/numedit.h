@@ -38,7 +38,6 @@ signals:
     // A finished entry (or a programmatic setValue) was accepted; the value may have been adjusted
     // by the check.
     void eingabeUebernommen();
-    void eingabeAbgelehnt(const QString &text);
 
 private:
     void wertGeaendert();

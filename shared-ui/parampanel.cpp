@@ -849,7 +849,6 @@ void TParamPanel::verbinden()
             m_loading = false;
             UpdateParamLayout();
             m_loading = l;
-            emit verworfen();
         });
     } else {
         connect(m_savetimer, &QTimer::timeout, this, [this] {

@@ -114,7 +114,6 @@ protected:
 signals:
     void parameterGeaendert(); // client: paint the send button red
     void speichernAngefordert(); // admin: Btn_Speichern; client: save timer fired
-    void verworfen(); // admin: Btn_Verwerfen done
     void limitLinienAktualisieren(); // the value-history charts redraw their limit lines
 
 private:

@@ -573,6 +573,13 @@ void TWerteverlauf::grenzlinienAnzeigen()
     }
 }
 
+void TWerteverlauf::LimitLinienAktualisieren()
+{
+    grenzlinienAnzeigen();
+    for (int k = 1; k <= 6; ++k)
+        m_charts[size_t(k)]->replot();
+}
+
 void TWerteverlauf::ShowAllCurves()
 {
     for (int nr : AktiveBauteile())

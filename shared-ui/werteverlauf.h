@@ -61,6 +61,8 @@ public:
     void ArrangeValueCharts();
     void ApplyChartDisplay();
     void ShowAllCurves();
+    // The limit lines follow the supervision set-up of the test (the panel's layout pass asks).
+    void LimitLinienAktualisieren();
     // Device flags from the devices of a loaded test.
     void geraeteWaehlen(const TBauteilArray<bool> &belegt);
     QwtPlot *chart(int k) const { return m_charts[size_t(k)]; }

@@ -467,10 +467,7 @@ TEST_F(PanelTest, ChangeTrackingOfBothWindows)
     admin.num(QStringLiteral("Ed_Laststrom"))->setValue(99);
     EXPECT_TRUE(admin.btnSpeichern()->isEnabled());
     EXPECT_TRUE(admin.btnVerwerfen()->isEnabled());
-    int verworfen = 0;
-    QObject::connect(&admin, &TParamPanel::verworfen, [&] { ++verworfen; });
     admin.btnVerwerfen()->click();
-    EXPECT_EQ(verworfen, 1);
     EXPECT_EQ(admin.num(QStringLiteral("Ed_Laststrom"))->value(), 150);
     EXPECT_FALSE(admin.btnSpeichern()->isEnabled());
     admin.kommentar()->setPlainText(QStringLiteral("neu"));
