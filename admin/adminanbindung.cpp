@@ -1,5 +1,6 @@
 #include "adminanbindung.h"
 
+#include "kaliprofilseiten.h"
 #include "korvlib_logging.h"
 #include "korvlib_str.h"
 #include "messtabelle.h"
@@ -73,6 +74,18 @@ TAdminAnbindung::TAdminAnbindung(TFoAdmin *fenster, TDMVelka *dm)
     knoepfeAnlegen();
     tabelleAnlegen();
     toolsAnlegen();
+
+    // Pages "Kalibrierdaten " and "T/I-Profil": the displayed test's calibration and profile, with
+    // their imports; an import changes the test, which is then saved like any other change.
+    m_seiten = new TKaliProfilSeiten(m_fenster->findChild<QWidget *>(QStringLiteral("Tab_Kalibrierdaten")),
+        m_fenster->findChild<QWidget *>(QStringLiteral("Tab_Profil")), this);
+    m_seiten->setDaten(&panel->record(), &m_kali);
+    m_seiten->gesperrt = [this] { return Terminating() || m_wartung; };
+    connect(m_seiten, &TKaliProfilSeiten::importiert, this, [panel] {
+        panel->RecToAnz();
+        panel->btnSpeichern()->setEnabled(true);
+        panel->btnVerwerfen()->setEnabled(true);
+    });
 
     // Test pick list: refilled whenever it is entered, a test loaded when the choice changes.
     QComboBox *lk = panel->lookupVersuchsnr();
@@ -218,6 +231,8 @@ void TAdminAnbindung::VersuchLadenAnzeigen(qint32 key, bool seitenwechsel)
 
     chartAuswahlSetzen();
     VersuchsdateienLaden(rec, m_kali);
+    m_seiten->kalibrierungZeigen();
+    m_seiten->profilZeigen();
     m_dm->ReferenzwerteLaden(rec);
 
     // Chart data: the value history and the cooling curves of the new test are marked not loaded
@@ -298,6 +313,8 @@ void TAdminAnbindung::NeuerVersuch()
     rec.VERSUCHSNR = nr;
 
     m_kali = TKalibrierdaten();
+    m_seiten->kalibrierungZeigen();
+    m_seiten->profilZeigen();
     chartAuswahlSetzen();
     // The new test has no value history or cooling curves yet: the chart pages are emptied.
     m_fenster->ChartsLaden(rec);

@@ -13,6 +13,7 @@ class QComboBox;
 class QPushButton;
 class TDMVelka;
 class TFoAdmin;
+class TKaliProfilSeiten;
 class TMesstabelle;
 class TToolsSeite;
 
@@ -98,6 +99,7 @@ private:
     TFoAdmin *m_fenster;
     TDMVelka *m_dm;
     TKalibrierdaten m_kali;
+    TKaliProfilSeiten *m_seiten = nullptr; // pages "Kalibrierdaten " and "T/I-Profil"
     TBauteilArray<bool> m_auswahl {};
     bool m_wartung = false;
     bool m_fuellen = false;

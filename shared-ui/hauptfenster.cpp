@@ -225,7 +225,6 @@ void TVelkaHauptfenster::FormCreate()
     ScreenLayoutAnwenden(
         this, m_admin ? QStringLiteral("Screenpos_Admin") : QStringLiteral("Screenpos_Client"), m_offsets);
     StartupActivity(QStringLiteral("Create curves"));
-    StartupActivity(QStringLiteral("Open Database"));
     CloseIni();
 
     if (!m_admin) {

@@ -111,6 +111,7 @@ int VelkaProgrammAusfuehren(const ProgrammAblauf &ablauf)
         std::unique_ptr<TVelkaHauptfenster> window(ablauf.fensterErzeugen());
         fensterMelden(window.get());
         auto dm = std::make_unique<TDMVelka>();
+        StartupActivity(QStringLiteral("Open Database"));
         if (!dm->DataModuleCreate() || g_beenden.angefordert) {
             const int code = g_beenden.angefordert ? 0 : 1;
             CloseStartup();

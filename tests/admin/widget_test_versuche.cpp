@@ -3,6 +3,7 @@
 #include "admin_fixtures.h"
 #include "parampanel.h"
 #include "testwarten.h"
+#include "kalibrierung.h"
 #include "tfoversuchsnr.h"
 
 #include <QAction>
@@ -17,6 +18,8 @@
 #include <QTest>
 #include <QTimer>
 #include <cmath>
+#include <qwt_plot.h>
+#include <qwt_plot_curve.h>
 
 namespace {
 
@@ -247,3 +250,31 @@ TEST(Versuchsnummer, RefusedNumbers)
 }
 
 } // namespace
+
+// The pages "Kalibrierdaten " and "T/I-Profil" show the loaded test's calibration and profile.
+TEST_F(AdminVersuche, LoadingShowsTheCalibrationOfTheTestOnItsPage)
+{
+    datenmodulStarten();
+    versuchAnlegen(QStringLiteral("OHNE-KALI"));
+    versuchAnlegen(QStringLiteral("MIT-KALI"));
+    ASSERT_TRUE(VersuchsverzeichnisAnlegen(QStringLiteral("MIT-KALI")));
+    TKaliParameter par;
+    ASSERT_TRUE(KalibrierdatenSchreiben(QStringLiteral("MIT-KALI"),
+        { QStringLiteral("1;125,0;412,7"), QStringLiteral("1;100,0;400,5"), QStringLiteral("1;25,0;360,0") },
+        par, false));
+    fensterStarten();
+    auto *chart = window->findChild<QwtPlot *>(QStringLiteral("ChartTK"));
+    ASSERT_TRUE(chart);
+    EXPECT_TRUE(window->findChild<QWidget *>(QStringLiteral("Tab_Kalibrierdaten"))->isAncestorOf(chart));
+    ASSERT_TRUE(window->findChild<QPushButton *>(QStringLiteral("BtnImportKalibrierdaten")));
+    const auto punkte = [chart] {
+        int n = 0;
+        for (QwtPlotItem *i : chart->itemList(QwtPlotItem::Rtti_PlotCurve))
+            n += int(static_cast<QwtPlotCurve *>(i)->dataSize());
+        return n;
+    };
+    waehlen(QStringLiteral("MIT-KALI"));
+    EXPECT_TRUE(waitFor([&] { return punkte() == 3; }, 3000)) << punkte();
+    waehlen(QStringLiteral("OHNE-KALI"));
+    EXPECT_TRUE(waitFor([&] { return punkte() == 0; }, 3000)) << punkte();
+}

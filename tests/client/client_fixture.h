@@ -73,9 +73,10 @@ protected:
                       .toLatin1());
         ini.close();
         // The shipped time base of the cooling curves beside the program.
-        if (zeitbasisMitliefern)
+        if (zeitbasisMitliefern) {
             ASSERT_TRUE(QFile::copy(
                 QStringLiteral(VELKA_ZEITBASIS_CSV), e.appDir + QStringLiteral("/Abkuehlkurve_T.csv")));
+        }
         FreeIni();
         SetOperatorPrompt(&prompt);
         SetDecimalSeparator(QLatin1Char(','));

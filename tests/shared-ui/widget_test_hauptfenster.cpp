@@ -61,12 +61,13 @@ TEST_F(FensterTest, FirstStartOnAnEmptySettingsFileWritesTheRegister)
         admin.FormenErzeugen();
         admin.FormActivate();
     }
-    // Start-up screen texts in their order: client, then admin (which has no "Program init").
+    // Start-up screen texts of the windows in their order: client, then admin (which has no
+    // "Program init"); "Open Database" belongs to the data module's start, not to the window.
     EXPECT_EQ(prompt.texts(QStringLiteral("activity")),
         (QStringList { QStringLiteral("Program init"), QStringLiteral("Load screensettings"),
-            QStringLiteral("Create curves"), QStringLiteral("Open Database"), QStringLiteral("Form activate"),
+            QStringLiteral("Create curves"), QStringLiteral("Form activate"),
             QStringLiteral("Load screensettings"), QStringLiteral("Create curves"),
-            QStringLiteral("Open Database"), QStringLiteral("Form activate") }));
+            QStringLiteral("Form activate") }));
     const QString text = iniText();
     for (const char *key :
         { "[PROGRAMM]", "Anlagen_Nr=xxxx", "Velka_Version=XXX", "Fullscreen=", "Connection_timer=100",
