@@ -680,6 +680,12 @@ void TBenchAnbindung::LoadTest(int key)
     m_link->setLetzterBestaetigterStrom(0);
     panel->setLoading(true);
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The displays of the previous test are emptied: value history and cooling curves.
+    auto *werte = m_fenster->findChild<TWerteverlauf *>();
+    if (werte)
+        werte->ClearValueHistory(true);
+    if (auto *akk = m_fenster->findChild<TAbkuehlkurven *>())
+        akk->ClearCoolingCurves(true);
     bool dbFehler = false;
     const bool geladen = m_dm->VersuchLaden(key, rec, &dbFehler);
     // Only a test the database does not hold is given up; after a database error the next status
@@ -698,6 +704,11 @@ void TBenchAnbindung::LoadTest(int key)
     ShowInfo(QStringLiteral("Versuchsdaten von ") + rec.VERSUCHSNR + QStringLiteral(" werden geladen"), true);
     QCoreApplication::processEvents();
     if (rec.AUFTRAGKEY > 0) {
+        // The charts show the devices the test occupies.
+        if (werte) {
+            werte->geraeteWaehlen(rec.BELEGUNG_AKTUELL);
+            werte->ApplyChartDisplay();
+        }
         VersuchsdateienLaden(rec, m_link->kalibrierdaten());
         if (m_link->kalibrierdaten().Parameter.Gueltig)
             m_kaliPanel->KaliParameterToPanel(m_link->kalibrierdaten().Parameter);
