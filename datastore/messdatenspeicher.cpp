@@ -231,7 +231,7 @@ void TMessdatenSpeicher::einreihen(Auftrag a, const TMessdatensatz *md)
         return;
     }
     m_queue.push_back(std::move(a));
-    if (int(m_queue.size()) > kMaxWarteschlange)
+    if (int(m_queue.size()) > m_maxWarteschlange)
         ueberlaufen();
     m_arbeit.wakeOne();
 }

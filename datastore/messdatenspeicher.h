@@ -89,6 +89,9 @@ public:
     void setPruefIntervall(int ms);
     // While the database is away a new attachment is tried at most this often (default 5 s).
     void setWiederverbindenAbstand(int ms) { m_wiederverbindenMs = ms; }
+    // Bound of the queue (default kMaxWarteschlange).
+    void setMaxWarteschlange(int n) { m_maxWarteschlange = n; }
+    int maxWarteschlange() const { return m_maxWarteschlange; }
 
     QString spoolPfad() const { return m_spoolPfad; }
     QString abgelehntPfad() const; // rows set aside for their content
@@ -141,6 +144,7 @@ private:
     std::atomic<int> m_rohAbgelehnt { 0 };
     std::atomic<int> m_abgelehnt { 0 };
     bool m_geschlossen = false;
+    int m_maxWarteschlange = kMaxWarteschlange;
 
     // Main thread: records waiting for their result.
     std::map<qint64, TMessdatensatz> m_offen;

@@ -483,12 +483,14 @@ TEST_F(SpeichernTest, TheSpoolSurvivesARestart)
 
 TEST_F(SpeichernTest, AFullQueueFallsBackToTheSpoolAndEveryRowArrivesOnceInOrder)
 {
-    // Handed over far faster than one commit each can follow.
-    const int n = TMessdatenSpeicher::kMaxWarteschlange + 200;
+    // Handed over far faster than one commit each can follow: with a small bound the queue
+    // overflows for certain, however fast the disk.
+    m->Messdatenspeicher()->setMaxWarteschlange(50);
+    const int n = 1500;
     for (int i = 1; i <= n; ++i)
         ASSERT_EQ(m->MessdatensatzSpeichern(satz(i)), SpeichernUebergeben);
     EXPECT_GT(m->SpoolAnzahl(), 0) << "the queue overflowed into the spool";
-    EXPECT_LE(m->Messdatenspeicher()->warteschlange(), TMessdatenSpeicher::kMaxWarteschlange);
+    EXPECT_LE(m->Messdatenspeicher()->warteschlange(), 50);
     ASSERT_TRUE(m->Messdatenspeicher()->leerlaufAbwarten(240000));
     EXPECT_TRUE(waitFor([&] { return m->SpoolAnzahl() == 0; }, 60000));
     FbDatabase db;
