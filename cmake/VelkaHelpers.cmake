@@ -1,8 +1,9 @@
-# velka_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <label>] [WIDGETS])
+# velka_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <label>] [WIDGETS]
+#                [RESOURCE_LOCK <name>])
 # One GoogleTest executable per library area. Every test runs offscreen and finds the build tree
 # through VELKA_BINARY_DIR. WIDGETS links the QApplication main.
 function(velka_add_test name)
-  cmake_parse_arguments(T "WIDGETS" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "WIDGETS" "RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   if(T_WIDGETS)
     target_link_libraries(${name} PRIVATE velka_gtest_widgets_main)
@@ -18,11 +19,18 @@ function(velka_add_test name)
   else()
     set(label ${name})
   endif()
+  # Tests that must not run beside each other (for example those that look for a running program by
+  # its name) share a lock.
+  set(lock)
+  if(T_RESOURCE_LOCK)
+    set(lock RESOURCE_LOCK "${T_RESOURCE_LOCK}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES
       ENVIRONMENT "VELKA_BINARY_DIR=${PROJECT_BINARY_DIR}"
       LABELS "${label}"
-      TIMEOUT 300)
+      TIMEOUT 300
+      ${lock})
 endfunction()
