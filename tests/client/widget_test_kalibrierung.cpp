@@ -229,10 +229,9 @@ TEST_F(Kalibrierung, ImportsFromThePagesMakeAProfileTestSendable)
     ASSERT_TRUE(TextdateiSchreiben(eich, eichZeilen));
     TKaliProfilSeiten *seiten = window->benchAnbindung()->kaliProfilSeiten();
     QTest::keyClick(window.get(), Qt::Key_F4);
-    dialogBeantworten<QFileDialog>([profil](QFileDialog *d) {
-        d->selectFile(profil);
-        QMetaObject::invokeMethod(d, "accept");
-    });
+    // The file is chosen without the modal file dialog, so that no timing can leave a dialog
+    // open with nobody to answer it.
+    seiten->dateiWaehlen = [profil](const QString &, const QString &) { return profil; };
     QTest::mouseClick(seiten->btnImportProfil(), Qt::LeftButton);
     const TVersuchskopfDaten &rec = window->paramPanel()->record();
     EXPECT_TRUE(rec.PROFIL_VORHANDEN);
@@ -241,10 +240,7 @@ TEST_F(Kalibrierung, ImportsFromThePagesMakeAProfileTestSendable)
     EXPECT_TRUE(QFileInfo::exists(ProfildateiPfad(rec.VERSUCHSNR)));
 
     QTest::keyClick(window.get(), Qt::Key_F3);
-    dialogBeantworten<QFileDialog>([eich](QFileDialog *d) {
-        d->selectFile(eich);
-        QMetaObject::invokeMethod(d, "accept");
-    });
+    seiten->dateiWaehlen = [eich](const QString &, const QString &) { return eich; };
     QTest::mouseClick(seiten->btnImportKali(), Qt::LeftButton);
     EXPECT_TRUE(KalibrierungVollstaendig(rec));
     EXPECT_EQ(seiten->kaliPunkte(), 2 * AktiveBauteile().size());
