@@ -18,6 +18,10 @@ constexpr unsigned cSpalten = cStrangWerte + 5;
 // ISC dates count days from 17.11.1858; the charts count from 30.12.1899.
 constexpr int IscTageBis1899 = 15018;
 
+// Rows per block handed from the fetching thread to the caller, and blocks that may wait.
+constexpr size_t BlockZeilen = 2048;
+constexpr size_t MaxWartendeBloecke = 4;
+
 } // namespace
 
 QString ChartMessdatenSql()
@@ -40,18 +44,18 @@ TMessdatenLeser::~TMessdatenLeser()
     schliessen();
 }
 
-bool TMessdatenLeser::fehlerAus(const void *status)
+QString TMessdatenLeser::fehlerText(const void *status) const
 {
     char text[1024];
     m_db.util()->formatStatus(text, sizeof text, static_cast<IStatus *>(const_cast<void *>(status)));
-    m_fehler = QString::fromLocal8Bit(text);
-    return false;
+    return QString::fromLocal8Bit(text);
 }
 
 bool TMessdatenLeser::oeffnen(qint32 auftragKey)
 {
     schliessen();
     m_fehler.clear();
+    m_holFehler.clear();
     if (!m_db.isConnected() || !m_db.attachment()) {
         m_fehler = QStringLiteral("Keine Verbindung zur Datenbank");
         return false;
@@ -103,29 +107,113 @@ bool TMessdatenLeser::oeffnen(qint32 auftragKey)
         m_rs = m_stmt->openCursor(&st, m_tra, m_in, m_inBuf.data(), m_out, 0);
         ok = true;
     } catch (const FbException &e) {
-        fehlerAus(e.getStatus());
+        m_fehler = fehlerText(e.getStatus());
     }
     st.dispose();
-    if (!ok)
+    if (!ok) {
         schliessen();
-    return ok;
+        return false;
+    }
+    m_ende = m_stop = false;
+    m_holer = std::thread([this] { holen(); });
+    return true;
+}
+
+void TMessdatenLeser::holen()
+{
+    ThrowStatusWrapper st(m_db.master()->getStatus());
+    bool weiter = true;
+    while (weiter) {
+        Block block;
+        {
+            std::unique_lock<std::mutex> lock(m_mx);
+            m_cv.wait(lock, [this] { return m_stop || m_voll.size() < MaxWartendeBloecke; });
+            if (m_stop)
+                break;
+            if (!m_frei.empty()) {
+                block = std::move(m_frei.back());
+                m_frei.pop_back();
+            }
+        }
+        QString fehler;
+        try {
+            block.resize(BlockZeilen);
+            size_t n = 0;
+            while (n < BlockZeilen) {
+                if (m_rs->fetchNext(&st, m_outBuf.data()) != IStatus::RESULT_OK) {
+                    weiter = false;
+                    break;
+                }
+                zeileLesen(m_outBuf.constData(), block[n++]);
+            }
+            block.resize(n);
+        } catch (const FbException &e) {
+            fehler = fehlerText(e.getStatus());
+            block.clear();
+            weiter = false;
+        } catch (const std::bad_alloc &) {
+            fehler = QStringLiteral("Zu wenig Speicher");
+            block.clear();
+            weiter = false;
+        }
+        std::lock_guard<std::mutex> lock(m_mx);
+        if (!block.empty())
+            m_voll.push_back(std::move(block));
+        if (!fehler.isEmpty())
+            m_holFehler = fehler;
+        m_cv.notify_all();
+    }
+    st.dispose();
+    std::lock_guard<std::mutex> lock(m_mx);
+    m_ende = true;
+    m_cv.notify_all();
+}
+
+void TMessdatenLeser::holenBeenden()
+{
+    if (!m_holer.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_mx);
+        m_stop = true;
+        m_cv.notify_all();
+    }
+    m_holer.join();
+    m_voll.clear();
+    m_frei.clear();
+    m_aktuell.clear();
+    m_pos = 0;
 }
 
 bool TMessdatenLeser::naechste(TChartZeile &z)
 {
-    if (!m_rs)
-        return false;
-    ThrowStatusWrapper st(m_db.master()->getStatus());
-    bool ok = false;
-    try {
-        ok = m_rs->fetchNext(&st, m_outBuf.data()) == IStatus::RESULT_OK;
-    } catch (const FbException &e) {
-        fehlerAus(e.getStatus());
+    if (m_pos < m_aktuell.size()) {
+        z = m_aktuell[m_pos++];
+        return true;
     }
-    st.dispose();
-    if (!ok)
+    if (!m_holer.joinable())
         return false;
-    const char *b = m_outBuf.constData();
+    std::unique_lock<std::mutex> lock(m_mx);
+    if (!m_aktuell.empty())
+        m_frei.push_back(std::move(m_aktuell));
+    m_aktuell.clear();
+    m_pos = 0;
+    m_cv.notify_all();
+    m_cv.wait(lock, [this] { return !m_voll.empty() || m_ende; });
+    if (m_voll.empty()) {
+        if (!m_holFehler.isEmpty())
+            m_fehler = m_holFehler;
+        return false;
+    }
+    m_aktuell = std::move(m_voll.front());
+    m_voll.pop_front();
+    m_cv.notify_all();
+    z = m_aktuell[m_pos++];
+    return true;
+}
+
+void TMessdatenLeser::zeileLesen(const char *b, TChartZeile &z) const
+{
     auto istNull = [&](unsigned i) {
         short n;
         std::memcpy(&n, b + m_nullOff[int(i)], 2);
@@ -162,11 +250,11 @@ bool TMessdatenLeser::naechste(TChartZeile &z)
     z.TEMP_VORLAUF = real(cStrangWerte + 2);
     z.DURCHFLUSS_STRANG = real(cStrangWerte + 3);
     z.TEMP_KUEHLWASSER = real(cStrangWerte + 4);
-    return true;
 }
 
 void TMessdatenLeser::schliessen()
 {
+    holenBeenden();
     if (!m_db.master())
         return;
     ThrowStatusWrapper st(m_db.master()->getStatus());

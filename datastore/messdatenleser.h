@@ -3,10 +3,19 @@
 // result buffer: only the columns the charts use, in the order key, ZYKLUSNR, ZEITPUNKT,
 // BAUTEILNR, every value delivered as the type the charts need (no per-value conversion objects).
 // Runs in a read-only transaction of its own on the connection it is given.
+//
+// The rows are fetched on a thread of the reader's own while the caller works on the rows before
+// them: the database's part of the work and the caller's overlap. At most a few blocks of rows
+// wait between the two, so the memory stays small whatever the size of the test.
 #include "chartdaten.h"
 
 #include <QByteArray>
 #include <QString>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 class FbDatabase;
 namespace Firebird {
@@ -35,7 +44,22 @@ public:
     QString fehler() const { return m_fehler; }
 
 private:
-    bool fehlerAus(const void *status);
+    using Block = std::vector<TChartZeile>;
+    QString fehlerText(const void *status) const;
+    void zeileLesen(const char *b, TChartZeile &z) const;
+    void holen(); // the fetching thread
+    void holenBeenden();
+
+    std::thread m_holer;
+    std::mutex m_mx;
+    std::condition_variable m_cv;
+    std::deque<Block> m_voll; // fetched, waiting for the caller
+    std::vector<Block> m_frei; // handed back for the next fetch
+    bool m_ende = false, m_stop = false;
+    QString m_holFehler;
+    Block m_aktuell;
+    size_t m_pos = 0;
+
     FbDatabase &m_db;
     Firebird::ITransaction *m_tra = nullptr;
     Firebird::IStatement *m_stmt = nullptr;
