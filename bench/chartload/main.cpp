@@ -180,6 +180,29 @@ bool datenbankFuellen(FbDatabase &db, int rows, QString *fehler)
     return true;
 }
 
+// A cached database made by an earlier build gets the index of the read order, as the update script
+// in datastore/README.md would give it.
+bool indexAktualisieren(FbDatabase &db, QString *fehler)
+{
+    auto vorhanden = [&](const char *name) {
+        FbQuery q(db, QStringLiteral("select count(*) from RDB$INDICES where RDB$INDEX_NAME = ?"));
+        return q.exec({ QString::fromLatin1(name) }) && q.next() && q.value(0).toInt() > 0;
+    };
+    if (!vorhanden("IX_MESSDATEN_ZYKLUS_ZEIT")) {
+        std::printf("chartload: adding the index of the read order to the cached database\n");
+        if (!db.execute(QStringLiteral("CREATE INDEX IX_MESSDATEN_ZYKLUS_ZEIT ON MESSDATEN "
+                                       "(AUFTRAGKEY, ZYKLUSNR, ZEITPUNKT, BAUTEILNR)"))) {
+            *fehler = db.lastError();
+            return false;
+        }
+    }
+    if (vorhanden("IX_MESSDATEN_ZYKLUS") && !db.execute(QStringLiteral("DROP INDEX IX_MESSDATEN_ZYKLUS"))) {
+        *fehler = db.lastError();
+        return false;
+    }
+    return true;
+}
+
 // The floor: the same select through the API with the statement's own output message, every
 // column of every row touched.
 qint64 plainFetch(FbDatabase &db, double *pruefsumme, QString *fehler)
@@ -335,12 +358,12 @@ int main(int argc, char **argv)
             qPrintable(prompt.texts(QStringLiteral("error")).join(QLatin1Char('|'))));
         return 1;
     }
+    QString fehler;
     if (!QFile::exists(fertig)) {
         std::printf("chartload: storing %d rows (once; kept in the build directory)\n", rows);
         std::fflush(stdout);
         QElapsedTimer t;
         t.start();
-        QString fehler;
         if (!datenbankFuellen(dm.Db(), rows, &fehler)) {
             std::fprintf(stderr, "chartload: storing failed: %s\n", qPrintable(fehler));
             return 1;
@@ -350,9 +373,12 @@ int main(int argc, char **argv)
         std::printf("chartload: stored in %.1f s\n", t.elapsed() / 1000.0);
     }
 
+    if (!indexAktualisieren(dm.Db(), &fehler)) {
+        std::fprintf(stderr, "chartload: index: %s\n", qPrintable(fehler));
+        return 1;
+    }
     // Warm the page cache once, so both sides read from memory.
     double summe = 0;
-    QString fehler;
     if (plainFetch(dm.Db(), &summe, &fehler) < 0) {
         std::fprintf(stderr, "chartload: plain fetch failed: %s\n", qPrintable(fehler));
         return 1;
