@@ -1,5 +1,5 @@
-#include "abkuehlkurven.h"
 #include "benchanbindung.h"
+#include "abkuehlkurven.h"
 
 #include "benchlink.h"
 #include "captionpanel.h"
@@ -10,9 +10,9 @@
 #include "kaliprofilseiten.h"
 #include "korvlib_ini.h"
 #include "korvlib_logging.h"
-#include "messdatenspeicher.h"
 #include "korvlib_str.h"
 #include "mailsystem.h"
+#include "messdatenspeicher.h"
 #include "numedit.h"
 #include "operatorprompt.h"
 #include "parampanel.h"
@@ -288,13 +288,14 @@ TBenchAnbindung::TBenchAnbindung(TVelkaHauptfenster *fenster, TDMVelka *dm, QObj
 
     // Live value history: points of each status record, the time window after every record.
     if (auto *werte = fenster->findChild<TWerteverlauf *>()) {
-        connect(m_link, &BenchLink::chartPoints, werte, [werte](const QDateTime &zeit, const QVector<TChartPunkt> &p) {
-            QVector<TLivePunkt> punkte;
-            punkte.reserve(p.size());
-            for (const TChartPunkt &c : p)
-                punkte.append(TLivePunkt { c.serie, c.kanal, c.index, c.wert });
-            werte->punkteAnhaengen(zeit, punkte);
-        });
+        connect(m_link, &BenchLink::chartPoints, werte,
+            [werte](const QDateTime &zeit, const QVector<TChartPunkt> &p) {
+                QVector<TLivePunkt> punkte;
+                punkte.reserve(p.size());
+                for (const TChartPunkt &c : p)
+                    punkte.append(TLivePunkt { c.serie, c.kanal, c.index, c.wert });
+                werte->punkteAnhaengen(zeit, punkte);
+            });
         connect(m_link, &BenchLink::timeWindowAdvance, werte, &TWerteverlauf::AdvanceTimeWindow);
     }
     // Cooling curves and the fit legend.
@@ -693,7 +694,8 @@ void TBenchAnbindung::LoadTest(int key)
     m_fehlgeschlagenerKey = geladen && rec.AUFTRAGKEY > 0 ? 0 : (dbFehler ? 0 : key);
     if (dbFehler) {
         // The shown test stays as it was; the error has been shown.
-        WriteProgramLog(LogEX, QStringLiteral("Versuch ") + QString::number(key) + QStringLiteral(" nicht ladbar"));
+        WriteProgramLog(
+            LogEX, QStringLiteral("Versuch ") + QString::number(key) + QStringLiteral(" nicht ladbar"));
         QApplication::restoreOverrideCursor();
         panel->setLoading(false);
         return;
@@ -724,8 +726,11 @@ void TBenchAnbindung::LoadTest(int key)
         werte->geraeteWaehlen(rec.BELEGUNG_AKTUELL);
         werte->ApplyChartDisplay();
     }
-    if (auto *akk = m_fenster->findChild<TAbkuehlkurven *>())
+    if (auto *akk = m_fenster->findChild<TAbkuehlkurven *>()) {
         akk->VersuchGeladen();
+        if (auto *zth = akk->findChild<QCheckBox *>(QStringLiteral("Ch_zth")))
+            zth->setChecked(false);
+    }
     if (QWidget *tp = panel->panelVersuch())
         hintergrund(tp, tp->palette().color(QPalette::Button));
     QApplication::restoreOverrideCursor();

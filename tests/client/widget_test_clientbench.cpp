@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTableWidget>
@@ -258,9 +259,18 @@ TEST_F(ClientBench, LimitsFormShowsTheReferenceValuesLoadedWithTheTest)
 
     // A test without measurements: its (empty) reference values are loaded too, so the menu item
     // does not go through the database at every click.
+    // It occupies only its first device: the cooling-curve page's device list shows just that one,
+    // and the Zth curves are switched off again.
     TVersuchskopfDaten leer;
     leer.VERSUCHSNR = QStringLiteral("LIVE-2");
+    const int erstes = AktiveBauteile().first();
+    for (int nr : AktiveBauteile())
+        leer.BELEGUNG_AKTUELL[size_t(nr)] = nr == erstes;
     ASSERT_TRUE(dm->VersuchSpeichern(leer, true));
+    QListWidget *kanaele = window->findChild<QListWidget *>(QStringLiteral("CL_Kanaele"));
+    QCheckBox *zth = window->findChild<QCheckBox *>(QStringLiteral("Ch_zth"));
+    ASSERT_TRUE(kanaele && zth);
+    zth->setChecked(true);
     ASSERT_TRUE(waitFor([&] { return auswahl->isEnabled(); }, 3000)); // free again after the choice
     QApplication::sendEvent(auswahl, &fokus);
     const int index2 = auswahl->findText(QStringLiteral("LIVE-2"));
@@ -268,6 +278,12 @@ TEST_F(ClientBench, LimitsFormShowsTheReferenceValuesLoadedWithTheTest)
     emit auswahl->activated(index2);
     ASSERT_EQ(rec.VERSUCHSNR, QStringLiteral("LIVE-2"));
     EXPECT_FALSE(RefGesetzt(rec.REF_RTH_A[1]));
+    EXPECT_FALSE(zth->isChecked());
+    ASSERT_EQ(kanaele->count(), AktiveBauteile().size());
+    for (int i = 0; i < kanaele->count(); ++i)
+        EXPECT_EQ(kanaele->item(i)->checkState() == Qt::Checked,
+            kanaele->item(i)->data(Qt::UserRole).toInt() == erstes)
+            << kanaele->item(i)->text().toStdString();
     for (int klick = 0; klick < 3; ++klick)
         menu->trigger();
     EXPECT_TRUE(window->grenzwerteForm()->isVisible());
@@ -297,8 +313,7 @@ TEST_F(ClientBench, SetAsideRowsAreShownAndStoredAgainThroughThePopupItem)
     ASSERT_TRUE(stand);
     EXPECT_EQ(stand->text(), QString::fromUtf8("Abgelehnte Datensätze: 1"));
     EXPECT_TRUE(waitFor(
-        [&] { return labelText("LABFehler").contains(QLatin1String("Speicher_Spool.txt.abgelehnt")); },
-        5000))
+        [&] { return labelText("LABFehler").contains(QLatin1String("Speicher_Spool.txt.abgelehnt")); }, 5000))
         << labelText("LABFehler").toStdString();
 
     QAction *item = window->mainPopup()->findChild<QAction *>(QStringLiteral("Menu_AbgelehnteSpeichern"));
