@@ -13,6 +13,7 @@ class QDoubleSpinBox;
 class QLineEdit;
 class QPushButton;
 class QTimer;
+class TBereichsRegler;
 
 class TFoSetupAx : public QDialog
 {
@@ -26,6 +27,7 @@ public:
 
 private:
     void geaendert();
+    void werteReglerSetzen(double low, double high);
     TAchsenEinstellung *m_achse = nullptr;
     std::function<void()> m_rueckruf;
     QLineEdit *m_titel, *m_form;
@@ -33,6 +35,7 @@ private:
     QColor m_farbwert;
     QCheckBox *m_auto;
     QDoubleSpinBox *m_high, *m_null, *m_posO, *m_posU;
+    TBereichsRegler *m_werteRegler, *m_posRegler; // EDSkalenwerte, EDSkalenPos
     QTimer *m_timer;
     bool m_fuellen = false;
     bool m_ersterAblauf = true;

@@ -1,5 +1,6 @@
 #include "werteverlauf.h"
 
+#include "achsenplot.h"
 #include "chartreihe.h"
 #include "fosetupax.h"
 #include "korvlib_ini.h"
@@ -300,7 +301,7 @@ void TWerteverlauf::setTimer(QTimer *spinT, QTimer *verdichten)
 
 QwtPlot *TWerteverlauf::chartAufbauen(int k)
 {
-    auto *p = new QwtPlot(this);
+    auto *p = new TAchsenPlot(this);
     p->setObjectName(QStringLiteral("Chart%1").arg(k));
     p->enableAxis(QwtPlot::yRight, true);
     p->setAutoReplot(false);
@@ -531,7 +532,9 @@ void TWerteverlauf::ApplyChartDisplay()
                 p->setAxisAutoScale(id, true);
             else
                 p->setAxisScale(id, x.low, x.high);
+            static_cast<TAchsenPlot *>(p)->setAchsenPosition(id, x.iStart, x.iEnde);
         }
+        static_cast<TAchsenPlot *>(p)->setAchsenPosition(QwtPlot::xBottom, m_e.unten.iStart, m_e.unten.iEnde);
         p->plotLayout()->setCanvasMargin(0);
         p->setContentsMargins(m_e.randLeft, m_e.randTop, m_e.randRight, m_e.randBottom);
     }

@@ -420,3 +420,104 @@ TEST_F(WerteverlaufTest, ChartSetupFollowsLiveAndCancelRestoresEverything)
 }
 
 } // namespace
+
+#include "bereichsregler.h"
+
+#include <qwt_scale_map.h>
+
+namespace {
+
+// The axis dialog's two range sliders worked with the keyboard alone: the value range and the
+// axis position follow them into the number fields, apply after the delay, and the chart draws
+// the axis (scale and curves) between the new positions.
+TEST_F(WerteverlaufTest, AxisSlidersByKeyboardSetRangeAndPositionDrawnInTheChart)
+{
+    TChartEinstellungen e;
+    LoadChartSettings(e);
+    e.achse[1].low = 0;
+    e.achse[1].high = 100;
+    TWerteverlauf w(true, e);
+    w.setKopf(&kopf);
+    w.resize(1200, 800);
+    w.show();
+    w.ShowChartData(daten(300));
+    w.ApplyChartDisplay();
+    QCoreApplication::processEvents();
+    bool vorDemSchliessen = false;
+    QTimer::singleShot(200, [&] {
+        auto *d = qobject_cast<TFoSetupAx *>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        auto *werte = d->findChild<TBereichsRegler *>(QStringLiteral("EDSkalenwerte"));
+        auto *pos = d->findChild<TBereichsRegler *>(QStringLiteral("EDSkalenPos"));
+        ASSERT_NE(werte, nullptr);
+        ASSERT_NE(pos, nullptr);
+        // Opened with the handles at the axis: value slider 0 … 2 x maximum.
+        EXPECT_DOUBLE_EQ(werte->maximum(), 200);
+        EXPECT_DOUBLE_EQ(werte->oben(), 100);
+        EXPECT_DOUBLE_EQ(pos->unten(), 2); // 100 - end position 98
+        EXPECT_DOUBLE_EQ(pos->oben(), 98); // 100 - start position 2
+        // Value slider: upper handle ten steps of 2 down.
+        werte->setFocus();
+        QTest::keyClick(werte, Qt::Key_Right);
+        for (int i = 0; i < 10; ++i)
+            QTest::keyClick(werte, Qt::Key_Down);
+        auto *high = d->findChild<QDoubleSpinBox *>(QStringLiteral("EdHigh"));
+        EXPECT_DOUBLE_EQ(high->value(), 80);
+        EXPECT_FALSE(d->findChild<QCheckBox *>(QStringLiteral("Checkauto"))->isChecked());
+        // Position slider: the top of the axis 5 lower, its bottom 3 higher.
+        pos->setFocus();
+        QTest::keyClick(pos, Qt::Key_Right);
+        for (int i = 0; i < 5; ++i)
+            QTest::keyClick(pos, Qt::Key_Down);
+        QTest::keyClick(pos, Qt::Key_Left);
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(pos, Qt::Key_Up);
+        EXPECT_DOUBLE_EQ(d->findChild<QDoubleSpinBox *>(QStringLiteral("EDPosO"))->value(), 7);
+        EXPECT_DOUBLE_EQ(d->findChild<QDoubleSpinBox *>(QStringLiteral("EDPosU"))->value(), 95);
+        // The start cannot pass 10: the handle stays where the field allows.
+        for (int i = 0; i < 8; ++i)
+            QTest::keyClick(pos, Qt::Key_Right), QTest::keyClick(pos, Qt::Key_Down);
+        EXPECT_DOUBLE_EQ(d->findChild<QDoubleSpinBox *>(QStringLiteral("EDPosO"))->value(), 10);
+        EXPECT_DOUBLE_EQ(pos->oben(), 90);
+        // Typing a start of 7 moves the handle back.
+        auto *posO = d->findChild<QDoubleSpinBox *>(QStringLiteral("EDPosO"));
+        posO->setFocus();
+        posO->selectAll();
+        QTest::keyClicks(posO, QStringLiteral("7"));
+        EXPECT_DOUBLE_EQ(pos->oben(), 93);
+        d->grab().save(screenshotDir() + QStringLiteral("/fosetupax.png"));
+        // Applied 500 ms after the last change, while the dialog is still open.
+        QTest::qWait(700);
+        vorDemSchliessen = !e.achse[1].autom && e.achse[1].high == 80 && e.achse[1].iStart == 7;
+        QTest::keyClick(d->findChild<QPushButton *>(QStringLiteral("CloseBtn")), Qt::Key_Space);
+    });
+    QTest::mousePress(w.chart(1)->axisWidget(QwtPlot::yLeft), Qt::LeftButton, {}, QPoint(10, 50));
+    EXPECT_TRUE(vorDemSchliessen);
+    EXPECT_DOUBLE_EQ(e.achse[1].iStart, 7);
+    EXPECT_DOUBLE_EQ(e.achse[1].iEnde, 95);
+    EXPECT_DOUBLE_EQ(e.achse[1].high, 80);
+    QwtPlot *c = w.chart(1);
+    c->replot();
+    QCoreApplication::processEvents();
+    // The scale runs from 7 % to 95 % of the length the axis has over the whole area, and its
+    // curves are drawn into the same part: the scale's ends and the mapped range ends coincide.
+    // The right axis keeps its default place (2 … 98 %), which gives that whole length.
+    const double ganz = c->axisScaleDraw(QwtPlot::yRight)->length() / 0.96;
+    const QwtScaleDraw *sd = c->axisScaleDraw(QwtPlot::yLeft);
+    EXPECT_NEAR(sd->length(), 0.88 * ganz, 1.0);
+    const QwtScaleMap m = c->canvasMap(QwtPlot::yLeft);
+    EXPECT_NEAR(m.transform(e.achse[1].low) - m.transform(80), 0.88 * ganz, 1.0);
+    const QPoint skalaOben = c->axisWidget(QwtPlot::yLeft)->mapTo(c, sd->pos().toPoint());
+    const QPoint kurveOben = c->canvas()->mapTo(c, QPoint(0, qRound(m.transform(80))));
+    EXPECT_NEAR(skalaOben.y(), kurveOben.y(), 1);
+    const QwtScaleMap r = c->canvasMap(QwtPlot::yRight);
+    EXPECT_NEAR(std::abs(r.p1() - r.p2()), 0.96 * ganz, 1.0);
+    // The left axis starts 5 % of the whole length lower than the right one.
+    EXPECT_NEAR(m.transform(80) - qMin(r.p1(), r.p2()), 0.05 * ganz, 1.0);
+    EXPECT_EQ(ReadIniString(QStringLiteral("Chartsettings.Achsen.Admin"), QStringLiteral("Axis_01IStart"),
+                  QString()),
+        QStringLiteral("7,00"));
+    w.grab().save(screenshotDir() + QStringLiteral("/werteverlauf_achsposition.png"));
+}
+
+} // namespace
