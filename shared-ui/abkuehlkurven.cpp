@@ -1,5 +1,7 @@
 #include "abkuehlkurven.h"
 
+#include "chartseiten.h"
+
 #include "chartreihe.h"
 #include "korvlib_ini.h"
 #include "korvlib_str.h"
@@ -509,7 +511,7 @@ void TAbkuehlkurven::ShowCoolingCurves()
         FeedCoolingCurves(nr);
     LabelTimeAxis();
     yAchse();
-    m_chart->setCanvasBackground(m_e.chartAKBg);
+    ChartFarbenSetzen(m_chart, m_e.chartAKBg, m_e.chartAK);
     bool zeigen = false;
     const QString titel = ChartTitel(m_e.titleAK, m_kopf ? m_kopf->VERSUCHSNR : QString(),
         QDate::currentDate(), m_e.titelNurBeiDruck, false, &zeigen);

@@ -9,7 +9,9 @@
 #include "parampanel.h"
 #include "werteverlauf.h"
 
+#include <QDate>
 #include <QLayout>
+#include <qwt_plot.h>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -57,5 +59,48 @@ TChartSeiten ChartSeitenAufbauen(TVelkaHauptfenster *fenster, TChartEinstellunge
     ChartAusgabeVerbinden(fenster->mainPopup(), admin, fenster->pageControl(), s.werte, s.akk, e,
         [fenster] { return fenster->paramPanel()->record().VERSUCHSNR; });
     GrafikSetupVerbinden(fenster->mainPopup(), admin, s.werte, s.akk, e);
+    // The calibration and profile pages are filled later by the program's wiring; they take the
+    // chart settings whenever they are shown.
+    QObject::connect(fenster->pageControl(), &QTabWidget::currentChanged, fenster, [fenster, &e](int) {
+        const QWidget *seite = fenster->pageControl()->currentWidget();
+        const QString name = seite ? seite->objectName() : QString();
+        if (name == QLatin1String("Tab_Kalibrierdaten") || name == QLatin1String("Tab_Profil"))
+            KaliProfilChartsDarstellen(fenster, e, fenster->paramPanel()->record().VERSUCHSNR);
+    });
     return s;
+}
+
+void ChartFarbenSetzen(QwtPlot *chart, const QColor &flaeche, const QColor &rahmen)
+{
+    if (!chart)
+        return;
+    chart->setCanvasBackground(flaeche);
+    QPalette pal = chart->palette();
+    pal.setColor(QPalette::Window, rahmen);
+    chart->setPalette(pal);
+    chart->setAutoFillBackground(true);
+}
+
+void KaliProfilChartsDarstellen(QWidget *fenster, const TChartEinstellungen &e, const QString &versuchsnr)
+{
+    if (!fenster)
+        return;
+    struct Chart {
+        const char *name;
+        const QColor &flaeche, &rahmen;
+        const QString &titel;
+    };
+    const Chart charts[] = { { "ChartTK", e.chartEBg, e.chartE, e.titleTK },
+        { "ChartProfil", e.chartPBg, e.chartP, e.titleTI } };
+    for (const Chart &c : charts) {
+        auto *p = fenster->findChild<QwtPlot *>(QLatin1String(c.name));
+        if (!p)
+            continue;
+        ChartFarbenSetzen(p, c.flaeche, c.rahmen);
+        bool zeigen = false;
+        const QString t
+            = ChartTitel(c.titel, versuchsnr, QDate::currentDate(), e.titelNurBeiDruck, false, &zeigen);
+        p->setTitle(zeigen ? t : QString());
+        p->replot();
+    }
 }

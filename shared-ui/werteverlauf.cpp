@@ -2,6 +2,7 @@
 
 #include "achsenplot.h"
 #include "chartreihe.h"
+#include "chartseiten.h"
 #include "fosetupax.h"
 #include "korvlib_ini.h"
 #include "operatorprompt.h"
@@ -512,11 +513,7 @@ void TWerteverlauf::ApplyChartDisplay()
         const QString titel = ChartTitel(
             m_e.titleChart[size_t(k)], vnr, QDate::currentDate(), m_e.titelNurBeiDruck, false, &zeigen);
         p->setTitle(zeigen ? titel : QString());
-        p->setCanvasBackground(m_e.chartSBg);
-        QPalette pal = p->palette();
-        pal.setColor(QPalette::Window, m_e.chartS);
-        p->setPalette(pal);
-        p->setAutoFillBackground(true);
+        ChartFarbenSetzen(p, m_e.chartSBg, m_e.chartS);
         for (int a = 0; a < 2; ++a) {
             const TAchsenEinstellung &x = m_e.achse[size_t(2 * k - 1 + a)];
             const int id = qwtAchse(a);

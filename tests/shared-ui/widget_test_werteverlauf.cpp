@@ -521,3 +521,71 @@ TEST_F(WerteverlaufTest, AxisSlidersByKeyboardSetRangeAndPositionDrawnInTheChart
 }
 
 } // namespace
+
+#include "abkuehlkurven.h"
+#include "farbbox.h"
+
+#include <QAction>
+#include <QMenu>
+
+namespace {
+
+// "Grafik-Setup" from the popup: the chart lists take their texts from "Listen" (missing keys are
+// added with the designed lists), the colour boxes colour the value charts and the calibration
+// chart at once, "Andere..." takes any colour, and cancel brings every colour back.
+TEST_F(WerteverlaufTest, ChartSetupListsFromSettingsAndColourBoxesLiveUndoneByCancel)
+{
+    schreibeIni("[Listen]\r\nChart4_Kurven=\"Gate\",\"   - Vg neu\",\"   - Ig neu\"\r\n");
+    TChartEinstellungen e;
+    LoadChartSettings(e);
+    const QColor flaecheVorher = e.chartSBg, eichVorher = e.chartEBg;
+    TWerteverlauf w(true, e);
+    w.setKopf(&kopf);
+    w.resize(1200, 800);
+    auto *tk = new QwtPlot(&w); // the calibration chart as the window's page holds it
+    tk->setObjectName(QStringLiteral("ChartTK"));
+    TAbkuehlkurven akk(true, e);
+    w.show();
+    w.ShowChartData(daten(100));
+    w.ApplyChartDisplay();
+    QMenu popup;
+    auto *a = new QAction(QStringLiteral("Grafik-Setup"), &popup);
+    a->setObjectName(QStringLiteral("Men_GrafikSetup"));
+    GrafikSetupVerbinden(&popup, true, &w, &akk, e);
+    a->trigger();
+    auto *d = w.findChild<TFoSetupCharts *>(QStringLiteral("FoSetupCharts"));
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(d->isVisible());
+    EXPECT_EQ(d->chartListe(4)->item(0)->text(), QStringLiteral("Gate"));
+    EXPECT_EQ(d->chartListe(4)->item(2)->text(), QStringLiteral("- Ig neu"));
+    EXPECT_EQ(d->chartListe(1)->item(1)->text(), QStringLiteral("   - Temp Max"));
+    EXPECT_TRUE(iniText().contains(QStringLiteral("Chart1_Kurven=\"Temp\",\"   - Temp Max\"")));
+
+    // Keyboard: "R" picks "Rot" in the value charts' plot-area box.
+    auto *flaeche = d->findChild<TFarbBox *>(QStringLiteral("EDCol_V"));
+    ASSERT_NE(flaeche, nullptr);
+    flaeche->setFocus();
+    QTest::keyClicks(flaeche, QStringLiteral("R"));
+    EXPECT_EQ(e.chartSBg, QColor(Qt::red));
+    EXPECT_EQ(w.chart(1)->canvasBackground().color(), QColor(Qt::red));
+    // "Andere..." (the last entry) in the calibration chart's box: the colour dialog's answer.
+    auto *eich = d->findChild<TFarbBox *>(QStringLiteral("EDCol_E"));
+    ASSERT_NE(eich, nullptr);
+    eich->andereFarbe = [](const QColor &) { return QColor(12, 34, 56); };
+    eich->setFocus();
+    QTest::keyClick(eich, Qt::Key_End);
+    EXPECT_EQ(e.chartEBg, QColor(12, 34, 56));
+    EXPECT_EQ(eich->currentText(), QColor(12, 34, 56).name()); // shown as its own entry
+    EXPECT_EQ(tk->canvasBackground().color(), QColor(12, 34, 56));
+    for (const char *name : { "EDCOL_EB", "EDCol_P", "EdCol_PB", "EdCOL_A", "EdCol_AB", "EDCol_VB",
+             "EdCol_S1", "EDCol_Kuehl" })
+        EXPECT_NE(d->findChild<TFarbBox *>(QLatin1String(name)), nullptr) << name;
+    d->grab().save(screenshotDir() + QStringLiteral("/fosetupcharts.png"));
+
+    QTest::mouseClick(d->findChild<QPushButton *>(QStringLiteral("BitBtn1")), Qt::LeftButton);
+    EXPECT_EQ(e.chartSBg, flaecheVorher);
+    EXPECT_EQ(e.chartEBg, eichVorher);
+    EXPECT_EQ(w.chart(1)->canvasBackground().color(), flaecheVorher);
+}
+
+} // namespace
