@@ -345,6 +345,7 @@ TChartKurve *TWerteverlauf::kurveAnlegen(int chart, int achse, const QString &ti
     auto *c = new TChartKurve(titel);
     c->setPen(QPen(farbe, m_e.liniendicke <= 1 ? 0 : m_e.liniendicke));
     c->setStyle(m_e.usestairs ? QwtPlotCurve::Steps : QwtPlotCurve::Lines);
+    c->setNullenIgnorieren(m_e.ignorenulls);
     c->setYAxis(qwtAchse(achse));
     c->attach(m_charts[size_t(chart)]);
     return c;
@@ -504,6 +505,7 @@ void TWerteverlauf::ApplyChartDisplay()
         pen.setWidth(m_e.liniendicke <= 1 ? 0 : m_e.liniendicke);
         s.kurve->setPen(pen);
         s.kurve->setStyle(m_e.usestairs ? QwtPlotCurve::Steps : QwtPlotCurve::Lines);
+        s.kurve->setNullenIgnorieren(m_e.ignorenulls);
         s.kurve->setAktiv(aktiv);
     }
     grenzlinienAnzeigen();

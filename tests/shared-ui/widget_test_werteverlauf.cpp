@@ -589,3 +589,77 @@ TEST_F(WerteverlaufTest, ChartSetupListsFromSettingsAndColourBoxesLiveUndoneByCa
 }
 
 } // namespace
+
+#include <QImage>
+#include <QPainter>
+#include <qwt_scale_map.h>
+
+namespace {
+
+// Pixels of the curve's colour in one image row.
+int farbigeInZeile(const QImage &bild, int zeile)
+{
+    int n = 0;
+    for (int x = 0; x < bild.width(); ++x)
+        n += bild.pixelColor(x, zeile) == QColor(Qt::red) ? 1 : 0;
+    return n;
+}
+
+// "Ignorenulls": a value of 0 (a missing measurement) is skipped, the line runs on at the value
+// around it; without the setting it is drawn down to 0. Sparse and dense series (one stroke per
+// pixel column), lines and stairs, and the automatic range, which leaves the skipped 0 out.
+TEST_F(WerteverlaufTest, IgnorenullsSkipsNullPointsInDrawingAndScaling)
+{
+    struct Fall {
+        int punkte;
+        bool stufen, ignorieren;
+        bool nullZeileGemalt;
+    };
+    const Fall faelle[] = {
+        { 9, false, true, false }, { 9, true, true, false }, { 9, false, false, true },
+        { 9, true, false, true }, { 4000, false, true, false }, { 4000, false, false, true },
+        { 4000, true, true, false },
+    };
+    for (const Fall &f : faelle) {
+        TChartKurve k(QStringLiteral("Vf_Anf_01"));
+        k.setPen(QPen(Qt::red, 0));
+        k.setStyle(f.stufen ? QwtPlotCurve::Steps : QwtPlotCurve::Lines);
+        k.setNullenIgnorieren(f.ignorieren);
+        TChartValues x, y;
+        for (int i = 0; i < f.punkte; ++i) {
+            x.append(i);
+            y.append(i % 2 == 1 ? 0.0 : 10.0); // every other point missing
+        }
+        FeedSeries(&k, f.punkte, x, y);
+        QImage bild(200, 110, QImage::Format_RGB32);
+        bild.fill(Qt::white);
+        QwtScaleMap xm, ym;
+        xm.setScaleInterval(0, f.punkte - 1);
+        xm.setPaintInterval(0, 199);
+        ym.setScaleInterval(-1, 11); // value 0 at row 100, value 10 at row 8 (rounded)
+        ym.setPaintInterval(108, 0);
+        QPainter p(&bild);
+        k.draw(&p, xm, ym, QRectF(0, 0, 200, 110));
+        p.end();
+        const int nullZeile = qRound(ym.transform(0)), wertZeile = qRound(ym.transform(10));
+        EXPECT_EQ(farbigeInZeile(bild, nullZeile) > 0, f.nullZeileGemalt)
+            << f.punkte << " " << f.stufen << " " << f.ignorieren;
+        if (f.ignorieren) // one unbroken line at the value
+            EXPECT_GT(farbigeInZeile(bild, wertZeile), 190) << f.punkte << " " << f.stufen;
+        EXPECT_DOUBLE_EQ(k.boundingRect().top(), f.ignorieren ? 10.0 : 0.0);
+    }
+
+    // The setting reaches the value-history series of both programs.
+    schreibeIni("[ChartSettings.Admin]\r\nIgnorenulls=0\r\n");
+    for (bool admin : { true, false }) {
+        TChartEinstellungen e;
+        e.admin = admin;
+        LoadChartSettings(e);
+        EXPECT_EQ(e.ignorenulls, !admin); // the client's section keeps the default
+        TWerteverlauf w(admin, e);
+        w.SerienErzeugen();
+        EXPECT_EQ(w.serie(QStringLiteral("Rth*A%_01"))->nullenIgnorieren(), !admin);
+    }
+}
+
+} // namespace
