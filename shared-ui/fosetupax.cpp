@@ -3,11 +3,15 @@
 #include "bereichsregler.h"
 
 #include <QCheckBox>
+#include <cmath>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QSignalBlocker>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +22,8 @@
 #include <QVBoxLayout>
 #include <qwt_plot.h>
 #include <qwt_plot_curve.h>
+#include <qwt_scale_engine.h>
+#include <qwt_scale_div.h>
 
 namespace {
 void farbknopf(QPushButton *b, const QColor &c)
@@ -238,7 +244,8 @@ void TFoSetupAx::anwenden()
 
 // ---------------------------------------------------------------------------------------------
 
-TChartEditor::TChartEditor(QwtPlot *chart, QWidget *parent)
+TChartEditor::TChartEditor(QwtPlot *chart, QWidget *parent,
+    std::function<TAchsenEinstellung *(int achse)> einstellung, std::function<void()> anwenden)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("ChartEditor"));
@@ -310,7 +317,75 @@ TChartEditor::TChartEditor(QwtPlot *chart, QWidget *parent)
         [=](int b) { stift([b](QPen &p) { p.setWidth(b); }); });
     connect(stil, QOverload<int>::of(&QComboBox::activated), this,
         [=](int s) { stift([s](QPen &p) { p.setStyle(Qt::PenStyle(s + 1)); }); });
+    // Axis ranges: one row per shown axis.
+    auto *achsen = new QGroupBox(QStringLiteral("Achsen"), this);
+    achsen->setObjectName(QStringLiteral("Achsen"));
+    auto *g = new QGridLayout(achsen);
+    g->addWidget(new QLabel(QStringLiteral("Minimum"), achsen), 0, 2);
+    g->addWidget(new QLabel(QStringLiteral("Maximum"), achsen), 0, 3);
+    int zeile = 1;
+    const char *const namen[] = { "Links", "Rechts", "Unten", "Oben" };
+    for (int a : { int(QwtPlot::yLeft), int(QwtPlot::yRight), int(QwtPlot::xBottom) }) {
+        if (!chart->axisEnabled(a))
+            continue;
+        const int nr = a == QwtPlot::yLeft ? 0 : a == QwtPlot::yRight ? 1 : 2;
+        TAchsenEinstellung *x = einstellung ? einstellung(a) : nullptr;
+        const QString titel = chart->axisTitle(a).text();
+        auto *name = new QLabel(QString::fromLatin1(namen[nr]) + (titel.isEmpty() ? QString() : QStringLiteral(" ") + titel), achsen);
+        auto *autom = new QCheckBox(QStringLiteral("automatisch"), achsen);
+        autom->setObjectName(QStringLiteral("Auto_") + QString::fromLatin1(namen[nr]));
+        auto zahl = [&](const QString &n) {
+            auto *s = new QDoubleSpinBox(achsen);
+            s->setObjectName(n + QString::fromLatin1(namen[nr]));
+            s->setRange(-1e12, 1e12);
+            // Enough decimals for a thousandth of the shown range (day counts of a time axis).
+            const QwtScaleDiv &d = chart->axisScaleDiv(a);
+            const double breite = std::abs(d.upperBound() - d.lowerBound());
+            s->setDecimals(breite > 0 ? qBound(2, int(std::ceil(-std::log10(breite / 1000.0))), 8) : 2);
+            s->setKeyboardTracking(false);
+            return s;
+        };
+        QDoubleSpinBox *min = zahl(QStringLiteral("Min_")), *max = zahl(QStringLiteral("Max_"));
+        const QwtScaleDiv &div = chart->axisScaleDiv(a);
+        autom->setChecked(x ? x->autom : chart->axisAutoScale(a));
+        min->setValue(x && !x->autom ? x->low : div.lowerBound());
+        max->setValue(x && !x->autom ? x->high : div.upperBound());
+        g->addWidget(name, zeile, 0);
+        g->addWidget(autom, zeile, 1);
+        g->addWidget(min, zeile, 2);
+        g->addWidget(max, zeile, 3);
+        ++zeile;
+        auto setzen = [=] {
+            if (x) {
+                x->autom = autom->isChecked();
+                if (!x->autom) {
+                    x->low = min->value();
+                    x->high = max->value();
+                }
+                if (anwenden)
+                    anwenden();
+            } else {
+                if (autom->isChecked())
+                    chart->setAxisAutoScale(a, true);
+                else
+                    chart->setAxisScale(a, min->value(), max->value());
+            }
+            chart->replot();
+        };
+        connect(autom, &QCheckBox::toggled, this, setzen);
+        // A typed range is a fixed range.
+        for (QDoubleSpinBox *s : { min, max })
+            connect(s, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [=] {
+                if (max->value() <= min->value())
+                    return; // not a range (yet)
+                const QSignalBlocker b(autom);
+                autom->setChecked(false);
+                setzen();
+            });
+    }
+    v->addWidget(achsen);
     auto *knoepfe = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    knoepfe->button(QDialogButtonBox::Close)->setText(QStringLiteral("Schließen"));
     v->addWidget(knoepfe);
     connect(knoepfe, &QDialogButtonBox::rejected, this, [=] {
         chart->setTitle(titel->text());

@@ -47,10 +47,14 @@ private:
 QPoint AchsenDialogPosition(
     const QPoint &klick, bool rechts, const QSize &dialog, const QRect &arbeitsbereich);
 
-// A small editor of one chart: per series visibility, colour, line width and style, and the title.
+// A small editor of one chart: per series visibility, colour, line width and style, the range of
+// each axis (minimum, maximum or automatic), and the title. An axis that has settings
+// (einstellung returns them) is edited there and shown by anwenden; any other axis is set on
+// the chart itself.
 class TChartEditor : public QDialog
 {
     Q_OBJECT
 public:
-    TChartEditor(class QwtPlot *chart, QWidget *parent = nullptr);
+    TChartEditor(class QwtPlot *chart, QWidget *parent = nullptr,
+        std::function<TAchsenEinstellung *(int achse)> einstellung = {}, std::function<void()> anwenden = {});
 };

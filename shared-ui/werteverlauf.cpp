@@ -195,8 +195,35 @@ TWerteverlauf::TWerteverlauf(bool admin, TChartEinstellungen &einst, QWidget *pa
     m_neuZeichnen->setInterval(40); // at most 25 redraws per second
     connect(this, &TWerteverlauf::achseGeklickt, this, &TWerteverlauf::achsenDialog);
     connect(this, &TWerteverlauf::chartDoppelklick, this, [this](QwtPlot *c) {
-        TChartEditor ed(c, this);
+        int k = 1;
+        for (int i = 1; i <= 6; ++i)
+            if (m_charts[size_t(i)] == c)
+                k = i;
+        // The value axes are edited in the chart settings (kept and saved); the shared bottom
+        // axis on the chart alone.
+        TChartEditor ed(
+            c, this,
+            [this, k](int achse) -> TAchsenEinstellung * {
+                if (achse == QwtPlot::yLeft)
+                    return &m_e.achse[size_t(2 * k - 1)];
+                if (achse == QwtPlot::yRight)
+                    return &m_e.achse[size_t(2 * k)];
+                return nullptr;
+            },
+            [this, c, k] {
+                // Only the ranges: series edited in the editor keep their look.
+                for (int a = 0; a < 2; ++a) {
+                    const TAchsenEinstellung &x = m_e.achse[size_t(2 * k - 1 + a)];
+                    if (x.autom)
+                        c->setAxisAutoScale(qwtAchse(a), true);
+                    else
+                        c->setAxisScale(qwtAchse(a), x.low, x.high);
+                }
+            });
         ed.exec();
+        m_aktuell = c;
+        SaveChartSettings(m_e);
+        emit einstellungenGeaendert();
         if (m_admin)
             ApplyCycleRange();
     });

@@ -663,3 +663,66 @@ TEST_F(WerteverlaufTest, IgnorenullsSkipsNullPointsInDrawingAndScaling)
 }
 
 } // namespace
+
+namespace {
+
+// Double click on a chart: the editor sets the range of each axis as typed; a value axis keeps it
+// in the chart settings (saved), the bottom axis is set on the chart; "automatisch" goes back.
+TEST_F(WerteverlaufTest, ChartEditorSetsAxisRangesAsTyped)
+{
+    TChartEinstellungen e;
+    e.admin = false;
+    LoadChartSettings(e);
+    TWerteverlauf w(false, e);
+    w.setKopf(&kopf);
+    w.resize(1200, 800);
+    w.show();
+    QCoreApplication::processEvents();
+    QwtPlot *c = w.chart(2);
+    bool geprueft = false;
+    QTimer::singleShot(200, [&] {
+        auto *d = qobject_cast<TChartEditor *>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        auto tippen = [d](const char *name, const QString &text) {
+            auto *s = d->findChild<QDoubleSpinBox *>(QLatin1String(name));
+            ASSERT_NE(s, nullptr) << name;
+            s->setFocus();
+            s->selectAll();
+            QTest::keyClicks(s, text);
+            QTest::keyClick(s, Qt::Key_Return);
+        };
+        tippen("Min_Links", "900");
+        tippen("Max_Links", "1500");
+        EXPECT_FALSE(d->findChild<QCheckBox *>(QStringLiteral("Auto_Links"))->isChecked());
+        EXPECT_FALSE(e.achse[3].autom);
+        EXPECT_DOUBLE_EQ(e.achse[3].low, 900);
+        EXPECT_DOUBLE_EQ(e.achse[3].high, 1500);
+        EXPECT_DOUBLE_EQ(c->axisScaleDiv(QwtPlot::yLeft).upperBound(), 1500);
+        const double unten = c->axisScaleDiv(QwtPlot::xBottom).lowerBound();
+        const double oben = c->axisScaleDiv(QwtPlot::xBottom).upperBound();
+        const double mitte = (unten + oben) / 2;
+        // The client's time axis in day counts: shown with the decimals a minute needs.
+        auto *minUnten = d->findChild<QDoubleSpinBox *>(QStringLiteral("Min_Unten"));
+        EXPECT_GE(minUnten->decimals(), 4);
+        tippen("Min_Unten", minUnten->locale().toString(mitte, 'f', minUnten->decimals()));
+        EXPECT_NEAR(c->axisScaleDiv(QwtPlot::xBottom).lowerBound(), mitte, 1.0 / 1440);
+        // Right axis back to automatic by its box.
+        auto *autoRechts = d->findChild<QCheckBox *>(QStringLiteral("Auto_Rechts"));
+        e.achse[4].autom = false;
+        autoRechts->setChecked(false);
+        QTest::mouseClick(autoRechts, Qt::LeftButton, {}, QPoint(5, 5));
+        EXPECT_TRUE(e.achse[4].autom);
+        EXPECT_TRUE(c->axisAutoScale(QwtPlot::yRight));
+        d->grab().save(screenshotDir() + QStringLiteral("/charteditor.png"));
+        geprueft = true;
+        QTest::keyClick(d, Qt::Key_Escape);
+    });
+    QTest::mouseDClick(c->canvas(), Qt::LeftButton, {}, QPoint(100, 40));
+    EXPECT_TRUE(geprueft);
+    EXPECT_EQ(w.aktuellerChart(), c);
+    EXPECT_EQ(ReadIniString(QStringLiteral("Chartsettings.Achsen.Client"), QStringLiteral("axis_03high"),
+                  QString()),
+        QStringLiteral("1500,00"));
+}
+
+} // namespace
