@@ -726,3 +726,58 @@ TEST_F(WerteverlaufTest, ChartEditorSetsAxisRangesAsTyped)
 }
 
 } // namespace
+
+#include "kaliprofilseiten.h"
+
+namespace {
+
+// "Hardcopy Detail" and "Ausdruck" on the calibration and profile pages: the page's chart goes to
+// the clipboard with its configured title and to the print preview in the printer's own
+// orientation; the screen keeps its look.
+TEST_F(WerteverlaufTest, CalibrationAndProfilePagesArePrintedAndCopied)
+{
+    TChartEinstellungen e;
+    LoadChartSettings(e);
+    e.titleTK = QStringLiteral("TK #VN");
+    QTabWidget seiten;
+    auto *kali = new QWidget;
+    kali->setObjectName(QStringLiteral("Tab_Kalibrierdaten"));
+    auto *profil = new QWidget;
+    profil->setObjectName(QStringLiteral("Tab_Profil"));
+    seiten.addTab(kali, QStringLiteral("Kalibrierdaten"));
+    seiten.addTab(profil, QStringLiteral("T/I-Profil"));
+    TKaliProfilSeiten kp(kali, profil);
+    auto *werte = new TWerteverlauf(true, e);
+    TAbkuehlkurven akk(true, e);
+    QMenu popup;
+    for (const char *n : { "Men_Ausdruck", "Men_HardcopyDetail" }) {
+        auto *a = new QAction(QString::fromLatin1(n), &popup);
+        a->setObjectName(QString::fromLatin1(n));
+        popup.addAction(a);
+    }
+    ChartAusgabeVerbinden(&popup, true, &seiten, werte, &akk, e, [this] { return kopf.VERSUCHSNR; });
+    seiten.resize(1200, 800);
+    seiten.show();
+    seiten.setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    QApplication::clipboard()->clear();
+    popup.findChild<QAction *>(QStringLiteral("Men_HardcopyDetail"))->trigger();
+    EXPECT_FALSE(QApplication::clipboard()->image().isNull());
+    EXPECT_TRUE(kp.chartTK()->title().text().isEmpty()); // "nur beim Ausdruck": not on the screen
+    QApplication::clipboard()->image().save(screenshotDir() + QStringLiteral("/hardcopy_chartTK.png"));
+
+    seiten.setCurrentIndex(1);
+    bool vorschau = false;
+    QTimer::singleShot(300, [&] {
+        auto *d = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        vorschau = true;
+        EXPECT_EQ(d->printer()->pageLayout().orientation(), QPageLayout::Portrait);
+        d->reject();
+    });
+    popup.findChild<QAction *>(QStringLiteral("Men_Ausdruck"))->trigger();
+    EXPECT_TRUE(vorschau);
+    delete werte;
+}
+
+} // namespace
