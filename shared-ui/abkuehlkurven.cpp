@@ -1,8 +1,8 @@
 #include "abkuehlkurven.h"
 
-#include "chartseiten.h"
-
+#include "achsenplot.h"
 #include "chartreihe.h"
+#include "chartseiten.h"
 #include "korvlib_ini.h"
 #include "korvlib_str.h"
 #include "operatorprompt.h"
@@ -119,7 +119,7 @@ TAbkuehlkurven::TAbkuehlkurven(bool admin, TChartEinstellungen &einst, QWidget *
     auto *h = new QHBoxLayout(this);
     h->setContentsMargins(0, 0, 0, 0);
     panelAufbauen();
-    m_chart = new QwtPlot(this);
+    m_chart = new TAchsenPlot(this);
     m_chart->setObjectName(QStringLiteral("ChartAK"));
     m_chart->setAutoReplot(false);
     m_chart->setAxisScaleEngine(QwtPlot::xBottom, new QwtLogScaleEngine);
@@ -499,6 +499,9 @@ void TAbkuehlkurven::yAchse()
         m_chart->setAxisAutoScale(QwtPlot::yLeft, true);
     else
         m_chart->setAxisScale(QwtPlot::yLeft, lo, hi);
+    auto *p = static_cast<TAchsenPlot *>(m_chart);
+    p->setAchsenPosition(QwtPlot::yLeft, m_e.akkLinks.iStart, m_e.akkLinks.iEnde);
+    p->setAchsenPosition(QwtPlot::xBottom, m_e.akkUnten.iStart, m_e.akkUnten.iEnde);
 }
 
 void TAbkuehlkurven::ShowCoolingCurves()
@@ -672,6 +675,8 @@ bool TAbkuehlkurven::eventFilter(QObject *o, QEvent *e)
             (temp ? m_e.tempHigh : m_e.mvHigh) = a.high;
         }
         m_e.akkLinks.farbe = a.farbe;
+        m_e.akkLinks.iStart = a.iStart;
+        m_e.akkLinks.iEnde = a.iEnde;
         yAchse();
         m_chart->replot();
         SaveChartSettings(m_e);

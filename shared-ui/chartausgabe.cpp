@@ -147,7 +147,8 @@ void ChartAusgabeVerbinden(QMenu *popup, bool admin, QTabWidget *seiten, TWertev
         } else if (name == QLatin1String("Tab_Kalibrierdaten") || name == QLatin1String("Tab_Profil")) {
             // The calibration and the profile chart, placed there by the program's wiring.
             const bool kali = name == QLatin1String("Tab_Kalibrierdaten");
-            auto *c = seite->findChild<QwtPlot *>(kali ? QStringLiteral("ChartTK") : QStringLiteral("ChartProfil"));
+            auto *c = seite->findChild<QwtPlot *>(
+                kali ? QStringLiteral("ChartTK") : QStringLiteral("ChartProfil"));
             if (!c)
                 return;
             OutputChart(c, modus, e, kali ? e.titleTK : e.titleTI, versuchsnr(), false);

@@ -11,9 +11,9 @@
 
 #include <QDate>
 #include <QLayout>
-#include <qwt_plot.h>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <qwt_plot.h>
 
 bool SeiteFuellen(QTabWidget *seiten, const QString &seitenName, QWidget *inhalt)
 {

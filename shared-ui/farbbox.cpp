@@ -12,11 +12,24 @@ struct StandardFarbe {
     QRgb wert;
 };
 const StandardFarbe StandardFarben[] = {
-    { "Schwarz", 0x000000 }, { "Kastanienbraun", 0x800000 }, { "Grün", 0x008000 },
-    { "Olivgrün", 0x808000 }, { "Marineblau", 0x000080 }, { "Violett", 0x800080 },
-    { "Blaugrün", 0x008080 }, { "Grau", 0x808080 }, { "Silber", 0xC0C0C0 }, { "Rot", 0xFF0000 },
-    { "Hellgrün", 0x00FF00 }, { "Gelb", 0xFFFF00 }, { "Blau", 0x0000FF }, { "Fuchsia", 0xFF00FF },
-    { "Aqua", 0x00FFFF }, { "Weiß", 0xFFFFFF }, { "Cremefarben", 0xF0FBFF }, { "Hellgrau", 0xF0F0F0 },
+    { "Schwarz", 0x000000 },
+    { "Kastanienbraun", 0x800000 },
+    { "Grün", 0x008000 },
+    { "Olivgrün", 0x808000 },
+    { "Marineblau", 0x000080 },
+    { "Violett", 0x800080 },
+    { "Blaugrün", 0x008080 },
+    { "Grau", 0x808080 },
+    { "Silber", 0xC0C0C0 },
+    { "Rot", 0xFF0000 },
+    { "Hellgrün", 0x00FF00 },
+    { "Gelb", 0xFFFF00 },
+    { "Blau", 0x0000FF },
+    { "Fuchsia", 0xFF00FF },
+    { "Aqua", 0x00FFFF },
+    { "Weiß", 0xFFFFFF },
+    { "Cremefarben", 0xF0FBFF },
+    { "Hellgrau", 0xF0F0F0 },
 };
 
 QIcon muster(const QColor &c)

@@ -3,7 +3,6 @@
 #include "bereichsregler.h"
 
 #include <QCheckBox>
-#include <cmath>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -11,19 +10,20 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QSignalBlocker>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cmath>
 #include <qwt_plot.h>
 #include <qwt_plot_curve.h>
-#include <qwt_scale_engine.h>
 #include <qwt_scale_div.h>
+#include <qwt_scale_engine.h>
 
 namespace {
 void farbknopf(QPushButton *b, const QColor &c)
@@ -331,7 +331,9 @@ TChartEditor::TChartEditor(QwtPlot *chart, QWidget *parent,
         const int nr = a == QwtPlot::yLeft ? 0 : a == QwtPlot::yRight ? 1 : 2;
         TAchsenEinstellung *x = einstellung ? einstellung(a) : nullptr;
         const QString titel = chart->axisTitle(a).text();
-        auto *name = new QLabel(QString::fromLatin1(namen[nr]) + (titel.isEmpty() ? QString() : QStringLiteral(" ") + titel), achsen);
+        auto *name = new QLabel(
+            QString::fromLatin1(namen[nr]) + (titel.isEmpty() ? QString() : QStringLiteral(" ") + titel),
+            achsen);
         auto *autom = new QCheckBox(QStringLiteral("automatisch"), achsen);
         autom->setObjectName(QStringLiteral("Auto_") + QString::fromLatin1(namen[nr]));
         auto zahl = [&](const QString &n) {

@@ -36,7 +36,6 @@ const char *const ChartItems[7][13] = {
 };
 const int ChartItemAnzahl[7] = { 0, 6, 5, 13, 3, 3, 3 };
 
-
 } // namespace
 
 TFoSetupCharts::TFoSetupCharts(
@@ -100,9 +99,6 @@ TFoSetupCharts::TFoSetupCharts(
     lab = new QLabel(QStringLiteral("Anzeige Prüflinge"), this);
     lab->setObjectName(QStringLiteral("Lab_AnzeigePrueflinge"));
     mitte->addWidget(lab);
-    lab = new QLabel(QStringLiteral("Farbeinstellungen Lastpfade"), this);
-    lab->setObjectName(QStringLiteral("Lab_FarbenLastpfade"));
-    mitte->addWidget(lab);
     auto *raster = new QGridLayout;
     for (int s = 1; s <= 3; ++s) {
         auto *p = new QCheckBox(QStringLiteral("Pfad %1").arg(s), this);
@@ -123,21 +119,33 @@ TFoSetupCharts::TFoSetupCharts(
         for (QWidget *w : std::initializer_list<QWidget *> { p, l, farbe })
             w->setVisible(vorhanden);
         raster->addWidget(p, 0, s - 1);
-        raster->addWidget(farbe, 1, s - 1);
-        raster->addWidget(l, 2, s - 1);
+        raster->addWidget(l, 1, s - 1);
+        raster->addWidget(farbe, 3, s - 1);
+        if (s == 1) {
+            auto *lab = new QLabel(QStringLiteral("Farbeinstellungen Lastpfade"), this);
+            lab->setObjectName(QStringLiteral("Lab_FarbenLastpfade"));
+            raster->addWidget(lab, 2, 0, 1, 3);
+            lab = new QLabel(QStringLiteral("Farbeinstellungen Prüflinge"), this);
+            lab->setObjectName(QStringLiteral("Lab_FarbenPrueflinge"));
+            raster->addWidget(lab, 4, 0, 1, 3);
+        }
         m_geraete[size_t(s)] = l;
         connect(p, &QCheckBox::clicked, this, [this, s] { pfadGeklickt(s); });
         connect(l, &QListWidget::itemChanged, this, [this] { geraetGeklickt(); });
-        // Device colours: a colour button beside each device, by double click on its item.
-        connect(l, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *it) {
-            const int nr = it->data(Qt::UserRole).toInt();
-            const QColor c = QColorDialog::getColor(m_e.bauteilFarbe[size_t(nr)], this);
-            if (c.isValid()) {
-                m_e.bauteilFarbe[size_t(nr)] = c;
-                it->setForeground(c);
-                uebernehmen();
-            }
-        });
+        // Device colours: one colour box per configured device of the string.
+        auto *farben = new QFormLayout;
+        farben->setContentsMargins(0, 0, 0, 0);
+        farben->setVerticalSpacing(2);
+        for (int nr : AktiveBauteile()) {
+            if (StrangVonBauteil(nr) != s)
+                continue;
+            TFarbBox *b = farbBox(QStringLiteral("EdCol_") + BauteilText(nr), &m_e.bauteilFarbe[size_t(nr)]);
+            farben->addRow(BauteilText(nr), b);
+        }
+        auto *farbFeld = new QWidget(this);
+        farbFeld->setLayout(farben);
+        farbFeld->setVisible(vorhanden);
+        raster->addWidget(farbFeld, 5, s - 1);
     }
     mitte->addLayout(raster);
     auto *kuehlLab = new QLabel(QStringLiteral("Temp. Kühlsystem"), this);

@@ -514,8 +514,8 @@ TEST_F(WerteverlaufTest, AxisSlidersByKeyboardSetRangeAndPositionDrawnInTheChart
     EXPECT_NEAR(std::abs(r.p1() - r.p2()), 0.96 * ganz, 1.0);
     // The left axis starts 5 % of the whole length lower than the right one.
     EXPECT_NEAR(m.transform(80) - qMin(r.p1(), r.p2()), 0.05 * ganz, 1.0);
-    EXPECT_EQ(ReadIniString(QStringLiteral("Chartsettings.Achsen.Admin"), QStringLiteral("Axis_01IStart"),
-                  QString()),
+    EXPECT_EQ(ReadIniString(
+                  QStringLiteral("Chartsettings.Achsen.Admin"), QStringLiteral("Axis_01IStart"), QString()),
         QStringLiteral("7,00"));
     w.grab().save(screenshotDir() + QStringLiteral("/werteverlauf_achsposition.png"));
 }
@@ -577,8 +577,16 @@ TEST_F(WerteverlaufTest, ChartSetupListsFromSettingsAndColourBoxesLiveUndoneByCa
     EXPECT_EQ(e.chartEBg, QColor(12, 34, 56));
     EXPECT_EQ(eich->currentText(), QColor(12, 34, 56).name()); // shown as its own entry
     EXPECT_EQ(tk->canvasBackground().color(), QColor(12, 34, 56));
+    // A device's colour box: its curves follow at once.
+    const QColor geraetVorher = e.bauteilFarbe[12];
+    auto *geraet = d->findChild<TFarbBox *>(QStringLiteral("EdCol_12"));
+    ASSERT_NE(geraet, nullptr);
+    geraet->setFocus();
+    QTest::keyClicks(geraet, QStringLiteral("G"));
+    EXPECT_EQ(e.bauteilFarbe[12], QColor(0, 128, 0));
+    EXPECT_EQ(w.serie(QStringLiteral("Vf_Anf_12"))->pen().color(), QColor(0, 128, 0));
     for (const char *name : { "EDCOL_EB", "EDCol_P", "EdCol_PB", "EdCOL_A", "EdCol_AB", "EDCol_VB",
-             "EdCol_S1", "EDCol_Kuehl" })
+             "EdCol_S1", "EDCol_Kuehl", "EdCol_01", "EdCol_28" })
         EXPECT_NE(d->findChild<TFarbBox *>(QLatin1String(name)), nullptr) << name;
     d->grab().save(screenshotDir() + QStringLiteral("/fosetupcharts.png"));
 
@@ -586,6 +594,8 @@ TEST_F(WerteverlaufTest, ChartSetupListsFromSettingsAndColourBoxesLiveUndoneByCa
     EXPECT_EQ(e.chartSBg, flaecheVorher);
     EXPECT_EQ(e.chartEBg, eichVorher);
     EXPECT_EQ(w.chart(1)->canvasBackground().color(), flaecheVorher);
+    EXPECT_EQ(e.bauteilFarbe[12], geraetVorher);
+    EXPECT_EQ(w.serie(QStringLiteral("Vf_Anf_12"))->pen().color(), geraetVorher);
 }
 
 } // namespace
@@ -616,8 +626,12 @@ TEST_F(WerteverlaufTest, IgnorenullsSkipsNullPointsInDrawingAndScaling)
         bool nullZeileGemalt;
     };
     const Fall faelle[] = {
-        { 9, false, true, false }, { 9, true, true, false }, { 9, false, false, true },
-        { 9, true, false, true }, { 4000, false, true, false }, { 4000, false, false, true },
+        { 9, false, true, false },
+        { 9, true, true, false },
+        { 9, false, false, true },
+        { 9, true, false, true },
+        { 4000, false, true, false },
+        { 4000, false, false, true },
         { 4000, true, true, false },
     };
     for (const Fall &f : faelle) {
@@ -720,8 +734,8 @@ TEST_F(WerteverlaufTest, ChartEditorSetsAxisRangesAsTyped)
     QTest::mouseDClick(c->canvas(), Qt::LeftButton, {}, QPoint(100, 40));
     EXPECT_TRUE(geprueft);
     EXPECT_EQ(w.aktuellerChart(), c);
-    EXPECT_EQ(ReadIniString(QStringLiteral("Chartsettings.Achsen.Client"), QStringLiteral("axis_03high"),
-                  QString()),
+    EXPECT_EQ(ReadIniString(
+                  QStringLiteral("Chartsettings.Achsen.Client"), QStringLiteral("axis_03high"), QString()),
         QStringLiteral("1500,00"));
 }
 
