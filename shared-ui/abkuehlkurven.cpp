@@ -683,7 +683,23 @@ bool TAbkuehlkurven::eventFilter(QObject *o, QEvent *e)
         return true;
     }
     if (o == m_chart->canvas() && e->type() == QEvent::MouseButtonDblClick) {
-        TChartEditor ed(m_chart, this);
+        // The value axis is edited in the range kept for the unit shown; the time axis on the chart.
+        const bool temp = check(QStringLiteral("Ch_Tempzeigen"))->isChecked();
+        TAchsenEinstellung y = m_e.akkLinks;
+        const QwtInterval i = m_chart->axisScaleDiv(QwtPlot::yLeft).interval();
+        y.low = i.minValue();
+        y.high = i.maxValue();
+        y.autom = temp ? m_e.tempAuto : m_e.mvAuto;
+        TChartEditor ed(
+            m_chart, this, [&y](int achse) { return achse == QwtPlot::yLeft ? &y : nullptr; },
+            [this, &y, temp] {
+                (temp ? m_e.tempAuto : m_e.mvAuto) = y.autom;
+                if (!y.autom) {
+                    (temp ? m_e.tempLow : m_e.mvLow) = y.low;
+                    (temp ? m_e.tempHigh : m_e.mvHigh) = y.high;
+                }
+                yAchse();
+            });
         ed.exec();
         m_gezoomt = false;
         SaveChartSettings(m_e);
