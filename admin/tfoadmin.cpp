@@ -35,26 +35,11 @@ TFoAdmin::TFoAdmin(QWidget *parent)
 void TFoAdmin::chartSeitenAufbauen()
 {
     m_chartEinst.admin = true;
-    LoadChartSettings(m_chartEinst);
-    m_werte = new TWerteverlauf(true, m_chartEinst);
-    m_werte->setKopf(&paramPanel()->record());
-    m_werte->setTimer(timer(QStringLiteral("Spintimer")), timer(QStringLiteral("VerdichtenTimer")));
-    SeiteFuellen(pageControl(), QStringLiteral("Tab_Werteverlauf"), m_werte);
-    connect(paramPanel(), &TParamPanel::limitLinienAktualisieren, m_werte,
-        &TWerteverlauf::LimitLinienAktualisieren);
-    m_werte->SerienErzeugen();
-    m_werte->ApplyChartDisplay();
-    connect(
-        m_werte, &TWerteverlauf::einstellungenGeaendert, this, [this] { SaveChartSettings(m_chartEinst); });
-
-    m_akk = new TAbkuehlkurven(true, m_chartEinst);
-    m_akk->setKopf(&paramPanel()->record());
-    m_akk->setZeitbasis(AbkuehlkurveZeitbasisLesen(AbkuehlkurveZeitbasisPfad()));
-    SeiteFuellen(pageControl(), QStringLiteral("Tab_Abkuehlkurven"), m_akk);
-    m_akk->SerienErzeugen();
-    ChartAusgabeVerbinden(mainPopup(), true, pageControl(), m_werte, m_akk, m_chartEinst,
-        [this] { return paramPanel()->record().VERSUCHSNR; });
-    GrafikSetupVerbinden(mainPopup(), true, m_werte, m_akk, m_chartEinst);
+    const TChartSeiten seiten = ChartSeitenAufbauen(this, m_chartEinst, [this](TWerteverlauf *w) {
+        w->setTimer(timer(QStringLiteral("Spintimer")), timer(QStringLiteral("VerdichtenTimer")));
+    });
+    m_werte = seiten.werte;
+    m_akk = seiten.akk;
 
     connect(pageControl(), &QTabWidget::currentChanged, this, [this](int) {
         if (pageControl()->currentWidget() == m_werte->parentWidget()) {

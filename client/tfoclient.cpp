@@ -30,33 +30,18 @@ TFoClient::TFoClient(QWidget *parent)
 void TFoClient::chartSeitenAufbauen()
 {
     m_chartEinst.admin = false;
-    LoadChartSettings(m_chartEinst);
-    m_werte = new TWerteverlauf(false, m_chartEinst);
-    m_werte->setKopf(&paramPanel()->record());
-    m_werte->setStunden(ReadIniInteger(
-        QStringLiteral("Chartsettings.client"), QStringLiteral("Anz_Stunden_Werteverlauf"), 12));
-    SeiteFuellen(pageControl(), QStringLiteral("Tab_Werteverlauf"), m_werte);
-    connect(paramPanel(), &TParamPanel::limitLinienAktualisieren, m_werte,
-        &TWerteverlauf::LimitLinienAktualisieren);
-    m_werte->SerienErzeugen();
-    m_werte->ApplyChartDisplay();
-    connect(
-        m_werte, &TWerteverlauf::einstellungenGeaendert, this, [this] { SaveChartSettings(m_chartEinst); });
-
-    m_akk = new TAbkuehlkurven(false, m_chartEinst);
-    m_akk->setKopf(&paramPanel()->record());
-    m_akk->setZeitbasis(AbkuehlkurveZeitbasisLesen(AbkuehlkurveZeitbasisPfad()));
-    SeiteFuellen(pageControl(), QStringLiteral("Tab_Abkuehlkurven"), m_akk);
-    m_akk->SerienErzeugen();
+    const TChartSeiten seiten = ChartSeitenAufbauen(this, m_chartEinst, [](TWerteverlauf *w) {
+        w->setStunden(ReadIniInteger(
+            QStringLiteral("Chartsettings.client"), QStringLiteral("Anz_Stunden_Werteverlauf"), 12));
+    });
+    m_werte = seiten.werte;
+    m_akk = seiten.akk;
     akkLegendeSichtbar = [this] { return m_akk->legende() && m_akk->legende()->isVisible(); };
     if (QAction *a = mainPopup()->findChild<QAction *>(QStringLiteral("Menu_AKKLegende")))
         connect(a, &QAction::triggered, this, [this] {
             if (QWidget *l = m_akk->legende())
                 l->setVisible(!l->isVisible());
         });
-    ChartAusgabeVerbinden(mainPopup(), false, pageControl(), m_werte, m_akk, m_chartEinst,
-        [this] { return paramPanel()->record().VERSUCHSNR; });
-    GrafikSetupVerbinden(mainPopup(), false, m_werte, m_akk, m_chartEinst);
     // Demonstrations: a page shown some time after the start (VELKA_DEMO_SEITE, VELKA_DEMO_SEITE_MS).
     const QString demoSeite = qEnvironmentVariable("VELKA_DEMO_SEITE");
     if (!demoSeite.isEmpty())

@@ -1,6 +1,8 @@
 #include "abkuehlkurven.h"
 
+#include "achsenplot.h"
 #include "chartreihe.h"
+#include "chartseiten.h"
 #include "korvlib_ini.h"
 #include "korvlib_str.h"
 #include "operatorprompt.h"
@@ -117,7 +119,7 @@ TAbkuehlkurven::TAbkuehlkurven(bool admin, TChartEinstellungen &einst, QWidget *
     auto *h = new QHBoxLayout(this);
     h->setContentsMargins(0, 0, 0, 0);
     panelAufbauen();
-    m_chart = new QwtPlot(this);
+    m_chart = new TAchsenPlot(this);
     m_chart->setObjectName(QStringLiteral("ChartAK"));
     m_chart->setAutoReplot(false);
     m_chart->setAxisScaleEngine(QwtPlot::xBottom, new QwtLogScaleEngine);
@@ -497,6 +499,9 @@ void TAbkuehlkurven::yAchse()
         m_chart->setAxisAutoScale(QwtPlot::yLeft, true);
     else
         m_chart->setAxisScale(QwtPlot::yLeft, lo, hi);
+    auto *p = static_cast<TAchsenPlot *>(m_chart);
+    p->setAchsenPosition(QwtPlot::yLeft, m_e.akkLinks.iStart, m_e.akkLinks.iEnde);
+    p->setAchsenPosition(QwtPlot::xBottom, m_e.akkUnten.iStart, m_e.akkUnten.iEnde);
 }
 
 void TAbkuehlkurven::ShowCoolingCurves()
@@ -509,7 +514,7 @@ void TAbkuehlkurven::ShowCoolingCurves()
         FeedCoolingCurves(nr);
     LabelTimeAxis();
     yAchse();
-    m_chart->setCanvasBackground(m_e.chartAKBg);
+    ChartFarbenSetzen(m_chart, m_e.chartAKBg, m_e.chartAK);
     bool zeigen = false;
     const QString titel = ChartTitel(m_e.titleAK, m_kopf ? m_kopf->VERSUCHSNR : QString(),
         QDate::currentDate(), m_e.titelNurBeiDruck, false, &zeigen);
@@ -670,13 +675,31 @@ bool TAbkuehlkurven::eventFilter(QObject *o, QEvent *e)
             (temp ? m_e.tempHigh : m_e.mvHigh) = a.high;
         }
         m_e.akkLinks.farbe = a.farbe;
+        m_e.akkLinks.iStart = a.iStart;
+        m_e.akkLinks.iEnde = a.iEnde;
         yAchse();
         m_chart->replot();
         SaveChartSettings(m_e);
         return true;
     }
     if (o == m_chart->canvas() && e->type() == QEvent::MouseButtonDblClick) {
-        TChartEditor ed(m_chart, this);
+        // The value axis is edited in the range kept for the unit shown; the time axis on the chart.
+        const bool temp = check(QStringLiteral("Ch_Tempzeigen"))->isChecked();
+        TAchsenEinstellung y = m_e.akkLinks;
+        const QwtInterval i = m_chart->axisScaleDiv(QwtPlot::yLeft).interval();
+        y.low = i.minValue();
+        y.high = i.maxValue();
+        y.autom = temp ? m_e.tempAuto : m_e.mvAuto;
+        TChartEditor ed(
+            m_chart, this, [&y](int achse) { return achse == QwtPlot::yLeft ? &y : nullptr; },
+            [this, &y, temp] {
+                (temp ? m_e.tempAuto : m_e.mvAuto) = y.autom;
+                if (!y.autom) {
+                    (temp ? m_e.tempLow : m_e.mvLow) = y.low;
+                    (temp ? m_e.tempHigh : m_e.mvHigh) = y.high;
+                }
+                yAchse();
+            });
         ed.exec();
         m_gezoomt = false;
         SaveChartSettings(m_e);

@@ -1,6 +1,7 @@
 #include "chartausgabe.h"
 
 #include "abkuehlkurven.h"
+#include "chartseiten.h"
 #include "korvlib_ini.h"
 #include "screencopy.h"
 #include "werteverlauf.h"
@@ -74,8 +75,8 @@ QImage ChartBild(QwtPlot *chart, const QString &titelKonfig, const QString &vers
     return bild;
 }
 
-void OutputChart(
-    QwtPlot *chart, int modus, TChartEinstellungen &e, const QString &titelKonfig, const QString &versuchsnr)
+void OutputChart(QwtPlot *chart, int modus, TChartEinstellungen &e, const QString &titelKonfig,
+    const QString &versuchsnr, bool quer)
 {
     if (!chart)
         return;
@@ -85,7 +86,8 @@ void OutputChart(
         return;
     }
     QPrinter drucker(QPrinter::HighResolution);
-    drucker.setPageOrientation(QPageLayout::Landscape);
+    if (quer)
+        drucker.setPageOrientation(QPageLayout::Landscape);
     drucker.setPageMargins(
         QMarginsF(e.printLeft, e.printTop, e.printRight, e.printBottom), QPageLayout::Millimeter);
     {
@@ -142,6 +144,15 @@ void ChartAusgabeVerbinden(QMenu *popup, bool admin, QTabWidget *seiten, TWertev
         } else if (name == QLatin1String("Tab_Abkuehlkurven")) {
             OutputChart(akk->chart(), modus, e, e.titleAK, versuchsnr());
             akk->ShowCoolingCurves();
+        } else if (name == QLatin1String("Tab_Kalibrierdaten") || name == QLatin1String("Tab_Profil")) {
+            // The calibration and the profile chart, placed there by the program's wiring.
+            const bool kali = name == QLatin1String("Tab_Kalibrierdaten");
+            auto *c = seite->findChild<QwtPlot *>(
+                kali ? QStringLiteral("ChartTK") : QStringLiteral("ChartProfil"));
+            if (!c)
+                return;
+            OutputChart(c, modus, e, kali ? e.titleTK : e.titleTI, versuchsnr(), false);
+            KaliProfilChartsDarstellen(seiten->window(), e, versuchsnr());
         } else if (name == QLatin1String("Tab_VParameter") || name == QLatin1String("Tab_Tabelle")
             || name == QLatin1String("Tab_Pruefstandwerte")) {
             // Admin: "Ausdruck" prints nothing of these pages; the client copies them.

@@ -15,9 +15,39 @@ TChartReihe::TChartReihe(const TChartValues &x, const TChartValues &y, int anzah
 
 QRectF TChartReihe::boundingRect() const
 {
-    if (d_boundingRect.width() < 0.0)
-        d_boundingRect = qwtBoundingRect(*this);
+    if (d_boundingRect.width() < 0.0) {
+        if (!m_nullenWeg) {
+            d_boundingRect = qwtBoundingRect(*this);
+        } else {
+            double x0 = 0, x1 = -1, y0 = 0, y1 = -1;
+            bool erster = true;
+            for (int i = 0; i < m_n; ++i) {
+                const double y = m_y.at(i), x = m_x.at(i);
+                if (istNull(y))
+                    continue;
+                if (erster) {
+                    x0 = x1 = x;
+                    y0 = y1 = y;
+                    erster = false;
+                    continue;
+                }
+                x0 = qMin(x0, x);
+                x1 = qMax(x1, x);
+                y0 = qMin(y0, y);
+                y1 = qMax(y1, y);
+            }
+            d_boundingRect = QRectF(x0, y0, x1 - x0, y1 - y0); // invalid while no point counts
+        }
+    }
     return d_boundingRect;
+}
+
+void TChartReihe::setNullenIgnorieren(bool an)
+{
+    if (an == m_nullenWeg)
+        return;
+    m_nullenWeg = an;
+    d_boundingRect = QRectF(0.0, 0.0, -1.0, -1.0);
 }
 
 void TChartReihe::anhaengen(double x, double y)
@@ -29,6 +59,8 @@ void TChartReihe::anhaengen(double x, double y)
     m_x.append(x);
     m_y.append(y);
     ++m_n;
+    if (m_nullenWeg && istNull(y))
+        return; // a skipped point leaves the rectangle as it is
     if (d_boundingRect.width() >= 0.0) {
         QRectF &r = d_boundingRect;
         if (m_n == 1)
@@ -84,6 +116,12 @@ void TChartKurve::setAktiv(bool aktiv)
     setVisible(m_aktiv && dataSize() > 0);
 }
 
+void TChartKurve::setNullenIgnorieren(bool an)
+{
+    m_nullenWeg = an;
+    reihe()->setNullenIgnorieren(an);
+}
+
 void TChartKurve::datenGeaendert()
 {
     setVisible(m_aktiv && dataSize() > 0);
@@ -116,13 +154,20 @@ bool TChartKurve::zeichneVerdichtet(QPainter *p, const QwtScaleMap &xMap, const 
             poly << QPointF(px, yMap.transform(mn)) << QPointF(px, yMap.transform(mx));
         poly << QPointF(px, yMap.transform(letzt));
     };
+    const bool nullenWeg = m_nullenWeg;
+    while (nullenWeg && from <= to && TChartReihe::istNull(ys[from]))
+        ++from;
+    if (from > to)
+        return true;
     double px = xp1 + (xs[from] - xs1) * xf;
     long spalte = long(std::floor(px));
     double erst = ys[from], mn = erst, mx = erst, letzt = erst;
     for (int i = from + 1; i <= to; ++i) {
+        const double y = ys[i];
+        if (nullenWeg && TChartReihe::istNull(y))
+            continue;
         const double x = xp1 + (xs[i] - xs1) * xf;
         const long s = long(std::floor(x));
-        const double y = ys[i];
         if (s != spalte) {
             abschliessen(px, erst, mn, mx, letzt);
             spalte = s;
@@ -148,17 +193,53 @@ bool TChartKurve::zeichneVerdichtet(QPainter *p, const QwtScaleMap &xMap, const 
     return true;
 }
 
+bool TChartKurve::zeichneOhneNullen(QPainter *p, const QwtScaleMap &xMap, const QwtScaleMap &yMap,
+    const QRectF &canvasRect, int from, int to, bool stufen) const
+{
+    if (!m_nullenWeg)
+        return false;
+    const TChartReihe *r = reihe();
+    const double *xs = r->x().constData();
+    const double *ys = r->y().constData();
+    if (std::none_of(ys + from, ys + to + 1, TChartReihe::istNull))
+        return false;
+    // The line joins the points either side of a null point; stairs hold the value until the next
+    // point that counts.
+    QPolygonF poly;
+    poly.reserve(2 * (to - from + 1));
+    for (int i = from; i <= to; ++i) {
+        if (TChartReihe::istNull(ys[i]))
+            continue;
+        const QPointF pt(xMap.transform(xs[i]), yMap.transform(ys[i]));
+        if (stufen && !poly.isEmpty())
+            poly << QPointF(pt.x(), poly.last().y());
+        poly << pt;
+    }
+    if (poly.size() < 2)
+        return true;
+    p->save();
+    QPen pen = this->pen();
+    pen.setCosmetic(true);
+    p->setPen(pen);
+    p->setClipRect(canvasRect.adjusted(-1, -1, 1, 1));
+    p->drawPolyline(poly);
+    p->restore();
+    return true;
+}
+
 void TChartKurve::drawLines(QPainter *p, const QwtScaleMap &xMap, const QwtScaleMap &yMap,
     const QRectF &canvasRect, int from, int to) const
 {
-    if (!zeichneVerdichtet(p, xMap, yMap, canvasRect, from, to))
+    if (!zeichneVerdichtet(p, xMap, yMap, canvasRect, from, to)
+        && !zeichneOhneNullen(p, xMap, yMap, canvasRect, from, to, false))
         QwtPlotCurve::drawLines(p, xMap, yMap, canvasRect, from, to);
 }
 
 void TChartKurve::drawSteps(QPainter *p, const QwtScaleMap &xMap, const QwtScaleMap &yMap,
     const QRectF &canvasRect, int from, int to) const
 {
-    if (!zeichneVerdichtet(p, xMap, yMap, canvasRect, from, to))
+    if (!zeichneVerdichtet(p, xMap, yMap, canvasRect, from, to)
+        && !zeichneOhneNullen(p, xMap, yMap, canvasRect, from, to, true))
         QwtPlotCurve::drawSteps(p, xMap, yMap, canvasRect, from, to);
 }
 
@@ -168,11 +249,15 @@ void FeedSeries(TChartKurve *kurve, int anzahl, const TChartValues &x, const TCh
         return;
     if (anzahl <= 0) {
         // Deactivated; the points of an earlier test must not come back with the next display pass.
-        kurve->setData(new TChartReihe);
+        auto *r = new TChartReihe;
+        r->setNullenIgnorieren(kurve->nullenIgnorieren());
+        kurve->setData(r);
         kurve->setVisible(false);
         return;
     }
-    kurve->setData(new TChartReihe(x, y, anzahl));
+    auto *r = new TChartReihe(x, y, anzahl);
+    r->setNullenIgnorieren(kurve->nullenIgnorieren());
+    kurve->setData(r);
     kurve->datenGeaendert();
     if (QwtPlot *p = kurve->plot())
         p->updateAxes();

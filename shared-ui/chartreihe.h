@@ -4,6 +4,8 @@
 // one vertical stroke per pixel column (first, lowest, highest and last value of the column).
 #include "messdaten.h"
 
+#include <cmath>
+
 #include <qwt_plot_curve.h>
 #include <qwt_series_data.h>
 
@@ -17,6 +19,12 @@ public:
     QPointF sample(size_t i) const override { return QPointF(m_x.at(int(i)), m_y.at(int(i))); }
     QRectF boundingRect() const override;
 
+    // Null points (Y of 0, the value of a missing measurement, or not a number) are left out of
+    // the bounding rectangle when they are skipped in drawing.
+    void setNullenIgnorieren(bool an);
+    bool nullenIgnorieren() const { return m_nullenWeg; }
+    static bool istNull(double y) { return y == 0.0 || !std::isfinite(y); }
+
     void anhaengen(double x, double y);
     // Drops the leading points whose X is below grenze when there are at least two of them;
     // returns the number dropped.
@@ -28,6 +36,7 @@ public:
 private:
     TChartValues m_x, m_y;
     int m_n = 0;
+    bool m_nullenWeg = false;
 };
 
 // A value-history curve: line or stairs, and the column reduction for dense data (the X values
@@ -41,6 +50,9 @@ public:
     void setAktiv(bool aktiv);
     bool aktiv() const { return m_aktiv; }
     void datenGeaendert(); // after the points changed: visible state follows
+    // "Ignorenulls": null points are skipped, the line joins the points either side of them.
+    void setNullenIgnorieren(bool an);
+    bool nullenIgnorieren() const { return m_nullenWeg; }
 
 protected:
     void drawLines(QPainter *p, const QwtScaleMap &xMap, const QwtScaleMap &yMap, const QRectF &canvasRect,
@@ -51,7 +63,11 @@ protected:
 private:
     bool zeichneVerdichtet(QPainter *p, const QwtScaleMap &xMap, const QwtScaleMap &yMap,
         const QRectF &canvasRect, int from, int to) const;
+    // Sparse points without the null points, as lines or stairs; false when there is no null point.
+    bool zeichneOhneNullen(QPainter *p, const QwtScaleMap &xMap, const QwtScaleMap &yMap,
+        const QRectF &canvasRect, int from, int to, bool stufen) const;
     bool m_aktiv = true;
+    bool m_nullenWeg = false;
 };
 
 // Hands count points of two arrays to a curve without copying them. count 0 deactivates the

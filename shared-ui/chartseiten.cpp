@@ -1,8 +1,19 @@
 #include "chartseiten.h"
+#include "zeitbasis.h"
 
+#include "abkuehlkurven.h"
+#include "chartausgabe.h"
+#include "charteinstellungen.h"
+#include "fosetupcharts.h"
+#include "hauptfenster.h"
+#include "parampanel.h"
+#include "werteverlauf.h"
+
+#include <QDate>
 #include <QLayout>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <qwt_plot.h>
 
 bool SeiteFuellen(QTabWidget *seiten, const QString &seitenName, QWidget *inhalt)
 {
@@ -20,4 +31,76 @@ bool SeiteFuellen(QTabWidget *seiten, const QString &seitenName, QWidget *inhalt
     }
     l->addWidget(inhalt);
     return true;
+}
+
+TChartSeiten ChartSeitenAufbauen(TVelkaHauptfenster *fenster, TChartEinstellungen &e,
+    const std::function<void(TWerteverlauf *)> &programmTeil)
+{
+    const bool admin = e.admin;
+    TChartSeiten s;
+    LoadChartSettings(e);
+    TWerteverlauf *werte = new TWerteverlauf(admin, e);
+    s.werte = werte;
+    werte->setKopf(&fenster->paramPanel()->record());
+    if (programmTeil)
+        programmTeil(werte);
+    SeiteFuellen(fenster->pageControl(), QStringLiteral("Tab_Werteverlauf"), werte);
+    QObject::connect(fenster->paramPanel(), &TParamPanel::limitLinienAktualisieren, werte,
+        &TWerteverlauf::LimitLinienAktualisieren);
+    werte->SerienErzeugen();
+    werte->ApplyChartDisplay();
+    QObject::connect(werte, &TWerteverlauf::einstellungenGeaendert, fenster, [&e] { SaveChartSettings(e); });
+
+    s.akk = new TAbkuehlkurven(admin, e);
+    s.akk->setKopf(&fenster->paramPanel()->record());
+    s.akk->setZeitbasis(AbkuehlkurveZeitbasisLesen(AbkuehlkurveZeitbasisPfad()));
+    SeiteFuellen(fenster->pageControl(), QStringLiteral("Tab_Abkuehlkurven"), s.akk);
+    s.akk->SerienErzeugen();
+    ChartAusgabeVerbinden(fenster->mainPopup(), admin, fenster->pageControl(), s.werte, s.akk, e,
+        [fenster] { return fenster->paramPanel()->record().VERSUCHSNR; });
+    GrafikSetupVerbinden(fenster->mainPopup(), admin, s.werte, s.akk, e);
+    // The calibration and profile pages are filled later by the program's wiring; they take the
+    // chart settings whenever they are shown.
+    QObject::connect(fenster->pageControl(), &QTabWidget::currentChanged, fenster, [fenster, &e](int) {
+        const QWidget *seite = fenster->pageControl()->currentWidget();
+        const QString name = seite ? seite->objectName() : QString();
+        if (name == QLatin1String("Tab_Kalibrierdaten") || name == QLatin1String("Tab_Profil"))
+            KaliProfilChartsDarstellen(fenster, e, fenster->paramPanel()->record().VERSUCHSNR);
+    });
+    return s;
+}
+
+void ChartFarbenSetzen(QwtPlot *chart, const QColor &flaeche, const QColor &rahmen)
+{
+    if (!chart)
+        return;
+    chart->setCanvasBackground(flaeche);
+    QPalette pal = chart->palette();
+    pal.setColor(QPalette::Window, rahmen);
+    chart->setPalette(pal);
+    chart->setAutoFillBackground(true);
+}
+
+void KaliProfilChartsDarstellen(QWidget *fenster, const TChartEinstellungen &e, const QString &versuchsnr)
+{
+    if (!fenster)
+        return;
+    struct Chart {
+        const char *name;
+        const QColor &flaeche, &rahmen;
+        const QString &titel;
+    };
+    const Chart charts[] = { { "ChartTK", e.chartEBg, e.chartE, e.titleTK },
+        { "ChartProfil", e.chartPBg, e.chartP, e.titleTI } };
+    for (const Chart &c : charts) {
+        auto *p = fenster->findChild<QwtPlot *>(QLatin1String(c.name));
+        if (!p)
+            continue;
+        ChartFarbenSetzen(p, c.flaeche, c.rahmen);
+        bool zeigen = false;
+        const QString t
+            = ChartTitel(c.titel, versuchsnr, QDate::currentDate(), e.titelNurBeiDruck, false, &zeigen);
+        p->setTitle(zeigen ? t : QString());
+        p->replot();
+    }
 }

@@ -1,21 +1,29 @@
 #include "fosetupax.h"
 
+#include "bereichsregler.h"
+
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cmath>
 #include <qwt_plot.h>
 #include <qwt_plot_curve.h>
+#include <qwt_scale_div.h>
+#include <qwt_scale_engine.h>
 
 namespace {
 void farbknopf(QPushButton *b, const QColor &c)
@@ -39,7 +47,9 @@ TFoSetupAx::TFoSetupAx(QWidget *parent)
     : QDialog(parent, Qt::Tool)
 {
     setObjectName(QStringLiteral("FoSetupAx"));
-    auto *f = new QFormLayout(this);
+    auto *v = new QVBoxLayout(this);
+    auto *f = new QFormLayout;
+    v->addLayout(f);
     m_titel = new QLineEdit(this);
     m_titel->setObjectName(QStringLiteral("EdTitle"));
     f->addRow(QStringLiteral("Titel"), m_titel);
@@ -60,17 +70,48 @@ TFoSetupAx::TFoSetupAx(QWidget *parent)
         s->setKeyboardTracking(true);
         return s;
     };
+    // Two range sliders, each with its two number fields: the upper field beside the top of the
+    // slider, the lower one beside its bottom.
+    auto regler = [&](const char *name, const QString &titel, QDoubleSpinBox *oben, QDoubleSpinBox *unten) {
+        auto *r = new TBereichsRegler(this);
+        r->setObjectName(QString::fromLatin1(name));
+        auto *spalte = new QVBoxLayout;
+        auto *l = new QLabel(titel, this);
+        l->setBuddy(r);
+        spalte->addWidget(l);
+        auto *h = new QHBoxLayout;
+        h->addWidget(r);
+        auto *felder = new QVBoxLayout;
+        felder->addWidget(oben);
+        felder->addStretch(1);
+        felder->addWidget(unten);
+        h->addLayout(felder);
+        spalte->addLayout(h, 1);
+        return std::make_pair(r, spalte);
+    };
     m_high = zahl("EdHigh", -1e9, 1e9);
     m_null = zahl("EdNull", -1e9, 1e9);
-    f->addRow(QStringLiteral("Skalenwert max."), m_high);
-    f->addRow(QStringLiteral("Skalenwert min."), m_null);
     m_posO = zahl("EDPosO", 0, 10);
     m_posU = zahl("EDPosU", 90, 100);
-    f->addRow(QStringLiteral("Skalenposition Anfang"), m_posO);
-    f->addRow(QStringLiteral("Skalenposition Ende"), m_posU);
+    auto *regelzeile = new QHBoxLayout;
+    auto werte = regler("EDSkalenwerte", QStringLiteral("Skalenwert"), m_high, m_null);
+    m_werteRegler = werte.first;
+    regelzeile->addLayout(werte.second);
+    auto pos = regler("EDSkalenPos", QStringLiteral("Skalenposition"), m_posO, m_posU);
+    m_posRegler = pos.first;
+    m_posRegler->setBereich(0, 100);
+    regelzeile->addLayout(pos.second);
+    v->addLayout(regelzeile, 1);
     auto *zurueck = new QPushButton(QStringLiteral("   zurück"), this);
     zurueck->setObjectName(QStringLiteral("CloseBtn"));
-    f->addRow(zurueck);
+    v->addWidget(zurueck);
+    setTabOrder(m_auto, m_werteRegler);
+    setTabOrder(m_werteRegler, m_high);
+    setTabOrder(m_high, m_null);
+    setTabOrder(m_null, m_posRegler);
+    setTabOrder(m_posRegler, m_posO);
+    setTabOrder(m_posO, m_posU);
+    setTabOrder(m_posU, zurueck);
     m_timer = new QTimer(this);
     m_timer->setObjectName(QStringLiteral("changeTimer"));
     m_timer->setSingleShot(true);
@@ -85,15 +126,46 @@ TFoSetupAx::TFoSetupAx(QWidget *parent)
     connect(m_titel, &QLineEdit::textEdited, this, &TFoSetupAx::geaendert);
     connect(m_form, &QLineEdit::textEdited, this, &TFoSetupAx::geaendert);
     connect(m_auto, &QCheckBox::toggled, this, &TFoSetupAx::geaendert);
+    // Value range: the slider and the two fields follow each other; either makes the range fixed.
+    connect(m_werteRegler, &TBereichsRegler::bewegt, this, [this](double unten, double oben) {
+        if (m_fuellen)
+            return;
+        m_fuellen = true;
+        m_auto->setChecked(false);
+        m_null->setValue(unten);
+        m_high->setValue(oben);
+        m_fuellen = false;
+        geaendert();
+    });
     for (QDoubleSpinBox *s : { m_high, m_null })
         connect(s, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [this] {
             if (m_fuellen)
                 return;
+            m_fuellen = true;
             m_auto->setChecked(false); // a typed range is a fixed range
+            werteReglerSetzen(m_null->value(), m_high->value());
+            m_fuellen = false;
             geaendert();
         });
+    // Position: the slider shows the axis as it stands in the chart (start at the top).
+    connect(m_posRegler, &TBereichsRegler::bewegt, this, [this](double unten, double oben) {
+        if (m_fuellen)
+            return;
+        m_fuellen = true;
+        m_posU->setValue(100 - unten);
+        m_posO->setValue(100 - oben);
+        // The fields keep start and end within their bounds; the handles follow them.
+        m_posRegler->setWerte(100 - m_posU->value(), 100 - m_posO->value());
+        m_fuellen = false;
+        geaendert();
+    });
     for (QDoubleSpinBox *s : { m_posO, m_posU })
-        connect(s, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, &TFoSetupAx::geaendert);
+        connect(s, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [this] {
+            if (m_fuellen)
+                return;
+            m_posRegler->setWerte(100 - m_posU->value(), 100 - m_posO->value());
+            geaendert();
+        });
     connect(m_farbe, &QPushButton::clicked, this, [this] {
         const QColor c = QColorDialog::getColor(m_farbwert, this, QStringLiteral("Farbe"));
         if (c.isValid()) {
@@ -106,6 +178,16 @@ TFoSetupAx::TFoSetupAx(QWidget *parent)
         anwenden();
         accept();
     });
+}
+
+void TFoSetupAx::werteReglerSetzen(double low, double high)
+{
+    // A value outside the slider widens it.
+    const double min = qMin(m_werteRegler->minimum(), qMin(low, high));
+    const double max = qMax(m_werteRegler->maximum(), qMax(low, high));
+    m_werteRegler->setBereich(min, max);
+    m_werteRegler->setSchritt(qMax(0.01, (max - min) / 100.0));
+    m_werteRegler->setWerte(low, high);
 }
 
 void TFoSetupAx::geaendert()
@@ -129,6 +211,9 @@ void TFoSetupAx::zeigen(TAchsenEinstellung *achse, std::function<void()> rueckru
     farbknopf(m_farbe, m_farbwert);
     m_posO->setValue(achse->iStart);
     m_posU->setValue(achse->iEnde);
+    m_posRegler->setWerte(100 - achse->iEnde, 100 - achse->iStart);
+    m_werteRegler->setBereich(0, 2 * achse->high);
+    werteReglerSetzen(achse->low, achse->high);
     m_auto->setChecked(achse->autom);
     m_fuellen = false;
     m_ersterAblauf = true;
@@ -159,7 +244,8 @@ void TFoSetupAx::anwenden()
 
 // ---------------------------------------------------------------------------------------------
 
-TChartEditor::TChartEditor(QwtPlot *chart, QWidget *parent)
+TChartEditor::TChartEditor(QwtPlot *chart, QWidget *parent,
+    std::function<TAchsenEinstellung *(int achse)> einstellung, std::function<void()> anwenden)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("ChartEditor"));
@@ -231,7 +317,77 @@ TChartEditor::TChartEditor(QwtPlot *chart, QWidget *parent)
         [=](int b) { stift([b](QPen &p) { p.setWidth(b); }); });
     connect(stil, QOverload<int>::of(&QComboBox::activated), this,
         [=](int s) { stift([s](QPen &p) { p.setStyle(Qt::PenStyle(s + 1)); }); });
+    // Axis ranges: one row per shown axis.
+    auto *achsen = new QGroupBox(QStringLiteral("Achsen"), this);
+    achsen->setObjectName(QStringLiteral("Achsen"));
+    auto *g = new QGridLayout(achsen);
+    g->addWidget(new QLabel(QStringLiteral("Minimum"), achsen), 0, 2);
+    g->addWidget(new QLabel(QStringLiteral("Maximum"), achsen), 0, 3);
+    int zeile = 1;
+    const char *const namen[] = { "Links", "Rechts", "Unten", "Oben" };
+    for (int a : { int(QwtPlot::yLeft), int(QwtPlot::yRight), int(QwtPlot::xBottom) }) {
+        if (!chart->axisEnabled(a))
+            continue;
+        const int nr = a == QwtPlot::yLeft ? 0 : a == QwtPlot::yRight ? 1 : 2;
+        TAchsenEinstellung *x = einstellung ? einstellung(a) : nullptr;
+        const QString titel = chart->axisTitle(a).text();
+        auto *name = new QLabel(
+            QString::fromLatin1(namen[nr]) + (titel.isEmpty() ? QString() : QStringLiteral(" ") + titel),
+            achsen);
+        auto *autom = new QCheckBox(QStringLiteral("automatisch"), achsen);
+        autom->setObjectName(QStringLiteral("Auto_") + QString::fromLatin1(namen[nr]));
+        auto zahl = [&](const QString &n) {
+            auto *s = new QDoubleSpinBox(achsen);
+            s->setObjectName(n + QString::fromLatin1(namen[nr]));
+            s->setRange(-1e12, 1e12);
+            // Enough decimals for a thousandth of the shown range (day counts of a time axis).
+            const QwtScaleDiv &d = chart->axisScaleDiv(a);
+            const double breite = std::abs(d.upperBound() - d.lowerBound());
+            s->setDecimals(breite > 0 ? qBound(2, int(std::ceil(-std::log10(breite / 1000.0))), 8) : 2);
+            s->setKeyboardTracking(false);
+            return s;
+        };
+        QDoubleSpinBox *min = zahl(QStringLiteral("Min_")), *max = zahl(QStringLiteral("Max_"));
+        const QwtScaleDiv &div = chart->axisScaleDiv(a);
+        autom->setChecked(x ? x->autom : chart->axisAutoScale(a));
+        min->setValue(x && !x->autom ? x->low : div.lowerBound());
+        max->setValue(x && !x->autom ? x->high : div.upperBound());
+        g->addWidget(name, zeile, 0);
+        g->addWidget(autom, zeile, 1);
+        g->addWidget(min, zeile, 2);
+        g->addWidget(max, zeile, 3);
+        ++zeile;
+        auto setzen = [=] {
+            if (x) {
+                x->autom = autom->isChecked();
+                if (!x->autom) {
+                    x->low = min->value();
+                    x->high = max->value();
+                }
+                if (anwenden)
+                    anwenden();
+            } else {
+                if (autom->isChecked())
+                    chart->setAxisAutoScale(a, true);
+                else
+                    chart->setAxisScale(a, min->value(), max->value());
+            }
+            chart->replot();
+        };
+        connect(autom, &QCheckBox::toggled, this, setzen);
+        // A typed range is a fixed range.
+        for (QDoubleSpinBox *s : { min, max })
+            connect(s, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [=] {
+                if (max->value() <= min->value())
+                    return; // not a range (yet)
+                const QSignalBlocker b(autom);
+                autom->setChecked(false);
+                setzen();
+            });
+    }
+    v->addWidget(achsen);
     auto *knoepfe = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    knoepfe->button(QDialogButtonBox::Close)->setText(QStringLiteral("Schließen"));
     v->addWidget(knoepfe);
     connect(knoepfe, &QDialogButtonBox::rejected, this, [=] {
         chart->setTitle(titel->text());

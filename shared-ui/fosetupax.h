@@ -13,6 +13,7 @@ class QDoubleSpinBox;
 class QLineEdit;
 class QPushButton;
 class QTimer;
+class TBereichsRegler;
 
 class TFoSetupAx : public QDialog
 {
@@ -26,6 +27,7 @@ public:
 
 private:
     void geaendert();
+    void werteReglerSetzen(double low, double high);
     TAchsenEinstellung *m_achse = nullptr;
     std::function<void()> m_rueckruf;
     QLineEdit *m_titel, *m_form;
@@ -33,6 +35,7 @@ private:
     QColor m_farbwert;
     QCheckBox *m_auto;
     QDoubleSpinBox *m_high, *m_null, *m_posO, *m_posU;
+    TBereichsRegler *m_werteRegler, *m_posRegler; // EDSkalenwerte, EDSkalenPos
     QTimer *m_timer;
     bool m_fuellen = false;
     bool m_ersterAblauf = true;
@@ -44,10 +47,14 @@ private:
 QPoint AchsenDialogPosition(
     const QPoint &klick, bool rechts, const QSize &dialog, const QRect &arbeitsbereich);
 
-// A small editor of one chart: per series visibility, colour, line width and style, and the title.
+// A small editor of one chart: per series visibility, colour, line width and style, the range of
+// each axis (minimum, maximum or automatic), and the title. An axis that has settings
+// (einstellung returns them) is edited there and shown by anwenden; any other axis is set on
+// the chart itself.
 class TChartEditor : public QDialog
 {
     Q_OBJECT
 public:
-    TChartEditor(class QwtPlot *chart, QWidget *parent = nullptr);
+    TChartEditor(class QwtPlot *chart, QWidget *parent = nullptr,
+        std::function<TAchsenEinstellung *(int achse)> einstellung = {}, std::function<void()> anwenden = {});
 };

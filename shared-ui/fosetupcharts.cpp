@@ -1,8 +1,15 @@
 #include "fosetupcharts.h"
 
+#include "chartseiten.h"
+#include "farbbox.h"
+#include "korvlib_ini.h"
+#include "paramrules.h"
 #include "processenv.h"
+#include "screenlayout.h"
+
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -29,11 +36,6 @@ const char *const ChartItems[7][13] = {
 };
 const int ChartItemAnzahl[7] = { 0, 6, 5, 13, 3, 3, 3 };
 
-void farbknopf(QPushButton *b, const QColor &c)
-{
-    b->setStyleSheet(QStringLiteral("background-color: %1").arg(c.name()));
-}
-
 } // namespace
 
 TFoSetupCharts::TFoSetupCharts(
@@ -53,8 +55,9 @@ TFoSetupCharts::TFoSetupCharts(
     for (int k = 1; k <= 6; ++k) {
         auto *l = new QListWidget(this);
         l->setObjectName(QStringLiteral("CB_Chart%1").arg(k));
+        const QStringList texte = ChartListenTexte(k);
         for (int i = 0; i < ChartItemAnzahl[k]; ++i) {
-            auto *it = new QListWidgetItem(QString::fromUtf8(ChartItems[k][i]), l);
+            auto *it = new QListWidgetItem(texte.value(i), l);
             it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
             if (k == 3 && !m_admin && (i == 6 || i == 12)) {
                 it->setText(QString());
@@ -65,6 +68,9 @@ TFoSetupCharts::TFoSetupCharts(
         }
         const int sichtbar = (k == 3 && !diode) ? 7 : ChartItemAnzahl[k];
         l->setFixedHeight(l->sizeHintForRow(0) * sichtbar + 6);
+        l->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        l->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        l->setMinimumWidth(l->sizeHintForColumn(0) + 30);
         connect(l, &QListWidget::itemChanged, this, [this] { uebernehmen(); });
         m_charts[size_t(k)] = l;
         links->addWidget(l);
@@ -74,7 +80,9 @@ TFoSetupCharts::TFoSetupCharts(
 
     // Devices and strings
     auto *mitte = new QVBoxLayout;
-    mitte->addWidget(new QLabel(QStringLiteral("Anzeige Lastpfade"), this));
+    auto *lab = new QLabel(QStringLiteral("Anzeige Lastpfade"), this);
+    lab->setObjectName(QStringLiteral("Lab_AnzeigeLastpfade"));
+    mitte->addWidget(lab);
     m_alle = new QCheckBox(QStringLiteral("Alle"), this);
     m_alle->setObjectName(QStringLiteral("CH_BTAll"));
     mitte->addWidget(m_alle);
@@ -88,7 +96,9 @@ TFoSetupCharts::TFoSetupCharts(
         m_fuellen = false;
         uebernehmen();
     });
-    mitte->addWidget(new QLabel(QStringLiteral("Anzeige Prüflinge"), this));
+    lab = new QLabel(QStringLiteral("Anzeige Prüflinge"), this);
+    lab->setObjectName(QStringLiteral("Lab_AnzeigePrueflinge"));
+    mitte->addWidget(lab);
     auto *raster = new QGridLayout;
     for (int s = 1; s <= 3; ++s) {
         auto *p = new QCheckBox(QStringLiteral("Pfad %1").arg(s), this);
@@ -104,46 +114,44 @@ TFoSetupCharts::TFoSetupCharts(
             it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
         }
         l->setFixedHeight(qMax(1, l->count()) * qMax(16, l->sizeHintForRow(0)) + 6);
-        auto *farbe = new QPushButton(this);
-        farbe->setObjectName(QStringLiteral("EdCol_S%1").arg(s));
-        connect(farbe, &QPushButton::clicked, this, [this, s, farbe] {
-            const QColor c = QColorDialog::getColor(m_e.strangFarbe[size_t(s)], this);
-            if (c.isValid()) {
-                m_e.strangFarbe[size_t(s)] = c;
-                farbknopf(farbe, c);
-                uebernehmen();
-            }
-        });
+        auto *farbe = farbBox(QStringLiteral("EdCol_S%1").arg(s), &m_e.strangFarbe[size_t(s)]);
         const bool vorhanden = BauteileImStrang(s) > 0;
         for (QWidget *w : std::initializer_list<QWidget *> { p, l, farbe })
             w->setVisible(vorhanden);
         raster->addWidget(p, 0, s - 1);
-        raster->addWidget(farbe, 1, s - 1);
-        raster->addWidget(l, 2, s - 1);
+        raster->addWidget(l, 1, s - 1);
+        raster->addWidget(farbe, 3, s - 1);
+        if (s == 1) {
+            auto *lab = new QLabel(QStringLiteral("Farbeinstellungen Lastpfade"), this);
+            lab->setObjectName(QStringLiteral("Lab_FarbenLastpfade"));
+            raster->addWidget(lab, 2, 0, 1, 3);
+            lab = new QLabel(QStringLiteral("Farbeinstellungen Prüflinge"), this);
+            lab->setObjectName(QStringLiteral("Lab_FarbenPrueflinge"));
+            raster->addWidget(lab, 4, 0, 1, 3);
+        }
         m_geraete[size_t(s)] = l;
         connect(p, &QCheckBox::clicked, this, [this, s] { pfadGeklickt(s); });
         connect(l, &QListWidget::itemChanged, this, [this] { geraetGeklickt(); });
-        // Device colours: a colour button beside each device, by double click on its item.
-        connect(l, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *it) {
-            const int nr = it->data(Qt::UserRole).toInt();
-            const QColor c = QColorDialog::getColor(m_e.bauteilFarbe[size_t(nr)], this);
-            if (c.isValid()) {
-                m_e.bauteilFarbe[size_t(nr)] = c;
-                it->setForeground(c);
-                uebernehmen();
-            }
-        });
+        // Device colours: one colour box per configured device of the string.
+        auto *farben = new QFormLayout;
+        farben->setContentsMargins(0, 0, 0, 0);
+        farben->setVerticalSpacing(2);
+        for (int nr : AktiveBauteile()) {
+            if (StrangVonBauteil(nr) != s)
+                continue;
+            TFarbBox *b = farbBox(QStringLiteral("EdCol_") + BauteilText(nr), &m_e.bauteilFarbe[size_t(nr)]);
+            farben->addRow(BauteilText(nr), b);
+        }
+        auto *farbFeld = new QWidget(this);
+        farbFeld->setLayout(farben);
+        farbFeld->setVisible(vorhanden);
+        raster->addWidget(farbFeld, 5, s - 1);
     }
     mitte->addLayout(raster);
-    auto *kuehl = new QPushButton(QStringLiteral("Temp. Kühlsystem"), this);
-    kuehl->setObjectName(QStringLiteral("EDCol_Kuehl"));
-    connect(kuehl, &QPushButton::clicked, this, [this] {
-        const QColor c = QColorDialog::getColor(m_e.kuehlFarbe, this);
-        if (c.isValid()) {
-            m_e.kuehlFarbe = c;
-            uebernehmen();
-        }
-    });
+    auto *kuehlLab = new QLabel(QStringLiteral("Temp. Kühlsystem"), this);
+    kuehlLab->setObjectName(QStringLiteral("Lab_KuehlFarbe"));
+    mitte->addWidget(kuehlLab);
+    auto *kuehl = farbBox(QStringLiteral("EDCol_Kuehl"), &m_e.kuehlFarbe);
     mitte->addWidget(kuehl);
     mitte->addStretch(1);
     haupt->addLayout(mitte);
@@ -174,11 +182,34 @@ TFoSetupCharts::TFoSetupCharts(
     druck->setObjectName(QStringLiteral("CH_TitlenurbeiDruck"));
     connect(druck, &QCheckBox::clicked, this, [this] { uebernehmen(); });
     rechts->addWidget(druck);
-    for (const char *n : { "ED_TitleTK", "ED_TitleTI", "ED_TitleAK" }) {
-        auto *t = new QLineEdit(this);
-        t->setObjectName(QString::fromLatin1(n));
-        rechts->addWidget(t);
-        connect(t, &QLineEdit::textEdited, this, [this] { uebernehmen(); });
+    // Chart colours: plot area ("Chart") and panel ("Rahmen"); the three single charts also their title.
+    struct Gruppe {
+        const char *titel, *flaeche, *rahmen, *titelFeld;
+        QColor TChartEinstellungen::*flaecheFarbe, TChartEinstellungen::*rahmenFarbe;
+    };
+    const Gruppe gruppen[] = {
+        { "Wertelauf", "EDCol_V", "EDCol_VB", nullptr, &TChartEinstellungen::chartSBg,
+            &TChartEinstellungen::chartS },
+        { "Eichkurven", "EDCol_E", "EDCOL_EB", "ED_TitleTK", &TChartEinstellungen::chartEBg,
+            &TChartEinstellungen::chartE },
+        { "T/I-Profil", "EDCol_P", "EdCol_PB", "ED_TitleTI", &TChartEinstellungen::chartPBg,
+            &TChartEinstellungen::chartP },
+        { "Abkühlkurven", "EdCOL_A", "EdCol_AB", "ED_TitleAK", &TChartEinstellungen::chartAKBg,
+            &TChartEinstellungen::chartAK },
+    };
+    for (const Gruppe &g : gruppen) {
+        auto *box = new QGroupBox(QString::fromUtf8(g.titel), this);
+        auto *f = new QFormLayout(box);
+        f->addRow(QStringLiteral("Chart"), farbBox(QString::fromLatin1(g.flaeche), &(m_e.*g.flaecheFarbe)));
+        f->addRow(QStringLiteral("Rahmen"), farbBox(QString::fromLatin1(g.rahmen), &(m_e.*g.rahmenFarbe)));
+        if (g.titelFeld) {
+            auto *t = new QLineEdit(box);
+            t->setObjectName(QString::fromLatin1(g.titelFeld));
+            t->setToolTip(QStringLiteral("#VN = Versuchsnr.\n#D = Datum"));
+            f->addRow(QStringLiteral("Titel "), t);
+            connect(t, &QLineEdit::textEdited, this, [this] { uebernehmen(); });
+        }
+        rechts->addWidget(box);
     }
     rechts->addStretch(1);
     auto *knoepfe = new QHBoxLayout;
@@ -195,6 +226,35 @@ TFoSetupCharts::TFoSetupCharts(
         uebernehmen();
         accept();
     });
+    // Captions and fonts of labels and check boxes from the settings, as in the main windows.
+    ScreenLayoutAnwenden(this, QStringLiteral("Screenpos_setup"), TLayoutOffsets { 0, 0 });
+}
+
+TFarbBox *TFoSetupCharts::farbBox(const QString &name, QColor *wert)
+{
+    auto *b = new TFarbBox(this);
+    b->setObjectName(name);
+    m_farbBoxen.append({ b, wert });
+    connect(b, &TFarbBox::farbeGewaehlt, this, [this, wert](const QColor &c) {
+        *wert = c;
+        uebernehmen();
+    });
+    return b;
+}
+
+QStringList ChartListenTexte(int k)
+{
+    QStringList vorgabe;
+    for (int i = 0; i < ChartItemAnzahl[k]; ++i)
+        vorgabe << QString::fromUtf8(ChartItems[k][i]);
+    const QStringList gelesen = ListeAusText(ReadIniString(
+        QStringLiteral("Listen"), QStringLiteral("Chart%1_Kurven").arg(k), ListeZuText(vorgabe)));
+    // The items stand for fixed flags: the stored texts rename them, missing ones keep their text.
+    // The stored form loses blanks next to its quotes; an unchanged item keeps its indentation.
+    for (int i = 0; i < vorgabe.size() && i < gelesen.size(); ++i)
+        if (gelesen.at(i).trimmed() != vorgabe.at(i).trimmed())
+            vorgabe[i] = gelesen.at(i);
+    return vorgabe;
 }
 
 int TFoSetupCharts::flagVonItem(int k, int item) const
@@ -235,8 +295,9 @@ void TFoSetupCharts::fuellen()
             l->item(i)->setForeground(m_e.bauteilFarbe[size_t(nr)]);
         }
         m_pfad[size_t(s)]->setChecked(m_e.strangFlag[size_t(s)]);
-        farbknopf(findChild<QPushButton *>(QStringLiteral("EdCol_S%1").arg(s)), m_e.strangFarbe[size_t(s)]);
     }
+    for (const auto &b : qAsConst(m_farbBoxen))
+        b.first->setFarbe(*b.second);
     findChild<QSpinBox *>(QStringLiteral("EDVLeft"))->setValue(m_e.randLeft);
     findChild<QSpinBox *>(QStringLiteral("EDVTop"))->setValue(m_e.randTop);
     findChild<QSpinBox *>(QStringLiteral("EDVRight"))->setValue(m_e.randRight);
@@ -341,6 +402,7 @@ void TFoSetupCharts::done(int r)
 #include <QAction>
 #include <QMenu>
 #include <QPointer>
+#include <qwt_plot.h>
 
 void GrafikSetupVerbinden(
     QMenu *popup, bool admin, TWerteverlauf *werte, TAbkuehlkurven *akk, TChartEinstellungen &e)
@@ -357,9 +419,13 @@ void GrafikSetupVerbinden(
         }
         auto *d = new TFoSetupCharts(
             admin, e,
-            [werte, akk] {
+            [werte, akk, &e] {
                 werte->ApplyChartDisplay();
                 akk->SetCoolingCurveVisibility();
+                ChartFarbenSetzen(akk->chart(), e.chartAKBg, e.chartAK);
+                akk->chart()->replot();
+                KaliProfilChartsDarstellen(
+                    werte->window(), e, werte->kopf() ? werte->kopf()->VERSUCHSNR : QString());
             },
             werte->window());
         d->setAttribute(Qt::WA_DeleteOnClose);

@@ -5,11 +5,14 @@
 #include "charteinstellungen.h"
 
 #include <QDialog>
+#include <QPair>
+#include <QVector>
 #include <functional>
 
 class QCheckBox;
 class QListWidget;
 class QListWidgetItem;
+class TFarbBox;
 
 class TFoSetupCharts : public QDialog
 {
@@ -32,6 +35,8 @@ private:
     void pfadGeklickt(int s);
     void geraetGeklickt();
     int flagVonItem(int k, int item) const; // quantity flag of a list item (0: none)
+    // A colour box editing one colour of the settings (live, restored by cancel).
+    TFarbBox *farbBox(const QString &name, QColor *wert);
 
     bool m_admin;
     TChartEinstellungen &m_e;
@@ -41,8 +46,13 @@ private:
     std::array<QListWidget *, 4> m_geraete {};
     std::array<QCheckBox *, 4> m_pfad {};
     QCheckBox *m_alle = nullptr;
+    QVector<QPair<TFarbBox *, QColor *>> m_farbBoxen;
     bool m_fuellen = false;
 };
+
+// Item texts of the chart list k (1 … 6) of the dialog: section "Listen", key "Chart" k "_Kurven"
+// (added with the designed items when missing).
+QStringList ChartListenTexte(int k);
 
 class QMenu;
 class TAbkuehlkurven;

@@ -1,6 +1,8 @@
 #include "werteverlauf.h"
 
+#include "achsenplot.h"
 #include "chartreihe.h"
+#include "chartseiten.h"
 #include "fosetupax.h"
 #include "korvlib_ini.h"
 #include "operatorprompt.h"
@@ -193,8 +195,35 @@ TWerteverlauf::TWerteverlauf(bool admin, TChartEinstellungen &einst, QWidget *pa
     m_neuZeichnen->setInterval(40); // at most 25 redraws per second
     connect(this, &TWerteverlauf::achseGeklickt, this, &TWerteverlauf::achsenDialog);
     connect(this, &TWerteverlauf::chartDoppelklick, this, [this](QwtPlot *c) {
-        TChartEditor ed(c, this);
+        int k = 1;
+        for (int i = 1; i <= 6; ++i)
+            if (m_charts[size_t(i)] == c)
+                k = i;
+        // The value axes are edited in the chart settings (kept and saved); the shared bottom
+        // axis on the chart alone.
+        TChartEditor ed(
+            c, this,
+            [this, k](int achse) -> TAchsenEinstellung * {
+                if (achse == QwtPlot::yLeft)
+                    return &m_e.achse[size_t(2 * k - 1)];
+                if (achse == QwtPlot::yRight)
+                    return &m_e.achse[size_t(2 * k)];
+                return nullptr;
+            },
+            [this, c, k] {
+                // Only the ranges: series edited in the editor keep their look.
+                for (int a = 0; a < 2; ++a) {
+                    const TAchsenEinstellung &x = m_e.achse[size_t(2 * k - 1 + a)];
+                    if (x.autom)
+                        c->setAxisAutoScale(qwtAchse(a), true);
+                    else
+                        c->setAxisScale(qwtAchse(a), x.low, x.high);
+                }
+            });
         ed.exec();
+        m_aktuell = c;
+        SaveChartSettings(m_e);
+        emit einstellungenGeaendert();
         if (m_admin)
             ApplyCycleRange();
     });
@@ -300,7 +329,7 @@ void TWerteverlauf::setTimer(QTimer *spinT, QTimer *verdichten)
 
 QwtPlot *TWerteverlauf::chartAufbauen(int k)
 {
-    auto *p = new QwtPlot(this);
+    auto *p = new TAchsenPlot(this);
     p->setObjectName(QStringLiteral("Chart%1").arg(k));
     p->enableAxis(QwtPlot::yRight, true);
     p->setAutoReplot(false);
@@ -343,6 +372,7 @@ TChartKurve *TWerteverlauf::kurveAnlegen(int chart, int achse, const QString &ti
     auto *c = new TChartKurve(titel);
     c->setPen(QPen(farbe, m_e.liniendicke <= 1 ? 0 : m_e.liniendicke));
     c->setStyle(m_e.usestairs ? QwtPlotCurve::Steps : QwtPlotCurve::Lines);
+    c->setNullenIgnorieren(m_e.ignorenulls);
     c->setYAxis(qwtAchse(achse));
     c->attach(m_charts[size_t(chart)]);
     return c;
@@ -502,6 +532,7 @@ void TWerteverlauf::ApplyChartDisplay()
         pen.setWidth(m_e.liniendicke <= 1 ? 0 : m_e.liniendicke);
         s.kurve->setPen(pen);
         s.kurve->setStyle(m_e.usestairs ? QwtPlotCurve::Steps : QwtPlotCurve::Lines);
+        s.kurve->setNullenIgnorieren(m_e.ignorenulls);
         s.kurve->setAktiv(aktiv);
     }
     grenzlinienAnzeigen();
@@ -511,11 +542,7 @@ void TWerteverlauf::ApplyChartDisplay()
         const QString titel = ChartTitel(
             m_e.titleChart[size_t(k)], vnr, QDate::currentDate(), m_e.titelNurBeiDruck, false, &zeigen);
         p->setTitle(zeigen ? titel : QString());
-        p->setCanvasBackground(m_e.chartSBg);
-        QPalette pal = p->palette();
-        pal.setColor(QPalette::Window, m_e.chartS);
-        p->setPalette(pal);
-        p->setAutoFillBackground(true);
+        ChartFarbenSetzen(p, m_e.chartSBg, m_e.chartS);
         for (int a = 0; a < 2; ++a) {
             const TAchsenEinstellung &x = m_e.achse[size_t(2 * k - 1 + a)];
             const int id = qwtAchse(a);
@@ -531,7 +558,9 @@ void TWerteverlauf::ApplyChartDisplay()
                 p->setAxisAutoScale(id, true);
             else
                 p->setAxisScale(id, x.low, x.high);
+            static_cast<TAchsenPlot *>(p)->setAchsenPosition(id, x.iStart, x.iEnde);
         }
+        static_cast<TAchsenPlot *>(p)->setAchsenPosition(QwtPlot::xBottom, m_e.unten.iStart, m_e.unten.iEnde);
         p->plotLayout()->setCanvasMargin(0);
         p->setContentsMargins(m_e.randLeft, m_e.randTop, m_e.randRight, m_e.randBottom);
     }

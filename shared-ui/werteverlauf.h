@@ -52,6 +52,7 @@ public:
 
     // The window's displayed test (its header record) and data module (admin: chart loading).
     void setKopf(TVersuchskopfDaten *kopf) { m_kopf = kopf; }
+    const TVersuchskopfDaten *kopf() const { return m_kopf; }
     void setDatenmodul(TDMVelka *dm) { m_dm = dm; }
     // Delay timers of the admin window (cycle range, compaction).
     void setTimer(QTimer *spin, QTimer *verdichten);

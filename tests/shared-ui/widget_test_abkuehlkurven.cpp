@@ -198,3 +198,45 @@ TEST_F(AbkuehlkurvenTest, AxisDialogKeepsTheRangeOfTheUnitShown)
 }
 
 } // namespace
+
+#include "fosetupax.h"
+
+namespace {
+
+// The chart editor of the cooling curves sets the value range of the unit shown, which is saved
+// with the chart settings when the editor closes.
+TEST_F(AbkuehlkurvenTest, ChartEditorSetsTheRangeOfTheUnitShown)
+{
+    TChartEinstellungen e;
+    e.admin = false;
+    LoadChartSettings(e);
+    TAbkuehlkurven s(false, e);
+    s.setZeitbasis(zeiten);
+    s.resize(1000, 600);
+    s.show();
+    s.kurveEmpfangen(kurve(1, 30, false), false);
+    QTimer::singleShot(200, [] {
+        auto *d = qobject_cast<TChartEditor *>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        for (const char *name : { "Min_Links", "Max_Links" }) {
+            auto *f = d->findChild<QDoubleSpinBox *>(QLatin1String(name));
+            ASSERT_NE(f, nullptr);
+            f->setFocus();
+            f->selectAll();
+            QTest::keyClicks(f, QLatin1String(name[1] == 'i' ? "100" : "700"));
+            QTest::keyClick(f, Qt::Key_Return);
+        }
+        QTest::keyClick(d, Qt::Key_Escape);
+    });
+    QTest::mouseDClick(s.chart()->canvas(), Qt::LeftButton, {}, QPoint(100, 100));
+    EXPECT_FALSE(e.mvAuto);
+    EXPECT_DOUBLE_EQ(e.mvLow, 100);
+    EXPECT_DOUBLE_EQ(e.mvHigh, 700);
+    EXPECT_TRUE(e.tempAuto);
+    EXPECT_DOUBLE_EQ(s.chart()->axisScaleDiv(QwtPlot::yLeft).upperBound(), 700);
+    EXPECT_EQ(ReadIniString(
+                  QStringLiteral("Chartsettings.AKK.Client"), QStringLiteral("LeftAxis_mV_high"), QString()),
+        QStringLiteral("700,00"));
+}
+
+} // namespace

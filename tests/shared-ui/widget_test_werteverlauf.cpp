@@ -420,3 +420,378 @@ TEST_F(WerteverlaufTest, ChartSetupFollowsLiveAndCancelRestoresEverything)
 }
 
 } // namespace
+
+#include "bereichsregler.h"
+
+#include <qwt_scale_map.h>
+
+namespace {
+
+// The axis dialog's two range sliders worked with the keyboard alone: the value range and the
+// axis position follow them into the number fields, apply after the delay, and the chart draws
+// the axis (scale and curves) between the new positions.
+TEST_F(WerteverlaufTest, AxisSlidersByKeyboardSetRangeAndPositionDrawnInTheChart)
+{
+    TChartEinstellungen e;
+    LoadChartSettings(e);
+    e.achse[1].low = 0;
+    e.achse[1].high = 100;
+    TWerteverlauf w(true, e);
+    w.setKopf(&kopf);
+    w.resize(1200, 800);
+    w.show();
+    w.ShowChartData(daten(300));
+    w.ApplyChartDisplay();
+    QCoreApplication::processEvents();
+    bool vorDemSchliessen = false;
+    QTimer::singleShot(200, [&] {
+        auto *d = qobject_cast<TFoSetupAx *>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        auto *werte = d->findChild<TBereichsRegler *>(QStringLiteral("EDSkalenwerte"));
+        auto *pos = d->findChild<TBereichsRegler *>(QStringLiteral("EDSkalenPos"));
+        ASSERT_NE(werte, nullptr);
+        ASSERT_NE(pos, nullptr);
+        // Opened with the handles at the axis: value slider 0 … 2 x maximum.
+        EXPECT_DOUBLE_EQ(werte->maximum(), 200);
+        EXPECT_DOUBLE_EQ(werte->oben(), 100);
+        EXPECT_DOUBLE_EQ(pos->unten(), 2); // 100 - end position 98
+        EXPECT_DOUBLE_EQ(pos->oben(), 98); // 100 - start position 2
+        // Value slider: upper handle ten steps of 2 down.
+        werte->setFocus();
+        QTest::keyClick(werte, Qt::Key_Right);
+        for (int i = 0; i < 10; ++i)
+            QTest::keyClick(werte, Qt::Key_Down);
+        auto *high = d->findChild<QDoubleSpinBox *>(QStringLiteral("EdHigh"));
+        EXPECT_DOUBLE_EQ(high->value(), 80);
+        EXPECT_FALSE(d->findChild<QCheckBox *>(QStringLiteral("Checkauto"))->isChecked());
+        // Position slider: the top of the axis 5 lower, its bottom 3 higher.
+        pos->setFocus();
+        QTest::keyClick(pos, Qt::Key_Right);
+        for (int i = 0; i < 5; ++i)
+            QTest::keyClick(pos, Qt::Key_Down);
+        QTest::keyClick(pos, Qt::Key_Left);
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(pos, Qt::Key_Up);
+        EXPECT_DOUBLE_EQ(d->findChild<QDoubleSpinBox *>(QStringLiteral("EDPosO"))->value(), 7);
+        EXPECT_DOUBLE_EQ(d->findChild<QDoubleSpinBox *>(QStringLiteral("EDPosU"))->value(), 95);
+        // The start cannot pass 10: the handle stays where the field allows.
+        for (int i = 0; i < 8; ++i)
+            QTest::keyClick(pos, Qt::Key_Right), QTest::keyClick(pos, Qt::Key_Down);
+        EXPECT_DOUBLE_EQ(d->findChild<QDoubleSpinBox *>(QStringLiteral("EDPosO"))->value(), 10);
+        EXPECT_DOUBLE_EQ(pos->oben(), 90);
+        // Typing a start of 7 moves the handle back.
+        auto *posO = d->findChild<QDoubleSpinBox *>(QStringLiteral("EDPosO"));
+        posO->setFocus();
+        posO->selectAll();
+        QTest::keyClicks(posO, QStringLiteral("7"));
+        EXPECT_DOUBLE_EQ(pos->oben(), 93);
+        d->grab().save(screenshotDir() + QStringLiteral("/fosetupax.png"));
+        // Applied 500 ms after the last change, while the dialog is still open.
+        QTest::qWait(700);
+        vorDemSchliessen = !e.achse[1].autom && e.achse[1].high == 80 && e.achse[1].iStart == 7;
+        QTest::keyClick(d->findChild<QPushButton *>(QStringLiteral("CloseBtn")), Qt::Key_Space);
+    });
+    QTest::mousePress(w.chart(1)->axisWidget(QwtPlot::yLeft), Qt::LeftButton, {}, QPoint(10, 50));
+    EXPECT_TRUE(vorDemSchliessen);
+    EXPECT_DOUBLE_EQ(e.achse[1].iStart, 7);
+    EXPECT_DOUBLE_EQ(e.achse[1].iEnde, 95);
+    EXPECT_DOUBLE_EQ(e.achse[1].high, 80);
+    QwtPlot *c = w.chart(1);
+    c->replot();
+    QCoreApplication::processEvents();
+    // The scale runs from 7 % to 95 % of the length the axis has over the whole area, and its
+    // curves are drawn into the same part: the scale's ends and the mapped range ends coincide.
+    // The right axis keeps its default place (2 … 98 %), which gives that whole length.
+    const double ganz = c->axisScaleDraw(QwtPlot::yRight)->length() / 0.96;
+    const QwtScaleDraw *sd = c->axisScaleDraw(QwtPlot::yLeft);
+    EXPECT_NEAR(sd->length(), 0.88 * ganz, 1.0);
+    const QwtScaleMap m = c->canvasMap(QwtPlot::yLeft);
+    EXPECT_NEAR(m.transform(e.achse[1].low) - m.transform(80), 0.88 * ganz, 1.0);
+    const QPoint skalaOben = c->axisWidget(QwtPlot::yLeft)->mapTo(c, sd->pos().toPoint());
+    const QPoint kurveOben = c->canvas()->mapTo(c, QPoint(0, qRound(m.transform(80))));
+    EXPECT_NEAR(skalaOben.y(), kurveOben.y(), 1);
+    const QwtScaleMap r = c->canvasMap(QwtPlot::yRight);
+    EXPECT_NEAR(std::abs(r.p1() - r.p2()), 0.96 * ganz, 1.0);
+    // The left axis starts 5 % of the whole length lower than the right one.
+    EXPECT_NEAR(m.transform(80) - qMin(r.p1(), r.p2()), 0.05 * ganz, 1.0);
+    EXPECT_EQ(ReadIniString(
+                  QStringLiteral("Chartsettings.Achsen.Admin"), QStringLiteral("Axis_01IStart"), QString()),
+        QStringLiteral("7,00"));
+    w.grab().save(screenshotDir() + QStringLiteral("/werteverlauf_achsposition.png"));
+}
+
+} // namespace
+
+#include "abkuehlkurven.h"
+#include "farbbox.h"
+
+#include <QAction>
+#include <QMenu>
+
+namespace {
+
+// "Grafik-Setup" from the popup: the chart lists take their texts from "Listen" (missing keys are
+// added with the designed lists), the colour boxes colour the value charts and the calibration
+// chart at once, "Andere..." takes any colour, and cancel brings every colour back.
+TEST_F(WerteverlaufTest, ChartSetupListsFromSettingsAndColourBoxesLiveUndoneByCancel)
+{
+    schreibeIni("[Listen]\r\nChart4_Kurven=\"Gate\",\"   - Vg neu\",\"   - Ig neu\"\r\n");
+    TChartEinstellungen e;
+    LoadChartSettings(e);
+    const QColor flaecheVorher = e.chartSBg, eichVorher = e.chartEBg;
+    TWerteverlauf w(true, e);
+    w.setKopf(&kopf);
+    w.resize(1200, 800);
+    auto *tk = new QwtPlot(&w); // the calibration chart as the window's page holds it
+    tk->setObjectName(QStringLiteral("ChartTK"));
+    TAbkuehlkurven akk(true, e);
+    w.show();
+    w.ShowChartData(daten(100));
+    w.ApplyChartDisplay();
+    QMenu popup;
+    auto *a = new QAction(QStringLiteral("Grafik-Setup"), &popup);
+    a->setObjectName(QStringLiteral("Men_GrafikSetup"));
+    GrafikSetupVerbinden(&popup, true, &w, &akk, e);
+    a->trigger();
+    auto *d = w.findChild<TFoSetupCharts *>(QStringLiteral("FoSetupCharts"));
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(d->isVisible());
+    EXPECT_EQ(d->chartListe(4)->item(0)->text(), QStringLiteral("Gate"));
+    EXPECT_EQ(d->chartListe(4)->item(2)->text(), QStringLiteral("- Ig neu"));
+    EXPECT_EQ(d->chartListe(1)->item(1)->text(), QStringLiteral("   - Temp Max"));
+    EXPECT_TRUE(iniText().contains(QStringLiteral("Chart1_Kurven=\"Temp\",\"   - Temp Max\"")));
+
+    // Keyboard: "R" picks "Rot" in the value charts' plot-area box.
+    auto *flaeche = d->findChild<TFarbBox *>(QStringLiteral("EDCol_V"));
+    ASSERT_NE(flaeche, nullptr);
+    flaeche->setFocus();
+    QTest::keyClicks(flaeche, QStringLiteral("R"));
+    EXPECT_EQ(e.chartSBg, QColor(Qt::red));
+    EXPECT_EQ(w.chart(1)->canvasBackground().color(), QColor(Qt::red));
+    // "Andere..." (the last entry) in the calibration chart's box: the colour dialog's answer.
+    auto *eich = d->findChild<TFarbBox *>(QStringLiteral("EDCol_E"));
+    ASSERT_NE(eich, nullptr);
+    eich->andereFarbe = [](const QColor &) { return QColor(12, 34, 56); };
+    eich->setFocus();
+    QTest::keyClick(eich, Qt::Key_End);
+    EXPECT_EQ(e.chartEBg, QColor(12, 34, 56));
+    EXPECT_EQ(eich->currentText(), QColor(12, 34, 56).name()); // shown as its own entry
+    EXPECT_EQ(tk->canvasBackground().color(), QColor(12, 34, 56));
+    // A device's colour box: its curves follow at once.
+    const QColor geraetVorher = e.bauteilFarbe[12];
+    auto *geraet = d->findChild<TFarbBox *>(QStringLiteral("EdCol_12"));
+    ASSERT_NE(geraet, nullptr);
+    geraet->setFocus();
+    QTest::keyClicks(geraet, QStringLiteral("G"));
+    EXPECT_EQ(e.bauteilFarbe[12], QColor(0, 128, 0));
+    EXPECT_EQ(w.serie(QStringLiteral("Vf_Anf_12"))->pen().color(), QColor(0, 128, 0));
+    for (const char *name : { "EDCOL_EB", "EDCol_P", "EdCol_PB", "EdCOL_A", "EdCol_AB", "EDCol_VB",
+             "EdCol_S1", "EDCol_Kuehl", "EdCol_01", "EdCol_28" })
+        EXPECT_NE(d->findChild<TFarbBox *>(QLatin1String(name)), nullptr) << name;
+    d->grab().save(screenshotDir() + QStringLiteral("/fosetupcharts.png"));
+
+    QTest::mouseClick(d->findChild<QPushButton *>(QStringLiteral("BitBtn1")), Qt::LeftButton);
+    EXPECT_EQ(e.chartSBg, flaecheVorher);
+    EXPECT_EQ(e.chartEBg, eichVorher);
+    EXPECT_EQ(w.chart(1)->canvasBackground().color(), flaecheVorher);
+    EXPECT_EQ(e.bauteilFarbe[12], geraetVorher);
+    EXPECT_EQ(w.serie(QStringLiteral("Vf_Anf_12"))->pen().color(), geraetVorher);
+}
+
+} // namespace
+
+#include <QImage>
+#include <QPainter>
+#include <qwt_scale_map.h>
+
+namespace {
+
+// Pixels of the curve's colour in one image row.
+int farbigeInZeile(const QImage &bild, int zeile)
+{
+    int n = 0;
+    for (int x = 0; x < bild.width(); ++x)
+        n += bild.pixelColor(x, zeile) == QColor(Qt::red) ? 1 : 0;
+    return n;
+}
+
+// "Ignorenulls": a value of 0 (a missing measurement) is skipped, the line runs on at the value
+// around it; without the setting it is drawn down to 0. Sparse and dense series (one stroke per
+// pixel column), lines and stairs, and the automatic range, which leaves the skipped 0 out.
+TEST_F(WerteverlaufTest, IgnorenullsSkipsNullPointsInDrawingAndScaling)
+{
+    struct Fall {
+        int punkte;
+        bool stufen, ignorieren;
+        bool nullZeileGemalt;
+    };
+    const Fall faelle[] = {
+        { 9, false, true, false },
+        { 9, true, true, false },
+        { 9, false, false, true },
+        { 9, true, false, true },
+        { 4000, false, true, false },
+        { 4000, false, false, true },
+        { 4000, true, true, false },
+    };
+    for (const Fall &f : faelle) {
+        TChartKurve k(QStringLiteral("Vf_Anf_01"));
+        k.setPen(QPen(Qt::red, 0));
+        k.setStyle(f.stufen ? QwtPlotCurve::Steps : QwtPlotCurve::Lines);
+        k.setNullenIgnorieren(f.ignorieren);
+        TChartValues x, y;
+        for (int i = 0; i < f.punkte; ++i) {
+            x.append(i);
+            y.append(i % 2 == 1 ? 0.0 : 10.0); // every other point missing
+        }
+        FeedSeries(&k, f.punkte, x, y);
+        QImage bild(200, 110, QImage::Format_RGB32);
+        bild.fill(Qt::white);
+        QwtScaleMap xm, ym;
+        xm.setScaleInterval(0, f.punkte - 1);
+        xm.setPaintInterval(0, 199);
+        ym.setScaleInterval(-1, 11); // value 0 at row 100, value 10 at row 8 (rounded)
+        ym.setPaintInterval(108, 0);
+        QPainter p(&bild);
+        k.draw(&p, xm, ym, QRectF(0, 0, 200, 110));
+        p.end();
+        const int nullZeile = qRound(ym.transform(0)), wertZeile = qRound(ym.transform(10));
+        EXPECT_EQ(farbigeInZeile(bild, nullZeile) > 0, f.nullZeileGemalt)
+            << f.punkte << " " << f.stufen << " " << f.ignorieren;
+        if (f.ignorieren) // one unbroken line at the value
+            EXPECT_GT(farbigeInZeile(bild, wertZeile), 190) << f.punkte << " " << f.stufen;
+        EXPECT_DOUBLE_EQ(k.boundingRect().top(), f.ignorieren ? 10.0 : 0.0);
+    }
+
+    // The setting reaches the value-history series of both programs.
+    schreibeIni("[ChartSettings.Admin]\r\nIgnorenulls=0\r\n");
+    for (bool admin : { true, false }) {
+        TChartEinstellungen e;
+        e.admin = admin;
+        LoadChartSettings(e);
+        EXPECT_EQ(e.ignorenulls, !admin); // the client's section keeps the default
+        TWerteverlauf w(admin, e);
+        w.SerienErzeugen();
+        EXPECT_EQ(w.serie(QStringLiteral("Rth*A%_01"))->nullenIgnorieren(), !admin);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Double click on a chart: the editor sets the range of each axis as typed; a value axis keeps it
+// in the chart settings (saved), the bottom axis is set on the chart; "automatisch" goes back.
+TEST_F(WerteverlaufTest, ChartEditorSetsAxisRangesAsTyped)
+{
+    TChartEinstellungen e;
+    e.admin = false;
+    LoadChartSettings(e);
+    TWerteverlauf w(false, e);
+    w.setKopf(&kopf);
+    w.resize(1200, 800);
+    w.show();
+    QCoreApplication::processEvents();
+    QwtPlot *c = w.chart(2);
+    bool geprueft = false;
+    QTimer::singleShot(200, [&] {
+        auto *d = qobject_cast<TChartEditor *>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        auto tippen = [d](const char *name, const QString &text) {
+            auto *s = d->findChild<QDoubleSpinBox *>(QLatin1String(name));
+            ASSERT_NE(s, nullptr) << name;
+            s->setFocus();
+            s->selectAll();
+            QTest::keyClicks(s, text);
+            QTest::keyClick(s, Qt::Key_Return);
+        };
+        tippen("Min_Links", "900");
+        tippen("Max_Links", "1500");
+        EXPECT_FALSE(d->findChild<QCheckBox *>(QStringLiteral("Auto_Links"))->isChecked());
+        EXPECT_FALSE(e.achse[3].autom);
+        EXPECT_DOUBLE_EQ(e.achse[3].low, 900);
+        EXPECT_DOUBLE_EQ(e.achse[3].high, 1500);
+        EXPECT_DOUBLE_EQ(c->axisScaleDiv(QwtPlot::yLeft).upperBound(), 1500);
+        const double unten = c->axisScaleDiv(QwtPlot::xBottom).lowerBound();
+        const double oben = c->axisScaleDiv(QwtPlot::xBottom).upperBound();
+        const double mitte = (unten + oben) / 2;
+        // The client's time axis in day counts: shown with the decimals a minute needs.
+        auto *minUnten = d->findChild<QDoubleSpinBox *>(QStringLiteral("Min_Unten"));
+        EXPECT_GE(minUnten->decimals(), 4);
+        tippen("Min_Unten", minUnten->locale().toString(mitte, 'f', minUnten->decimals()));
+        EXPECT_NEAR(c->axisScaleDiv(QwtPlot::xBottom).lowerBound(), mitte, 1.0 / 1440);
+        // Right axis back to automatic by its box.
+        auto *autoRechts = d->findChild<QCheckBox *>(QStringLiteral("Auto_Rechts"));
+        e.achse[4].autom = false;
+        autoRechts->setChecked(false);
+        QTest::mouseClick(autoRechts, Qt::LeftButton, {}, QPoint(5, 5));
+        EXPECT_TRUE(e.achse[4].autom);
+        EXPECT_TRUE(c->axisAutoScale(QwtPlot::yRight));
+        d->grab().save(screenshotDir() + QStringLiteral("/charteditor.png"));
+        geprueft = true;
+        QTest::keyClick(d, Qt::Key_Escape);
+    });
+    QTest::mouseDClick(c->canvas(), Qt::LeftButton, {}, QPoint(100, 40));
+    EXPECT_TRUE(geprueft);
+    EXPECT_EQ(w.aktuellerChart(), c);
+    EXPECT_EQ(ReadIniString(
+                  QStringLiteral("Chartsettings.Achsen.Client"), QStringLiteral("axis_03high"), QString()),
+        QStringLiteral("1500,00"));
+}
+
+} // namespace
+
+#include "kaliprofilseiten.h"
+
+namespace {
+
+// "Hardcopy Detail" and "Ausdruck" on the calibration and profile pages: the page's chart goes to
+// the clipboard with its configured title and to the print preview in the printer's own
+// orientation; the screen keeps its look.
+TEST_F(WerteverlaufTest, CalibrationAndProfilePagesArePrintedAndCopied)
+{
+    TChartEinstellungen e;
+    LoadChartSettings(e);
+    e.titleTK = QStringLiteral("TK #VN");
+    QTabWidget seiten;
+    auto *kali = new QWidget;
+    kali->setObjectName(QStringLiteral("Tab_Kalibrierdaten"));
+    auto *profil = new QWidget;
+    profil->setObjectName(QStringLiteral("Tab_Profil"));
+    seiten.addTab(kali, QStringLiteral("Kalibrierdaten"));
+    seiten.addTab(profil, QStringLiteral("T/I-Profil"));
+    TKaliProfilSeiten kp(kali, profil);
+    auto *werte = new TWerteverlauf(true, e);
+    TAbkuehlkurven akk(true, e);
+    QMenu popup;
+    for (const char *n : { "Men_Ausdruck", "Men_HardcopyDetail" }) {
+        auto *a = new QAction(QString::fromLatin1(n), &popup);
+        a->setObjectName(QString::fromLatin1(n));
+        popup.addAction(a);
+    }
+    ChartAusgabeVerbinden(&popup, true, &seiten, werte, &akk, e, [this] { return kopf.VERSUCHSNR; });
+    seiten.resize(1200, 800);
+    seiten.show();
+    seiten.setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    QApplication::clipboard()->clear();
+    popup.findChild<QAction *>(QStringLiteral("Men_HardcopyDetail"))->trigger();
+    EXPECT_FALSE(QApplication::clipboard()->image().isNull());
+    EXPECT_TRUE(kp.chartTK()->title().text().isEmpty()); // "nur beim Ausdruck": not on the screen
+    QApplication::clipboard()->image().save(screenshotDir() + QStringLiteral("/hardcopy_chartTK.png"));
+
+    seiten.setCurrentIndex(1);
+    bool vorschau = false;
+    QTimer::singleShot(300, [&] {
+        auto *d = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        vorschau = true;
+        EXPECT_EQ(d->printer()->pageLayout().orientation(), QPageLayout::Portrait);
+        d->reject();
+    });
+    popup.findChild<QAction *>(QStringLiteral("Men_Ausdruck"))->trigger();
+    EXPECT_TRUE(vorschau);
+    delete werte;
+}
+
+} // namespace
