@@ -165,9 +165,9 @@ void ChartAusgabeVerbinden(QMenu *popup, bool admin, QTabWidget *seiten, TWertev
     };
     if (QAction *a = aktion("Men_Ausdruck", "Menu_Ausdruck", admin))
         QObject::connect(a, &QAction::triggered, seiten, [ausgabe] { ausgabe(2); });
-    if (QAction *a = aktion("Men_HardcopyDetail", "Menu_HardcopyDetail", admin))
+    if (QAction *a = aktion("Men_HardcopyDetail", "Menu_Hardcopy_detail", admin))
         QObject::connect(a, &QAction::triggered, seiten, [ausgabe] { ausgabe(1); });
-    if (QAction *a = aktion("Men_HardcopyBildschirm", "Menu_HardcopyBildschirm", admin))
+    if (QAction *a = aktion("Men_Screensnapshot", "Menu_Hardcopy_Screen", admin))
         QObject::connect(a, &QAction::triggered, seiten, [] {
             if (QScreen *s = QGuiApplication::primaryScreen())
                 ScreenAreaToClipboard(s->availableGeometry());

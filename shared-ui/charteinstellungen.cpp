@@ -113,6 +113,10 @@ void LoadChartSettings(TChartEinstellungen &e)
     e.usestairs = ReadIniBool(g, QStringLiteral("Usestairs"), e.usestairs);
     e.ignorenulls = ReadIniBool(g, QStringLiteral("Ignorenulls"), e.ignorenulls);
     e.liniendicke = ReadIniInteger(g, QStringLiteral("Liniendicke"), e.liniendicke);
+    // A missing "Rand" means the designed margins (the plain rectangle read would give zeros).
+    if (!IniSectionKeys(g).contains(QStringLiteral("Rand"), Qt::CaseInsensitive))
+        WriteIniRect(
+            g, QStringLiteral("Rand"), qMax(3, e.randLeft), e.randTop, qMax(3, e.randRight), e.randBottom);
     ReadIniRect(g, QStringLiteral("Rand"), e.randLeft, e.randTop, e.randRight, e.randBottom);
     e.titleTK = ReadIniString(g, QStringLiteral("Title_TKChart"), e.titleTK);
     e.titleTI = ReadIniString(g, QStringLiteral("Title_TIChart"), e.titleTI);

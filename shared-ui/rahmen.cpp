@@ -120,7 +120,7 @@ QMenu *HauptPopupAufbauen(QWidget *parent, bool admin)
         m->addSeparator();
         item("Men_Ausdruck", QStringLiteral("Ausdruck"));
         item("Men_HardcopyDetail", QStringLiteral("Hardcopy Detail"));
-        item("Men_HardcopyBildschirm", QStringLiteral("Hardcopy Bildschirm"));
+        item("Men_Screensnapshot", QStringLiteral("Hardcopy Bildschirm"));
     } else {
         item("Menu_AlleKurvenan", QStringLiteral("Alle Kurven an"));
         item("Menu_Grenzwerteanzeigen", QStringLiteral("Grenzwerte anzeigen"), true);
@@ -128,8 +128,8 @@ QMenu *HauptPopupAufbauen(QWidget *parent, bool admin)
         item("Menu_GrafikSetup", QStringLiteral("Grafik-Setup"));
         m->addSeparator();
         item("Menu_Ausdruck", QStringLiteral("Ausdruck"));
-        item("Menu_HardcopyDetail", QStringLiteral("Hardcopy Detail"));
-        item("Menu_HardcopyBildschirm", QStringLiteral("Hardcopy Bildschirm"));
+        item("Menu_Hardcopy_detail", QStringLiteral("Hardcopy Detail"));
+        item("Menu_Hardcopy_Screen", QStringLiteral("Hardcopy Bildschirm"));
         m->addSeparator();
         item("Menu_Loggingaktiv", QStringLiteral("Logging aktiv"), true);
         item("Menu_Mailsystemaktiv", QStringLiteral("Mailsystem aktiv"), true);

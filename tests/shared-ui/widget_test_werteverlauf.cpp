@@ -79,7 +79,15 @@ TEST_F(WerteverlaufTest, AdminShowsTheLoadedArraysWithoutCopyingThem)
 {
     TChartEinstellungen e;
     e.admin = true;
+    e.randTop = e.randBottom = 0;
     LoadChartSettings(e);
+    // A fresh settings file: the charts keep their designed margins, not zeros.
+    EXPECT_EQ(
+        QVector<int>({ e.randLeft, e.randTop, e.randRight, e.randBottom }), QVector<int>({ 3, 0, 3, 0 }));
+    TChartEinstellungen zweite;
+    LoadChartSettings(zweite);
+    EXPECT_EQ(zweite.randLeft, 3);
+    EXPECT_EQ(zweite.randTop, 0) << "the stored margins are read back";
     e.bauteilFarbe[1] = Qt::red;
     e.bauteilFarbe[12] = Qt::blue;
     TWerteverlauf w(true, e);
