@@ -582,6 +582,17 @@ void TMessdatenSpeicher::nachholen()
             return;
         bool angehalten = false;
         for (const TSpoolZeile &z : qAsConst(zeilen)) {
+            {
+                // At the close the spooled rows stay where they are safe: in the spool, for the
+                // next start. Only the rows in memory must be dealt with before the end.
+                QMutexLocker l(&m_mutex);
+                if (m_stop) {
+                    WriteProgramLog(LogDB,
+                        QStringLiteral("Spool: %1 Zeilen bleiben für den nächsten Start").arg(m_spoolOffen));
+                    angehalten = true;
+                    break;
+                }
+            }
             QString grund;
             TFehlerArt art = TFehlerArt::Voruebergehend;
             if (!ausfuehren(z.art, z.werte, &grund, &art)) {

@@ -1,7 +1,9 @@
 // The real executables: single instance without arguments, any number with an argument (the log
 // name carries it), "1026" reaches the running window, a missing database is never created
 // unasked, and SIGTERM, SIGINT and SIGHUP end a program in order at any moment.
+#include "fbdatabase.h"
 #include "platform/processes.h"
+#include "speicherspool.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -184,7 +186,8 @@ TEST_F(ClientRun, SignalsEndTheProgramsInOrderAtAnyMoment)
         { "VELKA_CLIENT", client, SIGTERM, "dialog" },
     };
     for (const Fall &f : faelle) {
-        const std::string name = std::string(f.programm) + " signal " + std::to_string(f.signal) + " " + f.moment;
+        const std::string name
+            = std::string(f.programm) + " signal " + std::to_string(f.signal) + " " + f.moment;
         SCOPED_TRACE(name);
         const QString moment = QString::fromLatin1(f.moment);
         // "dialog": the database is missing and an operator is asked whether to create one.
@@ -194,8 +197,11 @@ TEST_F(ClientRun, SignalsEndTheProgramsInOrderAtAnyMoment)
         std::unique_ptr<QProcess> anderes;
         if (moment == QStringLiteral("beide")) {
             anderes = start({}, 0, f.exe == client ? admin : client);
-            ASSERT_TRUE(waitFor([&] { return showSocketUp(f.exe == client ? QStringLiteral("VELKA_ADMIN")
-                                                                          : QStringLiteral("VELKA_CLIENT")); },
+            ASSERT_TRUE(waitFor(
+                [&] {
+                    return showSocketUp(
+                        f.exe == client ? QStringLiteral("VELKA_ADMIN") : QStringLiteral("VELKA_CLIENT"));
+                },
                 30000));
         }
         auto p = start({}, 0, f.exe, moment != QStringLiteral("dialog"));
@@ -235,4 +241,65 @@ TEST_F(ClientRun, SignalsEndTheProgramsInOrderAtAnyMoment)
             EXPECT_EQ(anderes->exitCode(), 0);
         }
     }
+}
+
+// SIGTERM while the client stores a large spool of rows the database could not take earlier: the
+// client ends in order without working off the spool (its rows are safe on disk), and the next
+// start stores the rest. No row is lost; at most the row of the last commit is stored twice.
+TEST_F(ClientRun, SigtermWhileStoringTheSpoolLosesNoRow)
+{
+    datenbankAnlegen();
+    const int n = 5000;
+    const QString spool = app + QStringLiteral("/Data/Speicher_Spool.txt");
+    {
+        QByteArray text;
+        for (int i = 1; i <= n; ++i) {
+            const TSpoolZeile z { QStringLiteral("EV"),
+                { 7, i, QDateTime(QDate(2025, 3, 1), QTime(12, 0)).addSecs(i), 4, QStringLiteral("DZyklus"),
+                    1, 1, 250.0, 12.5 } };
+            text += TSpeicherSpool::zeileText(z).toUtf8() + '\n';
+        }
+        QFile f(spool);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(text), text.size());
+    }
+    auto p = start({}, 0);
+    // The replay has committed its first rows.
+    ASSERT_TRUE(waitFor([&] { return TSpeicherSpool(spool).anzahlOffen() < n; }, 60000))
+        << p->readAllStandardError().toStdString();
+    ::kill(pid_t(p->processId()), SIGTERM);
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(p->waitForFinished(30000)) << "still running 30 s after SIGTERM";
+    EXPECT_LT(t.elapsed(), 10000) << "the spooled rows are safe on disk and wait for the next start";
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+    EXPECT_TRUE(QFile::exists(spool)) << "the replay was over before the signal; the test shows nothing";
+
+    // The next start stores what was left.
+    auto weiter = start({}, 0);
+    EXPECT_TRUE(waitFor([&] { return showSocketUp(QStringLiteral("VELKA_CLIENT")); }, 30000));
+    EXPECT_TRUE(waitFor([&] { return !QFile::exists(spool); }, 240000)) << "the rest was not stored";
+    weiter->terminate();
+    ASSERT_TRUE(weiter->waitForFinished(30000));
+    EXPECT_EQ(weiter->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(weiter->exitCode(), 0) << weiter->readAllStandardError().toStdString();
+
+    QString fehler;
+    ASSERT_TRUE(FbDatabase::SetupEmbeddedRoot(tmp.path() + QStringLiteral("/fbroot"), QString(), &fehler))
+        << fehler.toStdString();
+    FbDatabase db;
+    FbConnectionParams params;
+    params.database = datenbank();
+    ASSERT_TRUE(db.connect(params)) << db.lastError().toStdString();
+    FbQuery q(db,
+        QStringLiteral("select count(distinct ZYKLUSNR), count(*), min(ZYKLUSNR), max(ZYKLUSNR) "
+                       "from MESSDATEN where AUFTRAGKEY = 7"));
+    ASSERT_TRUE(q.exec() && q.next()) << q.lastError().toStdString();
+    EXPECT_EQ(q.value(0).toInt(), n);
+    EXPECT_LE(q.value(1).toInt(), n + 1);
+    EXPECT_EQ(q.value(2).toInt(), 1);
+    EXPECT_EQ(q.value(3).toInt(), n);
+    q.close();
+    db.disconnect();
 }
