@@ -3,6 +3,8 @@
 #include <QDate>
 #include <limits>
 #include <new>
+#include <sys/mman.h>
+#include <unistd.h>
 
 const char *const ChartGeraeteSpalten[TChartZeile::GeraeteWerte]
     = { "TEMP_MAX_A", "TEMP_MIN_A", "TEMP_MAX_B", "TEMP_MIN_B", "TEMP_MAX_C", "TEMP_MIN_C", "TEMP_MAX_D",
@@ -37,6 +39,22 @@ template <int N> void teilAnhaengen(TChartTeil<N> &t)
 template <int N> void letzter(TChartTeil<N> &t, int i, double wert)
 {
     t.W[size_t(i)][t.Anzahl - 1] = wert;
+}
+
+// The pages of a large array reserved for a long test are mapped in one call instead of one page
+// fault at a time while the rows come in (where the system offers it; otherwise nothing changes).
+void seitenVorbelegen(const TChartValues &v)
+{
+#ifndef MADV_POPULATE_WRITE
+    constexpr int MADV_POPULATE_WRITE = 23;
+#endif
+    if (qint64(v.capacity()) * qint64(sizeof(double)) < 256 * 1024)
+        return;
+    static const quintptr seite = quintptr(sysconf(_SC_PAGE_SIZE) > 0 ? sysconf(_SC_PAGE_SIZE) : 4096);
+    const quintptr anfang = (reinterpret_cast<quintptr>(v.constData()) + seite - 1) & ~(seite - 1);
+    const quintptr ende = reinterpret_cast<quintptr>(v.constData() + v.capacity()) & ~(seite - 1);
+    if (ende > anfang)
+        madvise(reinterpret_cast<void *>(anfang), ende - anfang, MADV_POPULATE_WRITE);
 }
 
 } // namespace
@@ -90,7 +108,36 @@ void TChartVerdichter::starten(int faktor)
     m_bytes = 0;
     m_ersterZyklus = true;
     ClearChartData(m_cd);
+    m_stau.clear();
+    if (m_f == 1)
+        m_stau.resize(m_geraet.size());
     reservieren();
+}
+
+void TChartVerdichter::stauSchreiben(int nr)
+{
+    Stau &s = m_stau[size_t(nr)];
+    if (s.n == 0)
+        return;
+    TKanaldaten &k = m_cd.Kanal[size_t(nr)];
+    for (int i = 0; i < KD::Anzahl; ++i) {
+        TChartValues &v = k.W[size_t(i)];
+        const int alt = v.size();
+        if (alt + s.n > v.capacity())
+            v.reserve(alt + s.n + qMax(1024, v.capacity() / 4));
+        v.resize(alt + s.n);
+        double *ziel = v.data() + alt;
+        for (int j = 0; j < s.n; ++j)
+            ziel[j] = s.p[size_t(j)][size_t(i)];
+    }
+    k.Anzahl += s.n;
+    s.n = 0;
+}
+
+void TChartVerdichter::alleStausSchreiben()
+{
+    for (size_t nr = 0; nr < m_stau.size(); ++nr)
+        stauSchreiben(int(nr));
 }
 
 void TChartVerdichter::reservieren()
@@ -106,17 +153,23 @@ void TChartVerdichter::reservieren()
     if ((m_budget > 0 && bytes > m_budget) || jeGeraet > std::numeric_limits<int>::max() / 2)
         return;
     for (int nr : AktiveBauteile())
-        for (TChartValues &v : m_cd.Kanal[size_t(nr)].W)
+        for (TChartValues &v : m_cd.Kanal[size_t(nr)].W) {
             v.reserve(int(jeGeraet));
+            seitenVorbelegen(v);
+        }
     for (int s = 1; s <= MaxStraenge; ++s) {
         const int n = BauteileImStrang(s);
         if (n <= 0)
             continue;
-        for (TChartValues &v : m_cd.Strang[size_t(s)].W)
+        for (TChartValues &v : m_cd.Strang[size_t(s)].W) {
             v.reserve(int(zeilen * n / geraete + 64));
+            seitenVorbelegen(v);
+        }
     }
-    for (TChartValues &v : m_cd.Kuehlsystem.W)
+    for (TChartValues &v : m_cd.Kuehlsystem.W) {
         v.reserve(int(zeilen + 64));
+        seitenVorbelegen(v);
+    }
 }
 
 bool TChartVerdichter::anhaengen(int anzahlArrays)
@@ -160,12 +213,10 @@ bool TChartVerdichter::kanal(const TChartZeile &z, int nr)
     for (int i = 0; i < Z::GeraeteWerte; ++i)
         w[i] = z.Geraet[size_t(i)];
     w[Z::GeraeteWerte] = z.ZYKLUSNR;
-    TKanaldaten &k = m_cd.Kanal[size_t(nr)];
-    if (verdichten(m_geraet[size_t(nr)], m_f, w, Z::GeraeteWerte + 1)) {
-        if (!anhaengen(KD::Anzahl))
-            return false;
-        teilAnhaengen(k);
-    }
+    const bool neu = verdichten(m_geraet[size_t(nr)], m_f, w, Z::GeraeteWerte + 1);
+    if (neu && !anhaengen(KD::Anzahl))
+        return false;
+    std::array<double, KD::Anzahl> p {};
     const bool regulaer = z.EREIGNIS == 4;
     TVersuchskopfDaten &r = m_kopf;
     const size_t n = size_t(nr);
@@ -180,42 +231,55 @@ bool TChartVerdichter::kanal(const TChartZeile &z, int nr)
         }
         return vorgabe;
     };
-    letzter(k, KD::Zeit, z.ZEITPUNKT);
+    auto setze = [&p](int i, double wert) { p[size_t(i)] = wert; };
+    setze(KD::Zeit, z.ZEITPUNKT);
     for (int i = 0; i < 10; ++i)
-        letzter(k, KD::TempMaxA + i, w[Z::TempMaxA + i]);
-    letzter(k, KD::DeltaTvm, w[Z::DeltaTvm]);
-    letzter(k, KD::Tvm0, w[Z::Tvm0]);
-    letzter(k, KD::DeltaTvmProz, prozent(w[Z::DeltaTvm], r.REF_DELTA_TVM[n], 0));
-    letzter(k, KD::VmAnf, w[Z::VmAnf]);
-    letzter(k, KD::VmEnd, w[Z::VmEnd]);
-    letzter(k, KD::TvmAnf, w[Z::TvmAnf]);
-    letzter(k, KD::TvmEnd, w[Z::TvmEnd]);
-    letzter(k, KD::DeltaTvd, w[Z::DeltaTvd]);
-    letzter(k, KD::Tvd0, w[Z::Tvd0]);
-    letzter(k, KD::DeltaTvdProz, prozent(w[Z::DeltaTvd], r.REF_DELTA_TVD[n], 0));
-    letzter(k, KD::TvdAnf, w[Z::TvdAnf]);
-    letzter(k, KD::TvdEnd, w[Z::TvdEnd]);
-    letzter(k, KD::VdAnf, w[Z::VdAnf]);
-    letzter(k, KD::VdEnd, w[Z::VdEnd]);
-    letzter(k, KD::Ig, w[Z::Ig]);
-    letzter(k, KD::Vg, w[Z::Vg]);
-    letzter(k, KD::VfAnf, w[Z::VfAnf]);
-    letzter(k, KD::VfAnfProz, prozent(w[Z::VfAnf], r.REF_VF_ANFANG[n], 100));
-    letzter(k, KD::VfEnd, w[Z::VfEnd]);
-    letzter(k, KD::VfEndProz, prozent(w[Z::VfEnd], r.REF_VF_ENDE[n], 100));
-    letzter(k, KD::RthA, w[Z::RthA]);
-    letzter(k, KD::RthAProz, prozent(w[Z::RthA], r.REF_RTH_A[n], 0));
-    letzter(k, KD::RthB, w[Z::RthB]);
-    letzter(k, KD::RthBProz, prozent(w[Z::RthB], r.REF_RTH_B[n], 0));
-    letzter(k, KD::RthC, w[Z::RthC]);
-    letzter(k, KD::RthCProz, prozent(w[Z::RthC], r.REF_RTH_C[n], 0));
-    letzter(k, KD::RthD, w[Z::RthD]);
-    letzter(k, KD::RthDProz, prozent(w[Z::RthD], r.REF_RTH_D[n], 0));
-    letzter(k, KD::Vgeth, w[Z::Vgeth]);
-    letzter(k, KD::VgethProz, prozent(w[Z::Vgeth], r.REF_VGETH[n], 0));
-    letzter(k, KD::Pv, w[Z::Pv]);
+        setze(KD::TempMaxA + i, w[Z::TempMaxA + i]);
+    setze(KD::DeltaTvm, w[Z::DeltaTvm]);
+    setze(KD::Tvm0, w[Z::Tvm0]);
+    setze(KD::DeltaTvmProz, prozent(w[Z::DeltaTvm], r.REF_DELTA_TVM[n], 0));
+    setze(KD::VmAnf, w[Z::VmAnf]);
+    setze(KD::VmEnd, w[Z::VmEnd]);
+    setze(KD::TvmAnf, w[Z::TvmAnf]);
+    setze(KD::TvmEnd, w[Z::TvmEnd]);
+    setze(KD::DeltaTvd, w[Z::DeltaTvd]);
+    setze(KD::Tvd0, w[Z::Tvd0]);
+    setze(KD::DeltaTvdProz, prozent(w[Z::DeltaTvd], r.REF_DELTA_TVD[n], 0));
+    setze(KD::TvdAnf, w[Z::TvdAnf]);
+    setze(KD::TvdEnd, w[Z::TvdEnd]);
+    setze(KD::VdAnf, w[Z::VdAnf]);
+    setze(KD::VdEnd, w[Z::VdEnd]);
+    setze(KD::Ig, w[Z::Ig]);
+    setze(KD::Vg, w[Z::Vg]);
+    setze(KD::VfAnf, w[Z::VfAnf]);
+    setze(KD::VfAnfProz, prozent(w[Z::VfAnf], r.REF_VF_ANFANG[n], 100));
+    setze(KD::VfEnd, w[Z::VfEnd]);
+    setze(KD::VfEndProz, prozent(w[Z::VfEnd], r.REF_VF_ENDE[n], 100));
+    setze(KD::RthA, w[Z::RthA]);
+    setze(KD::RthAProz, prozent(w[Z::RthA], r.REF_RTH_A[n], 0));
+    setze(KD::RthB, w[Z::RthB]);
+    setze(KD::RthBProz, prozent(w[Z::RthB], r.REF_RTH_B[n], 0));
+    setze(KD::RthC, w[Z::RthC]);
+    setze(KD::RthCProz, prozent(w[Z::RthC], r.REF_RTH_C[n], 0));
+    setze(KD::RthD, w[Z::RthD]);
+    setze(KD::RthDProz, prozent(w[Z::RthD], r.REF_RTH_D[n], 0));
+    setze(KD::Vgeth, w[Z::Vgeth]);
+    setze(KD::VgethProz, prozent(w[Z::Vgeth], r.REF_VGETH[n], 0));
+    setze(KD::Pv, w[Z::Pv]);
     prozent(w[Z::Pv], r.REF_PV[n], 0);
-    letzter(k, KD::Zyklus, w[Z::GeraeteWerte]);
+    setze(KD::Zyklus, w[Z::GeraeteWerte]);
+    if (m_f <= 1) {
+        Stau &s = m_stau[size_t(nr)];
+        s.p[size_t(s.n++)] = p;
+        if (s.n == StauPunkte)
+            stauSchreiben(nr);
+        return true;
+    }
+    TKanaldaten &k = m_cd.Kanal[size_t(nr)];
+    if (neu)
+        teilAnhaengen(k);
+    for (int i = 0; i < KD::Anzahl; ++i)
+        k.W[size_t(i)][k.Anzahl - 1] = p[size_t(i)];
     return true;
 }
 
@@ -275,6 +339,14 @@ bool TChartVerdichter::zeileVerarbeiten(const TChartZeile &z)
 
 void TChartVerdichter::abschliessen(int zeilen)
 {
+    try {
+        alleStausSchreiben();
+    } catch (const std::bad_alloc &) {
+        // Half-written arrays would show wrong curves: nothing rather than that.
+        ClearChartData(m_cd);
+        m_stau.clear();
+        zeilen = 0;
+    }
     TChartDaten &cd = m_cd;
     const TVersuchskopfDaten &r = m_kopf;
     cd.AnzahlZyklen = zeilen;

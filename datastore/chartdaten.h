@@ -8,6 +8,7 @@
 #include "versuchskopf.h"
 
 #include <array>
+#include <vector>
 
 // Array indices of TKanaldaten (index 44 holds the X values, the cycle numbers).
 namespace KD {
@@ -200,10 +201,20 @@ private:
         int n = 0;
         std::array<long double, TChartZeile::GeraeteWerte + 1> s {};
     };
+    // Factor 1 gives one point per row: the points of each device are gathered in small blocks
+    // and written array by array, so that filling a long test's arrays touches a few places at a
+    // time instead of all of them with every row.
+    static constexpr int StauPunkte = 64;
+    struct Stau {
+        int n = 0;
+        std::array<std::array<double, KD::Anzahl>, StauPunkte> p;
+    };
     bool anhaengen(int anzahlArrays);
     void reservieren();
     bool kanal(const TChartZeile &z, int nr);
     bool strang(const TChartZeile &z, int s);
+    void stauSchreiben(int nr);
+    void alleStausSchreiben();
 
     TVersuchskopfDaten &m_kopf;
     TChartDaten &m_cd;
@@ -213,6 +224,7 @@ private:
     qint64 m_erwartet = 0;
     bool m_ersterZyklus = true;
     TBauteilArray<Akku> m_geraet;
+    std::vector<Stau> m_stau; // by device number; factor 1 only
     std::array<Akku, MaxStraenge + 1> m_strang;
     Akku m_kuehl;
 };

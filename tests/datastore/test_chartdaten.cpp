@@ -104,6 +104,39 @@ TEST_F(ChartdatenTest, GroupsOfFRowsBecomeOnePointWithTheirMeans)
     EXPECT_EQ(cd.LimitX, TChartValues({ 1, 25 }));
 }
 
+// Factor 1 on a longer test: several devices in turn, more points than are gathered before they
+// are written: every point of every device in its own array, in the order of the rows.
+TEST_F(ChartdatenTest, FactorOneKeepsEveryRowOfEveryDeviceInOrder)
+{
+    const int zyklen = 150;
+    QVector<Zeile> zeilen;
+    for (int c = 1; c <= zyklen; ++c)
+        for (int nr = 1; nr <= 3; ++nr)
+            zeilen.append({ c, nr, 1, 4, 1000.0 * nr + c, 20.0 + nr + c / 1000.0, 5.0 * c, 30.0 + c });
+    einfuegen(zeilen);
+    rec.ANZAHLDATENSAETZE = zeilen.size();
+    int faktor = 1;
+    ASSERT_TRUE(laden(faktor));
+    EXPECT_EQ(faktor, 1);
+    for (int nr = 1; nr <= 3; ++nr) {
+        SCOPED_TRACE(nr);
+        const TKanaldaten &k = cd.Kanal[size_t(nr)];
+        ASSERT_EQ(k.Anzahl, zyklen);
+        for (const TChartValues &v : k.W)
+            ASSERT_EQ(v.size(), zyklen);
+        for (int i = 0; i < zyklen; ++i) {
+            ASSERT_EQ(k[KD::Zyklus][i], i + 1);
+            ASSERT_DOUBLE_EQ(k[KD::VfAnf][i], 1000.0 * nr + i + 1);
+            ASSERT_DOUBLE_EQ(k[KD::VfAnfProz][i], 100.0 * (1000.0 * nr + i + 1) / (1000.0 * nr + 1));
+            ASSERT_DOUBLE_EQ(k[KD::TempMaxA][i], 20.0 + nr + (i + 1) / 1000.0);
+            ASSERT_EQ(DatumAusZahl(k[KD::Zeit][i]), start.addSecs((i + 1) * 10 + nr));
+        }
+    }
+    EXPECT_EQ(cd.Strang[1].Anzahl, 3 * zyklen);
+    EXPECT_EQ(cd.Kuehlsystem.Anzahl, 3 * zyklen);
+    EXPECT_EQ(cd.AnzahlZyklen, 3 * zyklen);
+}
+
 TEST_F(ChartdatenTest, ReferencesEventsStringsAndUnconfiguredDevices)
 {
     rec.VF_ANF_OT = 900;
