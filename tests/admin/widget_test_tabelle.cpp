@@ -16,6 +16,8 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -245,6 +247,88 @@ TEST_F(AdminTabelle, ExportOneFileWithUnitsAndOnlyCycleRows)
     EXPECT_FALSE(vp.contains('\r'));
     // The outside tool is missing here: its button is hidden.
     EXPECT_TRUE(tabelle()->findChild<QPushButton *>(QStringLiteral("Btn_ExportExtern"))->isHidden());
+}
+
+TEST_F(AdminTabelle, CancelInTheProgressWindowStopsTheExportAndLeavesNoFile)
+{
+    // Enough rows for several progress steps (one every 1000 rows).
+    zweiVersuche(QStringLiteral("ABBRUCH"), 1500);
+    tabelleZeigen();
+    tabelle()->chDateiProBauteil()->setChecked(false);
+    speichernAls(QStringLiteral("Alles"));
+    // The operator presses "Abbrechen" as soon as the progress window shows.
+    int fenster = 0;
+    auto *t = new QTimer;
+    m_warter << t;
+    QObject::connect(t, &QTimer::timeout, [&fenster, t] {
+        auto *p = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
+        if (!p || !p->isVisible())
+            return;
+        ++fenster;
+        EXPECT_EQ(p->windowTitle(), QStringLiteral("Export"));
+        auto *knopf = p->findChild<QPushButton *>();
+        ASSERT_NE(knopf, nullptr);
+        EXPECT_EQ(knopf->text(), QStringLiteral("Abbrechen"));
+        QTest::mouseClick(knopf, Qt::LeftButton);
+        t->stop();
+    });
+    t->start(5);
+    QTest::mouseClick(tabelle()->navButton(QStringLiteral("Nav_Export")), Qt::LeftButton);
+    EXPECT_EQ(fenster, 1);
+    EXPECT_TRUE(texte("info").contains(QStringLiteral("Datenexport abgebrochen.")))
+        << texte("info").join('|').toStdString();
+    EXPECT_FALSE(texte("info").contains(QStringLiteral("Datenexport ausgeführt.")));
+    // Neither the file nor a temporary piece of it is left.
+    EXPECT_EQ(QDir(Env().appDir + QStringLiteral("/Export/ABBRUCH")).entryList(QDir::Files | QDir::Hidden),
+        QStringList());
+    // The table works on after the export.
+    EXPECT_TRUE(tabelle()->grid()->updatesEnabled());
+    EXPECT_EQ(tabelle()->modell()->rowCount(), TMesstabellenModell::Seitengroesse);
+}
+
+TEST_F(AdminTabelle, ExportIntoAReadOnlyDirectoryShowsTheErrorAndLeavesNoFile)
+{
+    zweiVersuche(QStringLiteral("RO"), 20);
+    tabelleZeigen();
+    // The test's export directory, read-only. A superuser passes the permission bits: for one the
+    // directory is made immutable.
+    const QString dir = Env().appDir + QStringLiteral("/Export/RO");
+    ASSERT_TRUE(QDir().mkpath(dir));
+    QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner);
+    struct Freigeben {
+        QString d;
+        bool chattr = false;
+        ~Freigeben()
+        {
+            if (chattr)
+                QProcess::execute(QStringLiteral("chattr"), { QStringLiteral("-i"), d });
+            QFile::setPermissions(d, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+    } freigeben { dir };
+    const auto beschreibbar = [&dir] {
+        QFile probe(dir + QStringLiteral("/probe"));
+        const bool ok = probe.open(QIODevice::WriteOnly);
+        probe.remove();
+        return ok;
+    };
+    if (beschreibbar()) {
+        freigeben.chattr = QProcess::execute(QStringLiteral("chattr"), { QStringLiteral("+i"), dir }) == 0;
+        if (beschreibbar())
+            GTEST_SKIP() << "no way to make a directory read-only here";
+    }
+    for (bool proBauteil : { true, false }) {
+        prompt.clear();
+        tabelle()->chDateiProBauteil()->setChecked(proBauteil);
+        speichernAls(QStringLiteral("Daten"));
+        QTest::mouseClick(tabelle()->navButton(QStringLiteral("Nav_Export")), Qt::LeftButton);
+        ASSERT_EQ(texte("error").size(), 1) << proBauteil;
+        const QString meldung = texte("error").constFirst();
+        EXPECT_TRUE(meldung.startsWith(QStringLiteral("Datenexport fehlgeschlagen:")))
+            << meldung.toStdString();
+        EXPECT_TRUE(meldung.contains(dir)) << meldung.toStdString();
+        EXPECT_TRUE(texte("info").isEmpty()) << texte("info").join('|').toStdString();
+        EXPECT_TRUE(QDir(dir).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
 }
 
 TEST_F(AdminTabelle, UnwritableTargetGivesAMessageAndNoFile)

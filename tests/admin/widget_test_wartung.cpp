@@ -2,6 +2,7 @@
 // tool with its guard, backup and restore through the service manager.
 #include "admin_fixtures.h"
 #include "parampanel.h"
+#include "processenv.h"
 #include "tdmvelka.h"
 #include "testwarten.h"
 #include "toolsseite.h"
@@ -10,6 +11,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -201,6 +204,48 @@ TEST_F(AdminWartung, QueryToolGuardsChangingStatements)
     };
     for (const auto &f : faelle)
         EXPECT_EQ(QueryVeraendert(QString::fromLatin1(f.sql)), f.geschuetzt) << f.sql;
+}
+
+TEST_F(AdminWartung, QueryFileIsReadIntoTheEditorFromTheScriptsDirectory)
+{
+    zweiVersuche();
+    // The scripts directory as the start sets it ("Scriptspath").
+    Env().scriptsDir = tmp.filePath(QStringLiteral("Scripts"));
+    ASSERT_TRUE(QDir().mkpath(Env().scriptsDir));
+    // A file written on a bench PC: Windows-1252, CR LF line ends.
+    QFile f(Env().scriptsDir + QStringLiteral("/abfrage.sql"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("select VERSUCHSNR\r\nfrom AUFTRAEGE\r\nwhere KOMMENTAR <> 'Pr\xfc"
+            "fung'\r\n");
+    f.close();
+    QPlainTextEdit *q = tools()->querytext();
+    q->setPlainText(QStringLiteral("select 1 from rdb$database"));
+
+    QString verzeichnis;
+    antworten({ [&verzeichnis](QWidget *m) {
+        auto *fd = qobject_cast<QFileDialog *>(m);
+        ASSERT_NE(fd, nullptr);
+        EXPECT_EQ(fd->objectName(), QStringLiteral("QueryOpenDialog"));
+        verzeichnis = fd->directory().absolutePath();
+        auto *ed = fd->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(ed, nullptr);
+        QTest::keyClicks(ed, QStringLiteral("abfrage.sql"));
+        QTest::keyClick(ed, Qt::Key_Return);
+    } });
+    QTest::mouseClick(tools()->btnQueryLaden(), Qt::LeftButton);
+    EXPECT_EQ(QDir(verzeichnis), QDir(Env().scriptsDir));
+    // The file's lines replace the text.
+    EXPECT_EQ(q->toPlainText().split(QLatin1Char('\n')),
+        (QStringList { QStringLiteral("select VERSUCHSNR"), QStringLiteral("from AUFTRAEGE"),
+            QStringLiteral("where KOMMENTAR <> 'Prüfung'"), QString() }));
+
+    // Cancelling the dialog keeps the text; the read statement runs as read.
+    antworten({ abbrechen("QueryOpenDialog") });
+    QTest::mouseClick(tools()->btnQueryLaden(), Qt::LeftButton);
+    EXPECT_TRUE(q->toPlainText().startsWith(QStringLiteral("select VERSUCHSNR")));
+    QTest::mouseClick(tools()->btnQueryAusfuehren(), Qt::LeftButton);
+    ASSERT_EQ(tools()->dbGrid()->model(), tools()->queryModell());
+    EXPECT_EQ(tools()->dbGrid()->model()->rowCount(), 2);
 }
 
 TEST_F(AdminWartung, BackupRestoresIntoANewFileWithIdenticalRows)
