@@ -1,6 +1,7 @@
 // The page "Tools" on a real embedded database: deleting a test behind the access code, the query
 // tool with its guard, backup and restore through the service manager.
 #include "admin_fixtures.h"
+#include "backupdateien.h"
 #include "parampanel.h"
 #include "processenv.h"
 #include "tdmvelka.h"
@@ -19,6 +20,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -248,28 +250,74 @@ TEST_F(AdminWartung, QueryFileIsReadIntoTheEditorFromTheScriptsDirectory)
     EXPECT_EQ(tools()->dbGrid()->model()->rowCount(), 2);
 }
 
-TEST_F(AdminWartung, BackupRestoresIntoANewFileWithIdenticalRows)
+TEST_F(AdminWartung, BackupIntoTwoFilesRestoresIntoANewFileWithIdenticalRows)
 {
     zweiVersuche();
-    const QString fbk = tmp.filePath(QStringLiteral("sicherung.fbk"));
-    antworten({ datei(dm->DbPfad), datei(fbk) });
+    // Rows enough for a backup of several MB.
+    messdatenEinfuegen(a, 6000, { 3, 4, 11, 12 });
+    const QString teil1 = tmp.filePath(QStringLiteral("sicherung1.fbk"));
+    const QString teil2 = tmp.filePath(QStringLiteral("sicherung2.fbk"));
+    // The operator names two files: the first of 1 MB, the second takes the rest.
+    antworten({ datei(dm->DbPfad), [&](QWidget *m) {
+                   ASSERT_EQ(m->objectName(), QStringLiteral("BackupDateien"));
+                   auto *ed1 = m->findChild<QLineEdit *>(QStringLiteral("Ed_Backupdatei_1"));
+                   ASSERT_NE(ed1, nullptr);
+                   QTest::keyClicks(ed1, teil1);
+                   QTest::keyClick(ed1, Qt::Key_Tab);
+                   auto *g1 = m->findChild<QSpinBox *>(QStringLiteral("Ed_Groesse_1"));
+                   ASSERT_NE(g1, nullptr);
+                   EXPECT_FALSE(g1->isEnabled()) << "a single file takes everything";
+                   QTest::mouseClick(
+                       m->findChild<QPushButton *>(QStringLiteral("Btn_WeitereDatei")), Qt::LeftButton);
+                   auto *ed2 = m->findChild<QLineEdit *>(QStringLiteral("Ed_Backupdatei_2"));
+                   ASSERT_NE(ed2, nullptr);
+                   QTest::keyClicks(ed2, teil2);
+                   // A first file without a size is refused and the dialog stays.
+                   QTest::keyClick(ed2, Qt::Key_Return);
+                   EXPECT_TRUE(m->isVisible());
+                   ASSERT_TRUE(g1->isEnabled());
+                   g1->setFocus();
+                   g1->selectAll();
+                   QTest::keyClicks(g1, QStringLiteral("1"));
+                   EXPECT_EQ(g1->value(), 1);
+                   QTest::keyClick(g1, Qt::Key_Return);
+               } });
     QTest::mouseClick(tools()->btnBackup(), Qt::LeftButton);
+    ASSERT_EQ(texte("error").size(), 1);
+    EXPECT_TRUE(texte("error").constFirst().contains(QStringLiteral("braucht eine Größe")));
     QStringList m = memo();
-    ASSERT_GE(m.size(), 6) << m.join('\n').toStdString();
-    EXPECT_EQ(m.at(0), QStringLiteral("*** Database file ***"));
-    EXPECT_EQ(m.at(4), QStringLiteral("==================== Backup gestartet ===================="));
+    ASSERT_GE(m.size(), 7) << m.join('\n').toStdString();
+    EXPECT_EQ(m.mid(0, 6),
+        (QStringList { QStringLiteral("*** Database file ***"), dm->DbPfad,
+            QStringLiteral("*** Backup file ***"), teil1, teil2,
+            QStringLiteral("==================== Backup gestartet ====================") }));
     EXPECT_EQ(m.constLast(), QStringLiteral("==================== Backup beendet ===================="))
         << m.join('\n').toStdString();
     EXPECT_GT(m.size(), 20) << "the service's verbose lines";
-    EXPECT_TRUE(QFileInfo(fbk).size() > 0);
+    // The first file is filled up to its size, the second holds the rest.
+    EXPECT_GT(QFileInfo(teil1).size(), 1000000);
+    EXPECT_LE(QFileInfo(teil1).size(), 1024 * 1024);
+    EXPECT_GT(QFileInfo(teil2).size(), 0);
     // The window works on after the backup.
     EXPECT_TRUE(dm->Db().isConnected());
     EXPECT_EQ(window->paramPanel()->lookupVersuchsnr()->count(), 2);
 
     const QString neu = tmp.filePath(QStringLiteral("wieder.fdb"));
-    antworten({ datei(neu), datei(fbk) });
+    antworten({ datei(neu), [&](QWidget *d) {
+                   auto *fd = qobject_cast<QFileDialog *>(d);
+                   ASSERT_NE(fd, nullptr);
+                   EXPECT_EQ(fd->fileMode(), QFileDialog::ExistingFiles);
+                   fd->setDirectory(tmp.path());
+                   auto *ed = fd->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                   ASSERT_NE(ed, nullptr);
+                   ed->setText(QStringLiteral("\"sicherung1.fbk\" \"sicherung2.fbk\""));
+                   QTest::keyClick(ed, Qt::Key_Return);
+               } });
     QTest::mouseClick(tools()->btnRestore(), Qt::LeftButton);
     m = memo();
+    EXPECT_EQ(m.mid(0, 5),
+        (QStringList { QStringLiteral("*** Database file(s): ***"), neu,
+            QStringLiteral("*** Backup file(s): ***"), teil1, teil2 }));
     EXPECT_EQ(m.constLast(), QStringLiteral("==================== Restore beendet ===================="))
         << m.join('\n').toStdString();
 
@@ -337,6 +385,32 @@ TEST_F(AdminWartung, CancelledDialogLeavesNothingBehind)
     lk->setCurrentIndex(lk->findText(QStringLiteral("BLEIBT")));
     emit lk->activated(lk->currentIndex());
     EXPECT_EQ(window->paramPanel()->record().AUFTRAGKEY, b);
+}
+
+} // namespace
+
+namespace {
+
+TEST(BackupDateien, EveryFileButTheLastNeedsItsSizeAndNamesAreUnique)
+{
+    const struct {
+        QVector<TBackupZiel> ziele;
+        const char *fehler; // part of the message; empty: accepted
+    } faelle[] = {
+        { {}, "eine Backupdatei angeben" },
+        { { { QStringLiteral("/b/x.fbk"), 0 } }, "" },
+        { { { QStringLiteral("/b/x.fbk"), 10 }, { QStringLiteral("/b/y.fbk"), 0 } }, "" },
+        { { { QStringLiteral("/b/x.fbk"), 0 }, { QStringLiteral("/b/y.fbk"), 0 } }, "braucht eine Größe" },
+        { { { QStringLiteral("/b/x.fbk"), 5 }, { QString(), 0 } }, "einen Namen" },
+        { { { QStringLiteral("/b/x.fbk"), 5 }, { QStringLiteral("/b/../b/x.fbk"), 0 } }, "doppelt" },
+    };
+    for (const auto &f : faelle) {
+        const QString m = TBackupDateienDialog::pruefen(f.ziele);
+        if (*f.fehler == 0)
+            EXPECT_TRUE(m.isEmpty()) << m.toStdString();
+        else
+            EXPECT_TRUE(m.contains(QString::fromUtf8(f.fehler))) << m.toStdString() << " / " << f.fehler;
+    }
 }
 
 } // namespace
