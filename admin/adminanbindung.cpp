@@ -388,8 +388,9 @@ void TAdminAnbindung::WatchdogTimer()
     auto *cw = m_fenster->findChild<QCheckBox *>(QStringLiteral("Clientwatchdog"));
     if (!cw || !cw->isChecked())
         return;
+    // The client of this installation: a client started from another directory is not ours.
     const QString exe = Env().appDir + QStringLiteral("/Velka_Client");
-    if (FindProcess(exe) >= 0)
+    if (FindProcessByPath(exe) >= 0)
         return;
     QDir::setCurrent(Env().appDir);
     QProcess::startDetached(exe, {}, Env().appDir);
