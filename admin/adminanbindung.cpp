@@ -81,6 +81,14 @@ TAdminAnbindung::TAdminAnbindung(TFoAdmin *fenster, TDMVelka *dm)
         m_fenster->findChild<QWidget *>(QStringLiteral("Tab_Profil")), this);
     m_seiten->setDaten(&panel->record(), &m_kali);
     m_seiten->gesperrt = [this] { return Terminating() || m_wartung; };
+    // The calibration chart shows the devices selected for the charts; the selection may change on
+    // another page (device list of the cooling curves, chart set-up), so it is applied when shown.
+    m_seiten->geraetGezeigt = [this](int nr) { return geraeteAuswahl()[size_t(nr)]; };
+    connect(m_fenster->pageControl(), &QTabWidget::currentChanged, this, [this] {
+        if (m_fenster->pageControl()->currentWidget()
+            == m_fenster->findChild<QWidget *>(QStringLiteral("Tab_Kalibrierdaten")))
+            m_seiten->kalibrierungZeigen();
+    });
     connect(m_seiten, &TKaliProfilSeiten::importiert, this, [panel] {
         panel->RecToAnz();
         panel->btnSpeichern()->setEnabled(true);
@@ -254,12 +262,17 @@ bool TAdminAnbindung::verbinden()
     return false;
 }
 
+const TBauteilArray<bool> &TAdminAnbindung::geraeteAuswahl() const
+{
+    return m_fenster->chartEinstellungen().bauteilFlag;
+}
+
 void TAdminAnbindung::chartAuswahlSetzen()
 {
     const TVersuchskopfDaten &rec = m_fenster->paramPanel()->record();
-    m_auswahl.fill(false);
+    TBauteilArray<bool> &flag = m_fenster->chartEinstellungen().bauteilFlag;
     for (int nr : AktiveBauteile())
-        m_auswahl[nr] = rec.BELEGUNG_AKTUELL[nr];
+        flag[size_t(nr)] = rec.BELEGUNG_AKTUELL[size_t(nr)];
 }
 
 void TAdminAnbindung::statistikZeigen()
@@ -375,8 +388,9 @@ void TAdminAnbindung::WatchdogTimer()
     auto *cw = m_fenster->findChild<QCheckBox *>(QStringLiteral("Clientwatchdog"));
     if (!cw || !cw->isChecked())
         return;
+    // The client of this installation: a client started from another directory is not ours.
     const QString exe = Env().appDir + QStringLiteral("/Velka_Client");
-    if (FindProcess(exe) >= 0)
+    if (FindProcessByPath(exe) >= 0)
         return;
     QDir::setCurrent(Env().appDir);
     QProcess::startDetached(exe, {}, Env().appDir);

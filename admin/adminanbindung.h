@@ -42,8 +42,9 @@ public:
     bool wartung() const { return m_wartung; }
     void setWartung(bool on) { m_wartung = on; }
     const TKalibrierdaten &kalibrierdaten() const { return m_kali; }
-    // Devices selected for the charts (set from BELEGUNG_AKTUELL when a test is loaded or created).
-    const TBauteilArray<bool> &geraeteAuswahl() const { return m_auswahl; }
+    // Devices selected for the charts: the window's device flags, set from BELEGUNG_AKTUELL when a
+    // test is loaded or created and changed in `CL_Kanaele` and the chart set-up dialog.
+    const TBauteilArray<bool> &geraeteAuswahl() const;
 
     // ---- Measurement table ---------------------------------------------------------------------
     TMesstabelle *messtabelle() const { return m_tabelle; }
@@ -76,6 +77,7 @@ protected:
 
 private:
     void versuchGewaehlt(int index);
+    // The displayed test's devices (BELEGUNG_AKTUELL) become the device selection of the charts.
     void chartAuswahlSetzen();
     void statistikZeigen();
     void knoepfeAnlegen();
@@ -100,7 +102,6 @@ private:
     TDMVelka *m_dm;
     TKalibrierdaten m_kali;
     TKaliProfilSeiten *m_seiten = nullptr; // pages "Kalibrierdaten " and "T/I-Profil"
-    TBauteilArray<bool> m_auswahl {};
     bool m_wartung = false;
     bool m_fuellen = false;
     int m_verdichtungVoreinstellung = 0;

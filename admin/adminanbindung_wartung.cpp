@@ -1,6 +1,7 @@
 // The page "Tools": backup and restore through the service manager, deleting the displayed test
 // behind the access code, and the query tool.
 #include "adminanbindung.h"
+#include "backupdateien.h"
 #include "korvlib_logging.h"
 #include "messtabelle.h"
 #include "operatorprompt.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLayout>
 #include <QLineEdit>
@@ -120,10 +122,16 @@ void TAdminAnbindung::DatenbankBackup()
         QStringLiteral("Database file (*.fdb)"), QStringLiteral("Fdb"), m_dm->DbHost.isEmpty(), false);
     if (db.isEmpty())
         return;
-    const QStringList backup = dateienWaehlen(QStringLiteral("Backupdatei auswählen"),
-        QStringLiteral("Backup files  (*.fbk)"), QStringLiteral("fbk"), false, true);
-    if (backup.isEmpty())
+    // One or more backup files, new names allowed; every file but the last with its size.
+    TBackupDateienDialog ziel(QFileInfo(db.constFirst()).absolutePath(), m_fenster);
+    if (ziel.exec() != QDialog::Accepted)
         return;
+    QStringList backup;
+    QVector<qint64> laengen;
+    for (const TBackupZiel &z : ziel.ziele()) {
+        backup << z.datei;
+        laengen << qint64(z.groesseMB) * 1024 * 1024;
+    }
     allesSchliessen();
     m_tools->memo()->clear();
     m_tools->zeile(QStringLiteral("*** Database file ***"));
@@ -138,7 +146,7 @@ void TAdminAnbindung::DatenbankBackup()
     const bool ok = ::DatenbankBackup(
         { m_dm->BackupServer, m_dm->DatenbankBenutzer(), m_dm->DatenbankPasswort(),
             m_dm->BackupClientBibliothek },
-        db.constFirst(), backup, [this](const QString &z) { m_tools->zeile(z); }, &fehler);
+        db.constFirst(), backup, [this](const QString &z) { m_tools->zeile(z); }, &fehler, laengen);
     QApplication::restoreOverrideCursor();
     m_tools->knoepfeAktiv(true);
     if (ok) {

@@ -93,7 +93,8 @@ bool TMesstabellenModell::seiteLaden(int nr, Seite &rows) const
     FbQuery q(*m_db,
         QStringLiteral("select ") + spaltenliste()
             + QStringLiteral(" from MESSDATEN where AUFTRAGKEY = ? and ZYKLUSNR >= ? "
-                             "order by AUFTRAGKEY, ZYKLUSNR offset ? rows fetch next ? rows only"));
+                             "order by AUFTRAGKEY, ZYKLUSNR, ZEITPUNKT, BAUTEILNR "
+                             "offset ? rows fetch next ? rows only"));
     if (!q.exec({ m_key, m.zyklus, m.skip, Seitengroesse })) {
         m_fehler = q.lastError();
         return false;
@@ -162,44 +163,49 @@ void TMesstabellenModell::bisZumEnde()
 {
     if (!m_db || m_ende)
         return;
-    // The rows per cycle, read in storage order (no sort, no index walk), give where every page
-    // starts: rows of one cycle follow each other in the table's order.
-    const int start = m_zeilen;
-    const Marke ab = m_marken.constLast();
-    FbQuery q(*m_db, QStringLiteral("select ZYKLUSNR from MESSDATEN where AUFTRAGKEY = ? and ZYKLUSNR >= ?"));
-    if (!q.exec({ m_key, ab.zyklus })) {
+    // The engine counts the rows of every cycle (a short answer, one line per cycle); rows of one
+    // cycle follow each other in the table's order, so the counts give where every page starts.
+    // Any page is then read from its own cycle on: no page is reached by reading the rows before it.
+    FbQuery q(*m_db,
+        QStringLiteral("select ZYKLUSNR, count(*) from MESSDATEN where AUFTRAGKEY = ? "
+                       "group by ZYKLUSNR order by ZYKLUSNR"));
+    if (!q.exec({ m_key })) {
         m_fehler = q.lastError();
         return;
     }
-    QMap<qint32, qint64> proZyklus;
+    QVector<Marke> marken { Marke { std::numeric_limits<qint32>::min(), 0 } };
+    qint64 vor = 0; // rows before the current cycle
+    qint64 naechste = Seitengroesse; // first row of the next page
     qint64 n = 0;
     while (q.next()) {
-        ++proZyklus[q.value(0).toInt()];
-        if (++n % 50000 == 0)
+        const qint32 zyklus = q.value(0).toInt();
+        const qint64 bis = vor + q.value(1).toLongLong();
+        for (; naechste < bis; naechste += Seitengroesse)
+            marken.append(Marke { zyklus, naechste - vor });
+        vor = bis;
+        if (++n % 20000 == 0)
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     q.close();
-    // Rows from the current mark on: the skipped rows of its cycle are known already.
-    qint64 rest = n - ab.skip;
-    if (rest <= 0) {
-        m_ende = true;
+    if (vor > std::numeric_limits<int>::max())
+        vor = std::numeric_limits<int>::max();
+    m_ende = true;
+    if (vor < m_zeilen) {
+        // Rows went away since the view learnt of them (deleted meanwhile): start again.
+        beginResetModel();
+        m_cache.clear();
+        m_lru.clear();
+        m_marken = marken;
+        m_zeilen = int(vor);
+        endResetModel();
         return;
     }
-    // Position (rows from the current mark) where each further page starts.
-    qint64 vor = -ab.skip; // rows before the current cycle, counted from the mark
-    qint64 naechste = Seitengroesse;
-    for (auto it = proZyklus.constBegin(); it != proZyklus.constEnd(); ++it) {
-        const qint64 bis = vor + it.value();
-        while (naechste < bis && naechste < rest) {
-            m_marken.append(Marke { it.key(), naechste - vor });
-            naechste += Seitengroesse;
-        }
-        vor = bis;
+    m_marken = marken;
+    if (vor > m_zeilen) {
+        beginInsertRows(QModelIndex(), m_zeilen, int(vor - 1));
+        m_zeilen = int(vor);
+        endInsertRows();
     }
-    m_ende = true;
-    beginInsertRows(QModelIndex(), start, int(start + rest - 1));
-    m_zeilen = int(start + rest);
-    endInsertRows();
 }
 
 int TMesstabellenModell::rowCount(const QModelIndex &parent) const

@@ -32,7 +32,8 @@ public:
     qint32 auftragKey() const { return m_key; }
     QString lastError() const { return m_fehler; }
 
-    // Makes every row known and loads the last page (navigator "last").
+    // Makes every row known (from a count of the rows per cycle) and where every page starts, so
+    // that the last page or any other is read at once (navigator "last").
     void bisZumEnde();
     int seitenImSpeicher() const { return int(m_cache.size()); }
 
@@ -47,7 +48,7 @@ public:
 
 private:
     // Where a page starts: the row after `skip` rows among the test's rows with ZYKLUSNR >= zyklus
-    // in index order.
+    // in the table's order (cycle, time, device).
     struct Marke {
         qint32 zyklus = 0;
         qint64 skip = 0;

@@ -391,11 +391,14 @@ TMessexportErgebnis MessdatenExportieren(FbDatabase &db, const TMessexportAuftra
             ++n;
             exportieren(q, datei, true);
             q.close();
+            if (e.abgebrochen) {
+                // The file of the device being written would be incomplete: it is not written.
+                datei.verwerfen();
+                break;
+            }
             if (!datei.abschliessen(&e.fehler))
                 return e;
             e.dateien << pfad;
-            if (e.abgebrochen)
-                break;
         }
     } else {
         const QString pfad = a.verzeichnis + QLatin1Char('/') + a.basisname + QLatin1Char('.') + ext;
@@ -413,9 +416,13 @@ TMessexportErgebnis MessdatenExportieren(FbDatabase &db, const TMessexportAuftra
         datei.zeile(kopf);
         exportieren(q, datei, false);
         q.close();
-        if (!datei.abschliessen(&e.fehler))
-            return e;
-        e.dateien << pfad;
+        if (e.abgebrochen) {
+            datei.verwerfen();
+        } else {
+            if (!datei.abschliessen(&e.fehler))
+                return e;
+            e.dateien << pfad;
+        }
     }
     e.ok = true;
     return e;

@@ -80,6 +80,9 @@ struct TMessexportErgebnis {
     QString fehler;
 };
 
+// Every file is written under a temporary name and takes its name only when complete. A cancelled
+// export leaves no file of what it was writing (device files finished before stay); an error
+// leaves none of the failing file.
 TMessexportErgebnis MessdatenExportieren(FbDatabase &db, const TMessexportAuftrag &a);
 
 // The outside export tool: its column list (visible columns in table order; a caption that is not

@@ -100,15 +100,27 @@ bool serviceAusfuehren(const TServiceZugang &z,
 } // namespace
 
 bool DatenbankBackup(const TServiceZugang &z, const QString &datenbank, const QStringList &backupDateien,
-    const TZeilenAusgabe &ausgabe, QString *fehler)
+    const TZeilenAusgabe &ausgabe, QString *fehler, const QVector<qint64> &laengen)
 {
+    // Every file but the last needs its size; the service cannot take more than 32 bits of it.
+    for (int i = 0; i + 1 < backupDateien.size(); ++i) {
+        const qint64 l = laengen.value(i);
+        if (l <= 0 || l > MaxBackupDateiLaenge) {
+            if (fehler)
+                *fehler = QStringLiteral("Ungültige Größe der Backupdatei ") + backupDateien.at(i);
+            return false;
+        }
+    }
     return serviceAusfuehren(
         z,
         [&](IXpbBuilder *b, ThrowStatusWrapper &st) {
             b->insertTag(&st, isc_action_svc_backup);
             b->insertString(&st, isc_spb_dbname, text(datenbank).constData());
-            for (const QString &f : backupDateien)
-                b->insertString(&st, isc_spb_bkp_file, text(f).constData());
+            for (int i = 0; i < backupDateien.size(); ++i) {
+                b->insertString(&st, isc_spb_bkp_file, text(backupDateien.at(i)).constData());
+                if (i + 1 < backupDateien.size())
+                    b->insertInt(&st, isc_spb_bkp_length, int(laengen.at(i)));
+            }
         },
         ausgabe, fehler);
 }

@@ -4,6 +4,7 @@
 // the guard of the query tool.
 #include <QString>
 #include <QStringList>
+#include <QVector>
 #include <functional>
 
 class FbDatabase;
@@ -18,9 +19,12 @@ struct TServiceZugang {
 using TZeilenAusgabe = std::function<void(const QString &zeile)>;
 
 // Backs the database up into the backup file(s), in order. Every output line goes to ausgabe.
+// A backup over several files fills them one after the other: laengen holds the size in bytes of
+// every file but the last (which takes the rest); at most MaxBackupDateiLaenge each.
 // false: *fehler holds the service's message.
+constexpr qint64 MaxBackupDateiLaenge = 0x7fffffff; // the service takes a 32-bit length
 bool DatenbankBackup(const TServiceZugang &z, const QString &datenbank, const QStringList &backupDateien,
-    const TZeilenAusgabe &ausgabe, QString *fehler);
+    const TZeilenAusgabe &ausgabe, QString *fehler, const QVector<qint64> &laengen = {});
 // Restores the backup file(s) into the database file(s), replacing an existing database (one
 // relation at a time, creating a new one when missing).
 bool DatenbankRestore(const TServiceZugang &z, const QStringList &datenbankDateien,

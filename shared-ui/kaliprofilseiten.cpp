@@ -171,7 +171,9 @@ void TKaliProfilSeiten::kalibrierungZeigen()
             QVector<QPointF> p;
             for (int i = 1; i <= c.Anzahl && i <= MaxKaliPunkte; ++i)
                 p << QPointF(c.Spannung[size_t(i)], c.Temperatur[size_t(i)]);
-            kurve(nr, tD)->setSamples(p);
+            QwtPlotCurve *k = kurve(nr, tD);
+            k->setSamples(p);
+            k->setVisible(!geraetGezeigt || geraetGezeigt(nr));
         }
     }
     if (m_daten) {

@@ -40,6 +40,9 @@ public:
     std::function<void(const TKaliParameter &)> parameterUebernehmen;
     // Imports are ignored while this says so (the program is closing).
     std::function<bool()> gesperrt;
+    // Whether the calibration curves of a device are shown (the window's device selection of the
+    // charts); unset: every device.
+    std::function<bool(int nr)> geraetGezeigt;
 
     QwtPlot *chartTK() const { return m_chartTK; }
     QwtPlot *chartProfil() const { return m_chartProfil; }

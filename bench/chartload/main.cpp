@@ -180,27 +180,12 @@ bool datenbankFuellen(FbDatabase &db, int rows, QString *fehler)
     return true;
 }
 
-// A cached database made by an earlier build gets the index of the read order, as the update script
-// in datastore/README.md would give it.
-bool indexAktualisieren(FbDatabase &db, QString *fehler)
+// A cached database made by an earlier build gets the index of the read order through the update
+// script the programs apply at their start (see datastore/README.md).
+void updateSkriptBereitstellen(const QString &configDir)
 {
-    auto vorhanden = [&](const char *name) {
-        FbQuery q(db, QStringLiteral("select count(*) from RDB$INDICES where RDB$INDEX_NAME = ?"));
-        return q.exec({ QString::fromLatin1(name) }) && q.next() && q.value(0).toInt() > 0;
-    };
-    if (!vorhanden("IX_MESSDATEN_ZYKLUS_ZEIT")) {
-        std::printf("chartload: adding the index of the read order to the cached database\n");
-        if (!db.execute(QStringLiteral("CREATE INDEX IX_MESSDATEN_ZYKLUS_ZEIT ON MESSDATEN "
-                                       "(AUFTRAGKEY, ZYKLUSNR, ZEITPUNKT, BAUTEILNR)"))) {
-            *fehler = db.lastError();
-            return false;
-        }
-    }
-    if (vorhanden("IX_MESSDATEN_ZYKLUS") && !db.execute(QStringLiteral("DROP INDEX IX_MESSDATEN_ZYKLUS"))) {
-        *fehler = db.lastError();
-        return false;
-    }
-    return true;
+    QFile::copy(QStringLiteral(":/datastore/sql/UPDATE_IX_MESSDATEN_FOLGE.SQL"),
+        configDir + QStringLiteral("/UPDATE_IX_MESSDATEN_FOLGE.SQL"));
 }
 
 // The floor: the same select through the API with the statement's own output message, every
@@ -349,6 +334,10 @@ int main(int argc, char **argv)
     SetLogDirectory(e.commonAppDir);
     ScriptedPrompt prompt;
     SetOperatorPrompt(&prompt);
+    // The database of this cache directory, also when the directory was copied or moved.
+    WriteIniString(
+        QStringLiteral("PATH"), QStringLiteral("DB_VelkaAK"), e.dataDir + QStringLiteral("/DB_VelkaAK.FDB"));
+    updateSkriptBereitstellen(e.configDir);
 
     TDMVelka dm;
     dm.VersionFehlerWarteMs = 0;
@@ -373,10 +362,6 @@ int main(int argc, char **argv)
         std::printf("chartload: stored in %.1f s\n", t.elapsed() / 1000.0);
     }
 
-    if (!indexAktualisieren(dm.Db(), &fehler)) {
-        std::fprintf(stderr, "chartload: index: %s\n", qPrintable(fehler));
-        return 1;
-    }
     // Warm the page cache once, so both sides read from memory.
     double summe = 0;
     if (plainFetch(dm.Db(), &summe, &fehler) < 0) {

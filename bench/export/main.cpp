@@ -119,6 +119,10 @@ int main(int argc, char **argv)
     WriteIniString(QStringLiteral("PATH"), QStringLiteral("DB_VelkaAK"), cache);
     CloseIni();
 
+    // A cache built before the table's order index gets it the way a bench PC does: by the update
+    // script at the start (it does nothing where the index exists).
+    QFile::copy(QStringLiteral(":/datastore/sql/UPDATE_IX_MESSDATEN_FOLGE.SQL"),
+        e.configDir + QStringLiteral("/UPDATE_IX_MESSDATEN_FOLGE.SQL"));
     const bool neu = !QFileInfo::exists(cache);
     TDMVelka dm;
     dm.VersionFehlerWarteMs = 0;

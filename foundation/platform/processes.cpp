@@ -31,6 +31,26 @@ QString withoutDeletedMark(QString path)
     return path;
 }
 
+// The forms of a path that name the same file: as given (made absolute and clean) and, when the
+// file exists, with its links resolved.
+QStringList pfadformen(const QString &path)
+{
+    const QFileInfo fi(path);
+    QStringList f { QDir::cleanPath(fi.absoluteFilePath()) };
+    const QString echt = fi.canonicalFilePath();
+    if (!echt.isEmpty() && !f.contains(echt))
+        f << echt;
+    return f;
+}
+
+bool gleicheDatei(const QStringList &formen, const QString &exePath)
+{
+    for (const QString &e : pfadformen(exePath))
+        if (formen.contains(e))
+            return true;
+    return false;
+}
+
 } // namespace
 
 const QList<TProcessEntry> &ListProcesses()
@@ -70,6 +90,18 @@ int FindProcess(const QString &exePath)
     return -1;
 }
 
+int FindProcessByPath(const QString &exePath)
+{
+    const QList<TProcessEntry> &list = ListProcesses();
+    if (exePath.isEmpty())
+        return -1;
+    const QStringList formen = pfadformen(executableOnThisSystem(exePath));
+    for (int i = 0; i < list.size(); ++i)
+        if (gleicheDatei(formen, list.at(i).exePath))
+            return i;
+    return -1;
+}
+
 QString ShowRaiseSocketPath(const QString &programName, qint64 pid)
 {
     return RuntimeDirectory() + QLatin1Char('/') + programName + QLatin1Char('-') + QString::number(pid)
@@ -94,12 +126,12 @@ bool StartOrShow(const QString &title, const QString &exePath, int showMode)
         return false;
     Q_UNUSED(showMode) // a started program opens its window itself; "1026" always shows normally
     const QString path = executableOnThisSystem(exePath);
-    if (FindProcess(path) < 0)
+    if (FindProcessByPath(path) < 0)
         return QProcess::startDetached(path, {}, QDir::currentPath());
-    const QString wanted = QFileInfo(path).fileName().toUpper();
+    const QStringList formen = pfadformen(path);
     bool last = false;
     for (const TProcessEntry &e : ListProcesses()) {
-        if (!e.exeName.contains(wanted))
+        if (!gleicheDatei(formen, e.exePath))
             continue;
         // The program name as that process forms it from its own executable name.
         const QString socketPath

@@ -19,9 +19,13 @@ const QList<TProcessEntry> &ListProcesses();
 // Index in the refreshed list of the first process whose executable name contains the upper-cased
 // file name of exePath; -1 when none runs.
 int FindProcess(const QString &exePath);
-// exePath empty: false. No process of that executable: start it detached in the current directory
-// (true when it started). Otherwise send "1026" to the main window of every running instance whose
-// caption contains title (letter case ignored); true when the last one received it.
+// Index in the refreshed list of the first process running exactly that executable file (the same
+// program copied to another directory does not count); -1 when none runs.
+int FindProcessByPath(const QString &exePath);
+// exePath empty: false. No process of that executable file: start it detached in the current
+// directory (true when it started). Otherwise send "1026" to the main window of every running
+// instance of it whose caption contains title (letter case ignored); true when the last one
+// received it.
 bool StartOrShow(const QString &title, const QString &exePath, int showMode = SW_SHOW);
 
 // Socket of the "show and raise" server of one process of a program.

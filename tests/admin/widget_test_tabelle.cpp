@@ -16,6 +16,8 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -34,7 +36,8 @@ protected:
         key = versuchAnlegen(nr, zyklen, zyklen * 3 + zyklen / 10);
         andere = versuchAnlegen(QStringLiteral("ANDERE"), 20, 60);
         messdatenEinfuegen(andere, 20, { 1, 2, 3 });
-        messdatenEinfuegen(key, zyklen, { 1, 2, 11 }, ereignistext);
+        // Stored out of the table's order: within a cycle the table sorts by time, then device.
+        messdatenEinfuegen(key, zyklen, { 11, 1, 2 }, ereignistext);
         fensterStarten();
         QComboBox *lk = window->paramPanel()->lookupVersuchsnr();
         lk->setCurrentIndex(lk->findText(nr));
@@ -71,7 +74,7 @@ protected:
     QString vorgeschlagen;
 };
 
-TEST_F(AdminTabelle, RowsArriveInPagesInTheOrderOfTheFullQuery)
+TEST_F(AdminTabelle, RowsArriveInPagesInCycleTimeDeviceOrder)
 {
     zweiVersuche(QStringLiteral("LANG"), 400);
     tabelleZeigen();
@@ -81,29 +84,36 @@ TEST_F(AdminTabelle, RowsArriveInPagesInTheOrderOfTheFullQuery)
     ASSERT_EQ(gesamt, 400 * 3 + 40);
     EXPECT_EQ(m->rowCount(), TMesstabellenModell::Seitengroesse);
     EXPECT_TRUE(m->canFetchMore(QModelIndex()));
+    const int zyklus = MessspalteIndex(QStringLiteral("ZYKLUSNR"));
+    const int bauteil = MessspalteIndex(QStringLiteral("BAUTEILNR"));
+    const int ereignis = MessspalteIndex(QStringLiteral("EREIGNIS"));
+    const int auftrag = MessspalteIndex(QStringLiteral("AUFTRAGKEY"));
+    // Stored 11, 1, 2 at one time, the event half a second later: shown 1, 2, 11, event.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(m->wert(i, bauteil).toInt(), (QVector<int> { 1, 2, 11 }).at(i)) << i;
+    EXPECT_EQ(m->wert(30, zyklus).toInt(), 10);
+    EXPECT_EQ(m->wert(30, ereignis).toInt(), 7);
 
-    // Scrolling to the end of what is known makes the view ask for the next page.
+    // "Last" right after opening: every row becomes known and the last one is shown, reading only
+    // the last page, not the pages before it.
     QTableView *v = tabelle()->grid();
     v->resize(800, 400);
-    v->scrollToBottom();
-    QCoreApplication::processEvents();
-    v->verticalScrollBar()->setValue(v->verticalScrollBar()->maximum());
-    QCoreApplication::processEvents();
-    EXPECT_GT(m->rowCount(), TMesstabellenModell::Seitengroesse);
-
-    // "Last" makes every row known and shows the last one.
     QTest::mouseClick(tabelle()->navButton(QStringLiteral("Nav_Letzter")), Qt::LeftButton);
     ASSERT_EQ(m->rowCount(), gesamt);
     EXPECT_EQ(v->currentIndex().row(), gesamt - 1);
     EXPECT_FALSE(m->canFetchMore(QModelIndex()));
+    EXPECT_LE(m->seitenImSpeicher(), 2);
+    EXPECT_EQ(m->wert(gesamt - 1, zyklus).toInt(), 400);
+    EXPECT_EQ(m->wert(gesamt - 1, ereignis).toInt(), 7);
+    EXPECT_EQ(m->wert(gesamt - 2, bauteil).toInt(), 11);
+    // A page in the middle is read on its own as well.
+    EXPECT_EQ(m->wert(600, zyklus).toInt(), 194) << "31 rows per ten cycles";
+    EXPECT_LE(m->seitenImSpeicher(), 3);
 
     // Every row, read back from its page, is the row the whole query gives at that position.
-    const int zyklus = MessspalteIndex(QStringLiteral("ZYKLUSNR"));
-    const int bauteil = MessspalteIndex(QStringLiteral("BAUTEILNR"));
-    const int auftrag = MessspalteIndex(QStringLiteral("AUFTRAGKEY"));
     FbQuery q(*db,
         QStringLiteral("select ZYKLUSNR, BAUTEILNR from MESSDATEN where AUFTRAGKEY = ? "
-                       "order by AUFTRAGKEY, ZYKLUSNR"));
+                       "order by AUFTRAGKEY, ZYKLUSNR, ZEITPUNKT, BAUTEILNR"));
     ASSERT_TRUE(q.exec({ key }));
     int i = 0;
     for (; q.next(); ++i) {
@@ -120,6 +130,24 @@ TEST_F(AdminTabelle, RowsArriveInPagesInTheOrderOfTheFullQuery)
     EXPECT_EQ(m->data(t).toString(), QStringLiteral("26,0 °C"));
     QTest::mouseClick(tabelle()->navButton(QStringLiteral("Nav_Erster")), Qt::LeftButton);
     EXPECT_EQ(v->currentIndex().row(), 0);
+}
+
+TEST_F(AdminTabelle, ScrollingToTheEndOfTheKnownRowsFetchesTheNextPage)
+{
+    zweiVersuche(QStringLiteral("LANG"), 400);
+    tabelleZeigen();
+    TMesstabellenModell *m = tabelle()->modell();
+    QTableView *v = tabelle()->grid();
+    v->resize(800, 400);
+    v->scrollToBottom();
+    QCoreApplication::processEvents();
+    v->verticalScrollBar()->setValue(v->verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    EXPECT_GT(m->rowCount(), TMesstabellenModell::Seitengroesse);
+    // "Last" after some forward pages agrees with them.
+    QTest::mouseClick(tabelle()->navButton(QStringLiteral("Nav_Letzter")), Qt::LeftButton);
+    EXPECT_EQ(m->rowCount(), 400 * 3 + 40);
+    EXPECT_EQ(m->wert(m->rowCount() - 1, MessspalteIndex(QStringLiteral("ZYKLUSNR"))).toInt(), 400);
 }
 
 TEST_F(AdminTabelle, ColumnLayoutIsKeptInTheSettings)
@@ -219,6 +247,88 @@ TEST_F(AdminTabelle, ExportOneFileWithUnitsAndOnlyCycleRows)
     EXPECT_FALSE(vp.contains('\r'));
     // The outside tool is missing here: its button is hidden.
     EXPECT_TRUE(tabelle()->findChild<QPushButton *>(QStringLiteral("Btn_ExportExtern"))->isHidden());
+}
+
+TEST_F(AdminTabelle, CancelInTheProgressWindowStopsTheExportAndLeavesNoFile)
+{
+    // Enough rows for several progress steps (one every 1000 rows).
+    zweiVersuche(QStringLiteral("ABBRUCH"), 1500);
+    tabelleZeigen();
+    tabelle()->chDateiProBauteil()->setChecked(false);
+    speichernAls(QStringLiteral("Alles"));
+    // The operator presses "Abbrechen" as soon as the progress window shows.
+    int fenster = 0;
+    auto *t = new QTimer;
+    m_warter << t;
+    QObject::connect(t, &QTimer::timeout, [&fenster, t] {
+        auto *p = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
+        if (!p || !p->isVisible())
+            return;
+        ++fenster;
+        EXPECT_EQ(p->windowTitle(), QStringLiteral("Export"));
+        auto *knopf = p->findChild<QPushButton *>();
+        ASSERT_NE(knopf, nullptr);
+        EXPECT_EQ(knopf->text(), QStringLiteral("Abbrechen"));
+        QTest::mouseClick(knopf, Qt::LeftButton);
+        t->stop();
+    });
+    t->start(5);
+    QTest::mouseClick(tabelle()->navButton(QStringLiteral("Nav_Export")), Qt::LeftButton);
+    EXPECT_EQ(fenster, 1);
+    EXPECT_TRUE(texte("info").contains(QStringLiteral("Datenexport abgebrochen.")))
+        << texte("info").join('|').toStdString();
+    EXPECT_FALSE(texte("info").contains(QStringLiteral("Datenexport ausgeführt.")));
+    // Neither the file nor a temporary piece of it is left.
+    EXPECT_EQ(QDir(Env().appDir + QStringLiteral("/Export/ABBRUCH")).entryList(QDir::Files | QDir::Hidden),
+        QStringList());
+    // The table works on after the export.
+    EXPECT_TRUE(tabelle()->grid()->updatesEnabled());
+    EXPECT_EQ(tabelle()->modell()->rowCount(), TMesstabellenModell::Seitengroesse);
+}
+
+TEST_F(AdminTabelle, ExportIntoAReadOnlyDirectoryShowsTheErrorAndLeavesNoFile)
+{
+    zweiVersuche(QStringLiteral("RO"), 20);
+    tabelleZeigen();
+    // The test's export directory, read-only. A superuser passes the permission bits: for one the
+    // directory is made immutable.
+    const QString dir = Env().appDir + QStringLiteral("/Export/RO");
+    ASSERT_TRUE(QDir().mkpath(dir));
+    QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner);
+    struct Freigeben {
+        QString d;
+        bool chattr = false;
+        ~Freigeben()
+        {
+            if (chattr)
+                QProcess::execute(QStringLiteral("chattr"), { QStringLiteral("-i"), d });
+            QFile::setPermissions(d, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+    } freigeben { dir };
+    const auto beschreibbar = [&dir] {
+        QFile probe(dir + QStringLiteral("/probe"));
+        const bool ok = probe.open(QIODevice::WriteOnly);
+        probe.remove();
+        return ok;
+    };
+    if (beschreibbar()) {
+        freigeben.chattr = QProcess::execute(QStringLiteral("chattr"), { QStringLiteral("+i"), dir }) == 0;
+        if (beschreibbar())
+            GTEST_SKIP() << "no way to make a directory read-only here";
+    }
+    for (bool proBauteil : { true, false }) {
+        prompt.clear();
+        tabelle()->chDateiProBauteil()->setChecked(proBauteil);
+        speichernAls(QStringLiteral("Daten"));
+        QTest::mouseClick(tabelle()->navButton(QStringLiteral("Nav_Export")), Qt::LeftButton);
+        ASSERT_EQ(texte("error").size(), 1) << proBauteil;
+        const QString meldung = texte("error").constFirst();
+        EXPECT_TRUE(meldung.startsWith(QStringLiteral("Datenexport fehlgeschlagen:")))
+            << meldung.toStdString();
+        EXPECT_TRUE(meldung.contains(dir)) << meldung.toStdString();
+        EXPECT_TRUE(texte("info").isEmpty()) << texte("info").join('|').toStdString();
+        EXPECT_TRUE(QDir(dir).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
 }
 
 TEST_F(AdminTabelle, UnwritableTargetGivesAMessageAndNoFile)

@@ -1,15 +1,16 @@
 // Choosing, loading, creating, saving and reloading tests in the admin window, as an operator does
 // it: through the pick list, the buttons and the new-test dialog.
 #include "admin_fixtures.h"
+#include "kalibrierung.h"
 #include "parampanel.h"
 #include "testwarten.h"
-#include "kalibrierung.h"
 #include "tfoversuchsnr.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -278,3 +279,77 @@ TEST_F(AdminVersuche, LoadingShowsTheCalibrationOfTheTestOnItsPage)
     waehlen(QStringLiteral("OHNE-KALI"));
     EXPECT_TRUE(waitFor([&] { return punkte() == 0; }, 3000)) << punkte();
 }
+
+namespace {
+
+TEST_F(AdminVersuche, DeviceListSelectsTheDevicesOfTheChartsAndCalibrationCurves)
+{
+    datenmodulStarten();
+    versuchAnlegen(QStringLiteral("ALLE"));
+    const qint32 teil = versuchAnlegen(QStringLiteral("TEIL"));
+    // TEIL occupies devices 1 and 12 only; its calibration file has curves of 1, 2, 11 and 12.
+    TVersuchskopfDaten k;
+    ASSERT_TRUE(dm->VersuchLaden(teil, k));
+    for (int n : AktiveBauteile())
+        k.BELEGUNG_AKTUELL[size_t(n)] = n == 1 || n == 12;
+    ASSERT_TRUE(dm->VersuchSpeichern(k, false));
+    ASSERT_TRUE(VersuchsverzeichnisAnlegen(QStringLiteral("TEIL")));
+    QStringList zeilen;
+    for (const char *nr : { "1", "2", "11", "12" })
+        zeilen << QString::fromLatin1(nr) + QStringLiteral(";25,0;360,0")
+               << QString::fromLatin1(nr) + QStringLiteral(";125,0;412,7");
+    TKaliParameter par;
+    ASSERT_TRUE(KalibrierdatenSchreiben(QStringLiteral("TEIL"), zeilen, par, false));
+    fensterStarten();
+    waehlen(QStringLiteral("TEIL"));
+
+    auto *cl = window->findChild<QListWidget *>(QStringLiteral("CL_Kanaele"));
+    ASSERT_NE(cl, nullptr);
+    const auto angehakt = [cl] {
+        QStringList l;
+        for (int i = 0; i < cl->count(); ++i)
+            if (cl->item(i)->checkState() == Qt::Checked)
+                l << cl->item(i)->text();
+        return l;
+    };
+    auto *chart = window->findChild<QwtPlot *>(QStringLiteral("ChartTK"));
+    ASSERT_NE(chart, nullptr);
+    const auto kurven = [chart] {
+        QStringList l;
+        for (QwtPlotItem *i : chart->itemList(QwtPlotItem::Rtti_PlotCurve))
+            if (i->isVisible() && static_cast<QwtPlotCurve *>(i)->dataSize() > 0)
+                l << i->title().text();
+        l.sort();
+        return l;
+    };
+
+    // Page "Abkühlkurven": the list shows the test's devices.
+    window->pageControl()->setCurrentIndex(4);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(cl->isVisible());
+    EXPECT_EQ(angehakt(), (QStringList { QStringLiteral("01"), QStringLiteral("12") }));
+    EXPECT_TRUE(anbindung()->geraeteAuswahl()[12]);
+    EXPECT_FALSE(anbindung()->geraeteAuswahl()[2]);
+
+    // The operator ticks device 02 with the keyboard.
+    cl->setFocus();
+    cl->setCurrentRow(1);
+    QTest::keyClick(cl, Qt::Key_Space);
+    EXPECT_EQ(angehakt(), (QStringList { QStringLiteral("01"), QStringLiteral("02"), QStringLiteral("12") }));
+    EXPECT_TRUE(anbindung()->geraeteAuswahl()[2]);
+
+    // Page "Kalibrierdaten": the curves of the selected devices only.
+    QTest::keyClick(window.get(), Qt::Key_F2);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(window->pageControl()->currentIndex(), 1);
+    EXPECT_EQ(kurven(),
+        (QStringList { QStringLiteral("tVm 01"), QStringLiteral("tVm 02"), QStringLiteral("tVm 12") }));
+
+    // Another test brings its own devices again.
+    waehlen(QStringLiteral("ALLE"));
+    EXPECT_EQ(angehakt().size(), AktiveBauteile().size());
+    waehlen(QStringLiteral("TEIL"));
+    EXPECT_EQ(angehakt(), (QStringList { QStringLiteral("01"), QStringLiteral("12") }));
+}
+
+} // namespace

@@ -1,7 +1,9 @@
 // The page "Tools" on a real embedded database: deleting a test behind the access code, the query
 // tool with its guard, backup and restore through the service manager.
 #include "admin_fixtures.h"
+#include "backupdateien.h"
 #include "parampanel.h"
+#include "processenv.h"
 #include "tdmvelka.h"
 #include "testwarten.h"
 #include "toolsseite.h"
@@ -10,12 +12,15 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -203,28 +208,116 @@ TEST_F(AdminWartung, QueryToolGuardsChangingStatements)
         EXPECT_EQ(QueryVeraendert(QString::fromLatin1(f.sql)), f.geschuetzt) << f.sql;
 }
 
-TEST_F(AdminWartung, BackupRestoresIntoANewFileWithIdenticalRows)
+TEST_F(AdminWartung, QueryFileIsReadIntoTheEditorFromTheScriptsDirectory)
 {
     zweiVersuche();
-    const QString fbk = tmp.filePath(QStringLiteral("sicherung.fbk"));
-    antworten({ datei(dm->DbPfad), datei(fbk) });
+    // The scripts directory as the start sets it ("Scriptspath").
+    Env().scriptsDir = tmp.filePath(QStringLiteral("Scripts"));
+    ASSERT_TRUE(QDir().mkpath(Env().scriptsDir));
+    // A file written on a bench PC: Windows-1252, CR LF line ends.
+    QFile f(Env().scriptsDir + QStringLiteral("/abfrage.sql"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("select VERSUCHSNR\r\nfrom AUFTRAEGE\r\nwhere KOMMENTAR <> 'Pr\xfc"
+            "fung'\r\n");
+    f.close();
+    QPlainTextEdit *q = tools()->querytext();
+    q->setPlainText(QStringLiteral("select 1 from rdb$database"));
+
+    QString verzeichnis;
+    antworten({ [&verzeichnis](QWidget *m) {
+        auto *fd = qobject_cast<QFileDialog *>(m);
+        ASSERT_NE(fd, nullptr);
+        EXPECT_EQ(fd->objectName(), QStringLiteral("QueryOpenDialog"));
+        verzeichnis = fd->directory().absolutePath();
+        auto *ed = fd->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(ed, nullptr);
+        QTest::keyClicks(ed, QStringLiteral("abfrage.sql"));
+        QTest::keyClick(ed, Qt::Key_Return);
+    } });
+    QTest::mouseClick(tools()->btnQueryLaden(), Qt::LeftButton);
+    EXPECT_EQ(QDir(verzeichnis), QDir(Env().scriptsDir));
+    // The file's lines replace the text.
+    EXPECT_EQ(q->toPlainText().split(QLatin1Char('\n')),
+        (QStringList { QStringLiteral("select VERSUCHSNR"), QStringLiteral("from AUFTRAEGE"),
+            QStringLiteral("where KOMMENTAR <> 'Prüfung'"), QString() }));
+
+    // Cancelling the dialog keeps the text; the read statement runs as read.
+    antworten({ abbrechen("QueryOpenDialog") });
+    QTest::mouseClick(tools()->btnQueryLaden(), Qt::LeftButton);
+    EXPECT_TRUE(q->toPlainText().startsWith(QStringLiteral("select VERSUCHSNR")));
+    QTest::mouseClick(tools()->btnQueryAusfuehren(), Qt::LeftButton);
+    ASSERT_EQ(tools()->dbGrid()->model(), tools()->queryModell());
+    EXPECT_EQ(tools()->dbGrid()->model()->rowCount(), 2);
+}
+
+TEST_F(AdminWartung, BackupIntoTwoFilesRestoresIntoANewFileWithIdenticalRows)
+{
+    zweiVersuche();
+    // Rows enough for a backup of several MB.
+    messdatenEinfuegen(a, 6000, { 3, 4, 11, 12 });
+    const QString teil1 = tmp.filePath(QStringLiteral("sicherung1.fbk"));
+    const QString teil2 = tmp.filePath(QStringLiteral("sicherung2.fbk"));
+    // The operator names two files: the first of 1 MB, the second takes the rest.
+    antworten({ datei(dm->DbPfad), [&](QWidget *m) {
+                   ASSERT_EQ(m->objectName(), QStringLiteral("BackupDateien"));
+                   auto *ed1 = m->findChild<QLineEdit *>(QStringLiteral("Ed_Backupdatei_1"));
+                   ASSERT_NE(ed1, nullptr);
+                   QTest::keyClicks(ed1, teil1);
+                   QTest::keyClick(ed1, Qt::Key_Tab);
+                   auto *g1 = m->findChild<QSpinBox *>(QStringLiteral("Ed_Groesse_1"));
+                   ASSERT_NE(g1, nullptr);
+                   EXPECT_FALSE(g1->isEnabled()) << "a single file takes everything";
+                   QTest::mouseClick(
+                       m->findChild<QPushButton *>(QStringLiteral("Btn_WeitereDatei")), Qt::LeftButton);
+                   auto *ed2 = m->findChild<QLineEdit *>(QStringLiteral("Ed_Backupdatei_2"));
+                   ASSERT_NE(ed2, nullptr);
+                   QTest::keyClicks(ed2, teil2);
+                   // A first file without a size is refused and the dialog stays.
+                   QTest::keyClick(ed2, Qt::Key_Return);
+                   EXPECT_TRUE(m->isVisible());
+                   ASSERT_TRUE(g1->isEnabled());
+                   g1->setFocus();
+                   g1->selectAll();
+                   QTest::keyClicks(g1, QStringLiteral("1"));
+                   EXPECT_EQ(g1->value(), 1);
+                   QTest::keyClick(g1, Qt::Key_Return);
+               } });
     QTest::mouseClick(tools()->btnBackup(), Qt::LeftButton);
+    ASSERT_EQ(texte("error").size(), 1);
+    EXPECT_TRUE(texte("error").constFirst().contains(QStringLiteral("braucht eine Größe")));
     QStringList m = memo();
-    ASSERT_GE(m.size(), 6) << m.join('\n').toStdString();
-    EXPECT_EQ(m.at(0), QStringLiteral("*** Database file ***"));
-    EXPECT_EQ(m.at(4), QStringLiteral("==================== Backup gestartet ===================="));
+    ASSERT_GE(m.size(), 7) << m.join('\n').toStdString();
+    EXPECT_EQ(m.mid(0, 6),
+        (QStringList { QStringLiteral("*** Database file ***"), dm->DbPfad,
+            QStringLiteral("*** Backup file ***"), teil1, teil2,
+            QStringLiteral("==================== Backup gestartet ====================") }));
     EXPECT_EQ(m.constLast(), QStringLiteral("==================== Backup beendet ===================="))
         << m.join('\n').toStdString();
     EXPECT_GT(m.size(), 20) << "the service's verbose lines";
-    EXPECT_TRUE(QFileInfo(fbk).size() > 0);
+    // The first file is filled up to its size, the second holds the rest.
+    EXPECT_GT(QFileInfo(teil1).size(), 1000000);
+    EXPECT_LE(QFileInfo(teil1).size(), 1024 * 1024);
+    EXPECT_GT(QFileInfo(teil2).size(), 0);
     // The window works on after the backup.
     EXPECT_TRUE(dm->Db().isConnected());
     EXPECT_EQ(window->paramPanel()->lookupVersuchsnr()->count(), 2);
 
     const QString neu = tmp.filePath(QStringLiteral("wieder.fdb"));
-    antworten({ datei(neu), datei(fbk) });
+    antworten({ datei(neu), [&](QWidget *d) {
+                   auto *fd = qobject_cast<QFileDialog *>(d);
+                   ASSERT_NE(fd, nullptr);
+                   EXPECT_EQ(fd->fileMode(), QFileDialog::ExistingFiles);
+                   fd->setDirectory(tmp.path());
+                   auto *ed = fd->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                   ASSERT_NE(ed, nullptr);
+                   ed->setText(QStringLiteral("\"sicherung1.fbk\" \"sicherung2.fbk\""));
+                   QTest::keyClick(ed, Qt::Key_Return);
+               } });
     QTest::mouseClick(tools()->btnRestore(), Qt::LeftButton);
     m = memo();
+    EXPECT_EQ(m.mid(0, 5),
+        (QStringList { QStringLiteral("*** Database file(s): ***"), neu,
+            QStringLiteral("*** Backup file(s): ***"), teil1, teil2 }));
     EXPECT_EQ(m.constLast(), QStringLiteral("==================== Restore beendet ===================="))
         << m.join('\n').toStdString();
 
@@ -292,6 +385,32 @@ TEST_F(AdminWartung, CancelledDialogLeavesNothingBehind)
     lk->setCurrentIndex(lk->findText(QStringLiteral("BLEIBT")));
     emit lk->activated(lk->currentIndex());
     EXPECT_EQ(window->paramPanel()->record().AUFTRAGKEY, b);
+}
+
+} // namespace
+
+namespace {
+
+TEST(BackupDateien, EveryFileButTheLastNeedsItsSizeAndNamesAreUnique)
+{
+    const struct {
+        QVector<TBackupZiel> ziele;
+        const char *fehler; // part of the message; empty: accepted
+    } faelle[] = {
+        { {}, "eine Backupdatei angeben" },
+        { { { QStringLiteral("/b/x.fbk"), 0 } }, "" },
+        { { { QStringLiteral("/b/x.fbk"), 10 }, { QStringLiteral("/b/y.fbk"), 0 } }, "" },
+        { { { QStringLiteral("/b/x.fbk"), 0 }, { QStringLiteral("/b/y.fbk"), 0 } }, "braucht eine Größe" },
+        { { { QStringLiteral("/b/x.fbk"), 5 }, { QString(), 0 } }, "einen Namen" },
+        { { { QStringLiteral("/b/x.fbk"), 5 }, { QStringLiteral("/b/../b/x.fbk"), 0 } }, "doppelt" },
+    };
+    for (const auto &f : faelle) {
+        const QString m = TBackupDateienDialog::pruefen(f.ziele);
+        if (*f.fehler == 0)
+            EXPECT_TRUE(m.isEmpty()) << m.toStdString();
+        else
+            EXPECT_TRUE(m.contains(QString::fromUtf8(f.fehler))) << m.toStdString() << " / " << f.fehler;
+    }
 }
 
 } // namespace

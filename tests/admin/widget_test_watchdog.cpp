@@ -6,8 +6,10 @@
 #include "testwarten.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -21,8 +23,8 @@ protected:
     void SetUp() override
     {
         AdminFixture::SetUp();
-        if (FindProcess(QStringLiteral("Velka_Client")) >= 0)
-            GTEST_SKIP() << "a program named Velka_Client runs on this machine already";
+        // The admin looks for the client of its own directory: clients of other directories on
+        // this machine do not disturb these tests.
         exe = Env().appDir + QStringLiteral("/Velka_Client");
         ASSERT_TRUE(QFile::copy(QStringLiteral(VELKA_CLIENT_STANDIN), exe));
         QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -32,9 +34,12 @@ protected:
         // Only the stand-ins this test started (its own executable path).
         for (qint64 pid : pids())
             ::kill(pid_t(pid), SIGTERM);
+        for (qint64 pid : pids(fremd))
+            ::kill(pid_t(pid), SIGTERM);
         AdminFixture::TearDown();
     }
-    QList<qint64> pids() const
+    QList<qint64> pids() const { return pids(exe); }
+    static QList<qint64> pids(const QString &exe)
     {
         QList<qint64> r;
         if (exe.isEmpty())
@@ -48,6 +53,7 @@ protected:
     QCheckBox *box() const { return window->findChild<QCheckBox *>(QStringLiteral("Clientwatchdog")); }
 
     QString exe;
+    QString fremd; // a client of another directory
 };
 
 TEST_F(AdminWatchdog, RestartsAVanishedClientWhileChecked)
@@ -57,6 +63,13 @@ TEST_F(AdminWatchdog, RestartsAVanishedClientWhileChecked)
     EXPECT_EQ(wd->interval(), 100000);
     ASSERT_TRUE(box()->isChecked());
     ASSERT_TRUE(wd->isActive());
+    // A client of another installation runs beside: it is not the admin's client.
+    fremd = tmp.filePath(QStringLiteral("andere/Velka_Client"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(fremd).absolutePath()));
+    ASSERT_TRUE(QFile::copy(exe, fremd));
+    QFile::setPermissions(fremd, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(QProcess::startDetached(fremd, {}));
+    ASSERT_TRUE(waitFor([&] { return pids(fremd).size() == 1; }, 5000));
 
     // "Client" starts the program.
     QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("BTN_Client")), Qt::LeftButton);
@@ -78,6 +91,7 @@ TEST_F(AdminWatchdog, RestartsAVanishedClientWhileChecked)
     ASSERT_TRUE(waitFor([&] { return pids().isEmpty(); }, 5000));
     QTest::qWait(500);
     EXPECT_TRUE(pids().isEmpty());
+    EXPECT_EQ(pids(fremd).size(), 1) << "the other client is left alone";
 }
 
 TEST_F(AdminWatchdog, ClientButtonSaysWhenTheProgramIsMissing)

@@ -268,6 +268,39 @@ TEST_F(StartTest, UpdateScriptsRunOnceAndMoveAway)
                      .contains(QLatin1String("INS_MESSDATENSATZ")));
 }
 
+TEST_F(StartTest, OrderIndexUpdateCreatesTheIndexOnlyWhereMissing)
+{
+    const auto index = [this](const char *name) {
+        return wert(QStringLiteral("select count(*) from RDB$INDICES where RDB$INDEX_NAME = ?"),
+            { QString::fromLatin1(name) })
+            .toInt();
+    };
+    {
+        auto m = modul(); // a new database has the index, and only that one on MESSDATEN
+        EXPECT_EQ(index("IX_MESSDATEN_FOLGE"), 1);
+        EXPECT_EQ(index("IX_MESSDATEN_ZYKLUS"), 0);
+        // The state of a database of an earlier build.
+        ASSERT_TRUE(m->Db().execute(QStringLiteral("drop index IX_MESSDATEN_FOLGE")));
+        ASSERT_TRUE(m->Db().execute(
+            QStringLiteral("create index IX_MESSDATEN_ZYKLUS on MESSDATEN (AUFTRAGKEY, ZYKLUSNR)")));
+        EXPECT_EQ(index("IX_MESSDATEN_FOLGE"), 0);
+    }
+    QFile skript(QStringLiteral(":/datastore/sql/UPDATE_IX_MESSDATEN_FOLGE.SQL"));
+    ASSERT_TRUE(skript.open(QIODevice::ReadOnly));
+    const QByteArray text = skript.readAll();
+    // On a database without the index it is created; on one with it the script changes nothing.
+    for (int lauf = 0; lauf < 2; ++lauf) {
+        ASSERT_TRUE(schreiben(pfad(QStringLiteral("Config/UPDATE_IX_MESSDATEN_FOLGE.SQL")), text));
+        auto m = modul();
+        EXPECT_EQ(index("IX_MESSDATEN_FOLGE"), 1) << lauf;
+        EXPECT_EQ(index("IX_MESSDATEN_ZYKLUS"), 0) << lauf;
+        EXPECT_TRUE(fehler().isEmpty()) << fehler().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(QFileInfo::exists(pfad(QStringLiteral("Config/UPDATES/UPDATE_IX_MESSDATEN_FOLGE.SQL"))));
+        EXPECT_FALSE(
+            QFileInfo::exists(pfad(QStringLiteral("Config/UPDATES/UPDATE_IX_MESSDATEN_FOLGE.SQL_ERR"))));
+    }
+}
+
 TEST_F(StartTest, SqlLoggingTracesEveryStatementButNeverThePassword)
 {
     WriteIniBool(QStringLiteral("Programm"), QStringLiteral("SQL_Logging"), true);

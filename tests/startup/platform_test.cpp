@@ -82,6 +82,27 @@ TEST(Processes, FindProcessByExecutableName)
     EXPECT_EQ(FindProcess(QStringLiteral("/nowhere/No_Such_Program_4711")), -1);
 }
 
+TEST(Processes, FindProcessByPathKnowsOnlyThatExecutableFile)
+{
+    const QString self = QCoreApplication::applicationFilePath();
+    const int i = FindProcessByPath(self);
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(ListProcesses().at(i).pid, QCoreApplication::applicationPid());
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    // The Windows form and a link name the same file.
+    EXPECT_GE(FindProcessByPath(self + QStringLiteral(".exe")), 0);
+    const QString link = tmp.filePath(QStringLiteral("verweis"));
+    ASSERT_TRUE(QFile::link(self, link));
+    EXPECT_GE(FindProcessByPath(link), 0);
+    // The same program in another directory does not run, though its name does.
+    const QString kopie = tmp.filePath(QFileInfo(self).fileName());
+    ASSERT_TRUE(QFile::copy(self, kopie));
+    EXPECT_GE(FindProcess(kopie), 0);
+    EXPECT_EQ(FindProcessByPath(kopie), -1);
+    EXPECT_EQ(FindProcessByPath(QString()), -1);
+}
+
 TEST_F(RuntimeDirFixture, ShowRaiseServerTakesOnly1026WithAMatchingCaption)
 {
     // A socket left behind by a crashed instance is cleared away.
