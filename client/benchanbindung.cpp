@@ -214,6 +214,16 @@ TBenchAnbindung::TBenchAnbindung(TVelkaHauptfenster *fenster, TDMVelka *dm, QObj
     m_seiten->parameterUebernehmen
         = [this](const TKaliParameter &p) { m_kaliPanel->KaliParameterToPanel(p); };
     m_seiten->gesperrt = [] { return Terminating(); };
+    // The calibration chart shows the devices selected for the charts (the cooling-curve page's
+    // device list) and follows a changed selection when its page is shown again.
+    if (const TWerteverlauf *werte = fenster->findChild<TWerteverlauf *>()) {
+        m_seiten->geraetGezeigt = [werte](int nr) { return werte->einstellungen().bauteilFlag[size_t(nr)]; };
+        connect(fenster->pageControl(), &QTabWidget::currentChanged, this, [this] {
+            if (m_fenster->pageControl()->currentWidget()
+                == m_fenster->findChild<QWidget *>(QStringLiteral("Tab_Kalibrierdaten")))
+                m_seiten->kalibrierungZeigen();
+        });
+    }
     connect(m_seiten, &TKaliProfilSeiten::importiert, this, [this] {
         m_fenster->paramPanel()->RecToAnz();
         RefreshStatusDisplay();

@@ -53,6 +53,8 @@ public:
     // The window's displayed test (its header record) and data module (admin: chart loading).
     void setKopf(TVersuchskopfDaten *kopf) { m_kopf = kopf; }
     const TVersuchskopfDaten *kopf() const { return m_kopf; }
+    // The window's chart settings (device flags, colours, axes), shared with the other chart pages.
+    const TChartEinstellungen &einstellungen() const { return m_e; }
     void setDatenmodul(TDMVelka *dm) { m_dm = dm; }
     // Delay timers of the admin window (cycle range, compaction).
     void setTimer(QTimer *spin, QTimer *verdichten);

@@ -4,6 +4,7 @@
 // button, shows the device values of that test on "Prüfstandwerte" and closes in order.
 #include "client_fixture.h"
 #include "fogrenzwerte.h"
+#include "kalibrierung.h"
 #include "numedit.h"
 #include "speicherspool.h"
 
@@ -15,6 +16,8 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <qwt_plot.h>
+#include <qwt_plot_curve.h>
 
 TEST_F(ClientBench, ConnectsAtActivationShowsTheBenchAndClosesInOrder)
 {
@@ -267,6 +270,14 @@ TEST_F(ClientBench, LimitsFormShowsTheReferenceValuesLoadedWithTheTest)
     for (int nr : AktiveBauteile())
         leer.BELEGUNG_AKTUELL[size_t(nr)] = nr == erstes;
     ASSERT_TRUE(dm->VersuchSpeichern(leer, true));
+    // Its calibration file holds curves of its first two devices.
+    const int zweites = AktiveBauteile().at(1);
+    ASSERT_TRUE(VersuchsverzeichnisAnlegen(QStringLiteral("LIVE-2")));
+    QStringList kali;
+    for (int nr : { erstes, zweites })
+        kali << QString::number(nr) + QStringLiteral(";25,0;360,0")
+             << QString::number(nr) + QStringLiteral(";125,0;412,7");
+    ASSERT_TRUE(KalibrierdatenSchreiben(QStringLiteral("LIVE-2"), kali, TKaliParameter(), false));
     QListWidget *kanaele = window->findChild<QListWidget *>(QStringLiteral("CL_Kanaele"));
     QCheckBox *zth = window->findChild<QCheckBox *>(QStringLiteral("Ch_zth"));
     ASSERT_TRUE(kanaele && zth);
@@ -284,6 +295,28 @@ TEST_F(ClientBench, LimitsFormShowsTheReferenceValuesLoadedWithTheTest)
         EXPECT_EQ(kanaele->item(i)->checkState() == Qt::Checked,
             kanaele->item(i)->data(Qt::UserRole).toInt() == erstes)
             << kanaele->item(i)->text().toStdString();
+    // Page "Kalibrierdaten" shows the curves of the selected device only; ticking the second device
+    // in the list of "Abkühlkurven" adds its curve.
+    auto *chartTK = window->findChild<QwtPlot *>(QStringLiteral("ChartTK"));
+    ASSERT_TRUE(chartTK);
+    const auto kurven = [chartTK] {
+        int n = 0;
+        for (QwtPlotItem *i : chartTK->itemList(QwtPlotItem::Rtti_PlotCurve))
+            n += i->isVisible() && static_cast<QwtPlotCurve *>(i)->dataSize() > 0 ? 1 : 0;
+        return n;
+    };
+    window->pageControl()->setCurrentIndex(2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(kurven(), 1);
+    window->pageControl()->setCurrentIndex(5);
+    QCoreApplication::processEvents();
+    kanaele->setFocus();
+    kanaele->setCurrentRow(1);
+    QTest::keyClick(kanaele, Qt::Key_Space);
+    ASSERT_EQ(kanaele->item(1)->checkState(), Qt::Checked);
+    window->pageControl()->setCurrentIndex(2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(kurven(), 2);
     for (int klick = 0; klick < 3; ++klick)
         menu->trigger();
     EXPECT_TRUE(window->grenzwerteForm()->isVisible());
