@@ -393,6 +393,11 @@ void TMesstabelle::layoutLaden()
 {
     QHeaderView *h = m_grid->horizontalHeader();
     const QVector<TMessspalte> &sp = Messspalten();
+    // Designed width of the time stamp: date and time in full (a stored width replaces it).
+    for (int i = 0; i < sp.size(); ++i)
+        if (sp.at(i).feld == QLatin1String("ZEITPUNKT"))
+            h->resizeSection(
+                i, m_grid->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000 00:00:00")) + 16);
     QVector<QPair<int, int>> positionen; // stored position, column
     for (int i = 0; i < sp.size(); ++i) {
         const QString wert = ReadIniString(kSektion, sp.at(i).feld, QString());
