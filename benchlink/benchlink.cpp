@@ -620,10 +620,8 @@ void BenchLink::auswertenD(const BenchFields &f)
         WriteProgramLog(LogDB, QStringLiteral("Keine Datenbank: Datensatz nicht gespeichert"));
     }
     emit headerChanged();
-    if (result == SpeichernNichts) {
+    if (result == SpeichernNichts)
         zeigeFehler(QStringLiteral("Daten nicht gespeichert"));
-        emit recordStored(m_md, result);
-    }
     // Otherwise the storage thread reports the result (speicherErgebnis).
 }
 
@@ -641,7 +639,6 @@ void BenchLink::speicherErgebnis(const TMessdatensatz &md, int result)
         WriteProgramLog(LogDB, QStringLiteral("PSTROM ") + QString::number(md.SUMMENSTROM, 'f', 0));
         WriteProgramLog(LogDB, QStringLiteral("PSPANNUNG ") + QString::number(md.SPANNUNG, 'f', 0));
     }
-    emit recordStored(md, result);
 }
 
 void BenchLink::kaliPunkt(int nr, bool tD, double temp, double spannung)

@@ -137,7 +137,7 @@ public:
     TParameterEinstellungen parameterEinstellungen;
     AnlagenStatus anlage;
     // The data module stores through its measurement storage thread; the results come back to
-    // the link (recordStored). nullptr: nothing is stored any more.
+    // the link, which logs the fields of a row the database refused. nullptr: nothing is stored any more.
     void setDataModule(TDMVelka *dm);
     // The loaded test's header and the calibration data belong to the window; without them the
     // link uses its own.
@@ -245,7 +245,6 @@ public:
 signals:
     void statusChanged(); // refresh the status display
     void liveValuesChanged(int bauteilNr);
-    void recordStored(const TMessdatensatz &md, int result);
     void curveReceived(const TAbkuehlkurve &kurve, TKurvenSlot slot);
     void chartPoints(const QDateTime &zeit, const QVector<TChartPunkt> &punkte);
     void timeWindowAdvance(const QDateTime &benchTime);

@@ -286,10 +286,11 @@ double linkRate(TDMVelka &dm, quint16 port, qint32 key, bool pollTimerOnly, doub
     if (!pollTimerOnly)
         link.einstellungen.watchdogMs = 1000000000;
     qint64 stored = 0;
-    QObject::connect(&link, &BenchLink::recordStored, [&](const TMessdatensatz &md, int result) {
-        if (result == SpeichernOk && md.EREIGNIS == 4)
-            ++stored;
-    });
+    QObject::connect(
+        dm.Messdatenspeicher(), &TMessdatenSpeicher::gespeichert, [&](const TMessdatensatz &md, int result) {
+            if (result == SpeichernOk && md.EREIGNIS == 4)
+                ++stored;
+        });
     link.start();
     double rate = 0;
     if (waitFor([&] { return link.linkUp(); }, 5000)) {

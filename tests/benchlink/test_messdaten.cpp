@@ -100,7 +100,7 @@ protected:
 
 TEST_F(Messdaten, DataConversationStoresRowsAndCounters)
 {
-    QSignalSpy gespeichert(link.get(), &BenchLink::recordStored);
+    QSignalSpy gespeichert(dm->Messdatenspeicher(), &TMessdatenSpeicher::gespeichert);
     const QDateTime start = kopf.VERSUCHSSTART;
     antwort(DatenSatz(satz(1, 100, 4, 1))); // device 1
     EXPECT_EQ(kopf.VERSUCHSSTART, start); // the counter was 0 before this record
@@ -292,7 +292,7 @@ TEST_F(Messdaten, RefusedRowWritesTheDiagnosticLines)
 {
     auto f = satz(1, 100, 9, 40000); // above 100: taken unchanged, too large for the column
     f[48] = "1234";
-    QSignalSpy gespeichert(link.get(), &BenchLink::recordStored);
+    QSignalSpy gespeichert(dm->Messdatenspeicher(), &TMessdatenSpeicher::gespeichert);
     antwort(DatenSatz(f));
     ASSERT_EQ(gespeichert.count(), 1);
     EXPECT_EQ(gespeichert.at(0).at(1).toInt(), SpeichernDbFehler)
@@ -312,7 +312,7 @@ TEST_F(Messdaten, RefusedRowWritesTheDiagnosticLines)
 
 TEST_F(Messdaten, RunTogetherOrDamagedRecordsStoreNoShiftedRow)
 {
-    QSignalSpy gespeichert(link.get(), &BenchLink::recordStored);
+    QSignalSpy gespeichert(dm->Messdatenspeicher(), &TMessdatenSpeicher::gespeichert);
     const QByteArray voll = DatenSatz(satz(1, 100, 4, 1));
     // The remnant of a cut-off record in front of the repeated one: the repeated one is stored.
     antwort(voll.left(voll.size() / 2) + voll, 'D');
