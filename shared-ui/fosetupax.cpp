@@ -1,10 +1,12 @@
 #include "fosetupax.h"
 
 #include "bereichsregler.h"
+#include "chartdaten.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
@@ -336,33 +338,60 @@ TChartEditor::TChartEditor(QwtPlot *chart, QWidget *parent,
             achsen);
         auto *autom = new QCheckBox(QStringLiteral("automatisch"), achsen);
         autom->setObjectName(QStringLiteral("Auto_") + QString::fromLatin1(namen[nr]));
-        auto zahl = [&](const QString &n) {
-            auto *s = new QDoubleSpinBox(achsen);
-            s->setObjectName(n + QString::fromLatin1(namen[nr]));
-            s->setRange(-1e12, 1e12);
-            // Enough decimals for a thousandth of the shown range (day counts of a time axis).
-            const QwtScaleDiv &d = chart->axisScaleDiv(a);
-            const double breite = std::abs(d.upperBound() - d.lowerBound());
-            s->setDecimals(breite > 0 ? qBound(2, int(std::ceil(-std::log10(breite / 1000.0))), 8) : 2);
-            s->setKeyboardTracking(false);
-            return s;
+        // A range field: a number, or date and time on an axis of day counts.
+        struct Feld {
+            QWidget *w = nullptr;
+            std::function<double()> wert;
+            std::function<void(double)> setzen;
+            std::function<void(std::function<void()>)> geaendert;
         };
-        QDoubleSpinBox *min = zahl(QStringLiteral("Min_")), *max = zahl(QStringLiteral("Max_"));
+        const bool zeit = a == QwtPlot::xBottom && chart->property(ZeitachsenEigenschaft).toBool();
+        auto feld = [&](const QString &n) {
+            Feld fe;
+            if (zeit) {
+                auto *d = new QDateTimeEdit(achsen);
+                d->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+                d->setKeyboardTracking(false);
+                fe.w = d;
+                fe.wert = [d] { return DatumZahl(d->dateTime()); };
+                fe.setzen = [d](double v) { d->setDateTime(DatumAusZahl(v)); };
+                fe.geaendert = [this, d](std::function<void()> f) {
+                    connect(d, &QDateTimeEdit::dateTimeChanged, this, f);
+                };
+            } else {
+                auto *s = new QDoubleSpinBox(achsen);
+                s->setRange(-1e12, 1e12);
+                // Enough decimals for a thousandth of the shown range.
+                const QwtScaleDiv &d = chart->axisScaleDiv(a);
+                const double breite = std::abs(d.upperBound() - d.lowerBound());
+                s->setDecimals(breite > 0 ? qBound(2, int(std::ceil(-std::log10(breite / 1000.0))), 8) : 2);
+                s->setKeyboardTracking(false);
+                fe.w = s;
+                fe.wert = [s] { return s->value(); };
+                fe.setzen = [s](double v) { s->setValue(v); };
+                fe.geaendert = [this, s](std::function<void()> f) {
+                    connect(s, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, f);
+                };
+            }
+            fe.w->setObjectName(n + QString::fromLatin1(namen[nr]));
+            return fe;
+        };
+        const Feld min = feld(QStringLiteral("Min_")), max = feld(QStringLiteral("Max_"));
         const QwtScaleDiv &div = chart->axisScaleDiv(a);
         autom->setChecked(x ? x->autom : chart->axisAutoScale(a));
-        min->setValue(x && !x->autom ? x->low : div.lowerBound());
-        max->setValue(x && !x->autom ? x->high : div.upperBound());
+        min.setzen(x && !x->autom ? x->low : div.lowerBound());
+        max.setzen(x && !x->autom ? x->high : div.upperBound());
         g->addWidget(name, zeile, 0);
         g->addWidget(autom, zeile, 1);
-        g->addWidget(min, zeile, 2);
-        g->addWidget(max, zeile, 3);
+        g->addWidget(min.w, zeile, 2);
+        g->addWidget(max.w, zeile, 3);
         ++zeile;
         auto setzen = [=] {
             if (x) {
                 x->autom = autom->isChecked();
                 if (!x->autom) {
-                    x->low = min->value();
-                    x->high = max->value();
+                    x->low = min.wert();
+                    x->high = max.wert();
                 }
                 if (anwenden)
                     anwenden();
@@ -370,15 +399,15 @@ TChartEditor::TChartEditor(QwtPlot *chart, QWidget *parent,
                 if (autom->isChecked())
                     chart->setAxisAutoScale(a, true);
                 else
-                    chart->setAxisScale(a, min->value(), max->value());
+                    chart->setAxisScale(a, min.wert(), max.wert());
             }
             chart->replot();
         };
         connect(autom, &QCheckBox::toggled, this, setzen);
         // A typed range is a fixed range.
-        for (QDoubleSpinBox *s : { min, max })
-            connect(s, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [=] {
-                if (max->value() <= min->value())
+        for (const Feld *fe : { &min, &max })
+            fe->geaendert([=] {
+                if (max.wert() <= min.wert())
                     return; // not a range (yet)
                 const QSignalBlocker b(autom);
                 autom->setChecked(false);

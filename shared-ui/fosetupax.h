@@ -47,6 +47,10 @@ private:
 QPoint AchsenDialogPosition(
     const QPoint &klick, bool rechts, const QSize &dialog, const QRect &arbeitsbereich);
 
+// Chart property: true when the chart's bottom axis counts days (bench times), so that its range is
+// edited as dates and times.
+constexpr const char *ZeitachsenEigenschaft = "velkaZeitachse";
+
 // A small editor of one chart: per series visibility, colour, line width and style, the range of
 // each axis (minimum, maximum or automatic), and the title. An axis that has settings
 // (einstellung returns them) is edited there and shown by anwenden; any other axis is set on

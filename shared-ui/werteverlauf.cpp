@@ -345,6 +345,8 @@ QwtPlot *TWerteverlauf::chartAufbauen(int k)
         p->setAxisScaleDraw(QwtPlot::xBottom, new TZyklusSkala);
     else
         p->setAxisScaleDraw(QwtPlot::xBottom, new TZeitSkala);
+    // The chart editor offers date and time fields for a bottom axis of day counts.
+    p->setProperty(ZeitachsenEigenschaft, !m_admin);
     // Equal room for the value axes, so that the stacked plot areas line up.
     for (int a : { int(QwtPlot::yLeft), int(QwtPlot::yRight) }) {
         p->setAxisScaleDraw(a, new TFormatSkala);

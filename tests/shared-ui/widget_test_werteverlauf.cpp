@@ -325,6 +325,7 @@ TEST_F(WerteverlaufTest, PopupOutputsFollowThePageAndTheChartLastTouched)
 
 #include "fosetupax.h"
 
+#include <QDateTimeEdit>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -722,12 +723,18 @@ TEST_F(WerteverlaufTest, ChartEditorSetsAxisRangesAsTyped)
         EXPECT_DOUBLE_EQ(c->axisScaleDiv(QwtPlot::yLeft).upperBound(), 1500);
         const double unten = c->axisScaleDiv(QwtPlot::xBottom).lowerBound();
         const double oben = c->axisScaleDiv(QwtPlot::xBottom).upperBound();
-        const double mitte = (unten + oben) / 2;
-        // The client's time axis in day counts: shown with the decimals a minute needs.
-        auto *minUnten = d->findChild<QDoubleSpinBox *>(QStringLiteral("Min_Unten"));
-        EXPECT_GE(minUnten->decimals(), 4);
-        tippen("Min_Unten", minUnten->locale().toString(mitte, 'f', minUnten->decimals()));
-        EXPECT_NEAR(c->axisScaleDiv(QwtPlot::xBottom).lowerBound(), mitte, 1.0 / 1440);
+        // The client's time axis counts days: its range is typed as date and time.
+        auto *minUnten = d->findChild<QDateTimeEdit *>(QStringLiteral("Min_Unten"));
+        ASSERT_NE(minUnten, nullptr);
+        EXPECT_EQ(minUnten->dateTime(), DatumAusZahl(unten));
+        const QDateTime mitte
+            = DatumAusZahl((unten + oben) / 2).addSecs(-DatumAusZahl((unten + oben) / 2).time().second());
+        minUnten->setFocus();
+        minUnten->setSelectedSection(QDateTimeEdit::DaySection);
+        QTest::keyClicks(minUnten, mitte.toString(QStringLiteral("ddMMyyyyHHmmss"))); // sections advance
+        QTest::keyClick(minUnten, Qt::Key_Return);
+        EXPECT_EQ(minUnten->dateTime(), mitte);
+        EXPECT_NEAR(c->axisScaleDiv(QwtPlot::xBottom).lowerBound(), DatumZahl(mitte), 1.0 / 86400);
         // Right axis back to automatic by its box.
         auto *autoRechts = d->findChild<QCheckBox *>(QStringLiteral("Auto_Rechts"));
         e.achse[4].autom = false;
