@@ -24,13 +24,19 @@ template <int N> qint64 teilBytes(const TChartTeil<N> &t)
     return b;
 }
 
-// Appends one element to every array of a part. The arrays grow by a quarter at a time instead of
-// doubling, so that a long test does not hold twice the memory its points need.
+// Room for mehr further elements. The arrays grow by a quarter at a time instead of doubling, so
+// that a long test does not hold twice the memory its points need.
+void platzFuer(TChartValues &v, int mehr)
+{
+    if (v.size() + mehr > v.capacity())
+        v.reserve(v.size() + mehr + qMax(1024, v.capacity() / 4));
+}
+
+// Appends one element to every array of a part.
 template <int N> void teilAnhaengen(TChartTeil<N> &t)
 {
     for (TChartValues &v : t.W) {
-        if (v.size() == v.capacity())
-            v.reserve(v.capacity() + qMax(1024, v.capacity() / 4));
+        platzFuer(v, 1);
         v.append(0.0);
     }
     ++t.Anzahl;
@@ -123,8 +129,7 @@ void TChartVerdichter::stauSchreiben(int nr)
     for (int i = 0; i < KD::Anzahl; ++i) {
         TChartValues &v = k.W[size_t(i)];
         const int alt = v.size();
-        if (alt + s.n > v.capacity())
-            v.reserve(alt + s.n + qMax(1024, v.capacity() / 4));
+        platzFuer(v, s.n);
         v.resize(alt + s.n);
         double *ziel = v.data() + alt;
         for (int j = 0; j < s.n; ++j)
