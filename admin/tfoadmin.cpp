@@ -2,6 +2,7 @@
 
 #include "abkuehlkurven.h"
 #include "adminanbindung.h"
+#include "berichtanbindung.h"
 #include "chartausgabe.h"
 #include "chartseiten.h"
 #include "fosetupcharts.h"
@@ -92,12 +93,15 @@ TFoAdmin::~TFoAdmin()
 
 void TFoAdmin::AnbindungErzeugen()
 {
-    if (!m_anbindung && datenmodul())
+    if (!m_anbindung && datenmodul()) {
         m_anbindung = std::make_unique<TAdminAnbindung>(this, datenmodul());
+        m_bericht = std::make_unique<TBerichtAnbindung>(this, datenmodul());
+    }
 }
 
 void TFoAdmin::AnbindungFreigeben()
 {
+    m_bericht.reset();
     m_anbindung.reset();
 }
 

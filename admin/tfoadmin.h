@@ -8,6 +8,7 @@
 
 class TAbkuehlkurven;
 class TAdminAnbindung;
+class TBerichtAnbindung;
 class TWerteverlauf;
 
 class TFoAdmin : public TVelkaHauptfenster
@@ -21,6 +22,7 @@ public:
     void AnbindungErzeugen();
     void AnbindungFreigeben();
     TAdminAnbindung *anbindung() const { return m_anbindung.get(); }
+    TBerichtAnbindung *bericht() const { return m_bericht.get(); }
 
     // A second start asked this window to come up: the displayed test is loaded again.
     void ShowRaiseErhalten() override;
@@ -41,6 +43,7 @@ private:
     void chartSeitenAufbauen();
 
     std::unique_ptr<TAdminAnbindung> m_anbindung;
+    std::unique_ptr<TBerichtAnbindung> m_bericht;
     TChartEinstellungen m_chartEinst;
     TWerteverlauf *m_werte = nullptr;
     TAbkuehlkurven *m_akk = nullptr;

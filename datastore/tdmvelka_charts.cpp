@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int LogDb = 5;
+constexpr int LogDb = 4; // program log category "DB"
 
 qint64 speicherBudget(qint64 gesetzt)
 {

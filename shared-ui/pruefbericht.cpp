@@ -1,0 +1,482 @@
+#include "pruefbericht.h"
+
+#include "berichtseiten.h"
+#include "chartdaten.h"
+#include "fbdatabase.h"
+#include "korvlib_logging.h"
+#include "tdmvelka.h"
+#include "zeitbasis.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <qwt_legend.h>
+#include <qwt_plot.h>
+#include <qwt_plot_curve.h>
+#include <qwt_plot_grid.h>
+#include <qwt_scale_engine.h>
+#include <qwt_symbol.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+bool gehoertZumVersuch(const TVersuchskopfDaten &r, int nr)
+{
+    return r.BELEGUNG[size_t(nr)] || r.BELEGUNG_AKTUELL[size_t(nr)];
+}
+
+constexpr int LogDb = 4, LogApp = 7; // program log categories "DB" and "APP"
+
+// Distinct colours that stay apart in print and for colour-blind readers (Okabe–Ito, then darker
+// shades of the same set).
+QColor berichtFarbe(int i)
+{
+    static const QColor farben[] = { QColor(0, 114, 178), QColor(213, 94, 0), QColor(0, 158, 115),
+        QColor(204, 121, 167), QColor(230, 159, 0), QColor(86, 180, 233), QColor(0, 0, 0), QColor(240, 228, 66) };
+    const QColor c = farben[i % 8];
+    return i < 8 ? c : c.darker(150 + 50 * (i / 8 % 3));
+}
+
+QString zahl(double v, int stellen)
+{
+    if (!std::isfinite(v))
+        return QStringLiteral("–");
+    QString t = QString::number(v, 'f', stellen);
+    t.replace(QLatin1Char('.'), QLatin1Char(','));
+    return t;
+}
+
+QString datum(const QDateTime &t)
+{
+    return t.isValid() ? t.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) : QStringLiteral("–");
+}
+
+QString regelungText(QChar c) { return QString(c); }
+
+QString kuehlungText(int k)
+{
+    switch (k) {
+    case 0:
+        return QStringLiteral("aus");
+    case 1:
+        return QStringLiteral("immer");
+    case 2:
+        return QStringLiteral("antizyklisch");
+    default:
+        return QString::number(k);
+    }
+}
+
+QString bauteilartText(int art)
+{
+    switch (art) {
+    case 1:
+        return QStringLiteral("Diode");
+    case 2:
+        return QStringLiteral("Thyristor");
+    case 3:
+        return QStringLiteral("IGBT");
+    case 4:
+        return QStringLiteral("MOSFET");
+    case 5:
+        return QStringLiteral("GaN");
+    default:
+        return QStringLiteral("–");
+    }
+}
+
+// A chart for the report: white, grid, legend below, sized for the page so that fonts keep their
+// proportions when it is drawn into the PDF.
+std::unique_ptr<QwtPlot> berichtPlot(const QString &titel, const QString &x, const QString &y)
+{
+    auto plot = std::make_unique<QwtPlot>();
+    plot->setAttribute(Qt::WA_DontShowOnScreen);
+    QFont f(QStringLiteral("DejaVu Sans"), 8);
+    plot->setFont(f);
+    QwtText t(titel);
+    QFont tf = f;
+    tf.setBold(true);
+    tf.setPointSize(9);
+    t.setFont(tf);
+    plot->setTitle(t);
+    QwtText xt(x), yt(y);
+    xt.setFont(f);
+    yt.setFont(f);
+    plot->setAxisTitle(QwtPlot::xBottom, xt);
+    plot->setAxisTitle(QwtPlot::yLeft, yt);
+    plot->setAxisFont(QwtPlot::xBottom, f);
+    plot->setAxisFont(QwtPlot::yLeft, f);
+    plot->setCanvasBackground(Qt::white);
+    auto *grid = new QwtPlotGrid;
+    grid->setPen(QPen(QColor(210, 210, 210), 0, Qt::DotLine));
+    grid->attach(plot.get());
+    auto *legende = new QwtLegend;
+    legende->setFont(f);
+    plot->insertLegend(legende, QwtPlot::BottomLegend);
+    plot->resize(900, 420);
+    return plot;
+}
+
+QwtPlotCurve *kurve(QwtPlot *plot, const QString &titel, const QColor &farbe, Qt::PenStyle stil = Qt::SolidLine)
+{
+    auto *c = new QwtPlotCurve(titel);
+    c->setPen(QPen(farbe, 1.2, stil));
+    c->setRenderHint(QwtPlotItem::RenderAntialiased, true);
+    c->attach(plot);
+    return c;
+}
+
+// ---- Sections ----------------------------------------------------------------------------------
+
+bool abschnittVersuch(TBerichtSeiten &s, TBerichtKontext &k, QString *)
+{
+    const TVersuchskopfDaten &r = k.kopf;
+    s.Titel(QStringLiteral("Prüfbericht"));
+    s.Wertetabelle({
+        { QStringLiteral("Versuch"), r.VERSUCHSNR },
+        { QStringLiteral("Bauteiltyp"), r.BAUTEILTYP },
+        { QStringLiteral("Bauteilart"), bauteilartText(r.BAUTEILART) },
+        { QStringLiteral("Bediener"), r.BEDIENER },
+        { QStringLiteral("Versuchsstart"), datum(r.VERSUCHSSTART) },
+        { QStringLiteral("Änderungsstand"), datum(r.AENDERUNGSSTAND) },
+        { QStringLiteral("Status"), r.VERSUCHSSTATUS ? QStringLiteral("beendet") : QStringLiteral("läuft / nicht beendet") },
+        { QStringLiteral("Zyklen bisher"), QString::number(r.ANZAHLZYKLENBISHER) },
+        { QStringLiteral("Zyklen gesamt (Soll)"), QString::number(r.GESAMTZYKLUSANZAHL) },
+        { QStringLiteral("Datensätze"), QString::number(r.ANZAHLDATENSAETZE) },
+    });
+    const QString kommentar = r.KOMMENTAR.trimmed();
+    if (!kommentar.isEmpty()) {
+        s.Unterueberschrift(QStringLiteral("Kommentar"));
+        // A long change history is cut for the report, never silently: the cut is said.
+        constexpr int Max = 4000;
+        s.Absatz(kommentar.size() > Max
+                ? kommentar.left(Max) + QStringLiteral(" … (gekürzt, %1 Zeichen insgesamt)").arg(kommentar.size())
+                : kommentar);
+    }
+    return true;
+}
+
+bool abschnittParameter(TBerichtSeiten &s, TBerichtKontext &k, QString *)
+{
+    const TVersuchskopfDaten &r = k.kopf;
+    s.Ueberschrift(QStringLiteral("Versuchsparameter"));
+    QVector<QPair<QString, QString>> p {
+        { QStringLiteral("Regelung"), regelungText(r.REGELUNG) },
+        { QStringLiteral("Laststrom"), zahl(r.LASTSTROM, 1) + QStringLiteral(" A") },
+        { QStringLiteral("Messstrom"), zahl(r.MESSSTROM, 1) + QStringLiteral(" mA") },
+        { QStringLiteral("Messpunkt Anfang"), QString::number(r.MESSPUNKT_MANFANG) + QStringLiteral(" µs") },
+        { QStringLiteral("Messpunkt Last Anfang"), QString::number(r.MESSPUNKT_LANFANG) + QStringLiteral(" ms") },
+        { QStringLiteral("Gatespannung"), QString::number(r.GATESPANNUNG) + QStringLiteral(" mV") },
+        { QStringLiteral("Kühlung"), kuehlungText(r.KUEHLUNG) },
+        { QStringLiteral("Messmodus"), r.MESSMODUS == 1 ? QStringLiteral("permanent") : QStringLiteral("zyklisch") },
+        { QStringLiteral("Chiptemperatur"),
+            r.CHIP_TEMP == 0 ? QStringLiteral("tVm") : (r.CHIP_TEMP == 1 ? QStringLiteral("tDiode") : QStringLiteral("tVm/Diode")) },
+        { QStringLiteral("ΔtVm Soll"), zahl(r.DELTA_TVM_SOLL, 1) + QStringLiteral(" K") },
+        { QStringLiteral("Abkühlkurve jeden n-ten Zyklus"), QString::number(r.DATENAUFZEICHNUNG) },
+        { QStringLiteral("√t-Extrapolation"),
+            r.USE_WURZELT ? QStringLiteral("%1 … %2 µs").arg(zahl(r.WURZELT_P1, 0), zahl(r.WURZELT_P2, 0))
+                          : QStringLiteral("aus") },
+    };
+    const double lastdauer[] = { r.LASTDAUER_STRANG1, r.LASTDAUER_STRANG2, r.LASTDAUER_STRANG3 };
+    const int kuehltemp[] = { r.KUEHLTEMPERATUR_STRANG1, r.KUEHLTEMPERATUR_STRANG2, r.KUEHLTEMPERATUR_STRANG3 };
+    const double durchfluss[] = { r.DURCHFLUSS_STRANG1, r.DURCHFLUSS_STRANG2, r.DURCHFLUSS_STRANG3 };
+    for (int st = 1; st <= 3; ++st) {
+        if (BauteileImStrang(st) == 0)
+            continue;
+        p.append({ QStringLiteral("Strang %1: Lastdauer").arg(st), zahl(lastdauer[st - 1], 2) + QStringLiteral(" s") });
+        p.append({ QStringLiteral("Strang %1: Kühltemperatur").arg(st), QString::number(kuehltemp[st - 1]) + QStringLiteral(" °C") });
+        p.append({ QStringLiteral("Strang %1: Durchfluss").arg(st), zahl(durchfluss[st - 1], 1) + QStringLiteral(" l/min") });
+    }
+    s.Wertetabelle(p);
+    return true;
+}
+
+bool abschnittBauteile(TBerichtSeiten &s, TBerichtKontext &k, QString *)
+{
+    TVersuchskopfDaten &r = k.kopf;
+    s.Ueberschrift(QStringLiteral("Bauteile und Referenzwerte"));
+    if (!k.dm.ReferenzwerteLaden(r))
+        WriteProgramLog(LogDb, QStringLiteral("Prüfbericht: Referenzwerte nicht gelesen"));
+    QVector<QStringList> zeilen;
+    for (int nr : AktiveBauteile()) {
+        if (!gehoertZumVersuch(r, nr))
+            continue;
+        zeilen << QStringList { BauteilText(nr), QString::number(StrangVonBauteil(nr)),
+            r.BELEGUNG_AKTUELL[size_t(nr)] ? QStringLiteral("ja") : QStringLiteral("nein"),
+            zahl(r.REF_VF_ANFANG[size_t(nr)], 0), zahl(r.REF_VF_ENDE[size_t(nr)], 0),
+            zahl(r.REF_DELTA_TVM[size_t(nr)], 1), zahl(r.REF_RTH_A[size_t(nr)], 4), zahl(r.REF_PV[size_t(nr)], 1) };
+    }
+    if (zeilen.isEmpty()) {
+        s.Absatz(QStringLiteral("Der Versuch hat keine belegten Bauteile."));
+        return true;
+    }
+    s.Tabelle({ QStringLiteral("Bauteil"), QStringLiteral("Strang"), QStringLiteral("aktuell belegt"),
+                  QStringLiteral("Vf Anf. [mV]"), QStringLiteral("Vf Ende [mV]"), QStringLiteral("ΔtVm [K]"),
+                  QStringLiteral("Rth A [K/W]"), QStringLiteral("Pv [W]") },
+        zeilen);
+    s.Absatz(QStringLiteral("Referenzwerte aus dem ersten regulären Zyklus jedes Bauteils; „–“: nicht bekannt."));
+    return true;
+}
+
+bool abschnittWerteverlauf(TBerichtSeiten &s, TBerichtKontext &k, QString *fehler)
+{
+    TVersuchskopfDaten &r = k.kopf;
+    s.Ueberschrift(QStringLiteral("Werteverlauf"));
+    // About 4 000 points per device are plenty for a printed chart; the running means of the
+    // compaction keep the trend of every group of rows.
+    int belegte = 0;
+    for (int nr : AktiveBauteile())
+        belegte += gehoertZumVersuch(r, nr) ? 1 : 0;
+    belegte = std::max(1, belegte);
+    int faktor = std::max(1, r.ANZAHLDATENSAETZE / belegte / 4000);
+    TChartDaten cd;
+    ClearChartData(cd);
+    const int erwartet = std::max(1, r.ANZAHLDATENSAETZE);
+    bool abgebrochen = false;
+    k.dm.ChartFortschritt = [&](int zeilen) {
+        if (!k.fortschritt(std::min(1.0, double(zeilen) / erwartet) * 0.9, QStringLiteral("Werteverlauf lesen"))) {
+            abgebrochen = true;
+            return false;
+        }
+        return true;
+    };
+    const bool gelesen = k.dm.ChartdatenAufbereiten(r, faktor, cd);
+    k.dm.ChartFortschritt = nullptr;
+    if (abgebrochen) {
+        *fehler = QStringLiteral("Abgebrochen");
+        return false;
+    }
+    if (!gelesen) {
+        s.Absatz(QStringLiteral("Keine Messdaten gespeichert."));
+        return true;
+    }
+    if (faktor > 1)
+        s.Absatz(QStringLiteral("Je %1 Datensätze eines Bauteils sind zu einem Mittelwert verdichtet.").arg(faktor));
+    struct Groesse {
+        int index;
+        const char *titel;
+        const char *einheit;
+    };
+    const Groesse groessen[] = {
+        { KD::TempMaxA, "Temperatur max. (A)", "°C" },
+        { KD::DeltaTvm, "ΔtVm", "K" },
+        { KD::VfEnd, "Vf Ende", "mV" },
+        { KD::RthA, "Rth A", "K/W" },
+        { KD::Pv, "Verlustleistung Pv", "W" },
+    };
+    for (const Groesse &g : groessen) {
+        auto plot = berichtPlot(QString::fromUtf8(g.titel), QStringLiteral("Zyklus"),
+            QString::fromUtf8(g.titel) + QStringLiteral(" [") + QString::fromUtf8(g.einheit) + QStringLiteral("]"));
+        int farbe = 0;
+        bool daten = false;
+        for (int nr : AktiveBauteile()) {
+            const TKanaldaten &kd = cd.Kanal[size_t(nr)];
+            if (!gehoertZumVersuch(r, nr) || kd.Anzahl == 0)
+                continue;
+            QVector<QPointF> punkte;
+            punkte.reserve(kd.Anzahl);
+            for (int i = 0; i < kd.Anzahl; ++i) {
+                const double y = kd[g.index][i];
+                if (y != 0 && std::isfinite(y)) // 0 is a missing measurement
+                    punkte.append(QPointF(kd[KD::Zyklus][i], y));
+            }
+            if (punkte.isEmpty()) {
+                ++farbe;
+                continue;
+            }
+            kurve(plot.get(), QStringLiteral("BT ") + BauteilText(nr), berichtFarbe(farbe++))->setSamples(punkte);
+            daten = true;
+        }
+        if (!daten)
+            continue;
+        plot->replot();
+        s.Grafik(plot.get(), 70);
+    }
+    return k.fortschritt(1.0, QStringLiteral("Werteverlauf"));
+}
+
+bool abschnittAbkuehlkurven(TBerichtSeiten &s, TBerichtKontext &k, QString *)
+{
+    const TVersuchskopfDaten &r = k.kopf;
+    s.Ueberschrift(QStringLiteral("Abkühlkurven"));
+    QString zbFehler;
+    const QVector<double> zeit = AbkuehlkurveZeitbasisLesen(AbkuehlkurveZeitbasisPfad(), &zbFehler);
+    if (zeit.isEmpty()) {
+        s.Absatz(QStringLiteral("Zeitbasis der Abkühlkurven nicht lesbar: ") + zbFehler);
+        return true;
+    }
+    // Per device the measured curve (not the extrapolated one) of its first and of its last stored
+    // cooling cycle.
+    TAKKurven ersteG, letzteG;
+    for (const bool letzte : { false, true }) {
+        FbQuery q(k.dm.Db(),
+            letzte ? QStringLiteral("select first 1 * from AKKURVEN where AUFTRAGKEY = ? and ZTH = 0 and BAUTEILNR = ? "
+                                    "and coalesce(TD, 0) = 0 and WURZEL_T = 0 order by ZYKLUSNR_INV")
+                   : QStringLiteral("select first 1 * from AKKURVEN where AUFTRAGKEY = ? and ZTH = 0 and BAUTEILNR = ? "
+                                    "and coalesce(TD, 0) = 0 and WURZEL_T = 0 order by ZYKLUSNR"));
+        for (int nr : AktiveBauteile()) {
+            if (!gehoertZumVersuch(r, nr))
+                continue;
+            if (!q.exec({ r.AUFTRAGKEY, nr })) {
+                s.Absatz(QStringLiteral("Die Abkühlkurven konnten nicht gelesen werden: ") + q.lastError());
+                return true;
+            }
+            TAbkuehlkurve a;
+            QString lesefehler;
+            if (q.next() && TDMVelka::AbkuehlkurveLesen(q, a, &lesefehler)) {
+                a.BAUTEILNR = nr;
+                (letzte ? letzteG : ersteG)[nr] = a;
+            }
+            q.close();
+        }
+    }
+    auto plot = berichtPlot(QStringLiteral("Erste (durchgezogen) und letzte (gestrichelt) Abkühlkurve"),
+        QStringLiteral("Zeit [s]"), QStringLiteral("Temperatur [°C]"));
+    plot->setAxisScaleEngine(QwtPlot::xBottom, new QwtLogScaleEngine);
+    int farbe = 0;
+    bool daten = false;
+    QVector<QStringList> zeilen;
+    for (int nr : AktiveBauteile()) {
+        const TAbkuehlkurve &a = ersteG[nr];
+        const TAbkuehlkurve &b = letzteG[nr];
+        const QColor c = berichtFarbe(farbe++);
+        auto zeichne = [&](const TAbkuehlkurve &kv, Qt::PenStyle stil, const QString &titel) {
+            if (kv.BAUTEILNR == 0 || kv.ANZAHLWERTE == 0)
+                return false;
+            QVector<QPointF> punkte;
+            for (int i = 0; i < kv.ANZAHLWERTE && i < zeit.size() && i < kv.WERTE_TEMP.size(); ++i)
+                if (zeit[i] > 0)
+                    punkte.append(QPointF(zeit[i], kv.WERTE_TEMP[i]));
+            if (punkte.isEmpty())
+                return false;
+            kurve(plot.get(), titel, c, stil)->setSamples(punkte);
+            return true;
+        };
+        const bool hatErste = zeichne(a, Qt::SolidLine, QStringLiteral("BT %1 Zyklus %2").arg(BauteilText(nr)).arg(a.ZYKLUSNR));
+        const bool hatLetzte = b.ZYKLUSNR != a.ZYKLUSNR
+            && zeichne(b, Qt::DashLine, QStringLiteral("BT %1 Zyklus %2").arg(BauteilText(nr)).arg(b.ZYKLUSNR));
+        if (hatErste || hatLetzte) {
+            daten = true;
+            zeilen << QStringList { BauteilText(nr), hatErste ? QString::number(a.ZYKLUSNR) : QStringLiteral("–"),
+                hatErste ? zahl(a.PV, 1) : QStringLiteral("–"),
+                hatLetzte ? QString::number(b.ZYKLUSNR) : (hatErste ? QString::number(a.ZYKLUSNR) : QStringLiteral("–")),
+                hatLetzte ? zahl(b.PV, 1) : (hatErste ? zahl(a.PV, 1) : QStringLiteral("–")) };
+        }
+    }
+    if (!daten) {
+        s.Absatz(QStringLiteral("Keine Abkühlkurven gespeichert."));
+        return true;
+    }
+    plot->replot();
+    s.Grafik(plot.get(), 95);
+    s.Tabelle({ QStringLiteral("Bauteil"), QStringLiteral("erste Kurve: Zyklus"), QStringLiteral("Pv [W]"),
+                  QStringLiteral("letzte Kurve: Zyklus"), QStringLiteral("Pv [W]") },
+        zeilen);
+    return k.fortschritt(1.0, QStringLiteral("Abkühlkurven"));
+}
+
+} // namespace
+
+std::vector<TBerichtAbschnitt> PruefberichtGrundabschnitte()
+{
+    return {
+        { QStringLiteral("Versuch"), 1, abschnittVersuch },
+        { QStringLiteral("Versuchsparameter"), 1, abschnittParameter },
+        { QStringLiteral("Bauteile und Referenzwerte"), 2, abschnittBauteile },
+        { QStringLiteral("Werteverlauf"), 30, abschnittWerteverlauf },
+        { QStringLiteral("Abkühlkurven"), 5, abschnittAbkuehlkurven },
+    };
+}
+
+QString PruefberichtDateiname(const QString &versuchsnr)
+{
+    QString name = versuchsnr;
+    // Only characters that are safe in a file name on every system.
+    for (QChar &c : name)
+        if (!(c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_')))
+            c = QLatin1Char('_');
+    return QStringLiteral("Pruefbericht_%1_%2.pdf").arg(name, QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+}
+
+TPruefbericht::TPruefbericht(TDMVelka &dm)
+    : m_dm(dm)
+{
+    m_abschnitte = PruefberichtGrundabschnitte();
+    for (TBerichtAbschnitt &a : PruefberichtAuswertungsabschnitte())
+        m_abschnitte.push_back(std::move(a));
+}
+
+TPruefbericht::~TPruefbericht() = default;
+
+bool TPruefbericht::Erstellen(qint32 auftragKey, const QString &pdfPfad, QString *fehler)
+{
+    m_abgebrochen = false;
+    m_seiten = 0;
+    TVersuchskopfDaten kopf;
+    VersuchskopfLeeren(kopf);
+    bool dbFehler = false;
+    if (!m_dm.VersuchLaden(auftragKey, kopf, &dbFehler)) {
+        *fehler = dbFehler ? QStringLiteral("Datenbankfehler beim Laden des Versuchs")
+                           : QStringLiteral("Versuch nicht gefunden");
+        return false;
+    }
+    // Written beside the target first, so that a cancel or a failure never leaves a half report
+    // under the chosen name (nor destroys an earlier report there).
+    const QString teil = pdfPfad + QStringLiteral(".teil");
+    QFile::remove(teil);
+    double gesamt = 0;
+    for (const TBerichtAbschnitt &a : m_abschnitte)
+        gesamt += a.gewicht;
+    double erledigt = 0;
+    bool ok = true;
+    {
+        TBerichtSeiten seiten(teil, QStringLiteral("Prüfbericht"), kopf.VERSUCHSNR, QDateTime::currentDateTime());
+        if (!seiten.ok()) {
+            *fehler = QStringLiteral("Datei \"%1\" kann nicht geschrieben werden").arg(QDir::toNativeSeparators(pdfPfad));
+            QFile::remove(teil);
+            return false;
+        }
+        for (const TBerichtAbschnitt &a : m_abschnitte) {
+            TBerichtKontext k { m_dm, kopf, [&](double anteil, const QString &schritt) {
+                                   const int prozent = int(100 * (erledigt + a.gewicht * anteil) / gesamt);
+                                   if (Fortschritt && !Fortschritt(std::min(prozent, 99), schritt)) {
+                                       m_abgebrochen = true;
+                                       return false;
+                                   }
+                                   return true;
+                               } };
+            if (!k.fortschritt(0, a.titel) || !a.schreiben(seiten, k, fehler)) {
+                ok = false;
+                if (m_abgebrochen)
+                    *fehler = QStringLiteral("Abgebrochen");
+                else if (fehler->isEmpty())
+                    *fehler = QStringLiteral("Abschnitt \"%1\" fehlgeschlagen").arg(a.titel);
+                break;
+            }
+            erledigt += a.gewicht;
+        }
+        const bool geschrieben = seiten.Beenden();
+        m_seiten = seiten.Seiten();
+        if (ok && !geschrieben) {
+            ok = false;
+            *fehler = QStringLiteral("Datei \"%1\" kann nicht geschrieben werden").arg(QDir::toNativeSeparators(pdfPfad));
+        }
+    }
+    if (!ok) {
+        QFile::remove(teil);
+        return false;
+    }
+    QFile::remove(pdfPfad);
+    if (!QFile::rename(teil, pdfPfad)) {
+        QFile::remove(teil);
+        *fehler = QStringLiteral("Datei \"%1\" kann nicht geschrieben werden").arg(QDir::toNativeSeparators(pdfPfad));
+        return false;
+    }
+    if (Fortschritt)
+        Fortschritt(100, QStringLiteral("fertig"));
+    WriteProgramLog(LogApp, QStringLiteral("Prüfbericht %1 erstellt: %2 (%3 Seiten)").arg(kopf.VERSUCHSNR, pdfPfad).arg(m_seiten));
+    return true;
+}

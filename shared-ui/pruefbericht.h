@@ -1,0 +1,63 @@
+#pragma once
+// The test report ("Prüfbericht"): a PDF of one stored test for the lab's customer. A4 portrait,
+// German texts, charts as vectors. Sections: the test and its parameters, the devices and their
+// references, the value history, the first and last cooling curves, and the evaluations (end of
+// life, thermal evaluation, lifetime statistics); a section without data says so in one line.
+#include "versuchskopf.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TBerichtSeiten;
+class TDMVelka;
+
+// What every section of the report sees: the data module and the loaded test.
+struct TBerichtKontext {
+    TDMVelka &dm;
+    TVersuchskopfDaten &kopf;
+    // Reports progress inside the section (0..100 of the section); false: cancelled.
+    std::function<bool(double anteil, const QString &schritt)> fortschritt;
+};
+
+struct TBerichtAbschnitt {
+    QString titel;
+    double gewicht = 1; // share of the progress bar
+    // Writes the section; false: cancelled (or failed with *fehler set).
+    std::function<bool(TBerichtSeiten &, TBerichtKontext &, QString *fehler)> schreiben;
+};
+
+class TPruefbericht
+{
+public:
+    explicit TPruefbericht(TDMVelka &dm);
+    ~TPruefbericht();
+
+    // Progress of the whole report (0..100) with the step's text; false cancels the report.
+    std::function<bool(int prozent, const QString &schritt)> Fortschritt;
+
+    // Writes the report of the test into the PDF file. false: *fehler says why ("Abgebrochen"
+    // after a cancel); no partial file is left then.
+    bool Erstellen(qint32 auftragKey, const QString &pdfPfad, QString *fehler);
+    bool Abgebrochen() const { return m_abgebrochen; }
+    int Seiten() const { return m_seiten; }
+
+    // The sections in their order (the standard ones, then those of the evaluations).
+    std::vector<TBerichtAbschnitt> &Abschnitte() { return m_abschnitte; }
+
+private:
+    TDMVelka &m_dm;
+    std::vector<TBerichtAbschnitt> m_abschnitte;
+    bool m_abgebrochen = false;
+    int m_seiten = 0;
+};
+
+// The sections of the stored data itself (test, parameters, devices, value history, cooling curves).
+std::vector<TBerichtAbschnitt> PruefberichtGrundabschnitte();
+// The sections of the evaluations (end of life, thermal evaluation, lifetime statistics).
+std::vector<TBerichtAbschnitt> PruefberichtAuswertungsabschnitte();
+// A proposed file name for the report of a test ("Pruefbericht_<test>_<yyyyMMdd>.pdf").
+QString PruefberichtDateiname(const QString &versuchsnr);

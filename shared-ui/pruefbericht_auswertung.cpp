@@ -1,0 +1,6 @@
+#include "pruefbericht.h"
+
+std::vector<TBerichtAbschnitt> PruefberichtAuswertungsabschnitte()
+{
+    return {};
+}
