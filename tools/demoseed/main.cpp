@@ -2,6 +2,9 @@
 // the database the programs use, creating it when missing, and stores the demonstration test
 // "DEMO-1" unless a test with that number exists. For the demo with the bench simulator only.
 // With --nur-datenbank it only creates the database (the programs never create one unasked).
+// --versuch NR stores the same test under another number (one test per bench of a lab); a database
+// password given in VELKA_DB_PASSWORT is written (coded) into the settings first, so that a
+// script can set up an installation for a database server without a password in the clear.
 #include "fbdatabase.h"
 #include "kalibrierung.h"
 #include "korvlib_ini.h"
@@ -18,7 +21,7 @@
 
 namespace {
 
-const QString kVersuchsnr = QStringLiteral("DEMO-1");
+QString gVersuchsnr = QStringLiteral("DEMO-1");
 
 // Start-up messages and errors of the data module go to stderr; questions get the safe "no".
 class KonsolenPrompt : public ScriptedPrompt
@@ -37,7 +40,7 @@ qint32 versuchsKey(TDMVelka &dm)
 {
     FbQuery q(dm.Db(), QStringLiteral("select AUFTRAGKEY from AUFTRAEGE where VERSUCHSNR = ?"));
     qint32 key = 0;
-    if (q.exec({ kVersuchsnr }) && q.next())
+    if (q.exec({ gVersuchsnr }) && q.next())
         key = q.value(0).toInt();
     q.close();
     return key;
@@ -50,7 +53,7 @@ TVersuchskopfDaten demoVersuch()
 {
     TVersuchskopfDaten k;
     VersuchskopfLeeren(k);
-    k.VERSUCHSNR = kVersuchsnr;
+    k.VERSUCHSNR = gVersuchsnr;
     k.BAUTEILTYP = QStringLiteral("IGBT-Modul 1200 V");
     k.BEDIENER = QStringLiteral("Demo");
     k.KOMMENTAR = QStringLiteral("Demonstrationsversuch am Prüfstandsimulator");
@@ -86,7 +89,7 @@ TVersuchskopfDaten demoVersuch()
 // without a complete calibration cannot start its pre-run.
 bool kalibrierungSchreiben()
 {
-    if (QFileInfo::exists(KalibrierdateiPfad(kVersuchsnr, false)))
+    if (QFileInfo::exists(KalibrierdateiPfad(gVersuchsnr, false)))
         return true;
     QStringList zeilen;
     for (int nr : { 1, 2, 3, 11, 12, 13 })
@@ -94,8 +97,8 @@ bool kalibrierungSchreiben()
             zeilen << QStringLiteral("%1;%2;%3").arg(nr).arg(t).arg(qRound(580 - 2.2 * (t - 25)));
     TKaliParameter par;
     par.Gueltig = true;
-    return VersuchsverzeichnisAnlegen(kVersuchsnr)
-        && KalibrierdatenSchreiben(kVersuchsnr, zeilen, par, false);
+    return VersuchsverzeichnisAnlegen(gVersuchsnr)
+        && KalibrierdatenSchreiben(gVersuchsnr, zeilen, par, false);
 }
 
 } // namespace
@@ -135,6 +138,20 @@ int main(int argc, char **argv)
     BauteileAusEinstellungenLesen();
 
     const bool nurDatenbank = app.arguments().contains(QStringLiteral("--nur-datenbank"));
+    const int versuchArg = app.arguments().indexOf(QStringLiteral("--versuch"));
+    if (versuchArg > 0) {
+        const QString nr = app.arguments().value(versuchArg + 1).trimmed();
+        if (nr.isEmpty() || nr.size() > 20) {
+            std::fprintf(stderr, "velka_demoseed: --versuch needs a test number of 1 to 20 characters\n");
+            return 1;
+        }
+        gVersuchsnr = nr;
+    }
+    const QString passwort = qEnvironmentVariable("VELKA_DB_PASSWORT");
+    if (!passwort.isEmpty()) {
+        WriteIniCoded(QStringLiteral("PATH"), QStringLiteral("DB_Password"), passwort);
+        CloseIni();
+    }
     int rc = 0;
     {
         TDMVelka dm;
@@ -145,20 +162,20 @@ int main(int argc, char **argv)
         } else if (nurDatenbank) {
             std::printf("velka_demoseed: database %s ready\n", qPrintable(dm.DbPfad));
         } else if (const qint32 key = versuchsKey(dm)) {
-            std::printf("velka_demoseed: test %s exists (key %d)\n", qPrintable(kVersuchsnr), key);
+            std::printf("velka_demoseed: test %s exists (key %d)\n", qPrintable(gVersuchsnr), key);
         } else {
             TVersuchskopfDaten k = demoVersuch();
             if (dm.VersuchSpeichern(k, true) && versuchsKey(dm) > 0) {
                 std::printf(
-                    "velka_demoseed: test %s stored (key %d)\n", qPrintable(kVersuchsnr), versuchsKey(dm));
+                    "velka_demoseed: test %s stored (key %d)\n", qPrintable(gVersuchsnr), versuchsKey(dm));
             } else {
-                std::fprintf(stderr, "velka_demoseed: test %s not stored\n", qPrintable(kVersuchsnr));
+                std::fprintf(stderr, "velka_demoseed: test %s not stored\n", qPrintable(gVersuchsnr));
                 rc = 1;
             }
         }
         if (rc == 0 && !nurDatenbank && !kalibrierungSchreiben()) {
             std::fprintf(stderr, "velka_demoseed: calibration file %s not written\n",
-                qPrintable(KalibrierdateiPfad(kVersuchsnr, false)));
+                qPrintable(KalibrierdateiPfad(gVersuchsnr, false)));
             rc = 1;
         }
         dm.DataModuleDestroy();
