@@ -104,6 +104,7 @@ void TBenchLinkEinstellungen::lesen()
     reconnectAfterMs = ReadIniInteger(v, QStringLiteral("Reconnect_after"), 100);
     frequenzZMs = ReadIniInteger(v, QStringLiteral("Frequenz_Z"), 100);
     connectionTimerMs = qMax(1, ReadIniInteger(p, QStringLiteral("Connection_timer"), 100));
+    nachholenMs = qMax(0, ReadIniInteger(p, QStringLiteral("Nachholen_ms"), 5));
     logReceiveline = ReadIniBool(p, QStringLiteral("LOG_Receiveline"), false);
     bestaetigungStromBeiA = ReadIniInteger(p, QStringLiteral("Bestätigumg_Strom_bei_A"), 100);
     const QString nt
@@ -268,6 +269,7 @@ void BenchLink::fndsocketClose()
     if (Terminating())
         return;
     m_benchKey = 0;
+    m_rueckstand = false;
     // An answer to a command of the closed connection can never arrive on the next one: waiting
     // for it would only close a healthy new connection after the timeout. A record cut off by the
     // close would be joined to the first record of the next connection: drop what is left.
@@ -560,10 +562,36 @@ void BenchLink::setDataModule(TDMVelka *dm)
 {
     if (m_speicherVerbindung)
         disconnect(m_speicherVerbindung);
+    if (m_journalVerbindung)
+        disconnect(m_journalVerbindung);
     m_dm = dm;
-    if (dm)
+    if (dm) {
         m_speicherVerbindung = connect(
             dm->Messdatenspeicher(), &TMessdatenSpeicher::gespeichert, this, &BenchLink::speicherErgebnis);
+        m_journalVerbindung = connect(
+            dm->Messdatenspeicher(), &TMessdatenSpeicher::journalZustand, this, &BenchLink::journalZustand);
+    }
+}
+
+void BenchLink::journalZustand(bool ok, const QString &text)
+{
+    m_journalFehler = ok ? QString() : text;
+    if (ok) {
+        WriteProgramLog(LogDB, QStringLiteral("Messjournal wieder schreibbar: Datensätze werden wieder abgeholt"));
+    } else {
+        // The bench keeps its records meanwhile; status polls go on.
+        WriteProgramLog(LogDB, QStringLiteral("Keine Datensätze mehr abgeholt: ") + text);
+        emit queueMail(anlage.tabellen.ErrorHeader, QStringLiteral("Messdaten werden nicht abgeholt: ") + text);
+    }
+    emit errorLabelChanged();
+    emit journalStateChanged(ok, m_journalFehler);
+}
+
+bool BenchLink::journalAufnahmebereit()
+{
+    if (!m_dm)
+        return true;
+    return m_dm->Messdatenspeicher()->aufnahmebereit();
 }
 
 void BenchLink::datensatzAblehnen(char letter, const BenchFields &f, const QString &grund)
@@ -611,11 +639,15 @@ void BenchLink::auswertenD(const BenchFields &f)
         h.VERSUCHSSTART = m_md.ZEITPUNKT;
     if (h.ANZAHLDATENSAETZE < zaehler)
         h.ANZAHLDATENSAETZE = zaehler;
+    // Catching up: while the last status record counted more records than have arrived, the next
+    // one is fetched without waiting for a status record in between.
+    m_datenWartet = m_rueckstand && einstellungen.nachholenMs < einstellungen.connectionTimerMs && benchHasTest() && m_dsCounter > h.ANZAHLDATENSAETZE;
 
     int result = SpeichernNichts;
     if (m_dm) {
-        m_dm->ZaehlerSpeichern(h);
+        // The row before the counters that count it.
         result = bauteil ? m_dm->MessdatensatzSpeichern(m_md) : m_dm->EreignisSpeichern(m_md);
+        m_dm->ZaehlerSpeichern(h);
     } else {
         WriteProgramLog(LogDB, QStringLiteral("Keine Datenbank: Datensatz nicht gespeichert"));
     }
@@ -932,6 +964,8 @@ void BenchLink::auswertenZ(const BenchFields &f)
     // 13: status fresh, data-record request
     m_statusFrisch = true;
     m_datenWartet = benchHasTest() && z.DSCounter > k.ANZAHLDATENSAETZE;
+    m_dsCounter = z.DSCounter;
+    m_rueckstand = m_datenWartet || m_messkurveWartet || m_extrapolWartet;
 }
 
 void BenchLink::geraetePunkte(const TStatussatz &z, QVector<TChartPunkt> &p)
@@ -1059,12 +1093,16 @@ void BenchLink::ConnTimerTimer()
                         m_pending = 0;
                     }
                 }
+                // Records are fetched only while the journal can take them: every fetched record
+                // is acknowledged by the next command, so it must be safe on disk by then.
+                const bool abholen = (m_extrapolWartet || m_messkurveWartet || m_datenWartet)
+                    && journalAufnahmebereit();
                 if (!gesendet) {
-                    if (m_extrapolWartet)
+                    if (abholen && m_extrapolWartet)
                         SendCommand(benchcmd::Poll('N'));
-                    else if (m_messkurveWartet)
+                    else if (abholen && m_messkurveWartet)
                         SendCommand(benchcmd::Poll('I'));
-                    else if (m_datenWartet)
+                    else if (abholen && m_datenWartet)
                         SendCommand(benchcmd::Poll('D'));
                     else if (m_kalibrierstatus == 1)
                         SendCommand(benchcmd::Poll('H'));
@@ -1097,14 +1135,19 @@ void BenchLink::ConnTimerTimer()
         }
     }
 
-    waitMs(10);
-    if (!linkUp())
-        emit testSelectorEnable(true);
-    waitMs(10);
+    // While the bench holds records or curves the next tick follows as soon as the answer is in
+    // (one command outstanding as always; status polls keep their spacing).
+    const bool nachholen = linkUp() && m_rueckstand && m_journalFehler.isEmpty() && einstellungen.nachholenMs < einstellungen.connectionTimerMs;
+    if (!nachholen) {
+        waitMs(10);
+        if (!linkUp())
+            emit testSelectorEnable(true);
+        waitMs(10);
+    }
     if (einstellungen.useKelm)
         emit plantStatusFileDue();
     if (!Terminating())
-        m_connTimer.start(einstellungen.connectionTimerMs);
+        m_connTimer.start(nachholen ? einstellungen.nachholenMs : einstellungen.connectionTimerMs);
 }
 
 void BenchLink::watchdogTimer()
@@ -1146,6 +1189,12 @@ void BenchLink::SendCommand(const QString &text)
         zeigeFehler(QStringLiteral("Timeout ") + QLatin1Char(m_framer.awaited()) + QStringLiteral(" ... "));
     if (Terminating() || !linkUp())
         return;
+    // Every command acknowledges the record before it: nothing goes out before the rows of that
+    // record are durable in the journal.
+    if (m_dm && !m_dm->Messdatenspeicher()->sichern()) {
+        WriteProgramLog(LogDB, QStringLiteral("Befehl zurückgehalten, Messjournal nicht gesichert: ") + text);
+        return;
+    }
     m_socket->write(text.toLatin1());
     m_socket->flush();
     WriteProgramLog(LogO, text);

@@ -62,6 +62,9 @@ struct TBenchLinkEinstellungen {
     int reconnectAfterMs = 100; // "Velka"/"Reconnect_after"
     int frequenzZMs = 100; // "Velka"/"Frequenz_Z"
     int connectionTimerMs = 100; // "Programm"/"Connection_timer"
+    // "Programm"/"Nachholen_ms": pace of the poll cycle while the bench holds records or curves
+    // (as "Connection_timer" or above: the normal pace)
+    int nachholenMs = 5;
     int watchdogMs = 500;
     bool logReceiveline = false; // "Programm"/"LOG_Receiveline"
     int bestaetigungStromBeiA = 100; // "Programm"/"Bestätigumg_Strom_bei_A"
@@ -187,6 +190,7 @@ public:
     bool extrapolKurveWartet() const { return m_extrapolWartet; }
     int kalibrierstatus() const { return m_kalibrierstatus; }
     bool uhrAbweichend() const { return m_uhrAbweichend; }
+    QString journalFehler() const { return m_journalFehler; }
     bool gatesGesendet() const { return m_gatesGesendet; }
     bool hvZustand() const { return m_hv; }
     int letzterBestaetigterStrom() const { return m_bestaetigterStrom; }
@@ -260,6 +264,8 @@ signals:
     void plantStatusFileDue();
     void laststromAbgelehnt();
     void connectionChanged(bool up);
+    // The journal cannot take records (text: why; records are not fetched meanwhile) or can again.
+    void journalStateChanged(bool ok, const QString &text);
 
 private:
     class Handler;
@@ -285,6 +291,9 @@ private:
     int speichereKurve();
     // Result of a measurement or event row from the storage thread.
     void speicherErgebnis(const TMessdatensatz &md, int result);
+    void journalZustand(bool ok, const QString &text);
+    // The journal has room for the next record (no data module: nothing is stored anyway).
+    bool journalAufnahmebereit();
     // A record that cannot be stored: its raw text goes to the file of refused records.
     void datensatzAblehnen(char letter, const BenchFields &f, const QString &grund);
 
@@ -297,7 +306,8 @@ private:
     BenchFramer m_framer;
     std::unique_ptr<Handler> m_handler;
     TDMVelka *m_dm = nullptr;
-    QMetaObject::Connection m_speicherVerbindung;
+    QMetaObject::Connection m_speicherVerbindung, m_journalVerbindung;
+    QString m_journalFehler; // why records are not fetched now; empty while the journal is fine
     TVersuchskopfDaten m_ownKopf;
     TVersuchskopfDaten *m_kopf = &m_ownKopf;
     TKalibrierdaten m_ownKali;
@@ -310,6 +320,8 @@ private:
     QString m_lt;
     int m_benchKey = 0;
     bool m_datenWartet = false, m_messkurveWartet = false, m_extrapolWartet = false;
+    bool m_rueckstand = false; // the last status record reported waiting records or curves
+    int m_dsCounter = 0; // data-record counter of the last status record
     int m_kalibrierstatus = 0;
     bool m_uhrAbweichend = false;
     bool m_gatesGesendet = false;

@@ -123,6 +123,31 @@ bool UeberwachungAktiv(const TVersuchskopfDaten &k)
 
 } // namespace
 
+QString MessjournalPruefen(TDMVelka &dm)
+{
+    TMessdatenSpeicher *s = dm.Messdatenspeicher();
+    if (s->gesperrt()) {
+        const QString t = QStringLiteral("Ein anderer Velka Client arbeitet bereits mit dem Messjournal %1. "
+                                         "Ein zweiter Client braucht ein anderes Argument.")
+                              .arg(QFileInfo(s->journalPfad()).fileName());
+        WriteProgramLog(4, t);
+        return t;
+    }
+    QStringList meldungen = s->startMeldungen();
+    const QStringList waisen = TMessdatenSpeicher::VerwaisteJournale(
+        QFileInfo(s->journalPfad()).absolutePath(), s->journalPfad());
+    if (!waisen.isEmpty()) {
+        const QString t = QStringLiteral("Messjournale ohne laufenden Client mit nicht gespeicherten Zeilen "
+                                         "(sie werden beim Start ihres Clients gespeichert): ")
+            + waisen.join(QStringLiteral(", "));
+        WriteProgramLog(4, t);
+        meldungen << t;
+    }
+    if (!meldungen.isEmpty())
+        ShowInfo(meldungen.join(QLatin1Char('\n')));
+    return QString();
+}
+
 TBenchAnbindung::TBenchAnbindung(TVelkaHauptfenster *fenster, TDMVelka *dm, QObject *parent)
     : QObject(parent)
     , m_fenster(fenster)
@@ -289,6 +314,13 @@ TBenchAnbindung::TBenchAnbindung(TVelkaHauptfenster *fenster, TDMVelka *dm, QObj
         if (QAction *a
             = fenster->mainPopup()->findChild<QAction *>(QStringLiteral("Menu_AbgelehnteSpeichern")))
             connect(a, &QAction::triggered, s, &TMessdatenSpeicher::AbgelehnteErneutSpeichern);
+        // The journal cannot take records: shown in red until it can again.
+        connect(m_link, &BenchLink::journalStateChanged, this, [this](bool ok, const QString &text) {
+            m_journalFehler = ok ? QString() : text;
+            fehlerlabelZeigen();
+        });
+        if (!s->journalInOrdnung() && !s->journalFehler().isEmpty())
+            m_journalFehler = s->journalFehler();
         if (s->abgelehntAnzahl() > 0)
             m_speicherHinweis = QStringLiteral("%1 abgelehnte Datensätze in %2")
                                     .arg(s->abgelehntAnzahl())
@@ -381,7 +413,7 @@ void TBenchAnbindung::shutdown()
     m_bereit = false;
     m_link->shutdown();
     m_link->setDataModule(nullptr);
-    // What the link handed over is stored (bounded wait) or waits in the spool.
+    // What the link handed over is stored (bounded wait) or waits in the journal.
     if (m_dm)
         m_dm->MessdatenspeicherSchliessen();
 }
@@ -555,6 +587,15 @@ void TBenchAnbindung::fehlerlabelZeigen()
     auto *l = m_fenster->findChild<QLabel *>(QStringLiteral("LABFehler"));
     if (!l)
         return;
+    if (!m_journalFehler.isEmpty()) {
+        // Records are not fetched while the journal cannot take them: that outranks the rest.
+        const QString t = QStringLiteral("Messdaten werden nicht abgeholt: ") + m_journalFehler;
+        l->setText(t);
+        l->setToolTip(t);
+        hintergrund(l, farbe(TAnzeigeFarbe::Red, l));
+        schrift(l, farbe(TAnzeigeFarbe::White, l));
+        return;
+    }
     const AnlagenStatus::Fehlerlabel &f = m_link->anlage.fehlerlabel();
     if (f.text.isEmpty() && !m_speicherHinweis.isEmpty()) {
         // Nothing of the bench to show: the storage's notice stays visible.
@@ -577,8 +618,8 @@ void TBenchAnbindung::speicherStandZeigen()
         return;
     const TMessdatenSpeicher *s = m_dm->Messdatenspeicher();
     QStringList teile;
-    if (const int n = s->spoolAnzahl())
-        teile << QStringLiteral("Spool: %1").arg(n);
+    if (const int n = s->offeneZeilen())
+        teile << QStringLiteral("Journal: %1").arg(n);
     if (const int n = s->abgelehntAnzahl())
         teile << QStringLiteral("Abgelehnte Datensätze: %1").arg(n);
     if (const int n = s->datensaetzeAbgelehnt())

@@ -22,6 +22,11 @@ class TKalibrierPanel;
 class TVelkaHauptfenster;
 struct TStatusanzeige;
 
+// Start check of the client's measurement journal (after the database is open): the text that ends
+// the program when another running client holds the journal, else empty. What the start found in
+// the journal and the journals that no running client holds are shown and logged.
+QString MessjournalPruefen(TDMVelka &dm);
+
 class TBenchAnbindung : public QObject
 {
     Q_OBJECT
@@ -104,6 +109,7 @@ private:
     // What the measurement storage wants the operator to see on the error label while the bench
     // reports nothing.
     QString m_speicherHinweis;
+    QString m_journalFehler; // why the journal cannot take records (red on the error label)
     QPointer<TFoDoku> m_doku;
     TStatusleiste *m_leiste = nullptr;
     TMailSystem *m_mail = nullptr;

@@ -1,4 +1,5 @@
 // Velka_Client: start sequence of the bench program.
+#include "benchanbindung.h"
 #include "demoautostart.h"
 #include "programmstart.h"
 #include "tfoclient.h"
@@ -15,6 +16,9 @@ int main(int argc, char **argv)
     ablauf.produktname = QStringLiteral("Velka CLIENT");
     ablauf.fensterErzeugen = [] { return new TFoClient; };
     ablauf.fensterGesetzt = [](TVelkaHauptfenster *w) { FoClient = static_cast<TFoClient *>(w); };
+    // The measurement journal belongs to this client: a second client with the same argument is
+    // refused; journals of clients that no longer run are listed.
+    ablauf.nachDatenmodul = [](TDMVelka &dm) { return MessjournalPruefen(dm); };
     // The bench link works with the window and the data module; it polls from the first
     // activation on.
     ablauf.nachFormen = [](TVelkaHauptfenster &w) { static_cast<TFoClient &>(w).BenchLinkErzeugen(); };

@@ -1,6 +1,7 @@
 #include "messdatenspeicher.h"
 
 #include "korvlib_logging.h"
+#include "messjournal.h"
 #include "operatorprompt.h"
 #include "processenv.h"
 #include "speicherspool.h"
@@ -9,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -44,15 +46,27 @@ const char *anweisung(const QString &art)
     return nullptr;
 }
 
-bool zeileAnhaengen(const QString &pfad, const QByteArray &zeile)
+// The fields of a measurement or event row that its result carries (the log dump of a refused row).
+TMessdatensatz satzAusWerten(const TSpoolZeile &z)
 {
-    QFile f(pfad);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
-        return false;
-    const QByteArray bytes = zeile + '\n';
-    const bool ok = f.write(bytes) == bytes.size() && f.flush();
-    ::fsync(f.handle());
-    return ok;
+    TMessdatensatz md;
+    const QVariantList &w = z.werte;
+    md.AUFTRAGKEY = w.value(0).toInt();
+    md.ZYKLUSNR = w.value(1).toInt();
+    md.ZEITPUNKT = w.value(2).toDateTime();
+    md.EREIGNIS = w.value(3).toInt();
+    md.EREIGNISTEXT = w.value(4).toString();
+    md.STRANG = w.value(5).toInt();
+    md.BAUTEILNR = w.value(6).toInt();
+    const bool ev = z.art == QLatin1String("EV");
+    md.SUMMENSTROM = w.value(ev ? 7 : 36).toDouble();
+    md.SPANNUNG = w.value(ev ? 8 : 37).toDouble();
+    return md;
+}
+
+bool hatErgebnis(const QString &art)
+{
+    return art == QLatin1String("MD") || art == QLatin1String("EV");
 }
 
 } // namespace
@@ -89,8 +103,37 @@ TFehlerArt FehlerArtAusCodes(const QVector<long> &codes)
     return TFehlerArt::Voruebergehend;
 }
 
+QString TMessdatenSpeicher::JournalPfad(const QString &datenverzeichnis, const QString &argument)
+{
+    QString kennung = argument;
+    kennung.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]")));
+    return datenverzeichnis + QStringLiteral("/Messjournal")
+        + (kennung.isEmpty() ? QString() : QStringLiteral("_") + kennung) + QStringLiteral(".txt");
+}
+
+QStringList TMessdatenSpeicher::VerwaisteJournale(const QString &datenverzeichnis, const QString &eigenes)
+{
+    QStringList out;
+    const QFileInfo eigen(eigenes);
+    QDirIterator it(datenverzeichnis, { QStringLiteral("Messjournal*.txt") }, QDir::Files);
+    while (it.hasNext()) {
+        const QString pfad = it.next();
+        if (QFileInfo(pfad) == eigen)
+            continue;
+        QLockFile sperre(pfad + QStringLiteral(".lock"));
+        sperre.setStaleLockTime(0);
+        if (!sperre.tryLock(0))
+            continue; // its client is running
+        const int n = TMessJournal::offeneEintraege(pfad);
+        sperre.unlock();
+        if (n > 0)
+            out << QStringLiteral("%1: %2 Zeilen").arg(QFileInfo(pfad).fileName()).arg(n);
+    }
+    return out;
+}
+
 TMessdatenSpeicher::TMessdatenSpeicher(const FbConnectionParams &verbindung, const QString &datenverzeichnis,
-    std::function<void(const QString &)> trace, QObject *parent)
+    std::function<void(const QString &)> trace, QObject *parent, const QString &argument)
     : QObject(parent)
     , m_params(verbindung)
     , m_verzeichnis(datenverzeichnis)
@@ -98,29 +141,28 @@ TMessdatenSpeicher::TMessdatenSpeicher(const FbConnectionParams &verbindung, con
 {
     qRegisterMetaType<TMessdatensatz>();
     QDir().mkpath(m_verzeichnis);
-    // The spool belongs to one process for the thread's whole life. A second client on the same
-    // data directory (started with an argument) keeps its own.
-    m_spoolPfad = m_verzeichnis + QStringLiteral("/Speicher_Spool.txt");
-    m_sperre = std::make_unique<QLockFile>(m_spoolPfad + QStringLiteral(".lock"));
+    m_journalPfad = JournalPfad(m_verzeichnis, argument);
+    m_journal = std::make_unique<TMessJournal>(m_journalPfad);
+    // The journal belongs to one process for the thread's whole life.
+    m_sperre = std::make_unique<QLockFile>(m_journalPfad + QStringLiteral(".lock"));
     m_sperre->setStaleLockTime(0);
-    if (!m_sperre->tryLock(200)) {
-        QString kennung = Env().firstArgument();
-        kennung.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")));
-        if (kennung.isEmpty())
-            kennung = QString::number(QCoreApplication::applicationPid());
-        m_spoolPfad = m_verzeichnis + QStringLiteral("/Speicher_Spool_") + kennung + QStringLiteral(".txt");
-        m_sperre = std::make_unique<QLockFile>(m_spoolPfad + QStringLiteral(".lock"));
-        m_sperre->setStaleLockTime(0);
-        if (!m_sperre->tryLock(200))
-            WriteProgramLog(LogDB, QStringLiteral("Spool gesperrt: ") + m_spoolPfad);
-        WriteProgramLog(LogDB,
-            QStringLiteral("Spool eines anderen Programms belegt, eigener Spool: ")
-                + QFileInfo(m_spoolPfad).fileName());
+    if (!m_sperre->tryLock(200) && m_sperre->error() == QLockFile::LockFailedError) {
+        m_gesperrt = true;
+        m_journalOk = false;
+        const QString t = QStringLiteral("Messjournal von einem anderen Programm belegt: ")
+            + QFileInfo(m_journalPfad).fileName();
+        m_startMeldungen << t;
+        WriteProgramLog(LogDB, t);
+        return;
     }
-    m_spool = std::make_unique<TSpeicherSpool>(m_spoolPfad);
-    m_spoolOffen = m_spool->anzahlOffen();
-    if (m_spoolOffen == 0 && !m_spool->leer())
-        m_spool->erledigt(0, true); // everything in it was stored already
+    // Without the lock (a read-only directory) the journal still works as far as it can.
+    if (!m_journal->oeffnen()) {
+        m_journalOk = false;
+        m_startMeldungen << m_journal->fehler();
+    } else {
+        m_startMeldungen << m_journal->meldungen();
+        altenSpoolUebernehmen();
+    }
     m_abgelehnt = TSpeicherSpool::abgelehnteZeilen(abgelehntPfad()).size();
     m_thread = QThread::create([this] { arbeiten(); });
     m_thread->setObjectName(QStringLiteral("Messdatenspeicher"));
@@ -134,11 +176,38 @@ TMessdatenSpeicher::~TMessdatenSpeicher()
         m_thread->wait();
         delete m_thread;
     }
+    m_journal.reset();
+}
+
+// Rows an earlier version left in its spool move into the journal (in front of everything new).
+void TMessdatenSpeicher::altenSpoolUebernehmen()
+{
+    const QString spool = m_verzeichnis + QStringLiteral("/Speicher_Spool.txt");
+    if (m_journalPfad != JournalPfad(m_verzeichnis, QString()))
+        return;
+    if (QFile::exists(spool)) {
+        const QVector<TSpoolZeile> zeilen = TSpeicherSpool(spool).offeneZeilen();
+        for (const TSpoolZeile &z : zeilen)
+            m_journal->anhaengen(z);
+        if (m_journal->sichern()) {
+            // The counter first: a counter left without its spool would skip rows of a later one.
+            QFile::remove(spool + QStringLiteral(".erledigt"));
+            QFile::remove(spool);
+            if (!zeilen.isEmpty()) {
+                const QString t = QStringLiteral("%1 Zeilen aus Speicher_Spool.txt ins Messjournal übernommen").arg(zeilen.size());
+                m_startMeldungen << t;
+                WriteProgramLog(LogDB, t);
+            }
+        }
+    }
+    const QString alt = spool + QStringLiteral(".abgelehnt");
+    if (QFile::exists(alt) && !QFile::exists(abgelehntPfad()))
+        QFile::rename(alt, abgelehntPfad());
 }
 
 QString TMessdatenSpeicher::abgelehntPfad() const
 {
-    return m_spoolPfad + QStringLiteral(".abgelehnt");
+    return m_journalPfad + QStringLiteral(".abgelehnt");
 }
 
 QString TMessdatenSpeicher::datensatzAblehnungPfad() const
@@ -146,10 +215,9 @@ QString TMessdatenSpeicher::datensatzAblehnungPfad() const
     return m_verzeichnis + QStringLiteral("/Abgelehnte_Datensaetze.txt");
 }
 
-int TMessdatenSpeicher::spoolAnzahl() const
+int TMessdatenSpeicher::offeneZeilen() const
 {
-    QMutexLocker l(&m_mutex);
-    return m_spoolOffen;
+    return m_journal ? m_journal->anzahlOffen() : 0;
 }
 
 int TMessdatenSpeicher::abgelehntAnzahl() const
@@ -157,10 +225,11 @@ int TMessdatenSpeicher::abgelehntAnzahl() const
     return m_abgelehnt;
 }
 
-int TMessdatenSpeicher::warteschlange() const
+QString TMessdatenSpeicher::journalFehler() const
 {
-    QMutexLocker l(&m_mutex);
-    return int(m_queue.size());
+    if (m_gesperrt)
+        return m_startMeldungen.value(0);
+    return m_journal ? m_journal->fehler() : QString();
 }
 
 QString TMessdatenSpeicher::fehlerText(const QString &art)
@@ -174,26 +243,70 @@ QString TMessdatenSpeicher::fehlerText(const QString &art)
     return QStringLiteral("Fehler beim Speichern (Messdaten)");
 }
 
-// ---- Hand-over (main thread) ------------------------------------------------------------------
+// ---- Hand-over (the link's thread) ----------------------------------------------------------
 
-void TMessdatenSpeicher::Messdatensatz(const TMessdatensatz &md, const QVariantList &werte)
+void TMessdatenSpeicher::Messdatensatz(const TMessdatensatz &, const QVariantList &werte)
 {
-    einreihen({ 0, QStringLiteral("MD"), werte }, &md);
+    uebergeben(QStringLiteral("MD"), werte);
 }
 
-void TMessdatenSpeicher::Ereignis(const TMessdatensatz &md, const QVariantList &werte)
+void TMessdatenSpeicher::Ereignis(const TMessdatensatz &, const QVariantList &werte)
 {
-    einreihen({ 0, QStringLiteral("EV"), werte }, &md);
+    uebergeben(QStringLiteral("EV"), werte);
 }
 
 void TMessdatenSpeicher::Abkuehlkurve(const QVariantList &werte)
 {
-    einreihen({ 0, QStringLiteral("AKK"), werte }, nullptr);
+    uebergeben(QStringLiteral("AKK"), werte);
 }
 
 void TMessdatenSpeicher::Zaehler(const QVariantList &werte)
 {
-    einreihen({ 0, QStringLiteral("ZAE"), werte }, nullptr);
+    uebergeben(QStringLiteral("ZAE"), werte);
+}
+
+void TMessdatenSpeicher::uebergeben(const QString &art, const QVariantList &werte)
+{
+    if (m_gesperrt)
+        return;
+    m_journal->anhaengen({ art, werte });
+    QMutexLocker l(&m_mutex);
+    m_neu = true;
+    m_ruhend = false;
+    m_arbeit.wakeOne();
+}
+
+void TMessdatenSpeicher::zustand(bool ok)
+{
+    if (ok == m_journalOk)
+        return;
+    m_journalOk = ok;
+    const QString text = ok ? QStringLiteral("Messjournal wieder schreibbar") : journalFehler();
+    WriteProgramLog(LogDB, text);
+    emit journalZustand(ok, text);
+}
+
+bool TMessdatenSpeicher::sichern()
+{
+    if (m_gesperrt)
+        return false;
+    const bool ok = m_journal->sichern();
+    // Only a failure ends the good state here; it comes back with the next successful reservation
+    // (the link asks for it before it fetches the next record).
+    if (!ok)
+        zustand(false);
+    else if (!m_journalOk && m_journal->reservieren())
+        zustand(true);
+    return ok;
+}
+
+bool TMessdatenSpeicher::aufnahmebereit()
+{
+    if (m_gesperrt)
+        return false;
+    const bool ok = m_journal->sichern() && m_journal->reservieren();
+    zustand(ok);
+    return ok;
 }
 
 void TMessdatenSpeicher::DatensatzAblehnen(const QString &rohtext, const QString &grund)
@@ -206,7 +319,15 @@ void TMessdatenSpeicher::DatensatzAblehnen(const QString &rohtext, const QString
     const int n = ++m_rohAbgelehnt;
     WriteProgramLog(LogDB,
         QStringLiteral("Datensatz abgelehnt (%1 seit Start, %2): %3").arg(n).arg(grund, rohtext.left(200)));
-    einreihen({ 0, QStringLiteral("ROH"), { zeile } }, nullptr);
+    // Durable before the next poll, like every row of the journal.
+    QFile f(datensatzAblehnungPfad());
+    bool ok = f.open(QIODevice::WriteOnly | QIODevice::Append);
+    if (ok) {
+        const QByteArray b = zeile.toUtf8() + '\n';
+        ok = f.write(b) == b.size() && f.flush() && ::fdatasync(f.handle()) == 0;
+    }
+    if (!ok)
+        WriteProgramLog(LogDB, QStringLiteral("Nicht schreibbar: ") + datensatzAblehnungPfad());
     emit hinweis(QStringLiteral("%1 Datensätze abgelehnt: %2")
                      .arg(n)
                      .arg(QFileInfo(datensatzAblehnungPfad()).fileName()));
@@ -215,92 +336,20 @@ void TMessdatenSpeicher::DatensatzAblehnen(const QString &rohtext, const QString
 
 void TMessdatenSpeicher::AbgelehnteErneutSpeichern()
 {
-    einreihen({ 0, QStringLiteral("RETRY"), {} }, nullptr);
-}
-
-void TMessdatenSpeicher::einreihen(Auftrag a, const TMessdatensatz *md)
-{
-    a.nr = m_naechsteNr++;
-    if (md)
-        m_offen.emplace(a.nr, *md);
     QMutexLocker l(&m_mutex);
-    if (m_stop) {
-        // After the close nothing is stored any more; a row still arriving waits in the spool.
-        m_queue.push_back(std::move(a));
-        ueberlaufen();
-        return;
-    }
-    m_queue.push_back(std::move(a));
-    if (int(m_queue.size()) > m_maxWarteschlange)
-        ueberlaufen();
+    m_retry = true;
+    m_ruhend = false;
     m_arbeit.wakeOne();
 }
 
-// The queue is full (the database takes far longer than the bench needs) or the thread has ended:
-// every waiting row goes to the spool in order, the head as well when the thread is working on it
-// (it is then taken from the spool, or left there, when the thread is done with it).
-void TMessdatenSpeicher::ueberlaufen()
-{
-    QByteArray zeilen;
-    int n = 0;
-    std::vector<qint64> gespoolt;
-    for (size_t i = 0; i < m_queue.size(); ++i) {
-        const Auftrag &a = m_queue[i];
-        const bool zeile = anweisung(a.art) && a.art != QLatin1String("ZAE");
-        if (i == 0 && m_kopfInArbeit) {
-            // The thread is working on it: it learns that the row left the queue.
-            m_kopfEntnommen = true;
-            if (zeile && !m_kopfGespoolt && !m_kopfFertig) {
-                zeilen += TSpeicherSpool::zeileText({ a.art, a.werte }).toUtf8() + '\n';
-                ++n;
-                m_kopfGespoolt = true;
-            }
-            continue;
-        }
-        if (a.art == QLatin1String("ZAE")) {
-            m_offenerZaehler = a.werte; // only the newest counters matter
-        } else if (a.art == QLatin1String("ROH")) {
-            zeileAnhaengen(datensatzAblehnungPfad(), a.werte.value(0).toString().toUtf8());
-        } else if (zeile) {
-            zeilen += TSpeicherSpool::zeileText({ a.art, a.werte }).toUtf8() + '\n';
-            ++n;
-            gespoolt.push_back(a.nr);
-        }
-    }
-    m_queue.clear();
-    if (n > 0) {
-        zeilen.chop(1);
-        if (!zeileAnhaengen(m_spoolPfad, zeilen))
-            WriteProgramLog(LogDB, QStringLiteral("Spool nicht schreibbar: ") + m_spoolPfad);
-        m_spoolOffen += n;
-    }
-    WriteProgramLog(LogDB, QStringLiteral("Speicherwarteschlange: %1 Zeilen in den Spool").arg(n));
-    // Their results: waiting in the spool.
-    QMetaObject::invokeMethod(
-        this,
-        [this, gespoolt] {
-            for (qint64 nr : gespoolt)
-                ergebnisMelden(nr, SpeichernDbFehler);
-            emit zaehlerGeaendert();
-        },
-        Qt::QueuedConnection);
-}
-
-void TMessdatenSpeicher::ergebnisMelden(qint64 nr, int ergebnis)
-{
-    auto it = m_offen.find(nr);
-    if (it == m_offen.end())
-        return;
-    const TMessdatensatz md = it->second;
-    m_offen.erase(it);
-    emit gespeichert(md, ergebnis);
-}
-
-void TMessdatenSpeicher::schliessen(int maxMs)
+bool TMessdatenSpeicher::schliessen(int maxMs)
 {
     if (m_geschlossen)
-        return;
+        return !m_thread || m_thread->isFinished();
     m_geschlossen = true;
+    if (m_gesperrt || !m_thread)
+        return true;
+    m_journal->sichern();
     QElapsedTimer t;
     t.start();
     {
@@ -308,21 +357,22 @@ void TMessdatenSpeicher::schliessen(int maxMs)
         m_stop = true;
         m_arbeit.wakeAll();
     }
-    // The thread works off the queue and ends.
+    // The thread commits what it can and ends; what it leaves stays in the journal.
     while (!m_thread->wait(20) && t.elapsed() < maxMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     if (m_thread->isRunning()) {
-        // Still inside a statement: what waits goes to the spool now; the thread ends when the
-        // database answers (the destructor waits for it).
         QMutexLocker l(&m_mutex);
-        ueberlaufen();
-        WriteProgramLog(
-            LogDB, QStringLiteral("Messdatenspeicher: Anweisung läuft noch, Warteschlange im Spool"));
-        return;
+        m_aufgeben = true;
+        WriteProgramLog(LogDB,
+            QStringLiteral("Messdatenspeicher: Anweisung läuft noch; %1 Zeilen bleiben im Messjournal")
+                .arg(offeneZeilen()));
+        return false;
     }
     QCoreApplication::processEvents(); // the last results
     delete m_thread;
     m_thread = nullptr;
+    m_journal->schliessen();
+    return true;
 }
 
 void TMessdatenSpeicher::setPruefIntervall(int ms)
@@ -336,19 +386,23 @@ bool TMessdatenSpeicher::leerlaufAbwarten(int maxMs)
 {
     QElapsedTimer t;
     t.start();
+    if (m_gesperrt || !m_thread)
+        return true;
+    m_journal->sichern();
     for (;;) {
-        bool leer;
+        bool ruhend;
         {
             QMutexLocker l(&m_mutex);
-            leer = m_queue.empty() && !m_kopfInArbeit;
+            ruhend = m_ruhend && !m_neu && !m_retry;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (leer && m_offen.empty())
+        if (ruhend) {
+            QCoreApplication::processEvents(); // results queued before the thread went to rest
             return true;
+        }
         if (t.elapsed() >= maxMs)
             return false;
-        if (!leer)
-            QThread::msleep(1);
+        QThread::msleep(1);
     }
 }
 
@@ -369,38 +423,160 @@ void TMessdatenSpeicher::arbeiten()
     if (m_trace)
         m_db->setTrace(m_trace);
     verbunden();
-    nachholen();
     QMutexLocker l(&m_mutex);
+    QElapsedTimer seitStop;
     for (;;) {
-        if (m_queue.empty()) {
-            if (m_stop)
+        if (m_aufgeben)
+            break;
+        if (m_stop) {
+            // At the end a short backlog is still committed; a long one waits in the journal for
+            // the next start rather than hold up the close.
+            if (!seitStop.isValid())
+                seitStop.start();
+            else if (seitStop.elapsed() > kStopArbeitMs)
                 break;
-            const bool geweckt = m_arbeit.wait(&m_mutex, unsigned(qMax(1, m_pruefIntervallMs.load())));
-            if (!geweckt && (m_spoolOffen > 0 || !m_offenerZaehler.isEmpty())) {
-                l.unlock();
-                nachholen();
-                l.relock();
-            }
+        }
+        if (m_retry) {
+            m_retry = false;
+            l.unlock();
+            abgelehnteVersuchen();
+            l.relock();
             continue;
         }
-        const Auftrag a = m_queue.front();
-        m_kopfInArbeit = true;
-        m_kopfGespoolt = m_kopfEntnommen = m_kopfFertig = false;
+        m_neu = false;
         l.unlock();
-        const Ausgang aus = verarbeiten(a);
+        const Schritt s = schritt();
         l.relock();
-        if (!m_kopfEntnommen)
-            m_queue.pop_front();
-        m_kopfInArbeit = m_kopfGespoolt = m_kopfEntnommen = m_kopfFertig = false;
-        const int ergebnis = aus == Ausgang::Gespeichert ? SpeichernOk : SpeichernDbFehler;
-        const qint64 nr = a.nr;
-        QMetaObject::invokeMethod(
-            this, [this, nr, ergebnis] { ergebnisMelden(nr, ergebnis); }, Qt::QueuedConnection);
+        if (s == Schritt::Fortschritt)
+            continue;
+        if (m_neu || m_retry)
+            continue;
+        if (m_stop)
+            break; // nothing left, or the database is away: the rest waits in the journal
+        m_ruhend = true;
+        const int warten = s == Schritt::DatenbankWartet ? qMax(1, m_pruefIntervallMs.load()) : 60000;
+        m_arbeit.wait(&m_mutex, unsigned(warten));
+        m_ruhend = false;
     }
+    m_ruhend = true;
     l.unlock();
     m_anweisungen.clear();
+    if (m_db->inTransaction())
+        m_db->rollback();
     m_db->disconnect();
     m_db.reset();
+}
+
+void TMessdatenSpeicher::ergebnisse(const QVector<TJournalEintrag> &e, int von, int bis, int ergebnis)
+{
+    QVector<TMessdatensatz> saetze;
+    for (int i = von; i < bis; ++i)
+        if (hatErgebnis(e.at(i).zeile.art))
+            saetze << satzAusWerten(e.at(i).zeile);
+    if (saetze.isEmpty())
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this, saetze, ergebnis] {
+            for (const TMessdatensatz &md : saetze)
+                emit gespeichert(md, ergebnis);
+        },
+        Qt::QueuedConnection);
+}
+
+// Executes entries 0..bis-1 in the open transaction. false: *fehlerBei is the failing one.
+bool TMessdatenSpeicher::gruppeAusfuehren(
+    const QVector<TJournalEintrag> &e, int bis, int *fehlerBei, QString *grund, TFehlerArt *art)
+{
+    for (int i = 0; i < bis; ++i) {
+        if (!ausfuehren(e.at(i).zeile.art, e.at(i).zeile.werte, grund, art)) {
+            *fehlerBei = i;
+            return false;
+        }
+    }
+    return true;
+}
+
+TMessdatenSpeicher::Schritt TMessdatenSpeicher::schritt()
+{
+    QVector<TJournalEintrag> e = m_journal->lesen(m_gruppe);
+    if (e.isEmpty()) {
+        // Rows handed over but not yet durable: the storage makes them durable itself rather than
+        // wait for the link (both may; the journal takes care of it).
+        if (!m_journal->gesichert() && m_journal->sichern())
+            e = m_journal->lesen(m_gruppe);
+        if (e.isEmpty()) {
+            m_journal->festschreiben(m_journal->festgeschrieben(), 0, true);
+            m_journal->rotieren();
+            if (m_journal->festgeschrieben() < m_gemeldetBis)
+                m_gemeldetBis = 0; // a new file
+            return Schritt::Nichts;
+        }
+    }
+    auto warten = [&](const QString &grund) {
+        if (!grund.isEmpty())
+            WriteProgramLog(LogDB, fehlerText(e.first().zeile.art) + QStringLiteral(": ") + grund);
+        melden(fehlerText(e.first().zeile.art));
+        // Each waiting row reports once that it is not stored now.
+        int von = 0;
+        while (von < e.size() && e.at(von).beginn < m_gemeldetBis)
+            ++von;
+        ergebnisse(e, von, e.size(), SpeichernDbFehler);
+        m_gemeldetBis = qMax(m_gemeldetBis, e.last().ende);
+        QMetaObject::invokeMethod(
+            this, [this] { emit zaehlerGeaendert(); }, Qt::QueuedConnection);
+        return Schritt::DatenbankWartet;
+    };
+    if (!verbunden())
+        return warten(QString());
+    int fehlerBei = -1;
+    QString grund;
+    TFehlerArt art = TFehlerArt::Voruebergehend;
+    bool ok = m_db->startTransaction() && gruppeAusfuehren(e, e.size(), &fehlerBei, &grund, &art);
+    if (ok && m_db->commit()) {
+        m_journal->festschreiben(e.last().ende, e.size());
+        ergebnisse(e, 0, e.size(), SpeichernOk);
+        if (m_fehlerGemeldet || m_gemeldetBis > e.first().beginn)
+            QMetaObject::invokeMethod(
+                this, [this] { emit zaehlerGeaendert(); }, Qt::QueuedConnection);
+        m_fehlerGemeldet = false;
+        return Schritt::Fortschritt;
+    }
+    if (ok) { // the commit failed
+        grund = m_db->lastError();
+        art = TFehlerArt::Voruebergehend;
+        fehlerBei = -1;
+    }
+    if (m_db->inTransaction())
+        m_db->rollback();
+    if (fehlerBei < 0 || !m_db->isConnected() || art != TFehlerArt::Inhalt) {
+        // Away, or a fault of the database rather than of a row: everything waits in the journal.
+        if (m_db->isConnected())
+            erreichbar();
+        return warten(grund);
+    }
+    // Entry fehlerBei cannot be stored for its content: the ones before it go in, it is set aside
+    // and reported, the rows behind it follow.
+    const TJournalEintrag &schlecht = e.at(fehlerBei);
+    WriteProgramLog(LogDB, fehlerText(schlecht.zeile.art) + QStringLiteral(": ") + grund);
+    int f2 = -1;
+    QString g2;
+    TFehlerArt a2 = TFehlerArt::Voruebergehend;
+    if (fehlerBei > 0) {
+        if (!m_db->startTransaction() || !gruppeAusfuehren(e, fehlerBei, &f2, &g2, &a2) || !m_db->commit()) {
+            if (m_db->inTransaction())
+                m_db->rollback();
+            erreichbar();
+            return warten(g2);
+        }
+        ergebnisse(e, 0, fehlerBei, SpeichernOk);
+    }
+    QMetaObject::invokeMethod(
+        this, [t = fehlerText(schlecht.zeile.art)] { ShowError(t); }, Qt::QueuedConnection);
+    zeileAbgelehnt(schlecht.zeile, grund);
+    m_journal->festschreiben(schlecht.ende, fehlerBei + 1);
+    ergebnisse(e, fehlerBei, fehlerBei + 1, SpeichernDbFehler);
+    return Schritt::Fortschritt;
 }
 
 bool TMessdatenSpeicher::verbunden()
@@ -461,10 +637,7 @@ bool TMessdatenSpeicher::ausfuehren(
 
 void TMessdatenSpeicher::zeileAbgelehnt(const TSpoolZeile &z, const QString &grund)
 {
-    {
-        QMutexLocker l(&m_mutex);
-        m_spool->ablehnen(z, grund);
-    }
+    TSpeicherSpool(m_journalPfad).ablehnen(z, grund);
     const int n = ++m_abgelehnt;
     WriteProgramLog(LogDB, QStringLiteral("Zeile abgelehnt (%1): %2").arg(z.art, grund));
     if (!m_abgelehntGemeldet) {
@@ -479,174 +652,6 @@ void TMessdatenSpeicher::zeileAbgelehnt(const TSpoolZeile &z, const QString &gru
     }
     QMetaObject::invokeMethod(
         this, [this] { emit zaehlerGeaendert(); }, Qt::QueuedConnection);
-}
-
-TMessdatenSpeicher::Ausgang TMessdatenSpeicher::verarbeiten(const Auftrag &a)
-{
-    if (a.art == QLatin1String("ZAE")) {
-        zaehlerSpeichern(a.werte);
-        return Ausgang::Gespeichert;
-    }
-    if (a.art == QLatin1String("ROH")) {
-        if (!zeileAnhaengen(datensatzAblehnungPfad(), a.werte.value(0).toString().toUtf8()))
-            WriteProgramLog(LogDB, QStringLiteral("Nicht schreibbar: ") + datensatzAblehnungPfad());
-        return Ausgang::Gespeichert;
-    }
-    if (a.art == QLatin1String("RETRY")) {
-        abgelehnteVersuchen();
-        return Ausgang::Gespeichert;
-    }
-    const TSpoolZeile zeile { a.art, a.werte };
-    // Rows waiting in the spool go first: the order of arrival is kept.
-    nachholen();
-    auto spoolen = [&] {
-        QMutexLocker l(&m_mutex);
-        if (!m_kopfGespoolt) {
-            if (!m_spool->anhaengen(zeile))
-                WriteProgramLog(LogDB, QStringLiteral("Spool nicht schreibbar: ") + m_spoolPfad);
-            ++m_spoolOffen;
-            m_kopfGespoolt = true;
-        }
-        m_kopfFertig = true;
-    };
-    {
-        QMutexLocker l(&m_mutex);
-        if (m_kopfGespoolt) {
-            m_kopfFertig = true;
-            return Ausgang::Gespoolt; // the full queue put it into the spool; it is stored from there
-        }
-        if (m_spoolOffen > 0) {
-            l.unlock();
-            spoolen();
-            melden(fehlerText(a.art));
-            QMetaObject::invokeMethod(
-                this, [this] { emit zaehlerGeaendert(); }, Qt::QueuedConnection);
-            return Ausgang::Gespoolt;
-        }
-    }
-    QString grund;
-    TFehlerArt art = TFehlerArt::Voruebergehend;
-    if (verbunden() && ausfuehren(a.art, a.werte, &grund, &art)) {
-        m_fehlerGemeldet = false;
-        QMutexLocker l(&m_mutex);
-        if (m_kopfGespoolt) {
-            // The queue overflowed meanwhile: the row is the first of the spool; it is stored.
-            m_spool->erledigt(1, m_spoolOffen == 1);
-            --m_spoolOffen;
-        }
-        m_kopfFertig = true;
-        return Ausgang::Gespeichert;
-    }
-    if (m_db->isConnected())
-        WriteProgramLog(LogDB, fehlerText(a.art) + QStringLiteral(": ") + grund);
-    if (m_db->isConnected() && art == TFehlerArt::Inhalt) {
-        // The row itself cannot be stored: set aside, reported; the next row follows.
-        QMetaObject::invokeMethod(
-            this, [t = fehlerText(a.art)] { ShowError(t); }, Qt::QueuedConnection);
-        zeileAbgelehnt(zeile, grund);
-        QMutexLocker l(&m_mutex);
-        if (m_kopfGespoolt) {
-            m_spool->erledigt(1, m_spoolOffen == 1);
-            --m_spoolOffen;
-        }
-        m_kopfFertig = true;
-        return Ausgang::Abgelehnt;
-    }
-    // Away, or a fault of the database rather than of the row: it waits in the spool, in order.
-    if (m_db->isConnected())
-        erreichbar();
-    spoolen();
-    melden(fehlerText(a.art));
-    QMetaObject::invokeMethod(
-        this, [this] { emit zaehlerGeaendert(); }, Qt::QueuedConnection);
-    return Ausgang::Gespoolt;
-}
-
-void TMessdatenSpeicher::nachholen()
-{
-    bool gespeichert = false;
-    for (;;) {
-        QVector<TSpoolZeile> zeilen;
-        {
-            QMutexLocker l(&m_mutex);
-            if (m_spoolOffen == 0)
-                break;
-            zeilen = m_spool->offeneZeilen();
-            m_spoolOffen = zeilen.size();
-            if (zeilen.isEmpty()) {
-                m_spool->erledigt(0, true);
-                break;
-            }
-        }
-        if (!verbunden())
-            return;
-        bool angehalten = false;
-        for (const TSpoolZeile &z : qAsConst(zeilen)) {
-            {
-                // At the close the spooled rows stay where they are safe: in the spool, for the
-                // next start. Only the rows in memory must be dealt with before the end.
-                QMutexLocker l(&m_mutex);
-                if (m_stop) {
-                    WriteProgramLog(LogDB,
-                        QStringLiteral("Spool: %1 Zeilen bleiben für den nächsten Start").arg(m_spoolOffen));
-                    angehalten = true;
-                    break;
-                }
-            }
-            QString grund;
-            TFehlerArt art = TFehlerArt::Voruebergehend;
-            if (!ausfuehren(z.art, z.werte, &grund, &art)) {
-                if (!m_db->isConnected() || art != TFehlerArt::Inhalt) {
-                    // Not the row's fault: the rest waits for the next attempt, in order.
-                    WriteProgramLog(LogDB, QStringLiteral("Spool wartet: ") + grund);
-                    erreichbar();
-                    angehalten = true;
-                    break;
-                }
-                zeileAbgelehnt(z, grund);
-            } else {
-                gespeichert = true;
-            }
-            // Progress after every row: a crash stores at most the last row a second time.
-            QMutexLocker l(&m_mutex);
-            --m_spoolOffen;
-            m_spool->erledigt(1, m_spoolOffen == 0);
-        }
-        if (angehalten)
-            break;
-        WriteProgramLog(LogDB, QStringLiteral("Spool gespeichert: %1 Zeilen").arg(zeilen.size()));
-    }
-    if (gespeichert) {
-        m_fehlerGemeldet = false;
-        QMetaObject::invokeMethod(
-            this, [this] { emit zaehlerGeaendert(); }, Qt::QueuedConnection);
-    }
-    QVariantList zaehler;
-    {
-        QMutexLocker l(&m_mutex);
-        if (m_spoolOffen == 0)
-            zaehler.swap(m_offenerZaehler);
-    }
-    if (!zaehler.isEmpty())
-        zaehlerSpeichern(zaehler);
-}
-
-void TMessdatenSpeicher::zaehlerSpeichern(const QVariantList &werte)
-{
-    QString grund;
-    TFehlerArt art = TFehlerArt::Voruebergehend;
-    if (verbunden() && ausfuehren(QStringLiteral("ZAE"), werte, &grund, &art))
-        return;
-    if (m_db->isConnected())
-        WriteProgramLog(LogDB, QStringLiteral("UPD Zähler: ") + grund);
-    erreichbar();
-    // The newest counters are written as soon as the database takes statements again.
-    {
-        QMutexLocker l(&m_mutex);
-        m_offenerZaehler = werte;
-    }
-    QMetaObject::invokeMethod(
-        this, [] { ShowError(QStringLiteral("Fehler bei Speichern (Zähler)")); }, Qt::QueuedConnection);
 }
 
 void TMessdatenSpeicher::abgelehnteVersuchen()
@@ -670,10 +675,7 @@ void TMessdatenSpeicher::abgelehnteVersuchen()
                 + (grund.isEmpty() ? QStringLiteral("nicht versucht")
                                    : QString(grund).replace(QLatin1Char('\n'), QLatin1Char(' ')));
     }
-    {
-        QMutexLocker l(&m_mutex);
-        m_spool->abgelehnteErsetzen(bleiben);
-    }
+    TSpeicherSpool(m_journalPfad).abgelehnteErsetzen(bleiben);
     m_abgelehnt = bleiben.size();
     m_abgelehntGemeldet = false;
     WriteProgramLog(LogDB,

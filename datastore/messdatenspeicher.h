@@ -1,24 +1,22 @@
 #pragma once
-// Measurement storage of the client on its own thread with its own attachment: measurement and
-// event rows, cooling curves and the test counters are handed over by the poll cycle and stored
-// in strict arrival order, one commit per row. Results come back as queued signals.
+// Measurement storage of the client: measurement and event rows, cooling curves and the test
+// counters go first into the write-ahead journal of the data directory (TMessJournal) and are made
+// durable there before the bench is acknowledged; a thread with its own attachment commits them
+// to the database in arrival order (several rows per transaction when it is behind) and advances
+// the journal's committed mark. Nothing in memory is ever the only copy of an acknowledged row.
 //
-// Rows the database cannot take now (away, disk full, I/O error, lock conflict, shutdown, any
-// error that is not about the row's content) wait in the spool "Speicher_Spool.txt" of the data
-// directory and are stored again, in order, as soon as the database takes statements (at the next
-// row and at least every minute). Only this thread writes and replays the spool; a lock file keeps
-// a second process off it for the thread's whole life.
+// The journal belongs to one running client: "Messjournal.txt", or "Messjournal_<argument>.txt"
+// for a client started with an argument; a lock file keeps every other process off it. A journal
+// with rows not yet in the database is stored at the next start of its client.
 //
-// Rows the database refuses for their content (conversion, truncation, overflow, constraint and
-// key violations) go to "Speicher_Spool.txt.abgelehnt"; AbgelehnteErneutSpeichern() tries them
-// again. Records the bench link cannot store at all go as raw text to "Abgelehnte_Datensaetze.txt".
+// While the database cannot take rows (away, disk full, I/O error, lock conflict, shutdown) they
+// wait in the journal and follow, in order, as soon as it takes statements again. Rows the
+// database refuses for their content (conversion, truncation, overflow, constraint violations) go
+// to "<journal>.abgelehnt"; AbgelehnteErneutSpeichern() tries them again. Records the bench link
+// cannot store at all go as raw text to "Abgelehnte_Datensaetze.txt".
 //
-// The queue holds at most kMaxWarteschlange rows; when it is full, the rows waiting in it go to
-// the spool (nothing is dropped). At the end the queue is worked off for a bounded time and what
-// is left goes to the spool.
-//
-// A crash while the spool is replayed loses nothing; the row whose commit was the last thing the
-// process did may be stored a second time at the next start.
+// The writes are idempotent on each row's natural key (the stored procedures skip a row that is
+// already there), so a replay after a crash stores nothing twice.
 #include "fbdatabase.h"
 #include "messdaten.h"
 
@@ -26,11 +24,11 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <QVector>
 #include <QWaitCondition>
 #include <atomic>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -39,8 +37,9 @@ Q_DECLARE_METATYPE(TMessdatensatz)
 
 class QLockFile;
 class QThread;
-class TSpeicherSpool;
+class TMessJournal;
 struct TSpoolZeile;
+struct TJournalEintrag;
 
 // How a failed statement is to be treated, from the database's own error code.
 enum class TFehlerArt {
@@ -56,23 +55,46 @@ class TMessdatenSpeicher : public QObject
 {
     Q_OBJECT
 public:
-    // Rows the queue holds before it falls back to the spool.
-    static constexpr int kMaxWarteschlange = 10000;
     // Default bounded wait at the end (ms).
     static constexpr int kSchliessenWarteMs = 10000;
+    // Rows committed in one transaction at most (group commit when the database is behind).
+    static constexpr int kGruppe = 200;
+    // After the close began the thread commits for at most this long (ms).
+    static constexpr int kStopArbeitMs = 1000;
 
-    // Starts the storage thread on the connection; the spool and the files of refused rows lie
-    // in datenverzeichnis. The thread stores what the spool holds at once. trace (may be empty)
-    // gets every statement text (any thread).
+    // The journal of a client started with this argument (empty: none) in datenverzeichnis.
+    static QString JournalPfad(const QString &datenverzeichnis, const QString &argument);
+    // Journals of the data directory other than eigenes that hold rows not yet in the database
+    // and that no running client holds: "<file name>: <n> Zeilen" each.
+    static QStringList VerwaisteJournale(const QString &datenverzeichnis, const QString &eigenes);
+
+    // Opens the journal of this client (argument: the program's first argument) and starts the
+    // storage thread on the connection; the thread stores what the journal still holds at once.
+    // trace (may be empty) gets every statement text (any thread).
     TMessdatenSpeicher(const FbConnectionParams &verbindung, const QString &datenverzeichnis,
-        std::function<void(const QString &)> trace = {}, QObject *parent = nullptr);
+        std::function<void(const QString &)> trace = {}, QObject *parent = nullptr,
+        const QString &argument = QString());
     ~TMessdatenSpeicher() override;
 
-    // Hand-over of one row (returns at once). The result follows with gespeichert().
+    // Another running client holds this journal: nothing is stored by this instance.
+    bool gesperrt() const { return m_gesperrt; }
+    // What the start found (torn tail cut off, mark refused, rows of an older spool taken over).
+    QStringList startMeldungen() const { return m_startMeldungen; }
+
+    // Hand-over of one row: appended to the journal (returns at once). Durable after sichern();
+    // the result follows with gespeichert().
     void Messdatensatz(const TMessdatensatz &md, const QVariantList &werte);
     void Ereignis(const TMessdatensatz &md, const QVariantList &werte);
     void Abkuehlkurve(const QVariantList &werte);
     void Zaehler(const QVariantList &werte);
+    // Makes every row handed over durable. false: the journal cannot be written; nothing may be
+    // acknowledged to the bench (journalZustand() tells the reason).
+    bool sichern();
+    // The journal can take the next record (space reserved ahead, everything before durable).
+    // false: do not fetch records now.
+    bool aufnahmebereit();
+    bool journalInOrdnung() const { return m_journalOk; }
+    QString journalFehler() const;
     // A record the bench link refuses (raw text as received, and why): appended to
     // "Abgelehnte_Datensaetze.txt".
     void DatensatzAblehnen(const QString &rohtext, const QString &grund);
@@ -80,94 +102,84 @@ public:
     // the file, refused ones stay; abgelehntErneutVersucht() reports the outcome.
     void AbgelehnteErneutSpeichern();
 
-    // Works off the queue and ends the thread; waits at most maxMs, then puts what is still
-    // queued into the spool. Safe to repeat.
-    void schliessen(int maxMs = kSchliessenWarteMs);
-    // Waits (processing events) until every handed-over row has its result (tests, close).
+    // Makes the journal durable, lets the thread commit for at most maxMs and ends it. false: the
+    // thread is still inside a statement (it stops after it; everything is in the journal).
+    bool schliessen(int maxMs = kSchliessenWarteMs);
+    // Waits (processing events) until every row has its result, or waits for the database.
     bool leerlaufAbwarten(int maxMs);
-    // Interval of the periodic spool check (default one minute).
+    // How often the thread tries again while the database is away (default 5 s).
     void setPruefIntervall(int ms);
     // While the database is away a new attachment is tried at most this often (default 5 s).
     void setWiederverbindenAbstand(int ms) { m_wiederverbindenMs = ms; }
-    // Bound of the queue (default kMaxWarteschlange).
-    void setMaxWarteschlange(int n) { m_maxWarteschlange = n; }
-    int maxWarteschlange() const { return m_maxWarteschlange; }
+    // Rows per transaction at most (1: one commit per row).
+    void setGruppe(int n) { m_gruppe = qMax(1, n); }
 
-    QString spoolPfad() const { return m_spoolPfad; }
+    QString journalPfad() const { return m_journalPfad; }
     QString abgelehntPfad() const; // rows set aside for their content
     QString datensatzAblehnungPfad() const; // raw records the link refused
-    int spoolAnzahl() const; // rows waiting in the spool
+    int offeneZeilen() const; // rows in the journal, not yet in the database
     int abgelehntAnzahl() const; // rows set aside for their content
     int datensaetzeAbgelehnt() const { return m_rohAbgelehnt; } // raw records refused since start
-    int warteschlange() const; // rows handed over, not yet processed
 
 signals:
-    // Result of a measurement or event row: 1 stored, 3 not stored now (in the spool, or set
-    // aside; already reported).
+    // Result of a measurement or event row: 1 stored, 3 not stored now (waiting in the journal
+    // for the database, or set aside; already reported). A waiting row reports 1 once stored.
     void gespeichert(const TMessdatensatz &md, int ergebnis);
-    // Spool, refused rows or refused records changed (counts for the status line).
+    // Journal, refused rows or refused records changed (counts for the status line).
     void zaehlerGeaendert();
     // Something the operator must see on the error label (refused rows, refused records).
     void hinweis(const QString &text);
     void abgelehntErneutVersucht(int gespeichert, int weiterAbgelehnt);
+    // The journal became unwritable (ok false, with the reason) or writable again.
+    void journalZustand(bool ok, const QString &text);
 
 private:
-    struct Auftrag {
-        qint64 nr = 0;
-        QString art; // "MD", "EV", "AKK", "ZAE", "ROH", "RETRY"
-        QVariantList werte;
-    };
-    enum class Ausgang { Gespeichert, Gespoolt, Abgelehnt };
+    enum class Schritt { Fortschritt, Nichts, DatenbankWartet };
 
-    void einreihen(Auftrag a, const TMessdatensatz *md);
-    void ueberlaufen(); // m_mutex held
+    void uebergeben(const QString &art, const QVariantList &werte);
+    void zustand(bool ok);
     void arbeiten(); // the thread
-    Ausgang verarbeiten(const Auftrag &a);
-    void nachholen();
+    Schritt schritt();
+    bool gruppeAusfuehren(const QVector<TJournalEintrag> &e, int bis, int *fehlerBei, QString *grund,
+        TFehlerArt *art);
+    void ergebnisse(const QVector<TJournalEintrag> &e, int von, int bis, int ergebnis);
     bool ausfuehren(const QString &art, const QVariantList &werte, QString *grund, TFehlerArt *fehlerArt);
     bool verbunden();
     bool erreichbar();
     void zeileAbgelehnt(const TSpoolZeile &z, const QString &grund);
-    void zaehlerSpeichern(const QVariantList &werte);
     void abgelehnteVersuchen();
-    void rohAblehnen(const QString &text);
     void melden(const QString &text); // error window, once per failure burst
-    void ergebnisMelden(qint64 nr, int ergebnis);
+    void altenSpoolUebernehmen();
     static QString fehlerText(const QString &art);
 
     FbConnectionParams m_params;
-    QString m_verzeichnis, m_spoolPfad;
+    QString m_verzeichnis, m_journalPfad;
     std::function<void(const QString &)> m_trace;
     QThread *m_thread = nullptr;
-    std::atomic<int> m_pruefIntervallMs { 60000 };
+    std::unique_ptr<TMessJournal> m_journal;
+    std::unique_ptr<QLockFile> m_sperre;
+    bool m_gesperrt = false;
+    QStringList m_startMeldungen;
+    std::atomic<int> m_pruefIntervallMs { 5000 };
     std::atomic<int> m_wiederverbindenMs { 5000 };
+    std::atomic<int> m_gruppe { kGruppe };
     std::atomic<int> m_rohAbgelehnt { 0 };
     std::atomic<int> m_abgelehnt { 0 };
+    std::atomic<bool> m_journalOk { true };
     bool m_geschlossen = false;
-    int m_maxWarteschlange = kMaxWarteschlange;
-
-    // Main thread: records waiting for their result.
-    std::map<qint64, TMessdatensatz> m_offen;
-    qint64 m_naechsteNr = 1;
 
     // Shared, guarded by m_mutex.
     mutable QMutex m_mutex;
-    QWaitCondition m_arbeit, m_leer;
-    std::deque<Auftrag> m_queue;
-    bool m_kopfInArbeit = false;
-    bool m_kopfGespoolt = false; // the row the thread works on is in the spool
-    bool m_kopfEntnommen = false; // ... and no longer in the queue (the queue overflowed)
-    bool m_kopfFertig = false; // the thread is done with the row (stored, spooled or set aside)
-    bool m_stop = false;
-    int m_spoolOffen = 0;
-    QVariantList m_offenerZaehler; // the last counter update that failed
-    std::unique_ptr<TSpeicherSpool> m_spool;
+    QWaitCondition m_arbeit;
+    bool m_stop = false, m_aufgeben = false, m_retry = false;
+    bool m_ruhend = false; // the thread waits (nothing to do, or the database is away)
+    bool m_neu = false; // rows handed over since the thread last looked
 
     // Storage thread only.
     std::unique_ptr<FbDatabase> m_db;
     std::map<QString, std::unique_ptr<FbQuery>> m_anweisungen;
-    std::unique_ptr<QLockFile> m_sperre;
     qint64 m_letzterVerbindungsversuch = 0;
+    qint64 m_gemeldetBis = 0; // rows before this journal offset have reported "waiting"
     bool m_warVerbunden = false;
     bool m_fehlerGemeldet = false;
     bool m_abgelehntGemeldet = false;

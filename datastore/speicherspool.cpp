@@ -168,8 +168,9 @@ bool TSpeicherSpool::leer() const
 void TSpeicherSpool::erledigt(int n, bool alle)
 {
     if (alle) {
-        QFile::remove(m_pfad);
+        // The counter first: a counter left without its spool would skip rows of a later one.
         QFile::remove(m_pfad + QStringLiteral(".erledigt"));
+        QFile::remove(m_pfad);
         return;
     }
     if (n <= 0)

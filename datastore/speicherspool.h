@@ -1,10 +1,9 @@
 #pragma once
-// Rows whose storage failed wait here, in arrival order, until the database takes them again.
-// One line per row: its kind ("MD", "EV", "AKK") and its statement values in a typed text form
-// that reads back exactly (doubles bit for bit). The file survives a restart; a small companion
-// file counts the rows already stored again, written after each of them, so a crash stores at most
-// the row of its last commit a second time. The class does no locking: its one owner (the
-// measurement storage thread) serialises every access and holds the spool's lock file.
+// The typed text form of one stored row (its kind "MD", "EV", "AKK", "ZAE" and its statement
+// values; doubles read back bit for bit), used by the measurement journal; the file of rows the
+// database refused for their content ("<journal>.abgelehnt"); and the reading of the spool file
+// an earlier version left behind ("Speicher_Spool.txt" with its ".erledigt" counter), whose rows
+// the journal takes over at the next start. No locking: its owner serialises every access.
 #include <QDateTime>
 #include <QString>
 #include <QVariant>

@@ -444,25 +444,25 @@ void TDMVelka::UpdateSkripteAnwenden()
 
 // ---- Storage --------------------------------------------------------------------------------
 
-QString TDMVelka::SpoolPfad() const
+QString TDMVelka::JournalPfad() const
 {
     if (m_speicher)
-        return m_speicher->spoolPfad();
+        return m_speicher->journalPfad();
     const QString dir = Env().dataDir.isEmpty() ? QFileInfo(DbPfad).absolutePath() : Env().dataDir;
-    return dir + QStringLiteral("/Speicher_Spool.txt");
+    return TMessdatenSpeicher::JournalPfad(dir, Env().firstArgument());
 }
 
-int TDMVelka::SpoolAnzahl() const
+int TDMVelka::JournalOffen() const
 {
-    return m_speicher ? m_speicher->spoolAnzahl() : 0;
+    return m_speicher ? m_speicher->offeneZeilen() : 0;
 }
 
 TMessdatenSpeicher *TDMVelka::Messdatenspeicher()
 {
     if (!m_speicher) {
         const QString dir = Env().dataDir.isEmpty() ? QFileInfo(DbPfad).absolutePath() : Env().dataDir;
-        m_speicher = std::make_unique<TMessdatenSpeicher>(
-            VerbindungsParameter(), dir, [this](const QString &sql) { traceSchreiben(sql); });
+        m_speicher = std::make_unique<TMessdatenSpeicher>(VerbindungsParameter(), dir,
+            [this](const QString &sql) { traceSchreiben(sql); }, nullptr, Env().firstArgument());
         m_speicher->setWiederverbindenAbstand(WiederverbindenAbstandMs);
     }
     return m_speicher.get();
@@ -472,7 +472,12 @@ void TDMVelka::MessdatenspeicherSchliessen()
 {
     if (!m_speicher)
         return;
-    m_speicher->schliessen();
+    if (!m_speicher->schliessen()) {
+        // Its thread hangs inside a statement: it is left to the end of the process (destroying
+        // it would wait for the statement). Everything acknowledged is in the journal.
+        (void)m_speicher.release();
+        return;
+    }
     m_speicher.reset();
 }
 

@@ -78,14 +78,15 @@ public:
     // error (shown): nothing may then be written on top of the unread comment.
     bool KommentarLesen(TVersuchskopfDaten &rec);
     // The storage thread of the program that stores measurements (the client); created and
-    // started (with its own attachment, storing what the spool holds) at the first call. The
-    // admin never calls it, so it never touches the spool.
+    // started (with its own attachment, storing what the journal holds) at the first call. The
+    // admin never calls it, so it never touches the journal.
     TMessdatenSpeicher *Messdatenspeicher();
     bool MessdatenspeicherLaeuft() const { return bool(m_speicher); }
-    // Works off what was handed over (bounded wait), spools the rest and ends the thread.
+    // Commits what it can within a bounded wait and ends the thread; the rest stays in the journal.
     void MessdatenspeicherSchliessen();
-    int SpoolAnzahl() const;
-    QString SpoolPfad() const;
+    // Rows in the journal not yet in the database; the journal of this program.
+    int JournalOffen() const;
+    QString JournalPfad() const;
 
     // ---- State --------------------------------------------------------------------------------
     FbDatabase &Db() { return m_db; }

@@ -112,7 +112,15 @@ int VelkaProgrammAusfuehren(const ProgrammAblauf &ablauf)
         fensterMelden(window.get());
         auto dm = std::make_unique<TDMVelka>();
         StartupActivity(QStringLiteral("Open Database"));
-        if (!dm->DataModuleCreate() || g_beenden.angefordert) {
+        bool gestartet = dm->DataModuleCreate() && !g_beenden.angefordert;
+        if (gestartet && ablauf.nachDatenmodul) {
+            const QString grund = ablauf.nachDatenmodul(*dm);
+            if (!grund.isEmpty()) {
+                dm->StartFehler = grund;
+                gestartet = false;
+            }
+        }
+        if (!gestartet) {
             const int code = g_beenden.angefordert ? 0 : 1;
             CloseStartup();
             // The reason must be seen before the program ends: modal, with its OK button.

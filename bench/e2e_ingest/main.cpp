@@ -324,7 +324,7 @@ double linkRate(TDMVelka &dm, quint16 port, qint32 key, bool pollTimerOnly, doub
                 while (t.elapsed() < qint64(slice * 1000) && link.linkUp()) {
                     // The next record is fetched while the storage thread commits the previous
                     // ones; the link runs at most a few records ahead of the database.
-                    while (speicher->warteschlange() > kVoraus && t.elapsed() < qint64(slice * 1000))
+                    while (speicher->offeneZeilen() > 2 * kVoraus && t.elapsed() < qint64(slice * 1000))
                         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
                     link.SendCommand(QStringLiteral("D;"));
                     // Wait for the answer on the socket's events (SendCommand's own wait polls in

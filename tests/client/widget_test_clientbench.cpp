@@ -335,7 +335,7 @@ TEST_F(ClientBench, SetAsideRowsAreShownAndStoredAgainThroughThePopupItem)
     const TSpoolZeile z { QStringLiteral("EV"),
         { 1, 77, QDateTime(QDate(2026, 12, 13), QTime(10, 0)), 4, QStringLiteral("DZyklus"), 1, 1, 250.0,
             12.5 } };
-    QFile f(Env().dataDir + QStringLiteral("/Speicher_Spool.txt.abgelehnt"));
+    QFile f(Env().dataDir + QStringLiteral("/Messjournal.txt.abgelehnt"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(TSpeicherSpool::zeileText(z).toUtf8() + "\t# arithmetic exception\n");
     f.close();
@@ -346,7 +346,7 @@ TEST_F(ClientBench, SetAsideRowsAreShownAndStoredAgainThroughThePopupItem)
     ASSERT_TRUE(stand);
     EXPECT_EQ(stand->text(), QString::fromUtf8("Abgelehnte Datensätze: 1"));
     EXPECT_TRUE(waitFor(
-        [&] { return labelText("LABFehler").contains(QLatin1String("Speicher_Spool.txt.abgelehnt")); }, 5000))
+        [&] { return labelText("LABFehler").contains(QLatin1String("Messjournal.txt.abgelehnt")); }, 5000))
         << labelText("LABFehler").toStdString();
 
     QAction *item = window->mainPopup()->findChild<QAction *>(QStringLiteral("Menu_AbgelehnteSpeichern"));
@@ -365,12 +365,13 @@ TEST_F(ClientBench, SetAsideRowsAreShownAndStoredAgainThroughThePopupItem)
     EXPECT_FALSE(labelText("LABFehler").contains(QLatin1String("abgelehnt")));
 }
 
-// A large spool left from a database outage is stored beside the poll cycle: the window comes up,
-// connects and shows the bench's status records while the rows are still being stored, and at the
-// end every row is in the database once.
-TEST_F(ClientBench, ALargeSpoolIsStoredWhileTheWindowPollsTheBench)
+// A large backlog left from a database outage (here the spool of an earlier version, which the
+// journal takes over) is stored beside the poll cycle: the window comes up, connects and shows the
+// bench's status records while the rows are still being stored, and at the end every row is in the
+// database once.
+TEST_F(ClientBench, ALargeBacklogIsStoredWhileTheWindowPollsTheBench)
 {
-    const int n = 3000;
+    const int n = 20000;
     QDir().mkpath(Env().dataDir);
     QByteArray text;
     for (int i = 1; i <= n; ++i)
@@ -386,11 +387,15 @@ TEST_F(ClientBench, ALargeSpoolIsStoredWhileTheWindowPollsTheBench)
     programmStarten();
     BenchLink *link = window->benchAnbindung()->link();
     int zSaetze = 0;
-    QObject::connect(link, &BenchLink::liveValuesChanged, [&](int) { ++zSaetze; });
+    int offenBeimErstenStatus = -1;
+    QObject::connect(link, &BenchLink::liveValuesChanged, [&](int) {
+        if (zSaetze++ == 0)
+            offenBeimErstenStatus = dm->JournalOffen();
+    });
     ASSERT_TRUE(waitFor([&] { return zSaetze >= 12; }, 10000)) << zSaetze << " status records";
     EXPECT_EQ(labelText("LabStatus"), QStringLiteral("Standby"));
-    EXPECT_GT(dm->SpoolAnzahl(), 0) << "the spool is stored beside the poll cycle, not before it";
-    ASSERT_TRUE(waitFor([&] { return dm->SpoolAnzahl() == 0; }, 240000));
+    EXPECT_GT(offenBeimErstenStatus, 0) << "the backlog is stored beside the poll cycle, not before it";
+    ASSERT_TRUE(waitFor([&] { return dm->JournalOffen() == 0; }, 240000));
     FbQuery q(dm->Db(), QStringLiteral("select count(*), count(distinct ZYKLUSNR) from MESSDATEN"));
     ASSERT_TRUE(q.exec() && q.next());
     EXPECT_EQ(q.value(0).toInt(), n);

@@ -96,7 +96,7 @@ int ErgebnisAbwarten(TDMVelka &m, const std::function<int()> &uebergabe)
 {
     TMessdatenSpeicher *s = m.Messdatenspeicher();
     EXPECT_TRUE(s->leerlaufAbwarten(60000));
-    const int spool = s->spoolAnzahl(), abgelehnt = s->abgelehntAnzahl();
+    const int spool = s->offeneZeilen(), abgelehnt = s->abgelehntAnzahl();
     int gemeldet = -1;
     const auto c = QObject::connect(
         s, &TMessdatenSpeicher::gespeichert, [&gemeldet](const TMessdatensatz &, int e) { gemeldet = e; });
@@ -108,5 +108,5 @@ int ErgebnisAbwarten(TDMVelka &m, const std::function<int()> &uebergabe)
         return r;
     if (gemeldet >= 0)
         return gemeldet;
-    return s->spoolAnzahl() > spool || s->abgelehntAnzahl() > abgelehnt ? SpeichernDbFehler : SpeichernOk;
+    return s->offeneZeilen() > spool || s->abgelehntAnzahl() > abgelehnt ? SpeichernDbFehler : SpeichernOk;
 }

@@ -95,11 +95,11 @@ TEST_F(ServerTest, RowsStoredWhileTheDatabaseIsOfflineFollowWhenItIsBack)
     offline(true);
     for (int i = 2; i <= 5; ++i)
         EXPECT_EQ(speichern(i), SpeichernDbFehler);
-    EXPECT_EQ(m->SpoolAnzahl(), 4);
+    EXPECT_EQ(m->JournalOffen(), 4);
     EXPECT_EQ(fehler(), QStringList { QStringLiteral("Fehler beim Speichern (Messdaten)") });
     offline(false);
     EXPECT_EQ(speichern(6), SpeichernOk);
-    EXPECT_EQ(m->SpoolAnzahl(), 0);
+    EXPECT_EQ(m->JournalOffen(), 0);
     EXPECT_EQ(wert(QStringLiteral("select list(ZYKLUSNR, ',') from (select ZYKLUSNR from MESSDATEN order by "
                                   "rdb$db_key)"))
                   .toString(),

@@ -1,10 +1,11 @@
 // Storage of the measurement stream on its thread: results, the columns each operation fills, rows
-// refused for their content, the spool that keeps rows while the database cannot take them, the
-// bounded queue and the close.
+// refused for their content, the journal that keeps rows while the database cannot take them,
+// group commit and the close.
 #include "fixtures_datastore.h"
 
 #include "korvlib_logging.h"
 #include "messdatenspeicher.h"
+#include "messjournal.h"
 #include "processenv.h"
 #include "speicherspool.h"
 #include "testwarten.h"
@@ -86,6 +87,30 @@ protected:
             QStringList { QStringLiteral("-user"), QStringLiteral("SYSDBA") } + args + QStringList { dbPfad },
             &aus))
             << aus.toStdString();
+    }
+    // Cycles 1..n stored once each, committed in this order: each transaction (record version)
+    // holds a run of consecutive cycles, and the runs follow each other. Returns n, or -1.
+    int inCommitFolge()
+    {
+        FbDatabase db;
+        if (!zweiteVerbindung(db))
+            return -1;
+        FbQuery q(db,
+            QStringLiteral("select rdb$record_version, min(ZYKLUSNR), max(ZYKLUSNR), count(*) from MESSDATEN "
+                           "group by 1 order by 1"));
+        if (!q.exec())
+            return -1;
+        int bis = 0;
+        while (q.next()) {
+            const int von = q.value(1).toInt(), hoch = q.value(2).toInt(), anzahl = q.value(3).toInt();
+            if (von != bis + 1 || hoch - von + 1 != anzahl) {
+                ADD_FAILURE() << "transaction with cycles " << von << ".." << hoch << " (" << anzahl
+                              << " rows) after cycle " << bis;
+                return -1;
+            }
+            bis = hoch;
+        }
+        return bis;
     }
     std::unique_ptr<TDMVelka> m;
     QString dbPfad;
@@ -270,7 +295,6 @@ TEST_F(SpeichernTest, CountersAndComments)
     EXPECT_TRUE(fehler().contains(QStringLiteral("Fehler bei Speichern (Kommentar)")));
     EXPECT_EQ(fehler().filter(QStringLiteral("Fehler beim Lesen (Kommentar)\r")).size(), 1)
         << fehler().join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(m->SpoolAnzahl(), 0);
     m->Messdatenspeicher()->setPruefIntervall(20);
     EXPECT_TRUE(waitFor(
         [&] {
@@ -279,6 +303,7 @@ TEST_F(SpeichernTest, CountersAndComments)
                 == 14;
         },
         10000, 50));
+    EXPECT_TRUE(waitFor([&] { return m->JournalOffen() == 0; }, 10000));
 }
 
 TEST(FehlerArt, OnlyErrorsAboutTheRowSetItAside)
@@ -312,10 +337,10 @@ TEST_F(SpeichernTest, ARowRefusedForItsContentIsSetAsideShownAndStoredByTheRetry
     EXPECT_EQ(evSpeichern(ev), SpeichernDbFehler);
     EXPECT_EQ(fehler(), QStringList { QStringLiteral("Fehler beim Speichern (Doku)") });
     EXPECT_EQ(
-        hinweise, QStringList { QStringLiteral("1 abgelehnte Datensätze in Speicher_Spool.txt.abgelehnt") });
+        hinweise, QStringList { QStringLiteral("1 abgelehnte Datensätze in Messjournal.txt.abgelehnt") });
     EXPECT_EQ(evSpeichern(satz(2)), SpeichernOk);
     EXPECT_EQ(zyklen(), QStringLiteral("2"));
-    EXPECT_EQ(m->SpoolAnzahl(), 0) << "it does not hold up the rows behind it";
+    EXPECT_EQ(m->JournalOffen(), 0) << "it does not hold up the rows behind it";
     EXPECT_EQ(s->abgelehntAnzahl(), 1);
 
     // Still too narrow: the retry leaves it where it is.
@@ -361,7 +386,7 @@ TEST_F(SpeichernTest, ARowRefusedForItsContentIsSetAsideShownAndStoredByTheRetry
     EXPECT_EQ(wert(QStringLiteral("select EREIGNIS from MESSDATEN where ZYKLUSNR = 1")).toInt(), 70000);
 }
 
-TEST_F(SpeichernTest, RowsWaitInTheSpoolWhileTheDatabaseIsAwayAndFollowInOrder)
+TEST_F(SpeichernTest, RowsWaitInTheJournalWhileTheDatabaseIsAwayAndFollowInOrder)
 {
     for (int i = 1; i <= 3; ++i)
         ASSERT_EQ(mdSpeichern(satz(i)), SpeichernOk);
@@ -383,13 +408,12 @@ TEST_F(SpeichernTest, RowsWaitInTheSpoolWhileTheDatabaseIsAwayAndFollowInOrder)
         EXPECT_EQ(mdSpeichern(satz(i)), SpeichernDbFehler);
     EXPECT_EQ(fehler(), QStringList { QStringLiteral("Fehler beim Speichern (Messdaten)") })
         << "once per burst";
-    EXPECT_EQ(m->SpoolAnzahl(), 6);
+    EXPECT_EQ(m->JournalOffen(), 6);
 
     datenbankOffline(false);
-    // The next storage call stores the spool first, then its own row.
+    // The next storage call stores the waiting rows first, then its own row.
     EXPECT_EQ(mdSpeichern(satz(10)), SpeichernOk);
-    EXPECT_EQ(m->SpoolAnzahl(), 0);
-    EXPECT_FALSE(QFile::exists(m->SpoolPfad()));
+    EXPECT_EQ(m->JournalOffen(), 0);
     EXPECT_EQ(zyklen(), QStringLiteral("1,2,3,4,5,7,8,9,10"));
     EXPECT_EQ(zyklen(QStringLiteral("AKKURVEN")), QStringLiteral("6"));
     EXPECT_EQ(wert(QStringLiteral("select EREIGNISTEXT from MESSDATEN where ZYKLUSNR = 5")).toString(),
@@ -406,16 +430,16 @@ TEST_F(SpeichernTest, RowsWaitInTheSpoolWhileTheDatabaseIsAwayAndFollowInOrder)
     m->Messdatenspeicher()->setPruefIntervall(20);
     QElapsedTimer warten;
     warten.start();
-    while (m->SpoolAnzahl() > 0 && warten.elapsed() < 10000)
+    while (m->JournalOffen() > 0 && warten.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    EXPECT_EQ(m->SpoolAnzahl(), 0);
+    EXPECT_EQ(m->JournalOffen(), 0);
     EXPECT_EQ(zyklen(), QStringLiteral("1,2,3,4,5,7,8,9,10,11"));
 }
 
 // The database file may not grow (as on a full disk): the engine still answers a ping, but every
-// row that needs a new page fails with an I/O error. The rows wait in the spool, in order, and are
-// stored once the file may grow again; none is set aside.
-TEST_F(SpeichernTest, RowsOfADiskFullSpellWaitInTheSpoolAndFollowWhenThereIsRoomAgain)
+// row that needs a new page fails with an I/O error. The rows wait in the journal, in order, and
+// are stored once the file may grow again; none is set aside.
+TEST_F(SpeichernTest, RowsOfADiskFullSpellWaitInTheJournalAndFollowWhenThereIsRoomAgain)
 {
     ASSERT_EQ(mdSpeichern(satz(1)), SpeichernOk);
     m->Messdatenspeicher()->setPruefIntervall(50);
@@ -434,7 +458,7 @@ TEST_F(SpeichernTest, RowsOfADiskFullSpellWaitInTheSpoolAndFollowWhenThereIsRoom
     voll.rlim_cur = rlim_t(QFileInfo(dbPfad).size());
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &voll), 0);
     int n = 1;
-    while (m->SpoolAnzahl() == 0 && n < 20000) {
+    while (m->JournalOffen() == 0 && n < 20000) {
         const int bis = n + 200;
         for (++n; n < bis; ++n)
             m->MessdatensatzSpeichern(satz(n));
@@ -444,66 +468,47 @@ TEST_F(SpeichernTest, RowsOfADiskFullSpellWaitInTheSpoolAndFollowWhenThereIsRoom
     for (int i = 0; i < 5; ++i)
         m->MessdatensatzSpeichern(satz(++n));
     m->Messdatenspeicher()->leerlaufAbwarten(120000);
-    const int imSpool = m->SpoolAnzahl();
+    const int imSpool = m->JournalOffen();
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &alt), 0);
     SetLogListHook(nullptr);
     SetLogListShown(false);
     ASSERT_FALSE(log.isEmpty());
     EXPECT_TRUE(log.first().contains(QLatin1String("I/O error"))) << log.first().toStdString();
-    ASSERT_GE(imSpool, 6) << "the rows after the first failure wait in the spool";
+    ASSERT_GE(imSpool, 6) << "the rows after the first failure wait in the journal";
     EXPECT_EQ(m->Messdatenspeicher()->abgelehntAnzahl(), 0) << "a full disk is not the rows' fault";
     EXPECT_EQ(fehler(), QStringList { QStringLiteral("Fehler beim Speichern (Messdaten)") });
     // Room again: the periodic check stores them, in order.
-    EXPECT_TRUE(waitFor([&] { return m->SpoolAnzahl() == 0; }, 60000, 50));
-    FbDatabase db;
-    ASSERT_TRUE(zweiteVerbindung(db));
-    FbQuery q(db, QStringLiteral("select ZYKLUSNR from MESSDATEN order by rdb$record_version"));
-    ASSERT_TRUE(q.exec());
-    int erwartet = 1;
-    while (q.next()) {
-        ASSERT_EQ(q.value(0).toInt(), erwartet);
-        ++erwartet;
-    }
-    EXPECT_EQ(erwartet - 1, n);
+    EXPECT_TRUE(waitFor([&] { return m->JournalOffen() == 0; }, 60000, 50));
+    EXPECT_EQ(inCommitFolge(), n);
 }
 
-TEST_F(SpeichernTest, TheSpoolSurvivesARestart)
+TEST_F(SpeichernTest, TheJournalSurvivesARestart)
 {
     datenbankOffline(true);
     for (int i = 1; i <= 4; ++i)
         EXPECT_EQ(mdSpeichern(satz(i)), SpeichernDbFehler);
     m.reset(); // the program ends while the database is away
     datenbankOffline(false);
-    ASSERT_EQ(TSpeicherSpool(Env().dataDir + QStringLiteral("/Speicher_Spool.txt")).anzahlOffen(), 4);
+    ASSERT_EQ(TMessJournal::offeneEintraege(TMessdatenSpeicher::JournalPfad(Env().dataDir, QString())), 4);
     m = modul(); // the next start of the storage stores them when it attaches
     m->Messdatenspeicher();
-    EXPECT_TRUE(waitFor([&] { return m->SpoolAnzahl() == 0; }, 10000));
+    EXPECT_TRUE(waitFor([&] { return m->JournalOffen() == 0; }, 10000));
     EXPECT_EQ(zyklen(), QStringLiteral("1,2,3,4"));
 }
 
-TEST_F(SpeichernTest, AFullQueueFallsBackToTheSpoolAndEveryRowArrivesOnceInOrder)
+TEST_F(SpeichernTest, RowsHandedOverFasterThanCommitsArriveOnceInOrderSeveralPerTransaction)
 {
-    // Handed over far faster than one commit each can follow: with a small bound the queue
-    // overflows for certain, however fast the disk.
-    m->Messdatenspeicher()->setMaxWarteschlange(50);
+    // Handed over far faster than one commit each can follow: the storage takes several rows per
+    // transaction while it is behind.
     const int n = 1500;
     for (int i = 1; i <= n; ++i)
         ASSERT_EQ(m->MessdatensatzSpeichern(satz(i)), SpeichernUebergeben);
-    EXPECT_GT(m->SpoolAnzahl(), 0) << "the queue overflowed into the spool";
-    EXPECT_LE(m->Messdatenspeicher()->warteschlange(), 50);
+    EXPECT_GT(m->JournalOffen(), 0);
     ASSERT_TRUE(m->Messdatenspeicher()->leerlaufAbwarten(240000));
-    EXPECT_TRUE(waitFor([&] { return m->SpoolAnzahl() == 0; }, 60000));
-    FbDatabase db;
-    ASSERT_TRUE(zweiteVerbindung(db));
-    // One transaction per row: the record versions follow the order of the commits.
-    FbQuery q(db, QStringLiteral("select ZYKLUSNR from MESSDATEN order by rdb$record_version"));
-    ASSERT_TRUE(q.exec());
-    int erwartet = 1;
-    while (q.next()) {
-        ASSERT_EQ(q.value(0).toInt(), erwartet) << "stored once each, in arrival order";
-        ++erwartet;
-    }
-    EXPECT_EQ(erwartet - 1, n);
+    EXPECT_EQ(m->JournalOffen(), 0);
+    EXPECT_EQ(inCommitFolge(), n) << "stored once each, in arrival order";
+    EXPECT_LT(wert(QStringLiteral("select count(distinct rdb$record_version) from MESSDATEN")).toInt(), n)
+        << "group commit";
     EXPECT_TRUE(fehler().isEmpty()) << fehler().join(QLatin1Char('|')).toStdString();
 }
 
@@ -513,7 +518,7 @@ TEST_F(SpeichernTest, TheCloseWorksOffWhatWasHandedOver)
         ASSERT_EQ(m->MessdatensatzSpeichern(satz(i)), SpeichernUebergeben);
     m->MessdatenspeicherSchliessen();
     EXPECT_EQ(wert(QStringLiteral("select count(*) from MESSDATEN")).toInt(), 60);
-    EXPECT_FALSE(QFile::exists(m->SpoolPfad()));
+    EXPECT_EQ(TMessJournal::offeneEintraege(m->JournalPfad()), 0);
 }
 
 TEST(SpoolZeile, ValuesReadBackExactly)

@@ -331,6 +331,9 @@ public:
         // directory;rows;first cycle
         const QList<QByteArray> teile = qgetenv("VELKA_DS_KIND").split(';');
         TestUmgebungSetzen(QString::fromLocal8Bit(teile.value(0)));
+        // A client started with an argument has its own journal.
+        if (!teile.value(3).isEmpty())
+            Env().arguments = QStringList { QString::fromLocal8Bit(teile.value(3)) };
         ScriptedPrompt p;
         SetOperatorPrompt(&p);
         int code = 0;
@@ -348,11 +351,11 @@ public:
                 if (m.MessdatensatzSpeichern(satz(7, erster + i)) != SpeichernUebergeben)
                     code = 3;
             }
-            // Until the spool it found at its start is stored as well.
-            if (!waitFor([&] { return m.SpoolAnzahl() == 0; }, 240000)
+            // Until the journal it found at its start is stored as well.
+            if (!waitFor([&] { return m.JournalOffen() == 0; }, 240000)
                 || !m.Messdatenspeicher()->leerlaufAbwarten(60000))
                 code = 4;
-            if (code == 0 && gespeichert + m.SpoolAnzahl() < n)
+            if (code == 0 && gespeichert + m.JournalOffen() < n)
                 code = 5;
         }
         SetOperatorPrompt(nullptr);
@@ -370,7 +373,7 @@ TEST_F(StartTest, TwoProcessesStoreIntoTheSameEmbeddedFileAtOnce)
     auto m = modul();
     QProcess kind;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VELKA_DS_KIND"), tmp.path() + QStringLiteral(";200;1000"));
+    env.insert(QStringLiteral("VELKA_DS_KIND"), tmp.path() + QStringLiteral(";200;1000;Kind"));
     kind.setProcessEnvironment(env);
     kind.setProcessChannelMode(QProcess::ForwardedChannels);
     kind.start(QCoreApplication::applicationFilePath(), QStringList());
@@ -378,7 +381,8 @@ TEST_F(StartTest, TwoProcessesStoreIntoTheSameEmbeddedFileAtOnce)
     for (int i = 0; i < 200; ++i)
         ASSERT_EQ(ErgebnisAbwarten(*m, [&] { return m->MessdatensatzSpeichern(satz(7, i)); }), SpeichernOk)
             << i;
-    ASSERT_TRUE(kind.waitForFinished(120000));
+    // It may have ended already (its events were handled while this process stored).
+    ASSERT_TRUE(kind.state() == QProcess::NotRunning || kind.waitForFinished(120000));
     EXPECT_EQ(kind.exitCode(), 0);
     EXPECT_EQ(wert(QStringLiteral("select count(*) from MESSDATEN where ZYKLUSNR >= 1000")).toInt(), 200);
     EXPECT_EQ(wert(QStringLiteral("select count(*) from MESSDATEN where ZYKLUSNR < 1000")).toInt(), 200);
@@ -387,7 +391,8 @@ TEST_F(StartTest, TwoProcessesStoreIntoTheSameEmbeddedFileAtOnce)
 
 namespace {
 
-// A spool of n event rows (cycles 1..n) as the client leaves it when the database was away.
+// A spool of n event rows (cycles 1..n) as an earlier version left it when the database was away;
+// the journal takes it over at the client's start.
 void GrosserSpool(const QString &datenverzeichnis, int n)
 {
     QByteArray text;
@@ -439,7 +444,8 @@ TEST_F(StartTest, OnlyTheClientReplaysTheSpoolWhileTheAdminWorksBesideIt)
     EXPECT_GT(adminStarts, 1);
     FbDatabase db;
     ASSERT_TRUE(zweiteVerbindung(db));
-    FbQuery q(db, QStringLiteral("select ZYKLUSNR from MESSDATEN order by rdb$record_version"));
+    // Commit order (several rows share a transaction: within one the order is not visible).
+    FbQuery q(db, QStringLiteral("select ZYKLUSNR from MESSDATEN order by rdb$record_version, ZYKLUSNR"));
     ASSERT_TRUE(q.exec());
     QVector<int> zyklen;
     while (q.next())
@@ -454,7 +460,7 @@ TEST_F(StartTest, OnlyTheClientReplaysTheSpoolWhileTheAdminWorksBesideIt)
 }
 
 // The client is killed in the middle of the replay; the next start stores the rest. Nothing is
-// lost, and at most the row of the last commit is stored a second time.
+// lost and nothing is stored twice.
 TEST_F(StartTest, AClientKilledDuringTheReplayLosesNothing)
 {
     const int n = 3000;
@@ -471,5 +477,5 @@ TEST_F(StartTest, AClientKilledDuringTheReplayLosesNothing)
     ASSERT_TRUE(zweites->waitForFinished(240000));
     EXPECT_EQ(zweites->exitCode(), 0);
     EXPECT_EQ(wert(QStringLiteral("select count(distinct ZYKLUSNR) from MESSDATEN")).toInt(), n);
-    EXPECT_LE(wert(QStringLiteral("select count(*) from MESSDATEN")).toInt(), n + 1);
+    EXPECT_EQ(wert(QStringLiteral("select count(*) from MESSDATEN")).toInt(), n);
 }

@@ -3,6 +3,7 @@
 // unasked, and SIGTERM, SIGINT and SIGHUP end a program in order at any moment.
 #include "fbdatabase.h"
 #include "platform/processes.h"
+#include "messjournal.h"
 #include "speicherspool.h"
 
 #include <QCoreApplication>
@@ -243,13 +244,14 @@ TEST_F(ClientRun, SignalsEndTheProgramsInOrderAtAnyMoment)
     }
 }
 
-// SIGTERM while the client stores a large spool of rows the database could not take earlier: the
-// client ends in order without working off the spool (its rows are safe on disk), and the next
-// start stores the rest. No row is lost; at most the row of the last commit is stored twice.
-TEST_F(ClientRun, SigtermWhileStoringTheSpoolLosesNoRow)
+// SIGTERM while the client stores a large backlog of rows the database could not take earlier (the
+// spool of an earlier version, taken into the journal at the start): the client ends in order
+// without working off the backlog (its rows are safe in the journal), and the next start stores
+// the rest. No row is lost and none is stored twice.
+TEST_F(ClientRun, SigtermWhileStoringABacklogLosesNoRow)
 {
     datenbankAnlegen();
-    const int n = 5000;
+    const int n = 30000;
     const QString spool = app + QStringLiteral("/Data/Speicher_Spool.txt");
     {
         QByteArray text;
@@ -263,23 +265,32 @@ TEST_F(ClientRun, SigtermWhileStoringTheSpoolLosesNoRow)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         ASSERT_EQ(f.write(text), text.size());
     }
+    const QString journal = app + QStringLiteral("/Data/Messjournal.txt");
     auto p = start({}, 0);
     // The replay has committed its first rows.
-    ASSERT_TRUE(waitFor([&] { return TSpeicherSpool(spool).anzahlOffen() < n; }, 60000))
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const int offen = TMessJournal::offeneEintraege(journal);
+            return offen > 0 && offen < n;
+        },
+        60000))
         << p->readAllStandardError().toStdString();
     ::kill(pid_t(p->processId()), SIGTERM);
     QElapsedTimer t;
     t.start();
     ASSERT_TRUE(p->waitForFinished(30000)) << "still running 30 s after SIGTERM";
-    EXPECT_LT(t.elapsed(), 10000) << "the spooled rows are safe on disk and wait for the next start";
+    EXPECT_LT(t.elapsed(), 10000) << "the rows are safe in the journal and wait for the next start";
     EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
-    EXPECT_TRUE(QFile::exists(spool)) << "the replay was over before the signal; the test shows nothing";
+    EXPECT_FALSE(QFile::exists(spool)) << "taken into the journal";
+    EXPECT_GT(TMessJournal::offeneEintraege(journal), 0)
+        << "the replay was over before the signal; the test shows nothing";
 
     // The next start stores what was left.
     auto weiter = start({}, 0);
     EXPECT_TRUE(waitFor([&] { return showSocketUp(QStringLiteral("VELKA_CLIENT")); }, 30000));
-    EXPECT_TRUE(waitFor([&] { return !QFile::exists(spool); }, 240000)) << "the rest was not stored";
+    EXPECT_TRUE(waitFor([&] { return TMessJournal::offeneEintraege(journal) == 0; }, 240000))
+        << "the rest was not stored";
     weiter->terminate();
     ASSERT_TRUE(weiter->waitForFinished(30000));
     EXPECT_EQ(weiter->exitStatus(), QProcess::NormalExit);
@@ -297,7 +308,7 @@ TEST_F(ClientRun, SigtermWhileStoringTheSpoolLosesNoRow)
                        "from MESSDATEN where AUFTRAGKEY = 7"));
     ASSERT_TRUE(q.exec() && q.next()) << q.lastError().toStdString();
     EXPECT_EQ(q.value(0).toInt(), n);
-    EXPECT_LE(q.value(1).toInt(), n + 1);
+    EXPECT_EQ(q.value(1).toInt(), n) << "nothing stored twice";
     EXPECT_EQ(q.value(2).toInt(), 1);
     EXPECT_EQ(q.value(3).toInt(), n);
     q.close();

@@ -56,6 +56,9 @@ const OptionInfo kOptions[] = {
     { "error-code", "code", "Code used by --error-every (default 102, \"Fehler in Anlage\")." },
     { "mute-after", "n", "Fault: stop answering after n commands." },
     { "verbose", nullptr, "Log every command received and every answer sent." },
+    { "ack-file", "path",
+        "Append every data record the client acknowledged (dropped at its next command) to this file, one "
+        "line each as it was sent." },
 };
 
 bool toNumber(const QString &text, double &v)
@@ -78,6 +81,10 @@ bool applyOption(BenchConfig &c, const QString &name, const QString &value, QStr
         }
         return true;
     };
+    if (name == QLatin1String("ack-file")) {
+        c.ackFile = value.trimmed();
+        return !c.ackFile.isEmpty();
+    }
     if (name == QLatin1String("address")) {
         c.address = value.trimmed();
         return !c.address.isEmpty();

@@ -38,6 +38,9 @@ struct BenchConfig {
     int errorCode = 102; // the code for errorEvery
     int muteAfter = 0; // stop answering after n commands (the connection stays open)
     bool verbose = false; // log every command and answer
+    // Every data record the bench drops because the next command acknowledged it is appended to this
+    // file as sent (one line each); empty = none. Used to check that nothing acknowledged is lost.
+    QString ackFile;
 
     int deviceCount() const;
 };

@@ -19,6 +19,16 @@ BenchServer::BenchServer(const BenchConfig &config, QObject *parent)
     , m_garbage(config.seed ^ 0x5eedULL)
 {
     m_sim.setLogger([this](const QString &line) { emit logLine(line); });
+    if (!config.ackFile.isEmpty()) {
+        m_ackFile = std::make_unique<QFile>(config.ackFile);
+        if (m_ackFile->open(QIODevice::WriteOnly | QIODevice::Append))
+            m_sim.setAcknowledged([this](const QByteArray &record) {
+                m_ackFile->write(record.endsWith('#') ? record.left(record.size() - 1) + '\n' : record + '\n');
+                m_ackFile->flush();
+            });
+        else
+            emit logLine(QStringLiteral("cannot write %1").arg(config.ackFile));
+    }
     connect(&m_server, &QTcpServer::newConnection, this, &BenchServer::onNewConnection);
     connect(&m_tick, &QTimer::timeout, this, &BenchServer::onTick);
     m_tick.setInterval(kTickMs);

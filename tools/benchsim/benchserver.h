@@ -6,6 +6,8 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
+#include <memory>
 #include <QObject>
 #include <QPointer>
 #include <QTcpServer>
@@ -57,6 +59,7 @@ private:
     qint64 m_lastProgressNs = 0;
     quint64 m_commands = 0;
     RandomSource m_garbage;
+    std::unique_ptr<QFile> m_ackFile;
 };
 
 } // namespace benchsim

@@ -159,8 +159,11 @@ void BenchSimulation::confirmLastAnswer()
 {
     switch (m_pending) {
     case Pending::Data:
-        if (!m_queue.empty())
+        if (!m_queue.empty()) {
+            if (m_ack)
+                m_ack(dataRecordText(m_queue.front()));
             m_queue.pop_front();
+        }
         break;
     case Pending::Measured:
         m_devices[m_pendingDevice]->curveMeasured = false;

@@ -36,6 +36,9 @@ public:
 
     using Logger = std::function<void(const QString &)>;
     void setLogger(Logger logger) { m_log = std::move(logger); }
+    // Called with the text of every data record the next command acknowledged (before it is dropped).
+    using AckHook = std::function<void(const QByteArray &record)>;
+    void setAcknowledged(AckHook hook) { m_ack = std::move(hook); }
 
     // PC wall clock; the bench clock is this plus the bench's offset.
     void setWallClock(const QDateTime &now) { m_wall = now; }
@@ -138,6 +141,7 @@ private:
     BenchConfig m_config;
     AgeingLaw m_law;
     Logger m_log;
+    AckHook m_ack;
     QDateTime m_wall;
     qint64 m_clockOffset = 0;
     QVector<Device *> m_devices;

@@ -1,0 +1,529 @@
+#include "messjournal.h"
+
+#include "korvlib_logging.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace {
+
+constexpr int LogDB = 4;
+const QByteArray kKopf = QByteArrayLiteral("VELKA-MESSJOURNAL 1 ");
+constexpr qint64 kMaxEintrag = 16 * 1024 * 1024;
+
+quint32 crc(const char *p, qint64 n)
+{
+    return quint32(::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(p), uInt(n)));
+}
+
+QString systemFehler(int e)
+{
+    return QString::fromLocal8Bit(std::strerror(e));
+}
+
+bool allesSchreiben(int fd, const char *p, qint64 n, qint64 ab)
+{
+    while (n > 0) {
+        const ssize_t w = ::pwrite(fd, p, size_t(n), off_t(ab));
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (w == 0) {
+            errno = EIO;
+            return false;
+        }
+        p += w;
+        n -= w;
+        ab += w;
+    }
+    return true;
+}
+
+void verzeichnisSichern(const QString &datei)
+{
+    const int d = ::open(QFile::encodeName(QFileInfo(datei).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+    if (d >= 0) {
+        ::fsync(d);
+        ::close(d);
+    }
+}
+
+} // namespace
+
+TMessJournal::TMessJournal(const QString &pfad)
+    : m_pfad(pfad)
+{
+    // A write beyond a file-size limit must fail with an error, not end the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+TMessJournal::~TMessJournal()
+{
+    schliessen();
+}
+
+QByteArray TMessJournal::eintragText(const TSpoolZeile &zeile)
+{
+    const QByteArray z = TSpeicherSpool::zeileText(zeile).toUtf8();
+    return QByteArray::number(z.size()) + ';' + QByteArray::number(crc(z.constData(), z.size()), 16).rightJustified(8, '0')
+        + ';' + z + '\n';
+}
+
+// Walks the entries from the header on; stops at the first one that does not check out.
+TMessJournal::Scan TMessJournal::scannen(const QByteArray &d)
+{
+    Scan s;
+    const int nl = d.indexOf('\n');
+    if (nl < 0 || !d.startsWith(kKopf))
+        return s;
+    s.id = QString::fromLatin1(d.mid(kKopf.size(), nl - kKopf.size())).trimmed();
+    s.kopfOk = !s.id.isEmpty();
+    s.kopfEnde = s.gueltigesEnde = nl + 1;
+    qint64 p = s.kopfEnde;
+    const qint64 n = d.size();
+    while (p < n && d.at(int(p)) != '\0') {
+        const int s1 = d.indexOf(';', int(p));
+        if (s1 < 0 || s1 - p > 10)
+            break;
+        bool ok = false;
+        const qint64 laenge = d.mid(int(p), int(s1 - p)).toLongLong(&ok);
+        if (!ok || laenge < 0 || laenge > kMaxEintrag)
+            break;
+        const qint64 c = s1 + 1;
+        if (c + 9 > n || d.at(int(c + 8)) != ';')
+            break;
+        const quint32 sum = d.mid(int(c), 8).toUInt(&ok, 16);
+        const qint64 z = c + 9;
+        if (!ok || z + laenge + 1 > n || d.at(int(z + laenge)) != '\n')
+            break;
+        if (crc(d.constData() + z, laenge) != sum)
+            break;
+        TSpoolZeile zeile;
+        if (!TSpeicherSpool::zeileLesen(QString::fromUtf8(d.constData() + z, int(laenge)), &zeile))
+            break;
+        p = z + laenge + 1;
+        s.gueltigesEnde = p;
+        s.enden << p;
+        ++s.eintraege;
+    }
+    qint64 e = n;
+    while (e > s.gueltigesEnde && d.at(int(e - 1)) == '\0')
+        --e;
+    s.datenEnde = e;
+    return s;
+}
+
+bool TMessJournal::markeLesen(const QString &pfad, QString *id, qint64 *offset)
+{
+    QFile f(pfad);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> t = f.readAll().trimmed().split(' ');
+    bool ok = false;
+    *offset = t.value(1).toLongLong(&ok);
+    *id = QString::fromLatin1(t.value(0));
+    return ok && !id->isEmpty();
+}
+
+int TMessJournal::offeneEintraege(const QString &pfad)
+{
+    QFile f(pfad);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const Scan s = scannen(f.readAll());
+    QString id;
+    qint64 marke = 0;
+    if (!markeLesen(pfad + QStringLiteral(".stand"), &id, &marke) || id != s.id)
+        marke = 0;
+    int n = 0;
+    for (qint64 e : s.enden)
+        n += e > marke;
+    return n;
+}
+
+bool TMessJournal::oeffnen()
+{
+    QMutexLocker l(&m_mutex);
+    if (m_fd >= 0)
+        return true;
+    m_meldungen.clear();
+    const QByteArray name = QFile::encodeName(m_pfad);
+    const int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT) {
+            fehlerSetzen(QStringLiteral("Messjournal nicht schreibbar: %1 (%2)").arg(m_pfad, systemFehler(errno)));
+            return false;
+        }
+        if (QFile::exists(markenPfad())) {
+            const QString t = QStringLiteral("Messjournal: Stand %1 ohne sein Journal, nicht angewandt")
+                                  .arg(QFileInfo(markenPfad()).fileName());
+            m_meldungen << t;
+            WriteProgramLog(LogDB, t);
+            QFile::remove(markenPfad());
+        }
+        return neueDatei();
+    }
+    QByteArray daten;
+    {
+        QFile f;
+        if (f.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+            daten = f.readAll();
+    }
+    const Scan s = scannen(daten);
+    if (!s.kopfOk) {
+        // Not a journal of ours (or its header was never written): kept aside, a new one begins.
+        ::close(fd);
+        if (s.datenEnde > 0 || daten.size() > 0) {
+            QFile::remove(defektPfad() + QStringLiteral(".alt"));
+            QFile::rename(m_pfad, defektPfad() + QStringLiteral(".alt"));
+            const QString t = QStringLiteral("Messjournal ohne gültigen Kopf, aufbewahrt als %1")
+                                  .arg(QFileInfo(defektPfad() + QStringLiteral(".alt")).fileName());
+            m_meldungen << t;
+            WriteProgramLog(LogDB, t);
+        } else {
+            QFile::remove(m_pfad);
+        }
+        return neueDatei();
+    }
+    m_fd = fd;
+    m_id = s.id;
+    if (s.datenEnde > s.gueltigesEnde) {
+        // A torn or corrupt tail: kept for inspection, never replayed, never joined to a new row.
+        QFile d(defektPfad());
+        const QByteArray rest = daten.mid(int(s.gueltigesEnde), int(s.datenEnde - s.gueltigesEnde));
+        if (d.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            d.write("# " + QDateTime::currentDateTime().toString(Qt::ISODate).toLatin1() + ' ' + QFile::encodeName(QFileInfo(m_pfad).fileName()) + " ab Byte "
+                + QByteArray::number(s.gueltigesEnde) + '\n');
+            d.write(rest);
+            d.write("\n");
+            d.flush();
+            ::fsync(d.handle());
+        }
+        const QString t = QStringLiteral("Messjournal: beschädigtes Ende (%1 Bytes) abgeschnitten, aufbewahrt in %2")
+                              .arg(rest.size())
+                              .arg(QFileInfo(defektPfad()).fileName());
+        m_meldungen << t;
+        WriteProgramLog(LogDB, t);
+    }
+    m_ende = m_gesichert = s.gueltigesEnde;
+    // Everything behind the valid entries is zeros (reserved) from here on.
+    if (::ftruncate(m_fd, off_t(m_ende)) != 0)
+        WriteProgramLog(LogDB, QStringLiteral("Messjournal: kürzen fehlgeschlagen: ") + systemFehler(errno));
+    ::fdatasync(m_fd);
+    m_reserviert = m_ende;
+    QString id;
+    qint64 marke = 0;
+    m_fest = s.kopfEnde;
+    if (markeLesen(markenPfad(), &id, &marke)) {
+        if (id != m_id) {
+            if (s.eintraege > 0) {
+                const QString t = QStringLiteral("Messjournal: Stand %1 gehört zu einem anderen Journal, nicht angewandt")
+                                      .arg(QFileInfo(markenPfad()).fileName());
+                m_meldungen << t;
+                WriteProgramLog(LogDB, t);
+            }
+        } else if (marke > m_ende || marke < s.kopfEnde || (marke != s.kopfEnde && !s.enden.contains(marke))) {
+            const QString t = QStringLiteral("Messjournal: Stand %1 (Byte %2) liegt nicht an einem Eintrag (Ende %3), nicht angewandt")
+                                  .arg(QFileInfo(markenPfad()).fileName())
+                                  .arg(marke)
+                                  .arg(m_ende);
+            m_meldungen << t;
+            WriteProgramLog(LogDB, t);
+        } else {
+            m_fest = marke;
+        }
+    }
+    m_offen = 0;
+    for (qint64 e : s.enden)
+        m_offen += e > m_fest;
+    m_markeGeschrieben = -1;
+    if (m_offen > 0)
+        WriteProgramLog(LogDB, QStringLiteral("Messjournal: %1 Zeilen noch nicht in der Datenbank").arg(m_offen));
+    return true;
+}
+
+// A fresh file with a new id; the mark follows it. m_mutex held.
+bool TMessJournal::neueDatei()
+{
+    m_id = QString::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, QLatin1Char('0'));
+    const QString neu = m_pfad + QStringLiteral(".neu");
+    const QByteArray name = QFile::encodeName(neu);
+    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        fehlerSetzen(QStringLiteral("Messjournal nicht schreibbar: %1 (%2)").arg(neu, systemFehler(errno)));
+        return false;
+    }
+    const QByteArray kopf = kKopf + m_id.toLatin1() + '\n';
+    if (!allesSchreiben(fd, kopf.constData(), kopf.size(), 0) || ::fdatasync(fd) != 0) {
+        fehlerSetzen(QStringLiteral("Messjournal nicht schreibbar: %1 (%2)").arg(neu, systemFehler(errno)));
+        ::close(fd);
+        QFile::remove(neu);
+        return false;
+    }
+    if (::rename(name.constData(), QFile::encodeName(m_pfad).constData()) != 0) {
+        fehlerSetzen(QStringLiteral("Messjournal nicht schreibbar: %1 (%2)").arg(m_pfad, systemFehler(errno)));
+        ::close(fd);
+        QFile::remove(neu);
+        return false;
+    }
+    verzeichnisSichern(m_pfad);
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = fd;
+    m_ende = m_gesichert = m_reserviert = m_fest = kopf.size();
+    m_offen = 0;
+    markeSchreiben(m_id, m_fest);
+    return true;
+}
+
+bool TMessJournal::markeSchreiben(const QString &id, qint64 offset)
+{
+    QSaveFile s(markenPfad());
+    if (!s.open(QIODevice::WriteOnly))
+        return false;
+    s.write(id.toLatin1() + ' ' + QByteArray::number(offset) + '\n');
+    if (!s.commit())
+        return false;
+    m_markeGeschrieben = offset;
+    m_markeZeit = QDateTime::currentMSecsSinceEpoch();
+    return true;
+}
+
+void TMessJournal::fehlerSetzen(const QString &text)
+{
+    if (text != m_fehler)
+        WriteProgramLog(LogDB, text);
+    m_fehler = text;
+}
+
+bool TMessJournal::offen() const
+{
+    QMutexLocker l(&m_mutex);
+    return m_fd >= 0;
+}
+
+QString TMessJournal::fehler() const
+{
+    QMutexLocker l(&m_mutex);
+    return m_fehler;
+}
+
+void TMessJournal::anhaengen(const TSpoolZeile &zeile)
+{
+    const QByteArray e = eintragText(zeile);
+    QMutexLocker l(&m_mutex);
+    m_wartend += e;
+    ++m_offen;
+    schreibenLocked();
+}
+
+// Moves the held bytes into the file. m_mutex held.
+bool TMessJournal::schreibenLocked()
+{
+    if (m_wartend.isEmpty())
+        return true;
+    if (m_fd < 0)
+        return false; // the file could not be opened yet: held until it can be
+    if (!allesSchreiben(m_fd, m_wartend.constData(), m_wartend.size(), m_ende)) {
+        const int e = errno;
+        // A part may be on disk: it is overwritten by the next attempt at the same offset.
+        fehlerSetzen(QStringLiteral("Messjournal nicht schreibbar: %1 (%2)").arg(QFileInfo(m_pfad).fileName(), systemFehler(e)));
+        return false;
+    }
+    m_ende += m_wartend.size();
+    m_reserviert = qMax(m_reserviert, m_ende);
+    m_wartend.clear();
+    return true;
+}
+
+bool TMessJournal::sichern()
+{
+    qint64 bis;
+    int fd;
+    {
+        QMutexLocker l(&m_mutex);
+        if (m_fd < 0) {
+            l.unlock();
+            if (!oeffnen())
+                return false;
+            l.relock();
+        }
+        if (!schreibenLocked())
+            return false;
+        if (m_gesichert >= m_ende) {
+            m_fehler.clear();
+            return true;
+        }
+        bis = m_ende;
+        fd = m_fd;
+    }
+    // Outside the lock: rows go on being appended meanwhile; they are made durable by the next call.
+    const int r = ::fdatasync(fd);
+    const int e = errno;
+    QMutexLocker l(&m_mutex);
+    if (r != 0) {
+        fehlerSetzen(QStringLiteral("Messjournal nicht schreibbar: %1 (%2)").arg(QFileInfo(m_pfad).fileName(), systemFehler(e)));
+        return false;
+    }
+    if (fd == m_fd)
+        m_gesichert = qMax(m_gesichert, bis);
+    if (m_gesichert >= m_ende && m_wartend.isEmpty())
+        m_fehler.clear();
+    return m_gesichert >= m_ende && m_wartend.isEmpty();
+}
+
+bool TMessJournal::gesichert() const
+{
+    QMutexLocker l(&m_mutex);
+    return m_fd >= 0 && m_wartend.isEmpty() && m_gesichert >= m_ende;
+}
+
+bool TMessJournal::reservieren()
+{
+    QMutexLocker l(&m_mutex);
+    if (m_fd < 0) {
+        l.unlock();
+        if (!oeffnen())
+            return false;
+        l.relock();
+    }
+    if (!schreibenLocked())
+        return false;
+    if (m_reserviert - m_ende >= kMindestReserve)
+        return true;
+    const qint64 neu = m_ende + kReserveSchritt;
+    const int r = ::posix_fallocate(m_fd, off_t(m_reserviert), off_t(neu - m_reserviert));
+    if (r != 0) {
+        fehlerSetzen(QStringLiteral("Messjournal nicht schreibbar: %1 (%2)").arg(QFileInfo(m_pfad).fileName(), systemFehler(r)));
+        // What the call may have added is not counted as reserved.
+        return false;
+    }
+    m_reserviert = neu;
+    m_fehler.clear();
+    return true;
+}
+
+QVector<TJournalEintrag> TMessJournal::lesen(int max)
+{
+    QVector<TJournalEintrag> out;
+    qint64 ab, bis;
+    int fd;
+    {
+        QMutexLocker l(&m_mutex);
+        if (m_fd < 0)
+            return out;
+        ab = m_fest;
+        bis = m_gesichert;
+        fd = m_fd;
+    }
+    if (bis <= ab)
+        return out;
+    // Read in pieces of at most 4 MiB; a piece that ends inside an entry is read again from there.
+    const qint64 n = qMin<qint64>(bis - ab, 4 * 1024 * 1024);
+    QByteArray d(int(n), Qt::Uninitialized);
+    qint64 gelesen = 0;
+    while (gelesen < n) {
+        const ssize_t r = ::pread(fd, d.data() + gelesen, size_t(n - gelesen), off_t(ab + gelesen));
+        if (r <= 0) {
+            if (r < 0 && errno == EINTR)
+                continue;
+            break;
+        }
+        gelesen += r;
+    }
+    d.truncate(int(gelesen));
+    qint64 p = 0;
+    while (out.size() < max && p < d.size()) {
+        const int s1 = d.indexOf(';', int(p));
+        if (s1 < 0)
+            break;
+        const qint64 laenge = d.mid(int(p), int(s1 - p)).toLongLong();
+        const qint64 z = s1 + 10;
+        if (z + laenge + 1 > d.size()) {
+            if (out.isEmpty() && laenge + 40 > n && n < bis - ab)
+                WriteProgramLog(LogDB, QStringLiteral("Messjournal: Eintrag größer als ein Lesestück"));
+            break;
+        }
+        TJournalEintrag e;
+        e.beginn = ab + p;
+        e.ende = ab + z + laenge + 1;
+        if (!TSpeicherSpool::zeileLesen(QString::fromUtf8(d.constData() + z, int(laenge)), &e.zeile))
+            e.zeile = { QStringLiteral("?"), { QString::fromUtf8(d.constData() + z, int(laenge)) } };
+        out << e;
+        p = z + laenge + 1;
+    }
+    return out;
+}
+
+void TMessJournal::festschreiben(qint64 offset, int anzahl, bool sofort)
+{
+    QString id;
+    {
+        QMutexLocker l(&m_mutex);
+        m_fest = qMax(m_fest, offset);
+        m_offen = qMax(0, m_offen - anzahl);
+        offset = m_fest;
+        id = m_id;
+        if (!sofort && QDateTime::currentMSecsSinceEpoch() - m_markeZeit < markenAbstandMs)
+            return;
+        if (offset == m_markeGeschrieben)
+            return;
+    }
+    markeSchreiben(id, offset);
+}
+
+qint64 TMessJournal::festgeschrieben() const
+{
+    QMutexLocker l(&m_mutex);
+    return m_fest;
+}
+
+int TMessJournal::anzahlOffen() const
+{
+    QMutexLocker l(&m_mutex);
+    return m_offen;
+}
+
+void TMessJournal::rotieren(bool immer)
+{
+    QMutexLocker l(&m_mutex);
+    if (m_fd < 0 || !m_wartend.isEmpty() || m_fest < m_ende || m_gesichert < m_ende)
+        return;
+    if (!immer && m_ende < kRotierenAb)
+        return;
+    neueDatei();
+}
+
+void TMessJournal::schliessen()
+{
+    QMutexLocker l(&m_mutex);
+    if (m_fd < 0)
+        return;
+    if (schreibenLocked())
+        ::fdatasync(m_fd);
+    // The reserved zeros are not needed by anyone after the end.
+    if (::ftruncate(m_fd, off_t(m_ende)) == 0)
+        m_reserviert = m_ende;
+    if (m_markeGeschrieben != m_fest) {
+        const QString id = m_id;
+        const qint64 f = m_fest;
+        l.unlock();
+        markeSchreiben(id, f);
+        l.relock();
+    }
+    ::close(m_fd);
+    m_fd = -1;
+}

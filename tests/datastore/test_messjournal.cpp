@@ -1,0 +1,313 @@
+// The measurement journal: entries that check themselves, a torn tail cut off into the .defekt file,
+// the committed mark bound to its journal, replay without storing a row twice, a journal that
+// cannot be written, one journal per running client.
+#include "fixtures_datastore.h"
+
+#include "messdatenspeicher.h"
+#include "messjournal.h"
+#include "processenv.h"
+#include "speicherspool.h"
+#include "testwarten.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+class JournalTest : public DatastoreFixture
+{
+protected:
+    void SetUp() override
+    {
+        DatastoreFixture::SetUp();
+        modul().reset(); // creates the database
+        journal = TMessdatenSpeicher::JournalPfad(Env().dataDir, QString());
+    }
+    // An event row of cycle i.
+    static TSpoolZeile zeile(int i)
+    {
+        return { QStringLiteral("EV"),
+            { 7, i, QDateTime(QDate(2025, 3, 1), QTime(12, 0)).addSecs(i), 4, QStringLiteral("DZyklus"), 1, 1,
+                250.0, 12.5 } };
+    }
+    // A journal with rows 1..n as a killed client leaves it (nothing committed).
+    void journalSchreiben(int von, int bis)
+    {
+        TMessJournal j(journal);
+        ASSERT_TRUE(j.oeffnen());
+        for (int i = von; i <= bis; ++i)
+            j.anhaengen(zeile(i));
+        ASSERT_TRUE(j.sichern());
+        j.schliessen();
+    }
+    // Starts the client's storage on the journal and waits until it has stored what it found.
+    std::unique_ptr<TDMVelka> speicherStarten()
+    {
+        auto m = modul();
+        m->WiederverbindenAbstandMs = 0;
+        m->Messdatenspeicher();
+        EXPECT_TRUE(waitFor([&] { return m->JournalOffen() == 0; }, 30000));
+        EXPECT_TRUE(m->Messdatenspeicher()->leerlaufAbwarten(30000));
+        return m;
+    }
+    int anzahl() { return wert(QStringLiteral("select count(*) from MESSDATEN")).toInt(); }
+    QString journal;
+};
+
+} // namespace
+
+TEST(JournalEintrag, LengthAndChecksumAroundTheRowText)
+{
+    const TSpoolZeile z { QStringLiteral("MD"), { 1, 2.5, QStringLiteral("a;b") } };
+    const QByteArray e = TMessJournal::eintragText(z);
+    const QByteArray text = TSpeicherSpool::zeileText(z).toUtf8();
+    EXPECT_TRUE(e.startsWith(QByteArray::number(text.size()) + ';'));
+    EXPECT_TRUE(e.endsWith(';' + text + '\n'));
+    EXPECT_EQ(e.count(';'), 2 + text.count(';'));
+}
+
+// A power cut in the middle of an entry leaves a partial line; a flipped byte leaves a line whose
+// checksum does not match. Both tails are cut off at the start, kept in the .defekt file with a
+// message, never replayed, and the next row is not glued onto them.
+TEST_F(JournalTest, ATornOrCorruptTailIsCutOffKeptAsideAndNeverReplayed)
+{
+    struct Fall {
+        const char *name;
+        std::function<QByteArray(const QByteArray &)> schaden; // the last entry → what stays of it
+    };
+    const Fall faelle[] = {
+        { "cut", [](const QByteArray &e) { return e.left(e.size() / 2); } },
+        { "flipped",
+            [](const QByteArray &e) {
+                QByteArray b = e;
+                b[b.size() - 8] = char(b.at(b.size() - 8) ^ 0x01); // "2.5" would come back different
+                return b;
+            } },
+        { "zeros", [](const QByteArray &e) { return e.left(10) + QByteArray(30, '\0') + e.mid(40); } },
+    };
+    int fall = 0;
+    for (const Fall &f : faelle) {
+        SCOPED_TRACE(f.name);
+        const int basis = 10 * fall++;
+        journalSchreiben(basis + 1, basis + 3);
+        {
+            QFile datei(journal);
+            ASSERT_TRUE(datei.open(QIODevice::Append));
+            datei.write(f.schaden(TMessJournal::eintragText(zeile(basis + 4))));
+        }
+        QFile::remove(journal + QStringLiteral(".defekt"));
+        auto m = speicherStarten();
+        TMessdatenSpeicher *s = m->Messdatenspeicher();
+        EXPECT_TRUE(s->startMeldungen().join(QLatin1Char('|')).contains(QStringLiteral("Messjournal.txt.defekt")))
+            << s->startMeldungen().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(QFileInfo(journal + QStringLiteral(".defekt")).size() > 0);
+        EXPECT_EQ(anzahl(), 3) << "the torn row is not replayed";
+        // The next row is an entry of its own.
+        ASSERT_EQ(ErgebnisAbwarten(*m, [&] {
+            TMessdatensatz md;
+            md.AUFTRAGKEY = 7;
+            md.ZYKLUSNR = basis + 5;
+            md.ZEITPUNKT = QDateTime(QDate(2025, 3, 1), QTime(13, 0));
+            return m->EreignisSpeichern(md);
+        }),
+            SpeichernOk);
+        EXPECT_EQ(anzahl(), 4);
+        m.reset();
+        EXPECT_EQ(TMessJournal::offeneEintraege(journal), 0);
+        // Delete the rows so that the next case starts from the same picture.
+        FbDatabase db;
+        ASSERT_TRUE(zweiteVerbindung(db));
+        ASSERT_TRUE(db.execute(QStringLiteral("delete from MESSDATEN")));
+        db.disconnect();
+    }
+}
+
+// The mark names the journal it belongs to: a mark without its journal, of another journal, or
+// beyond the end is refused with a message and never applied; the rows are then replayed from the
+// start, which stores nothing twice.
+TEST_F(JournalTest, AMarkThatDoesNotBelongToTheJournalIsRefused)
+{
+    const QString marke = journal + QStringLiteral(".stand");
+    // Without its journal.
+    ASSERT_TRUE(schreiben(marke, "0123456789abcdef 4711\n"));
+    {
+        auto m = speicherStarten();
+        EXPECT_TRUE(m->Messdatenspeicher()->startMeldungen().join(QLatin1Char('|')).contains(
+            QStringLiteral("ohne sein Journal")));
+    }
+    // Of another journal: rows 1..5 stored, then the mark is replaced by a foreign one.
+    journalSchreiben(1, 5);
+    speicherStarten().reset();
+    ASSERT_EQ(anzahl(), 5);
+    journalSchreiben(6, 8);
+    ASSERT_TRUE(schreiben(marke, "fedcba9876543210 40\n"));
+    {
+        auto m = speicherStarten();
+        EXPECT_TRUE(m->Messdatenspeicher()->startMeldungen().join(QLatin1Char('|')).contains(
+            QStringLiteral("anderen Journal")));
+    }
+    EXPECT_EQ(anzahl(), 8) << "replayed from the start, nothing twice";
+    // Beyond the end of its own journal.
+    journalSchreiben(9, 9);
+    QByteArray text = lesen(marke).toLatin1();
+    const QByteArray id = text.split(' ').value(0);
+    ASSERT_TRUE(schreiben(marke, id + " 999999999\n"));
+    {
+        auto m = speicherStarten();
+        EXPECT_TRUE(m->Messdatenspeicher()->startMeldungen().join(QLatin1Char('|')).contains(
+            QStringLiteral("nicht an einem Eintrag")));
+    }
+    EXPECT_EQ(anzahl(), 9);
+    EXPECT_EQ(wert(QStringLiteral("select count(distinct ZYKLUSNR) from MESSDATEN")).toInt(), 9);
+}
+
+// A replay after a crash (the mark lags behind the commits) stores no row twice: measurement,
+// event and curve rows are written idempotently on their natural keys.
+TEST_F(JournalTest, AReplayStoresNoRowTwice)
+{
+    const QString marke = journal + QStringLiteral(".stand");
+    {
+        auto m = modul();
+        TMessdatensatz md;
+        md.AUFTRAGKEY = 7;
+        md.ZEITPUNKT = QDateTime(QDate(2025, 3, 1), QTime(12, 0));
+        md.STRANG = 1;
+        for (int i = 1; i <= 3; ++i) {
+            md.ZYKLUSNR = i;
+            md.BAUTEILNR = 1;
+            md.EREIGNIS = 4;
+            m->MessdatensatzSpeichern(md);
+            md.BAUTEILNR = 0;
+            md.EREIGNIS = 117; // an event of the same cycle and time is a row of its own
+            m->EreignisSpeichern(md);
+        }
+        TAbkuehlkurve k;
+        k.AUFTRAGKEY = 7;
+        k.ZYKLUSNR = 3;
+        k.BAUTEILNR = 1;
+        k.ZEITPUNKT = md.ZEITPUNKT;
+        m->AbkuehlkurveSpeichern(k);
+        k.WURZEL_T = true; // the extrapolated curve of the same cycle
+        m->AbkuehlkurveSpeichern(k);
+        ASSERT_TRUE(m->Messdatenspeicher()->leerlaufAbwarten(30000));
+    }
+    ASSERT_EQ(anzahl(), 6);
+    ASSERT_EQ(wert(QStringLiteral("select count(*) from AKKURVEN")).toInt(), 2);
+    // As after a crash before the mark was written.
+    ASSERT_TRUE(QFile::remove(marke));
+    ASSERT_EQ(TMessJournal::offeneEintraege(journal), 8);
+    speicherStarten().reset();
+    EXPECT_EQ(anzahl(), 6);
+    EXPECT_EQ(wert(QStringLiteral("select count(*) from AKKURVEN")).toInt(), 2);
+}
+
+// The journal cannot be written (its place is taken by a directory, as a file the program may not
+// open; then a file-size limit as on a full disk): the storage says it cannot take records, with
+// the reason, and takes them again by itself once it can. Nothing handed over is lost.
+TEST_F(JournalTest, AJournalThatCannotBeWrittenRefusesRecordsAndResumesByItself)
+{
+    ASSERT_TRUE(QDir().mkpath(journal));
+    auto m = modul();
+    TMessdatenSpeicher *s = m->Messdatenspeicher();
+    QVector<bool> zustand;
+    QObject::connect(s, &TMessdatenSpeicher::journalZustand, [&zustand](bool ok, const QString &) { zustand << ok; });
+    EXPECT_FALSE(s->journalInOrdnung());
+    EXPECT_FALSE(s->aufnahmebereit());
+    EXPECT_TRUE(s->journalFehler().contains(QStringLiteral("Messjournal nicht schreibbar")))
+        << s->journalFehler().toStdString();
+    EXPECT_FALSE(s->sichern());
+    ASSERT_TRUE(QDir().rmdir(journal));
+    EXPECT_TRUE(s->aufnahmebereit());
+    ASSERT_GE(zustand.size(), 1);
+    EXPECT_TRUE(zustand.last()) << "writable again";
+
+    // A file-size limit just above what the journal holds now: the reservation fails first.
+    std::signal(SIGXFSZ, SIG_IGN);
+    TMessdatensatz md;
+    md.AUFTRAGKEY = 7;
+    md.ZEITPUNKT = QDateTime(QDate(2025, 3, 1), QTime(12, 0));
+    for (int i = 1; i <= 3; ++i) {
+        md.ZYKLUSNR = i;
+        m->EreignisSpeichern(md);
+    }
+    ASSERT_TRUE(s->sichern());
+    rlimit alt {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &alt), 0);
+    rlimit eng = alt;
+    eng.rlim_cur = rlim_t(QFileInfo(journal).size() + 1000);
+    // Everything reserved so far is used up first (a new reservation is needed).
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &eng), 0);
+    // One reservation covers far more than one record: records of 100 rows each.
+    for (int i = 4; i <= 20000; ++i) {
+        md.ZYKLUSNR = i;
+        md.EREIGNISTEXT = QString(80, QLatin1Char('x'));
+        m->EreignisSpeichern(md);
+        if (i % 100 != 0)
+            continue;
+        if (!s->sichern()) {
+            setrlimit(RLIMIT_FSIZE, &alt);
+            FAIL() << "a row was written beyond the reserved space";
+        }
+        if (!s->aufnahmebereit())
+            break;
+    }
+    const bool bereit = s->aufnahmebereit();
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &alt), 0);
+    EXPECT_FALSE(bereit) << "the limit was never reached";
+    EXPECT_TRUE(s->journalFehler().contains(QStringLiteral("Messjournal"))) << s->journalFehler().toStdString();
+    EXPECT_TRUE(s->aufnahmebereit()) << "resumes once the file may grow";
+    ASSERT_TRUE(s->leerlaufAbwarten(30000));
+    EXPECT_TRUE(waitFor([&] { return m->JournalOffen() == 0; }, 30000));
+    const int n = anzahl();
+    EXPECT_GE(n, 4);
+    EXPECT_EQ(wert(QStringLiteral("select max(ZYKLUSNR) from MESSDATEN")).toInt(), n) << "none lost";
+}
+
+// One journal per running client: a second storage on the same journal is refused; a journal
+// with rows that no running client holds is listed.
+TEST_F(JournalTest, OneJournalPerRunningClientAndOrphansAreListed)
+{
+    auto erster = modul();
+    EXPECT_FALSE(erster->Messdatenspeicher()->gesperrt());
+    auto zweiter = modul();
+    EXPECT_TRUE(zweiter->Messdatenspeicher()->gesperrt());
+    EXPECT_TRUE(zweiter->Messdatenspeicher()->journalFehler().contains(QStringLiteral("belegt")));
+    zweiter.reset();
+
+    // The journal of a client started with "B3" that ended with rows left.
+    const QString anderes = TMessdatenSpeicher::JournalPfad(Env().dataDir, QStringLiteral("B3"));
+    EXPECT_TRUE(anderes.endsWith(QStringLiteral("/Messjournal_B3.txt")));
+    {
+        TMessJournal j(anderes);
+        ASSERT_TRUE(j.oeffnen());
+        j.anhaengen(zeile(1));
+        j.anhaengen(zeile(2));
+        ASSERT_TRUE(j.sichern());
+    }
+    EXPECT_EQ(TMessdatenSpeicher::VerwaisteJournale(Env().dataDir, journal),
+        QStringList { QStringLiteral("Messjournal_B3.txt: 2 Zeilen") });
+    EXPECT_TRUE(TMessdatenSpeicher::VerwaisteJournale(Env().dataDir, anderes).isEmpty())
+        << "the own journal is held by its running client";
+    EXPECT_EQ(anzahl(), 0) << "not replayed by another client";
+}
+
+// The spool of an earlier version moves into the journal; its counter file goes before the spool,
+// so that a crash in between can never leave a counter that skips rows of a later spool.
+TEST_F(JournalTest, TheSpoolOfAnEarlierVersionIsTakenOverOnce)
+{
+    const QString spool = Env().dataDir + QStringLiteral("/Speicher_Spool.txt");
+    QByteArray text;
+    for (int i = 1; i <= 5; ++i)
+        text += TSpeicherSpool::zeileText(zeile(i)).toUtf8() + '\n';
+    ASSERT_TRUE(schreiben(spool, text));
+    ASSERT_TRUE(schreiben(spool + QStringLiteral(".erledigt"), "2"));
+    auto m = speicherStarten();
+    EXPECT_FALSE(QFile::exists(spool));
+    EXPECT_FALSE(QFile::exists(spool + QStringLiteral(".erledigt")));
+    EXPECT_EQ(wert(QStringLiteral("select list(ZYKLUSNR, ',') from (select ZYKLUSNR from MESSDATEN order by 1)"))
+                  .toString(),
+        QStringLiteral("3,4,5"));
+}
