@@ -6,6 +6,7 @@
 #include "messtabelle.h"
 #include "operatorprompt.h"
 #include "parampanel.h"
+#include "platform/kindprozess.h"
 #include "platform/processes.h"
 #include "processenv.h"
 #include "tdmvelka.h"
@@ -22,7 +23,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTabWidget>
@@ -393,5 +393,5 @@ void TAdminAnbindung::WatchdogTimer()
     if (FindProcessByPath(exe) >= 0)
         return;
     QDir::setCurrent(Env().appDir);
-    QProcess::startDetached(exe, {}, Env().appDir);
+    KindProzess::startDetached(exe, {}, Env().appDir);
 }

@@ -9,6 +9,7 @@
 #include "operatorprompt.h"
 #include "parampanel.h"
 #include "paramrules.h"
+#include "platform/kindprozess.h"
 #include "processenv.h"
 #include "tdmvelka.h"
 #include "tfoadmin.h"
@@ -19,7 +20,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLayout>
-#include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTabWidget>
@@ -242,5 +242,5 @@ void TAdminAnbindung::ExportExtern()
             trenner, ExternSpaltenliste(m_tabelle->sichtbareSpalten()), rec.AUFTRAGKEY);
     WriteProgramLog(LogEX, a.logzeile);
     // Started with its arguments as they are (no shell), in the tool's directory; not waited for.
-    QProcess::startDetached(a.programm, a.argumente, QFileInfo(tool).absolutePath());
+    KindProzess::startDetached(a.programm, a.argumente, QFileInfo(tool).absolutePath());
 }

@@ -6,6 +6,8 @@
 // it is fed byte chunks and hands each record to a handler, so it can be tested and fuzzed alone.
 #include <QByteArray>
 
+#include <atomic>
+
 class BenchFramer
 {
 public:
@@ -67,7 +69,8 @@ private:
     QByteArray m_buf;
     int m_pos = 0; // start of the unconsumed text in m_buf
     int m_noHashBefore = 0; // no terminator lies in [m_pos, m_noHashBefore)
-    char m_awaited = 0;
+    // Read by the program log from any thread (the letter in each log line's category).
+    std::atomic<char> m_awaited { 0 };
     int m_maxBuffer = kMaxBuffer;
     int m_keep = kKeepAfterOverflow;
     bool m_processing = false;

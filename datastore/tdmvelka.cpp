@@ -282,17 +282,18 @@ bool TDMVelka::anlegenWennGewuenscht(const FbConnectionParams &p)
     // A missing file is more often a typing error or an absent share than a wish for a new
     // database: the bench's rows must not go into an empty one nobody asked for.
     if (!DatenbankAnlegenErlaubt
-        && !AskYesNo(QStringLiteral("Datenbank %1 existiert nicht. Neue leere Datenbank anlegen?")
+        && !AskYesNoDefaultNo(QStringLiteral("Datenbank %1 existiert nicht. Neue leere Datenbank anlegen?")
                          .arg(p.connectString()))) {
         WriteProgramLog(4, QStringLiteral("Datenbank fehlt, keine neue angelegt: ") + p.connectString());
         return false;
     }
+    if (p.host.isEmpty())
+        firebirdWurzelEinrichten(); // a server connection has set it up already
     return datenbankAnlegen(p);
 }
 
-bool TDMVelka::verbinden()
+void TDMVelka::firebirdWurzelEinrichten()
 {
-    const FbConnectionParams p = VerbindungsParameter();
     // The Firebird root of the programs lies in the data directory; when that cannot be written,
     // one in the temporary directory serves as well (both programs then find the same one).
     QString fehler;
@@ -302,8 +303,15 @@ bool TDMVelka::verbinden()
             &fehler)
         && !FbDatabase::SetupEmbeddedRoot(tempRoot, QString(), &fehler))
         WriteProgramLog(4, QStringLiteral("Firebird-Verzeichnis: ") + fehler);
+}
+
+bool TDMVelka::verbinden()
+{
+    const FbConnectionParams p = VerbindungsParameter();
+    // A missing local file is asked about first: on "Nein" nothing at all is created.
     if (p.host.isEmpty() && !QFileInfo::exists(p.database))
         return anlegenWennGewuenscht(p);
+    firebirdWurzelEinrichten();
     if (m_db.connect(p))
         return true;
     WriteProgramLog(4, QStringLiteral("Verbinden: ") + m_db.lastError());

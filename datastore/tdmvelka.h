@@ -170,6 +170,8 @@ private:
     bool verbinden(); // connect, creating a missing database
     bool datenbankAnlegen(const FbConnectionParams &p);
     bool anlegenWennGewuenscht(const FbConnectionParams &p);
+    // The Firebird root in the data directory ("firebird"), else one in the temporary directory.
+    void firebirdWurzelEinrichten();
     void traceSchreiben(const QString &sql);
     bool dbErreichbar();
     bool wiederVerbinden(bool erzwingen);

@@ -11,10 +11,12 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPointer>
+#include <QReadWriteLock>
 #include <QRecursiveMutex>
 #include <QTextCodec>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <deque>
 #include <limits>
 
@@ -34,9 +36,12 @@ struct LogConfig {
     QString directory;
     QString baseName;
     int queueLimit = 100000;
+    // The hooks are replaced on the main thread while other threads (the storage thread) log:
+    // calls hold the lock for reading, setters for writing.
+    QReadWriteLock hookLock { QReadWriteLock::Recursive };
     std::function<QChar()> awaitedLetter;
     std::function<void(const QString &)> listHook;
-    bool listShown = false;
+    std::atomic<bool> listShown { false };
 };
 
 // TKorvLogFile: the queue (any thread) and the day's file (main thread only).
@@ -60,6 +65,7 @@ struct TKorvLogFile {
 };
 
 QRecursiveMutex g_objectLock; // creation and destruction of the object
+std::atomic<bool> g_forcedEnd { false }; // the process ends now: the file may still be opened
 TKorvLogFile *g_log = nullptr;
 quint64 g_generation = 0; // counts created objects; deferred calls check it
 
@@ -167,7 +173,7 @@ void closeFile(TKorvLogFile &log, bool withControlLine)
 // the day's first opening, then opened for appending with the "Open Logfile" line.
 bool openDay(TKorvLogFile &log, const QString &day)
 {
-    if (Terminating() || !Env().comLogging)
+    if ((Terminating() && !g_forcedEnd) || !Env().comLogging)
         return false;
     const QString dir = directory();
     if (dir.isEmpty())
@@ -385,7 +391,8 @@ void WriteProgramLog(int code, const QString &text)
     if (text.isEmpty())
         return;
     QString category = ProgramLogCategory(code);
-    const LogConfig &c = config();
+    LogConfig &c = config();
+    QReadLocker hooks(&c.hookLock);
     if (c.awaitedLetter) {
         const QChar letter = c.awaitedLetter();
         if (letter >= QLatin1Char('A') && letter <= QLatin1Char('Z'))
@@ -398,11 +405,22 @@ void WriteProgramLog(int code, const QString &text)
 
 void SetAwaitedLetterHook(std::function<QChar()> hook)
 {
-    config().awaitedLetter = std::move(hook);
+    // The old hook is destroyed outside the lock (its captures may log).
+    std::function<QChar()> alt;
+    {
+        QWriteLocker l(&config().hookLock);
+        alt.swap(config().awaitedLetter);
+        config().awaitedLetter = std::move(hook);
+    }
 }
 void SetLogListHook(std::function<void(const QString &)> hook)
 {
-    config().listHook = std::move(hook);
+    std::function<void(const QString &)> alt;
+    {
+        QWriteLocker l(&config().hookLock);
+        alt.swap(config().listHook);
+        config().listHook = std::move(hook);
+    }
 }
 void SetLogListShown(bool shown)
 {
@@ -484,6 +502,30 @@ void ShutdownLog()
     if (log->timer)
         log->timer->deleteLater();
     delete log;
+}
+
+bool LogAtForcedEnd(const QString &category, const QString &text, int waitMs)
+{
+    g_forcedEnd = true;
+    if (!g_objectLock.tryLock(waitMs))
+        return false;
+    bool ok = false;
+    TKorvLogFile *log = Env().comLogging ? logObject(true) : g_log;
+    if (log && log->fileLock.tryLock(waitMs)) {
+        if (Env().comLogging && log->queueLock.tryLock(waitMs)) {
+            TLogItem item;
+            item.stamp = now();
+            item.category = PadRight(category, 10);
+            item.text = text.trimmed();
+            log->queue.push_back(std::move(item));
+            log->queueLock.unlock();
+        }
+        ok = !Env().comLogging || writeQueue(*log);
+        closeFile(*log, true);
+        log->fileLock.unlock();
+    }
+    g_objectLock.unlock();
+    return ok;
 }
 
 QString CurrentLogFilePath()

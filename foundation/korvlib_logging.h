@@ -16,7 +16,9 @@ void WriteProgramLog(int code, const QString &text);
 QString ProgramLogCategory(int code);
 
 // Hooks of the program log: the letter the bench link currently awaits (0 = none), and the
-// on-screen list of the client (receives the bare text).
+// on-screen list of the client (receives the bare text). Log calls come from any thread; once a
+// setter has returned, no call of the hook it replaced is running or will start, so the owner of
+// the old hook may go. A hook must not set hooks itself.
 void SetAwaitedLetterHook(std::function<QChar()> hook);
 void SetLogListHook(std::function<void(const QString &)> hook);
 void SetLogListShown(bool shown);
@@ -30,5 +32,9 @@ void SetLogEnabled(bool on);                 // "COM_Logging"
 void SetLogQueueLimit(int maxEntries);       // bound of the queue; beyond it entries are dropped
 void FlushLog();                             // the timer tick, callable directly
 void ShutdownLog();                          // final flush, Closed Logfile line, close
+// The process ends at once from another thread than the main one (the main thread hangs): the
+// line is queued, the queue written and the file closed, each step waiting at most waitMs for a
+// lock the hung thread may hold. false when the log could not be reached.
+bool LogAtForcedEnd(const QString &category, const QString &text, int waitMs);
 QString CurrentLogFilePath();
 int PendingLogEntries();

@@ -73,6 +73,14 @@ bool AskYesNo(const QString &text)
     return yes;
 }
 
+bool AskYesNoDefaultNo(const QString &text)
+{
+    LibLog(QStringLiteral("DLG"), QStringLiteral("Frage ") + text);
+    const bool yes = prompt().askYesNoDefaultNo(text);
+    LibLog(QStringLiteral("DLG"), QStringLiteral("Antwort ") + (yes ? QStringLiteral("Ja") : QStringLiteral("Nein")));
+    return yes;
+}
+
 void ShowNotice(const QString &text)
 {
     LibLog(QStringLiteral("DLG"), QStringLiteral("Hinweis ") + text);

@@ -14,6 +14,9 @@ public:
     virtual void showSysInfo(const QString &text) = 0;
     virtual void hideMsg() = 0;
     virtual bool askYesNo(const QString &text) = 0;
+    // The same question with "Nein" as the default answer (Enter answers "Nein"), for questions
+    // whose "Ja" does something that cannot be taken back.
+    virtual bool askYesNoDefaultNo(const QString &text) { return askYesNo(text); }
     virtual void showNotice(const QString &text) = 0;
     // Modal start-up failure message with one OK button; plainInfo = information box.
     virtual void startupMessage(const QString &text, bool plainInfo) = 0;
@@ -32,6 +35,7 @@ void ShowInfo(const QString &text, bool stayOnTop = false, int placement = 0);
 void ShowSysInfo(const QString &text);
 void HideMsg();
 bool AskYesNo(const QString &text);
+bool AskYesNoDefaultNo(const QString &text);
 void ShowNotice(const QString &text);
 void ShowStartup(bool force);
 void StartupActivity(const QString &text);

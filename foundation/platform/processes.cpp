@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
-#include <QProcess>
+#include "kindprozess.h"
 
 namespace {
 
@@ -127,7 +127,7 @@ bool StartOrShow(const QString &title, const QString &exePath, int showMode)
     Q_UNUSED(showMode) // a started program opens its window itself; "1026" always shows normally
     const QString path = executableOnThisSystem(exePath);
     if (FindProcessByPath(path) < 0)
-        return QProcess::startDetached(path, {}, QDir::currentPath());
+        return KindProzess::startDetached(path, {}, QDir::currentPath());
     const QStringList formen = pfadformen(path);
     bool last = false;
     for (const TProcessEntry &e : ListProcesses()) {

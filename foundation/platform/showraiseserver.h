@@ -3,11 +3,14 @@
 // a local socket "<runtime dir>/<program name>-<pid>.show". A connection that sends the line
 // "1026" (optionally followed by a line with a caption filter) makes the server emit
 // showRaiseRequested() when the window caption contains the filter (letter case ignored).
+// The listening socket is non-blocking and every accept is tried, never waited for: a wake-up of
+// the event loop with no connection behind it (a nested event loop may already have taken the
+// connection) costs nothing, so no caller of the show socket can stall the window.
 #include <QObject>
 #include <QString>
 #include <functional>
 
-class QLocalServer;
+class QSocketNotifier;
 
 class ShowRaiseServer : public QObject
 {
@@ -28,9 +31,11 @@ signals:
 
 private:
     void onNewConnection();
+    void take(int fd);
     void handle(const QByteArray &message);
 
-    QLocalServer *m_server = nullptr;
+    int m_fd = -1;
+    QSocketNotifier *m_notifier = nullptr;
     QString m_path;
     std::function<QString()> m_caption;
 };

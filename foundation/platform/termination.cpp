@@ -1,9 +1,15 @@
 #include "termination.h"
 
+#include "korvlib_logging.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstring>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <thread>
@@ -14,6 +20,8 @@ namespace {
 int g_pipe[2] = { -1, -1 };
 std::function<void()> g_action;
 bool g_waiter = false; // a thread takes the signals with sigwait
+std::atomic<int> g_boundMs { 10000 };
+constexpr int kLogWaitMs = 1000; // longest wait for the log when the main thread holds it
 
 sigset_t terminationSet()
 {
@@ -42,6 +50,51 @@ extern "C" void onSignal(int)
     wake();
 }
 
+// The last resort: the log queue goes to disk (as far as the hung thread lets it), then the
+// process ends without running anything else of the program.
+[[noreturn]] void endNow(int sig, const QString &why)
+{
+    const QByteArray text = why.toLocal8Bit() + '\n';
+    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, text.constData(), size_t(text.size()));
+    LogAtForcedEnd(QStringLiteral("S"), why, kLogWaitMs);
+    ::_exit(128 + sig);
+}
+
+// The waiting thread: hands the first signal to the main thread, then watches the close.
+void waitForSignals(sigset_t set)
+{
+    int first = 0;
+    auto since = std::chrono::steady_clock::now();
+    for (;;) {
+        if (first == 0) {
+            int sig = 0;
+            if (sigwait(&set, &sig) != 0)
+                continue;
+            first = sig;
+            since = std::chrono::steady_clock::now();
+            wake();
+            continue;
+        }
+        const auto elapsed
+            = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since)
+                  .count();
+        const long long rest = g_boundMs.load() - elapsed;
+        if (rest <= 0)
+            endNow(first,
+                QStringLiteral("Kein geordnetes Ende %1 ms nach Signal %2: Programm wird sofort beendet")
+                    .arg(g_boundMs.load())
+                    .arg(first));
+        timespec ts;
+        ts.tv_sec = time_t(rest / 1000);
+        ts.tv_nsec = long(rest % 1000) * 1000000L;
+        siginfo_t info;
+        const int sig = sigtimedwait(&set, &info, &ts);
+        if (sig > 0)
+            endNow(
+                sig, QStringLiteral("Signal %1 während des Beendens: Programm wird sofort beendet").arg(sig));
+    }
+}
+
 extern "C" void unblockInChild()
 {
     // Programs we start get the default signal handling back.
@@ -68,14 +121,18 @@ void PrepareTerminationSignals()
     for (int sig : { SIGTERM, SIGINT, SIGHUP })
         ::sigaction(sig, &sa, nullptr);
     pthread_atfork(nullptr, nullptr, &unblockInChild);
-    std::thread([set]() {
-        for (;;) {
-            int sig = 0;
-            if (sigwait(&set, &sig) == 0)
-                wake();
-        }
-    }).detach();
+    std::thread(waitForSignals, set).detach();
     g_waiter = true;
+}
+
+void SetTerminationBound(int ms)
+{
+    g_boundMs = qMax(1, ms);
+}
+
+int TerminationBound()
+{
+    return g_boundMs.load();
 }
 
 void InstallTerminationHandler(std::function<void()> action)

@@ -134,14 +134,22 @@ int TFoEingabe::run()
     return r;
 }
 
-bool TFoEingabe::askYesNo(const QString &text)
+bool TFoEingabe::askYesNo(const QString &text, bool defaultYes)
 {
     TFoEingabe dlg;
     dlg.setWindowTitle(QStringLiteral("Frage"));
     dlg.m_ok->setText(QStringLiteral("&Ja"));
     dlg.m_esc->setText(QStringLiteral("&Nein"));
     dlg.m_label->setText(labelHtml(text));
-    dlg.m_ok->setFocus();
+    if (defaultYes) {
+        dlg.m_ok->setFocus();
+    } else {
+        dlg.m_ok->setDefault(false);
+        dlg.m_ok->setAutoDefault(false);
+        dlg.m_esc->setAutoDefault(true);
+        dlg.m_esc->setDefault(true);
+        dlg.m_esc->setFocus();
+    }
     return dlg.run() == QDialog::Accepted;
 }
 

@@ -18,8 +18,9 @@ public:
     // True while a question or notice is shown.
     static bool dialogOpen();
 
-    // Modal question; true only when answered "Ja".
-    static bool askYesNo(const QString &text);
+    // Modal question; true only when answered "Ja". defaultYes false: "Nein" is the default
+    // button and has the focus, so Enter answers "Nein".
+    static bool askYesNo(const QString &text, bool defaultYes = true);
     // Modal notice with the single button "&Weiter".
     static void showNotice(const QString &text);
 

@@ -85,6 +85,15 @@ bool WidgetPrompt::askYesNo(const QString &text)
     return TFoEingabe::askYesNo(text);
 }
 
+bool WidgetPrompt::askYesNoDefaultNo(const QString &text)
+{
+    if (m_nonInteractive) {
+        toStderr(QStringLiteral("Frage (Nein)"), text);
+        return false;
+    }
+    return TFoEingabe::askYesNo(text, false);
+}
+
 void WidgetPrompt::showNotice(const QString &text)
 {
     if (m_nonInteractive) {

@@ -29,6 +29,7 @@ public:
     void showSysInfo(const QString &text) override;
     void hideMsg() override;
     bool askYesNo(const QString &text) override;
+    bool askYesNoDefaultNo(const QString &text) override;
     void showNotice(const QString &text) override;
     void startupMessage(const QString &text, bool plainInfo) override;
     bool askAbortIgnore(const QString &text) override;

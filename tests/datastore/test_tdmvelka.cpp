@@ -141,6 +141,8 @@ TEST_F(StartTest, AMissingDatabaseIsCreatedOnlyWhenTheOperatorAsksForIt)
         EXPECT_EQ(fehler(), QStringList { QStringLiteral("Kann Datenbank nicht öffnen") });
         EXPECT_EQ(m->StartFehler, QStringLiteral("Kann Datenbank nicht öffnen"));
         EXPECT_FALSE(QFileInfo::exists(datei));
+        EXPECT_FALSE(QFileInfo::exists(pfad(QStringLiteral("Data/firebird"))))
+            << "nothing is created on \"Nein\"";
     }
     // "Ja": the new database is created and opened.
     prompt.clear();

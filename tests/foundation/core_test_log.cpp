@@ -10,6 +10,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -225,4 +228,64 @@ TEST_F(LogTest, SystemClockStampsAreLocalTime)
     EXPECT_GE(t, before.time().addMSecs(-before.time().msec()));
     EXPECT_LE(t, after.time());
     EXPECT_TRUE(l[2].endsWith(";DB        ;INS MD"));
+}
+
+// The storage thread logs while the window replaces or removes the hooks (at close the window that
+// owns them goes): once a setter has returned, the replaced hook is neither running nor called
+// again, so its owner may be deleted.
+TEST_F(LogTest, HooksReplacedWhileOtherThreadsLogAreNeverUsedAfterwards)
+{
+    struct Besitzer {
+        std::atomic<bool> weg { false };
+    };
+    std::atomic<int> verletzt { 0 }, aufrufe { 0 };
+    const auto haken = [&](Besitzer *b) {
+        if (b->weg)
+            ++verletzt;
+        ++aufrufe;
+        // Work of some length, as a hook that posts to a window.
+        const auto bis = std::chrono::steady_clock::now() + std::chrono::microseconds(30);
+        while (std::chrono::steady_clock::now() < bis) { }
+        if (b->weg)
+            ++verletzt;
+    };
+    std::vector<std::unique_ptr<Besitzer>> besitzer;
+    besitzer.push_back(std::make_unique<Besitzer>());
+    SetLogListHook([&, b = besitzer.back().get()](const QString &) { haken(b); });
+    SetAwaitedLetterHook([&, b = besitzer.back().get()] {
+        haken(b);
+        return QChar();
+    });
+    SetLogListShown(true);
+    Env().comLogging = false; // the hooks only; the file is not the point here
+    std::atomic<bool> ende { false };
+    std::vector<std::thread> schreiber;
+    for (int t = 0; t < 2; ++t)
+        schreiber.emplace_back([&] {
+            while (!ende)
+                WriteProgramLog(4, QStringLiteral("INS_MESSDATENSATZ"));
+        });
+    const auto bis = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+    while (std::chrono::steady_clock::now() < bis) {
+        besitzer.push_back(std::make_unique<Besitzer>());
+        Besitzer *neu = besitzer.back().get();
+        Besitzer *alt = besitzer[besitzer.size() - 2].get();
+        SetLogListHook([&, neu](const QString &) { haken(neu); });
+        SetAwaitedLetterHook([&, neu] {
+            haken(neu);
+            return QChar();
+        });
+        alt->weg = true; // the window would be deleted here
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    SetLogListHook(nullptr);
+    SetAwaitedLetterHook(nullptr);
+    besitzer.back()->weg = true;
+    const int vorher = aufrufe;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ende = true;
+    for (std::thread &t : schreiber)
+        t.join();
+    EXPECT_GT(vorher, 100) << "the logging threads did not run";
+    EXPECT_EQ(verletzt.load(), 0) << "a replaced hook was used after its setter returned";
 }

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -185,6 +186,54 @@ TEST(QuestionDialog, TwoLinesAnswersAndLog)
     SetOperatorPrompt(nullptr);
     SetLogBaseName(QString());
     SetLogDirectory(QString());
+}
+
+// Enter answers a question with its default button: "Ja" for the ordinary question, "Nein" for a
+// question whose "Ja" cannot be taken back (creating a new, empty database).
+TEST(QuestionDialog, EnterTakesTheDefaultAnswer)
+{
+    WidgetPrompt prompt;
+    prompt.setNonInteractive(false);
+    SetOperatorPrompt(&prompt);
+    struct Gesehen {
+        bool fokusAufNein = false, neinIstVorgabe = false, jaIstVorgabe = false;
+    };
+    const auto enterDruecken = [](Gesehen *g) {
+        QTimer::singleShot(50, [g]() {
+            TFoEingabe *dlg = TFoEingabe::current();
+            if (!dlg)
+                return;
+            QApplication::setActiveWindow(dlg);
+            QCoreApplication::processEvents();
+            g->fokusAufNein = dlg->focusWidget() == dlg->escButton();
+            g->neinIstVorgabe = dlg->escButton()->isDefault();
+            g->jaIstVorgabe = dlg->okButton()->isDefault();
+            QWidget *ziel = dlg->focusWidget() ? dlg->focusWidget() : dlg;
+            QKeyEvent druck(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QKeyEvent los(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+            QCoreApplication::sendEvent(ziel, &druck);
+            QCoreApplication::sendEvent(ziel, &los);
+            // A dialog still open is closed so the test ends either way.
+            QTimer::singleShot(1000, [] {
+                if (TFoEingabe *offen = TFoEingabe::current())
+                    offen->done(QDialog::Accepted);
+            });
+        });
+    };
+    Gesehen g;
+    enterDruecken(&g);
+    EXPECT_FALSE(AskYesNoDefaultNo(
+        QStringLiteral("Datenbank /x/DB_VelkaAK.FDB existiert nicht. Neue leere Datenbank anlegen?")));
+    EXPECT_TRUE(g.fokusAufNein);
+    EXPECT_TRUE(g.neinIstVorgabe);
+    EXPECT_FALSE(g.jaIstVorgabe);
+
+    g = Gesehen();
+    enterDruecken(&g);
+    EXPECT_TRUE(AskYesNo(QStringLiteral("Versuch starten?")));
+    EXPECT_TRUE(g.jaIstVorgabe);
+    EXPECT_FALSE(g.neinIstVorgabe);
+    SetOperatorPrompt(nullptr);
 }
 
 TEST(QuestionDialog, SizedToTheTextAndKeptOnScreen)

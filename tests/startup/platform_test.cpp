@@ -10,9 +10,17 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -162,4 +170,120 @@ TEST_F(RuntimeDirFixture, StartOrShowRaisesARunningProgramOrStartsIt)
     f.setPermissions(f.permissions() | QFile::ExeOwner);
     EXPECT_TRUE(StartOrShow(QStringLiteral("Probe"), script, SW_SHOW));
     EXPECT_TRUE(waitFor([&] { return QFile::exists(script + QStringLiteral(".started")); }));
+}
+
+namespace {
+
+// Connects to a local socket, writes a message and closes at once, as a short-lived sender does.
+bool kurzSenden(const QByteArray &path, const QByteArray &message)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    memcpy(addr.sun_path, path.constData(), size_t(qMin<int>(path.size(), sizeof(addr.sun_path) - 1)));
+    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof(addr)) == 0
+        && ::write(fd, message.constData(), size_t(message.size())) == message.size();
+    ::close(fd);
+    return ok;
+}
+
+// Runs `work` on this thread; if it has not returned after `ms`, a helper connects to the socket
+// so that a blocked accept returns. Returns false when that rescue was needed.
+bool ohneRettung(const QByteArray &path, int ms, const std::function<void()> &work)
+{
+    std::atomic<bool> fertig { false }, gerettet { false };
+    std::thread waechter([&] {
+        QElapsedTimer t;
+        t.start();
+        while (!fertig) {
+            if (t.elapsed() > ms && !gerettet) {
+                gerettet = true;
+                kurzSenden(path, "x");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (gerettet && t.elapsed() > ms + 500 && !fertig)
+                kurzSenden(path, "x");
+        }
+    });
+    work();
+    fertig = true;
+    waechter.join();
+    return !gerettet;
+}
+
+} // namespace
+
+// The event loop can report the show socket readable when nothing waits there: Qt's glib event
+// dispatcher checks a re-enabled notifier in the same pass with a poll result it never
+// initialised, and a nested loop (a wait that processes events inside a handler) may have taken
+// the connection already. The server must then just go on: a blocking accept there froze the
+// whole window until the next connection came.
+TEST_F(RuntimeDirFixture, ShowRaiseServerNeverWaitsForAConnectionThatIsNotThere)
+{
+    ShowRaiseServer server;
+    ASSERT_TRUE(server.listen(QStringLiteral("VELKA_CLIENT")));
+    int raised = 0;
+    QObject::connect(&server, &ShowRaiseServer::showRaiseRequested, [&raised]() { ++raised; });
+    const QByteArray path = QFile::encodeName(server.socketPath());
+
+    // The activation the dispatcher delivers in that case, with no connection pending.
+    const QList<QSocketNotifier *> notifier = server.findChildren<QSocketNotifier *>();
+    ASSERT_FALSE(notifier.isEmpty());
+    EXPECT_TRUE(ohneRettung(path, 3000, [&] {
+        for (QSocketNotifier *n : notifier) {
+            QEvent e(QEvent::SockAct);
+            QCoreApplication::sendEvent(n, &e);
+        }
+    })) << "the window waited in the show server";
+
+    // Senders that connect, write and leave at once while handlers of a notifier that turns
+    // before the server's and of a fast timer run nested loops, as the poll tick of the bench
+    // link does with its short waits.
+    int paar[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, paar), 0);
+    const auto verschachtelt = [] {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 10)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+    QSocketNotifier vorher(paar[0], QSocketNotifier::Read);
+    bool drin = false; // re-entry flag, as the program's handlers keep them
+    QObject::connect(&vorher, &QSocketNotifier::activated, [&] {
+        char b;
+        [[maybe_unused]] const ssize_t n = ::read(paar[0], &b, 1);
+        if (drin)
+            return;
+        drin = true;
+        verschachtelt();
+        drin = false;
+    });
+    const int n = 30;
+    EXPECT_TRUE(ohneRettung(path, 4000, [&] {
+        for (int i = 0; i < n; ++i) {
+            ASSERT_TRUE(kurzSenden(path, "1026\n"));
+            ASSERT_EQ(::write(paar[1], "w", 1), 1);
+            QCoreApplication::processEvents();
+        }
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, verschachtelt);
+        tick.start(1);
+        std::thread sender([&] {
+            for (int i = 0; i < n; ++i) {
+                kurzSenden(path, "1026\n");
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            }
+        });
+        waitFor([&] { return raised >= 2 * n; }, 3000);
+        sender.join();
+    })) << "the window waited in the show server";
+    EXPECT_TRUE(waitFor([&] { return raised == 2 * n; }, 3000)) << raised;
+    // The server still serves.
+    EXPECT_TRUE(SendShowRaise(server.socketPath(), QString()));
+    EXPECT_TRUE(waitFor([&] { return raised == 2 * n + 1; })) << raised;
+    vorher.setEnabled(false);
+    ::close(paar[0]);
+    ::close(paar[1]);
 }

@@ -160,6 +160,7 @@ TEST_F(ClientRun, AMissingDatabaseIsNotCreatedAndTheStartEndsWithTheMessage)
         << err.toStdString();
     EXPECT_TRUE(err.contains(QStringLiteral("Kann Datenbank nicht öffnen"))) << err.toStdString();
     EXPECT_FALSE(QFile::exists(datenbank()));
+    EXPECT_FALSE(QFile::exists(app + QStringLiteral("/Data/firebird"))) << "nothing is created on \"Nein\"";
 }
 
 // Each program, each of the three signals, at several moments: the program ends within 5 s in
