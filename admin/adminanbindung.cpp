@@ -12,6 +12,7 @@
 #include "tdmvelka.h"
 #include "tfoadmin.h"
 #include "tfoversuchsnr.h"
+#include "werteverlauf.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -193,7 +194,7 @@ void TAdminAnbindung::versuchGewaehlt(int index)
 // ---------------------------------------------------------------------------------------------
 // Loading
 
-void TAdminAnbindung::VersuchLadenAnzeigen(qint32 key, bool seitenwechsel)
+void TAdminAnbindung::VersuchLadenAnzeigen(qint32 key, bool seitenwechsel, bool chartSeiteLaden)
 {
     if (key == 0 || m_wartung)
         return;
@@ -220,8 +221,17 @@ void TAdminAnbindung::VersuchLadenAnzeigen(qint32 key, bool seitenwechsel)
         VersuchskopfLeeren(rec);
     else
         m_dm->VersuchLaden(key, rec);
-    if (rec.AUFTRAGKEY <= 0)
-        return; // not found: the reset record is shown
+    if (rec.AUFTRAGKEY <= 0) {
+        // Not found: the reset record is shown, and nothing of the previous test stays beside it
+        // (charts, calibration and profile pages, statistics).
+        m_seiten->kalibrierungZeigen();
+        m_seiten->profilZeigen();
+        m_fenster->ChartsLaden(rec, false);
+        if (TWerteverlauf *w = m_fenster->werteverlauf())
+            w->ShowChartData(w->chartDaten()); // limit lines included
+        statistikZeigen();
+        return;
+    }
 
     // Compaction preset of the value history.
     const TAdminEinstellungen &ae = m_fenster->adminEinstellungen();
@@ -245,7 +255,7 @@ void TAdminAnbindung::VersuchLadenAnzeigen(qint32 key, bool seitenwechsel)
 
     // Chart data: the value history and the cooling curves of the new test are marked not loaded
     // (compaction preset from its record count) and load when their page is shown.
-    m_fenster->ChartsLaden(rec);
+    m_fenster->ChartsLaden(rec, chartSeiteLaden);
 
     statistikZeigen();
 }
@@ -300,6 +310,7 @@ void TAdminAnbindung::NeuerVersuch()
     // The first test of an empty database takes the values the panel shows.
     if (rec.AUFTRAGKEY <= 0)
         panel->AnzToRec();
+    const qint32 bisher = rec.AUFTRAGKEY;
 
     TFoVersuchsnr dlg(m_fenster);
     dlg.edVersuchsnr()->clear();
@@ -334,8 +345,7 @@ void TAdminAnbindung::NeuerVersuch()
     if (m_tabelle)
         TabelleSchliessen();
 
-    if (verbinden())
-        m_dm->VersuchSpeichern(rec, true);
+    const bool angelegt = verbinden() && m_dm->VersuchSpeichern(rec, true);
 
     m_dm->VersuchslisteNeuLaden = true;
     QComboBox *lk = panel->lookupVersuchsnr();
@@ -344,6 +354,23 @@ void TAdminAnbindung::NeuerVersuch()
     for (const TAuftragsKeyID &v : qAsConst(m_dm->Versuchsliste))
         if (v.VERSUCHSNR.compare(nr, Qt::CaseInsensitive) == 0)
             rec.AUFTRAGKEY = v.AUFTRAGKEY;
+    if (!angelegt || rec.AUFTRAGKEY <= 0) {
+        // Without its row the new test cannot be saved later either: say so and show the test
+        // it was to be copied from again.
+        WriteProgramLog(4, QStringLiteral("Neuer Versuch ") + nr + QStringLiteral(" nicht angelegt"));
+        ShowError(QStringLiteral("Neuer Versuch ") + nr + QStringLiteral(" wurde nicht angelegt."));
+        rec.AUFTRAGKEY = 0;
+        if (bisher > 0) {
+            VersuchLadenAnzeigen(bisher, false);
+            VersuchslisteFuellen();
+        } else {
+            panel->setLoading(true);
+            panel->RecToAnz();
+            panel->setLoading(false);
+        }
+        m_btnNeu->setEnabled(true);
+        return;
+    }
     {
         const QSignalBlocker sperre(lk);
         lk->setCurrentIndex(lk->findData(rec.AUFTRAGKEY));
@@ -366,7 +393,8 @@ void TAdminAnbindung::Neuladen()
     if (m_wartung || key < 1)
         return;
     m_dm->DatenmengenSchliessen(true);
-    VersuchLadenAnzeigen(key, false);
+    // The shown chart page is loaded once, below.
+    VersuchLadenAnzeigen(key, false, false);
     const int seite = m_fenster->pageControl()->currentIndex();
     if (seite == SeiteWerteverlauf || seite == SeiteAbkuehlkurven) {
         // The shown chart page loads its curves again.

@@ -35,7 +35,8 @@ public:
     // Refills the test pick list from the data module's list (reloaded when marked).
     void VersuchslisteFuellen();
     // Loads a test into the window; seitenwechsel switches to "Versuchsparameter" first.
-    void VersuchLadenAnzeigen(qint32 key, bool seitenwechsel);
+    // chartSeiteLaden false: a shown value-history page is loaded by the caller (reload).
+    void VersuchLadenAnzeigen(qint32 key, bool seitenwechsel, bool chartSeiteLaden = true);
     void NeuerVersuch();
     // "Nochmal laden / nachladen", "Neu laden" and the show request of a second start.
     void Neuladen();

@@ -225,16 +225,23 @@ void TAdminAnbindung::VersuchsdatenLoeschen()
     m_tools->zeile(rec.VERSUCHSNR + QStringLiteral(" Daten werden gelöscht."));
     m_tools->zeile(QStringLiteral("=================== Delete started ===================="));
     QString fehler;
-    if (!verbinden()
-        || !::VersuchLoeschen(
-            m_dm->Db(), rec.AUFTRAGKEY, [this](const QString &z) { m_tools->zeile(z); }, &fehler)) {
-        if (!fehler.isEmpty()) {
-            WriteProgramLog(4, QStringLiteral("Löschen: ") + fehler);
-            ShowError(fehler);
-        }
-    }
+    bool ok = verbinden();
+    if (!ok)
+        fehler = m_dm->Db().lastError();
+    else
+        ok = ::VersuchLoeschen(
+            m_dm->Db(), rec.AUFTRAGKEY, [this](const QString &z) { m_tools->zeile(z); }, &fehler);
     m_dm->VersuchslisteNeuLaden = true;
-    m_tools->zeile(QStringLiteral("=================== Delete ended ======================"));
+    if (ok) {
+        m_tools->zeile(QStringLiteral("=================== Delete ended ======================"));
+    } else {
+        // Nothing was deleted: the test stays in the list and the operator learns why.
+        WriteProgramLog(4, QStringLiteral("Löschen: ") + fehler);
+        m_tools->zeile(fehler);
+        m_tools->zeile(QStringLiteral("==================== FEHLER beim Löschen ==========="));
+        ShowError(QStringLiteral("Versuch ") + rec.VERSUCHSNR + QStringLiteral(" wurde nicht gelöscht:\r")
+            + fehler);
+    }
     VersuchslisteFuellen();
     QApplication::restoreOverrideCursor();
 }
@@ -261,17 +268,21 @@ void TAdminAnbindung::QueryAusfuehren()
     const QString sql = m_tools->querytext()->toPlainText();
     if (sql.trimmed().isEmpty())
         return;
-    if (QueryVeraendert(sql) && !zugangscodeAbfragen(QStringLiteral("Versuchsdaten löschen")))
-        return;
     m_tools->dbGrid()->setModel(nullptr);
     TabelleSchliessen();
     m_dm->DatenmengenSchliessen(true);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     TQueryModell *m = m_tools->queryModell();
-    const bool ok = m->ausfuehren(m_dm->VerbindungsParameter(), sql);
+    // Only a plain select runs without the access code (the engine says what the statement is).
+    const TQueryModell::Ergebnis e = m->ausfuehren(m_dm->VerbindungsParameter(), sql, [this] {
+        QApplication::restoreOverrideCursor();
+        const bool ok = zugangscodeAbfragen(QStringLiteral("Versuchsdaten löschen"));
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        return ok;
+    });
     QApplication::restoreOverrideCursor();
     verbinden();
-    if (!ok) {
+    if (e == TQueryModell::Ergebnis::Fehler) {
         WriteProgramLog(4, QStringLiteral("Query: ") + m->lastError());
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Achtung"), QStringLiteral("Fehler in Query"),
             QMessageBox::Ok, m_fenster);
@@ -280,6 +291,8 @@ void TAdminAnbindung::QueryAusfuehren()
         box.exec();
         return;
     }
+    if (e == TQueryModell::Ergebnis::Abgelehnt)
+        WriteProgramLog(4, QStringLiteral("Query ohne Zugangscode nicht ausgeführt"));
     if (m->hatZeilen())
         m_tools->dbGrid()->setModel(m);
 }

@@ -59,13 +59,14 @@ void TFoAdmin::ChartseiteNeuLaden()
         m_werte->setDatenmodul(datenmodul());
         m_werte->NeuLaden();
     } else if (pageControl()->currentWidget() == m_akk->parentWidget()) {
+        // The load of the test has emptied the curves and loaded them again when the page is
+        // shown; this only loads what is still missing.
         m_akk->setDatenmodul(datenmodul());
-        m_akk->VersuchGeladen();
         m_akk->LoadCoolingCurves();
     }
 }
 
-void TFoAdmin::ChartsLaden(TVersuchskopfDaten &rec)
+void TFoAdmin::ChartsLaden(TVersuchskopfDaten &rec, bool seiteLaden)
 {
     m_werte->setKopf(&rec);
     m_werte->setDatenmodul(datenmodul());
@@ -73,9 +74,10 @@ void TFoAdmin::ChartsLaden(TVersuchskopfDaten &rec)
     m_werte->VersuchGeladen();
     m_akk->setKopf(&rec);
     m_akk->setDatenmodul(datenmodul());
+    // Marks the curves not loaded; a shown cooling-curve page loads them at once.
     m_akk->VersuchGeladen();
     m_werte->ApplyChartDisplay();
-    if (pageControl()->currentWidget() == m_werte->parentWidget())
+    if (seiteLaden && pageControl()->currentWidget() == m_werte->parentWidget())
         m_werte->SeiteGezeigt();
 }
 

@@ -29,7 +29,8 @@ public:
 
     // The chart pages of a loaded test record: its value history and cooling curves are marked
     // not loaded (compaction preset from its record count) and load when their page is shown.
-    void ChartsLaden(TVersuchskopfDaten &rec);
+    // seiteLaden false: the shown chart page is left for ChartseiteNeuLaden (a reload loads once).
+    void ChartsLaden(TVersuchskopfDaten &rec, bool seiteLaden = true);
     // "Neu laden" on a chart page: that page loads its curves again from the database.
     void ChartseiteNeuLaden();
     TWerteverlauf *werteverlauf() const { return m_werte; }

@@ -33,19 +33,33 @@ void TQueryModell::schliessen()
     endResetModel();
 }
 
-bool TQueryModell::ausfuehren(const FbConnectionParams &p, const QString &sql)
+TQueryModell::Ergebnis TQueryModell::ausfuehren(
+    const FbConnectionParams &p, const QString &sql, const std::function<bool()> &freigabe)
 {
-    schliessen();
     m_fehler.clear();
     auto db = std::make_unique<FbDatabase>();
     if (!db->connect(p)) {
         m_fehler = db->lastError();
-        return false;
+        return Ergebnis::Fehler;
     }
-    auto q = std::make_unique<FbQuery>(*db, sql);
+    // What the statement does is decided by the engine, not by words in its text.
+    auto q = std::make_unique<FbQuery>(*db);
+    if (!q->prepare(sql)) {
+        m_fehler = q->lastError();
+        return Ergebnis::Fehler;
+    }
+    const bool nurLesen = q->statementType() == FbQuery::StatementSelect;
+    if (!nurLesen && !(freigabe && freigabe()))
+        return Ergebnis::Abgelehnt;
+    schliessen();
+    // A select may still call a procedure that writes: its transaction does not let it.
+    if (nurLesen && !db->startReadOnlyTransaction()) {
+        m_fehler = db->lastError();
+        return Ergebnis::Fehler;
+    }
     if (!q->exec()) {
         m_fehler = q->lastError();
-        return false;
+        return Ergebnis::Fehler;
     }
     beginResetModel();
     m_db = std::move(db);
@@ -56,7 +70,10 @@ bool TQueryModell::ausfuehren(const FbConnectionParams &p, const QString &sql)
     endResetModel();
     if (!m_ende)
         fetchMore(QModelIndex());
-    return true;
+    // A selected procedure runs while its rows are fetched: its errors show up only now.
+    if (!m_fehler.isEmpty())
+        return Ergebnis::Fehler;
+    return Ergebnis::Ausgefuehrt;
 }
 
 bool TQueryModell::canFetchMore(const QModelIndex &parent) const
@@ -77,6 +94,8 @@ void TQueryModell::fetchMore(const QModelIndex &parent)
     }
     if (neu.size() < Seitengroesse) {
         m_ende = true;
+        if (!m_q->lastError().isEmpty())
+            m_fehler = m_q->lastError();
         m_q->close();
     }
     if (neu.isEmpty())

@@ -5,6 +5,7 @@
 
 #include <QAbstractTableModel>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QPlainTextEdit;
@@ -19,9 +20,13 @@ public:
     explicit TQueryModell(QObject *parent = nullptr);
     ~TQueryModell() override;
 
-    // Runs the statement on an own connection. true: it ran (rows, if any, are read as the view
-    // scrolls); false: lastError().
-    bool ausfuehren(const FbConnectionParams &p, const QString &sql);
+    enum class Ergebnis { Ausgefuehrt, Abgelehnt, Fehler };
+    // Runs the statement on an own connection. The engine names the kind of the prepared
+    // statement: a plain select runs at once, in a transaction that cannot write; every other
+    // statement runs only when freigabe() agrees (the access code), else nothing runs and the
+    // previous result stays. Ausgefuehrt: rows, if any, are read as the view scrolls; Fehler:
+    // lastError().
+    Ergebnis ausfuehren(const FbConnectionParams &p, const QString &sql, const std::function<bool()> &freigabe);
     void schliessen();
     bool hatZeilen() const { return !m_spalten.isEmpty() && !m_zeilen.isEmpty(); }
     QString lastError() const { return m_fehler; }

@@ -2,6 +2,7 @@
 
 #include "einstellungen.h"
 #include "korvlib_ini.h"
+#include "numedit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -75,6 +76,9 @@ TKalibrierPanel::TKalibrierPanel(const TClientOptionen &opt, QWidget *parent)
     m_labToleranz = new QLabel(QStringLiteral("Spannungstoleranz"), this);
     m_labToleranz->setObjectName(QStringLiteral("Lab_Spannungstoleranz"));
     f->addRow(m_labToleranz, m_toleranz);
+
+    // A wheel turn over a field the operator merely passes changes nothing.
+    RadNurMitFokusUnter(this);
 
     // Visibility at program start.
     m_erfassung->setEnabled(m_modusauswahl);

@@ -357,6 +357,8 @@ TMessexportErgebnis MessdatenExportieren(FbDatabase &db, const TMessexportAuftra
                 }
             }
         }
+        // The rows ended with an error, not at the last row: the file would be cut short.
+        e.fehler = q.lastError();
     };
 
     if (a.dateiProBauteil) {
@@ -368,6 +370,10 @@ TMessexportErgebnis MessdatenExportieren(FbDatabase &db, const TMessexportAuftra
             }
             if (!q.next()) {
                 q.close();
+                if (!q.lastError().isEmpty()) {
+                    e.fehler = q.lastError();
+                    return e;
+                }
                 continue; // no rows: no file
             }
             const QString pfad = a.verzeichnis + QLatin1Char('/') + a.basisname + QLatin1Char('_')
@@ -391,6 +397,11 @@ TMessexportErgebnis MessdatenExportieren(FbDatabase &db, const TMessexportAuftra
             ++n;
             exportieren(q, datei, true);
             q.close();
+            if (!e.fehler.isEmpty()) {
+                // Like a cancel: the incomplete file of this device is not written.
+                datei.verwerfen();
+                return e;
+            }
             if (e.abgebrochen) {
                 // The file of the device being written would be incomplete: it is not written.
                 datei.verwerfen();
@@ -416,6 +427,10 @@ TMessexportErgebnis MessdatenExportieren(FbDatabase &db, const TMessexportAuftra
         datei.zeile(kopf);
         exportieren(q, datei, false);
         q.close();
+        if (!e.fehler.isEmpty()) {
+            datei.verwerfen();
+            return e;
+        }
         if (e.abgebrochen) {
             datei.verwerfen();
         } else {

@@ -318,19 +318,22 @@ struct FbDatabase::Private {
             trace(sql);
     }
 
-    QByteArray tpb() const
+    QByteArray tpb(bool nurLesen = false) const
     {
         static const unsigned char t[] = { isc_tpb_version3, isc_tpb_write, isc_tpb_nowait,
             isc_tpb_read_committed, isc_tpb_rec_version };
-        return QByteArray(reinterpret_cast<const char *>(t), sizeof t);
+        static const unsigned char r[] = { isc_tpb_version3, isc_tpb_read, isc_tpb_nowait,
+            isc_tpb_read_committed, isc_tpb_rec_version };
+        return nurLesen ? QByteArray(reinterpret_cast<const char *>(r), sizeof r)
+                        : QByteArray(reinterpret_cast<const char *>(t), sizeof t);
     }
 
     // Starts a transaction of the connection's kind; nullptr on error (lastError set).
-    ITransaction *begin()
+    ITransaction *begin(bool nurLesen = false)
     {
         ThrowStatusWrapper st(master->getStatus());
         try {
-            const QByteArray t = tpb();
+            const QByteArray t = tpb(nurLesen);
             ITransaction *tr = att->startTransaction(
                 &st, unsigned(t.size()), reinterpret_cast<const unsigned char *>(t.constData()));
             st.dispose();
@@ -530,6 +533,19 @@ bool FbDatabase::startTransaction()
     return d->tra != nullptr;
 }
 
+bool FbDatabase::startReadOnlyTransaction()
+{
+    d->clearError();
+    if (!d->att) {
+        d->setError(QStringLiteral("Keine Verbindung zur Datenbank"));
+        return false;
+    }
+    if (d->tra)
+        return false; // an open transaction cannot become read-only
+    d->tra = d->begin(true);
+    return d->tra != nullptr;
+}
+
 bool FbDatabase::commit()
 {
     d->clearError();
@@ -689,6 +705,7 @@ struct FbQuery::Private {
     QStringList paramNames; // per "?" position when the statement used names
     quint64 generation = 0;
     IStatement *stmt = nullptr;
+    unsigned stmtType = 0;
     bool hasCursor = false;
     QVector<FieldDesc> inFields; // as the statement describes them
     QVector<QVariant> binds;
@@ -869,6 +886,7 @@ bool FbQuery::Private::ensurePrepared()
         stmt = db->att->prepare(
             &st, tr, unsigned(wireSql.size()), wireSql.constData(), 3, IStatement::PREPARE_PREFETCH_METADATA);
         hasCursor = (stmt->getFlags(&st) & IStatement::FLAG_HAS_CURSOR) != 0;
+        stmtType = stmt->getType(&st);
         IMessageMetadata *in = stmt->getInputMetadata(&st);
         describe(in, st, inFields);
         in->release();
@@ -889,6 +907,13 @@ bool FbQuery::Private::ensurePrepared()
         db->finish(tmp, true);
     st.dispose();
     return stmt != nullptr;
+}
+
+static_assert(FbQuery::StatementSelect == isc_info_sql_stmt_select, "statement kind of a select");
+
+unsigned FbQuery::statementType() const
+{
+    return d->stmt ? d->stmtType : 0;
 }
 
 QString FbQuery::sql() const

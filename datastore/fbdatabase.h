@@ -93,6 +93,8 @@ public:
     bool ping();
 
     bool startTransaction();
+    // An explicit transaction that only reads: any write in it (also inside a procedure) fails.
+    bool startReadOnlyTransaction();
     bool commit();
     bool rollback();
     bool inTransaction() const;
@@ -132,6 +134,10 @@ public:
     bool prepare(const QString &sql);
     QString sql() const;
     int parameterCount() const;
+    // The kind of the prepared statement as the engine reports it (isc_info_sql_stmt_select,
+    // isc_info_sql_stmt_update, ...); 0 when nothing is prepared.
+    unsigned statementType() const;
+    static constexpr unsigned StatementSelect = 1; // isc_info_sql_stmt_select: a plain select
 
     void bind(int index, const QVariant &value);
     void bind(const QString &name, const QVariant &value);

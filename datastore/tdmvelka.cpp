@@ -1,4 +1,5 @@
 #include "tdmvelka.h"
+#include "versuchdb.h"
 
 #include "korvlib_ini.h"
 #include "korvlib_logging.h"
@@ -585,16 +586,48 @@ void TDMVelka::ZaehlerSpeichern(const TVersuchskopfDaten &rec)
 bool TDMVelka::KommentarSpeichern(const TVersuchskopfDaten &rec)
 {
     WriteProgramLog(4, QStringLiteral("UPD Komm"));
+    // Cutting the comment would drop its newest lines (the latest change notes) unseen.
+    if (rec.KOMMENTAR.size() > KommentarMaxZeichen) {
+        WriteProgramLog(4, QStringLiteral("UPD Komm: zu lang ") + QString::number(rec.KOMMENTAR.size()));
+        ShowError(KommentarZuLangText(rec.KOMMENTAR.size()));
+        return false;
+    }
     if (m_db.isConnected() || wiederVerbinden(true)) {
         if (!m_updKommentar)
             m_updKommentar.reset(new FbQuery(m_db, QString::fromLatin1(kUpdKommentar)));
-        // The column holds 32000 characters; what is beyond is not stored (as with every text column).
-        if (m_updKommentar->exec({ rec.AUFTRAGKEY, rec.KOMMENTAR.left(32000) })) {
-            m_db.commit();
+        // The row is locked from the check on: a comment of a test deleted meanwhile is not
+        // "saved" into nothing.
+        QString fehler;
+        bool gefunden = false;
+        if (m_db.startTransaction()) {
+            FbQuery such(
+                m_db, QStringLiteral("select AUFTRAGKEY from AUFTRAEGE where AUFTRAGKEY = ? for update with lock"));
+            if (such.exec({ rec.AUFTRAGKEY })) {
+                gefunden = such.next();
+                fehler = such.lastError();
+            } else {
+                fehler = such.lastError();
+            }
+            such.close();
+            if (fehler.isEmpty() && gefunden && !m_updKommentar->exec({ rec.AUFTRAGKEY, rec.KOMMENTAR }))
+                fehler = m_updKommentar->lastError();
             m_updKommentar->close();
-            return true;
+            if (fehler.isEmpty() && gefunden) {
+                if (m_db.commit())
+                    return true;
+                fehler = m_db.lastError();
+            }
+            m_db.rollback();
+        } else {
+            fehler = m_db.lastError();
         }
-        WriteProgramLog(4, QStringLiteral("UPD Komm: ") + m_updKommentar->lastError());
+        if (fehler.isEmpty() && !gefunden) {
+            WriteProgramLog(4, QStringLiteral("UPD Komm: Versuch ") + QString::number(rec.AUFTRAGKEY)
+                    + QStringLiteral(" fehlt"));
+            ShowError(QStringLiteral("Kommentar nicht gespeichert:\rder Versuch ist nicht mehr in der Datenbank."));
+            return false;
+        }
+        WriteProgramLog(4, QStringLiteral("UPD Komm: ") + fehler);
         dbErreichbar();
     }
     ShowError(QStringLiteral("Fehler bei Speichern (Kommentar)"));

@@ -89,11 +89,24 @@ bool VersuchLaden(FbDatabase &db, qint32 auftragKey, TVersuchskopfDaten &rec, bo
     return ergebnis;
 }
 
+QString KommentarZuLangText(int laenge)
+{
+    return QStringLiteral("Kommentar zu lang (%1 Zeichen, höchstens %2):\rnicht gespeichert, bitte kürzen.")
+        .arg(laenge)
+        .arg(KommentarMaxZeichen);
+}
+
 bool VersuchSpeichern(FbDatabase &db, TVersuchskopfDaten &rec, bool neuerVersuch)
 {
     if (!neuerVersuch && rec.AUFTRAGKEY == 0)
         return false;
     WriteProgramLog(LogDb, neuerVersuch ? QStringLiteral("INS VERS") : QStringLiteral("UPD VERS"));
+    // Cutting the comment would drop its newest lines (the latest change notes) unseen.
+    if (rec.KOMMENTAR.size() > KommentarMaxZeichen) {
+        WriteProgramLog(LogDb, QStringLiteral("Kommentar zu lang: ") + QString::number(rec.KOMMENTAR.size()));
+        ShowError(KommentarZuLangText(rec.KOMMENTAR.size()));
+        return false;
+    }
 
     const auto dbFehlerMelden = [&](const QString &text) {
         WriteProgramLog(LogDb, QStringLiteral("Fehler beim Update (Versuch): ") + text);

@@ -20,5 +20,11 @@ QString VersuchsnrKollision(FbDatabase &db, const QString &versuchsnr, qint32 ei
 // column width. A number that collides with another test's is refused. The existence check and
 // the write run in one transaction. Reports its errors ("Versuch kann nicht bearbeitet werden"
 // for a test that is gone, "Fehler beim Update (Versuch)" with the database's text); true when the
-// row was written.
+// row was written. A comment longer than the column is refused with KommentarZuLangText (the
+// text is never cut).
 bool VersuchSpeichern(FbDatabase &db, TVersuchskopfDaten &rec, bool neuerVersuch);
+
+// Characters the comment column KOMMENTAR holds; a longer comment is refused, never cut.
+constexpr int KommentarMaxZeichen = 32000;
+// The message of a refused comment of that length.
+QString KommentarZuLangText(int laenge);

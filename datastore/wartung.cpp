@@ -144,28 +144,34 @@ bool DatenbankRestore(const TServiceZugang &z, const QStringList &datenbankDatei
 
 bool VersuchLoeschen(FbDatabase &db, qint32 auftragKey, const TZeilenAusgabe &ausgabe, QString *fehler)
 {
+    // One transaction for the three tables: a failure leaves the test whole, never measurement
+    // rows or curves without their test in the list.
+    const auto abbrechen = [&](const QString &text) {
+        if (fehler)
+            *fehler = text;
+        if (db.inTransaction())
+            db.rollback();
+        if (ausgabe)
+            ausgabe(QStringLiteral("rollback: nichts gelöscht. *************************"));
+        return false;
+    };
+    if (!db.startTransaction()) {
+        if (fehler)
+            *fehler = db.lastError();
+        return false;
+    }
     // The key is an integer of ours; it is the only text joined into these statements.
     for (const char *tabelle : { "Auftraege", "Messdaten", "Akkurven" }) {
         const QString sql = QStringLiteral("delete from ") + QString::fromLatin1(tabelle)
             + QStringLiteral(" where auftragkey = ") + QString::number(auftragKey);
         if (ausgabe)
             ausgabe(sql);
-        if (!db.execute(sql)) {
-            if (fehler)
-                *fehler = db.lastError();
-            return false;
-        }
-        if (ausgabe)
-            ausgabe(QStringLiteral("commit. *************************"));
+        if (!db.execute(sql))
+            return abbrechen(db.lastError());
     }
+    if (!db.commit())
+        return abbrechen(db.lastError());
+    if (ausgabe)
+        ausgabe(QStringLiteral("commit. *************************"));
     return true;
-}
-
-bool QueryVeraendert(const QString &text)
-{
-    const QString t = text.toUpper();
-    for (const char *w : { "UPDATE", "RESTORE", "DELETE", "DROP", "INSERT" })
-        if (t.contains(QLatin1String(w)))
-            return true;
-    return false;
 }

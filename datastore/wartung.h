@@ -1,7 +1,6 @@
 #pragma once
 // Database maintenance of the evaluation program: backup and restore through the Firebird service
-// manager (its verbose output handed on line by line), deleting one test with all its rows, and
-// the guard of the query tool.
+// manager (its verbose output handed on line by line), deleting one test with all its rows.
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -30,11 +29,7 @@ bool DatenbankBackup(const TServiceZugang &z, const QString &datenbank, const QS
 bool DatenbankRestore(const TServiceZugang &z, const QStringList &datenbankDateien,
     const QStringList &backupDateien, const TZeilenAusgabe &ausgabe, QString *fehler);
 
-// Deletes the test of the key from AUFTRAEGE, MESSDATEN and AKKURVEN, one committed statement
-// after the other; each statement's text is shown before it and "commit. *************************"
-// after it. Stops at the first failing statement (*fehler); those already run stay committed.
+// Deletes the test of the key from AUFTRAEGE, MESSDATEN and AKKURVEN in one transaction; each
+// statement's text is shown before it and "commit. *************************" after the commit.
+// A failing statement or commit rolls everything back (*fehler): the test stays whole.
 bool VersuchLoeschen(FbDatabase &db, qint32 auftragKey, const TZeilenAusgabe &ausgabe, QString *fehler);
-
-// True when the query text may change data: it contains, upper-cased, one of UPDATE, RESTORE,
-// DELETE, DROP, INSERT anywhere (also inside longer words or comments).
-bool QueryVeraendert(const QString &text);

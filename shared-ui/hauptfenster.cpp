@@ -264,7 +264,10 @@ void TVelkaHauptfenster::FormCreate()
 void TVelkaHauptfenster::adminSpeichern()
 {
     TVersuchskopfDaten &rec = m_panel->record();
-    if (m_panel->editierbar()) {
+    if (m_dm && rec.AUFTRAGKEY <= 0) {
+        // A test without its row (its creation failed) cannot take a save: nothing is stored.
+        ShowError(QStringLiteral("Nicht gespeichert: der Versuch ist nicht in der Datenbank angelegt."));
+    } else if (m_panel->editierbar()) {
         m_panel->AnzToRec();
         if (m_dm && rec.AUFTRAGKEY > 0 && m_dm->VersuchSpeichern(rec, false)) {
             m_panel->StandMerken();
@@ -390,7 +393,9 @@ void TVelkaHauptfenster::changeEvent(QEvent *e)
     if (e->type() == QEvent::ActivationChange && isActiveWindow()) {
         if (!m_aktiviert)
             FormActivate();
-        else if (m_admin)
+        else if (m_admin && !timer(QStringLiteral("watchdog"))->isActive())
+            // An activation only starts a stopped watchdog: restarting it would put off the check
+            // of a vanished client for as long as someone works in this window.
             timer(QStringLiteral("watchdog"))->start();
     }
 }

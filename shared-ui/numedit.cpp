@@ -5,8 +5,58 @@
 #include "paramrules.h"
 #include "processenv.h"
 
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QWheelEvent>
 #include <cmath>
+
+namespace {
+
+// Lets the wheel reach a pick list or spin field only while it has the focus; otherwise the
+// event goes on to the widgets beneath (a scrolling page).
+class RadFilter : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Wheel) {
+            auto *w = qobject_cast<QWidget *>(o);
+            if (w && !w->hasFocus()) {
+                e->ignore();
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void RadNurMitFokus(QWidget *feld)
+{
+    static RadFilter *filter = new RadFilter(QCoreApplication::instance());
+    if (!feld || feld->property("radNurMitFokus").toBool())
+        return;
+    feld->setProperty("radNurMitFokus", true);
+    // Strong focus: a wheel turn over the field does not take the focus either.
+    feld->setFocusPolicy(Qt::StrongFocus);
+    feld->installEventFilter(filter);
+}
+
+void RadNurMitFokusUnter(QWidget *wurzel)
+{
+    if (!wurzel)
+        return;
+    for (QComboBox *c : wurzel->findChildren<QComboBox *>())
+        RadNurMitFokus(c);
+    for (QAbstractSpinBox *s : wurzel->findChildren<QAbstractSpinBox *>())
+        if (!qobject_cast<TNumEdit *>(s))
+            RadNurMitFokus(s);
+}
 
 TNumEdit::TNumEdit(QWidget *parent)
     : QDoubleSpinBox(parent)
@@ -19,6 +69,8 @@ TNumEdit::TNumEdit(QWidget *parent)
     setKeyboardTracking(false);
     setAccelerated(true);
     setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+    // The wheel acts only on the focused field (see wheelEvent); a wheel turn takes no focus.
+    setFocusPolicy(Qt::StrongFocus);
     setDisplayFormat(QStringLiteral(",0"));
     connect(this, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, &TNumEdit::wertGeaendert);
 }
@@ -98,6 +150,65 @@ QValidator::State TNumEdit::validate(QString &input, int &) const
     if (!ok)
         return QValidator::Invalid;
     return (v >= minimum() && v <= maximum()) ? QValidator::Acceptable : QValidator::Intermediate;
+}
+
+void TNumEdit::fixup(QString &input) const
+{
+    input = textFromValue(m_letzter) + suffix();
+}
+
+bool TNumEdit::bereichPruefen()
+{
+    bool ok = false;
+    const double roh = bereinigt(lineEdit()->displayText(), suffix()).toDouble(&ok);
+    if (!ok || !std::isfinite(roh))
+        return true; // not a number: fixup() returns to the last value
+    const double f = std::pow(10.0, qMax(m_nachkomma, FormatNachkomma(m_format)));
+    const double v = std::round(roh * f) / f;
+    if (v >= minimum() && v <= maximum())
+        return true;
+    m_setzen = true;
+    setValue(m_letzter);
+    m_setzen = false;
+    lineEdit()->setText(textFromValue(m_letzter) + suffix());
+    // The hint names the range as the operator reads it (with the load fields' "0 or" rule).
+    QString bereich = toolTip();
+    if (bereich.isEmpty())
+        bereich = HinweisText(minimum(), maximum(), FormatNachkomma(m_format), einheit());
+    ShowError(QStringLiteral("Wert außerhalb des zulässigen Bereichs\r") + bereich);
+    return false;
+}
+
+void TNumEdit::eingabeAbschliessen()
+{
+    if (bereichPruefen())
+        interpretText();
+}
+
+void TNumEdit::keyPressEvent(QKeyEvent *e)
+{
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !bereichPruefen()) {
+        // Refused: the field shows its last value again and nothing is taken over.
+        selectAll();
+        e->accept();
+        return;
+    }
+    QDoubleSpinBox::keyPressEvent(e);
+}
+
+void TNumEdit::focusOutEvent(QFocusEvent *e)
+{
+    bereichPruefen();
+    QDoubleSpinBox::focusOutEvent(e);
+}
+
+void TNumEdit::wheelEvent(QWheelEvent *e)
+{
+    if (!hasFocus()) {
+        e->ignore();
+        return;
+    }
+    QDoubleSpinBox::wheelEvent(e);
 }
 
 void TNumEdit::wertGeaendert()

@@ -4,7 +4,8 @@
 // and no thousands separator. What is typed stays as typed until the entry is finished (Enter,
 // Tab, focus leaves); only then is it taken over, checked and reported. An optional check refuses
 // an entry; the field then returns to its last accepted value and text and reports the refusal
-// through the message window.
+// through the message window. A typed number outside the field's range is refused the same way,
+// with the allowed range in the message.
 #include <QDoubleSpinBox>
 #include <functional>
 
@@ -33,16 +34,36 @@ public:
     QString textFromValue(double v) const override;
     double valueFromText(const QString &text) const override;
     QValidator::State validate(QString &input, int &pos) const override;
+    // Text that cannot become a value returns to the last accepted one (never to 0 or the minimum).
+    void fixup(QString &input) const override;
+
+    // Finishes an entry still being typed, with the range check and the field's own check.
+    void eingabeAbschliessen();
 
 signals:
     // A finished entry (or a programmatic setValue) was accepted; the value may have been adjusted
     // by the check.
     void eingabeUebernommen();
 
+protected:
+    void keyPressEvent(QKeyEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
+    // The wheel changes the value only while the field has the focus; otherwise it scrolls what
+    // lies beneath.
+    void wheelEvent(QWheelEvent *e) override;
+
 private:
+    // A typed number outside the range is refused: the allowed range is shown and the field
+    // returns to its last accepted value and text. false: refused.
+    bool bereichPruefen();
     void wertGeaendert();
     QString m_format;
     int m_nachkomma = 0;
     double m_letzter = 0;
     bool m_setzen = false;
 };
+
+// Pick lists and spin fields take the wheel only while they have the focus (number fields of the
+// class above do so themselves). For one field, or for every pick list and spin field below root.
+void RadNurMitFokus(QWidget *feld);
+void RadNurMitFokusUnter(QWidget *wurzel);

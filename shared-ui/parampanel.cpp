@@ -51,6 +51,8 @@ TParamPanel::TParamPanel(bool client, QWidget *parent)
 {
     aufbauen();
     verbinden();
+    // A wheel turn over a field the operator merely passes changes nothing.
+    RadNurMitFokusUnter(this);
 }
 
 QString TParamPanel::n(const char *adminName) const
@@ -1396,7 +1398,10 @@ void TParamPanel::AnzToRec()
     // An entry still being typed (a button pressed by its key without leaving the field) is
     // finished first, with its checks, so that what is shown is what is stored.
     for (QWidget *f = QApplication::focusWidget(); f && isAncestorOf(f); f = f->parentWidget())
-        if (auto *sb = qobject_cast<QAbstractSpinBox *>(f)) {
+        if (auto *ne = qobject_cast<TNumEdit *>(f)) {
+            ne->eingabeAbschliessen();
+            break;
+        } else if (auto *sb = qobject_cast<QAbstractSpinBox *>(f)) {
             sb->interpretText();
             break;
         }

@@ -369,6 +369,51 @@ TEST_F(AdminTabelle, UnwritableTargetGivesAMessageAndNoFile)
     QFile::setPermissions(nurLesen, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+TEST_F(AdminTabelle, AnExportCutShortByTheDatabaseIsAnErrorAndLeavesNoFile)
+{
+    datenmodulStarten();
+    const qint32 k = versuchAnlegen(QStringLiteral("ABGERISSEN"));
+    messdatenEinfuegen(k, 2500, { 1, 2 }); // 5 000 cycle rows and 250 event rows
+    for (bool proBauteil : { false, true }) {
+        TMessexportAuftrag a;
+        a.auftragKey = k;
+        a.spalten = { Messspalten().at(1), Messspalten().at(2) };
+        a.bauteile = { 1, 2 };
+        a.alleSaetze = true;
+        a.dateiProBauteil = proBauteil;
+        a.basisname = QStringLiteral("Daten");
+        a.erweiterung = QStringLiteral("csv");
+        a.anzahl = 5250;
+        a.verzeichnis = tmp.filePath(proBauteil ? QStringLiteral("pro") : QStringLiteral("eine"));
+        // The export's own connection is ended by the database after 1 000 rows (as an
+        // administrator or a server shutdown would end it).
+        FbDatabase ex;
+        ASSERT_TRUE(ex.connect(dm->VerbindungsParameter())) << ex.lastError().toStdString();
+        qint64 id = 0;
+        {
+            FbQuery q(ex, QStringLiteral("select current_connection from rdb$database"));
+            ASSERT_TRUE(q.exec() && q.next());
+            id = q.value(0).toLongLong();
+            q.close();
+        }
+        bool beendet = false;
+        a.fortschritt = [&](const QString &, qint64 n, qint64) {
+            if (n >= 1000 && !beendet)
+                beendet = db->execute(
+                    QStringLiteral("delete from mon$attachments where mon$attachment_id = ?"), { id });
+            return true;
+        };
+        const TMessexportErgebnis e = MessdatenExportieren(ex, a);
+        ASSERT_TRUE(beendet) << db->lastError().toStdString();
+        EXPECT_FALSE(e.ok) << "proBauteil " << proBauteil;
+        EXPECT_FALSE(e.fehler.isEmpty());
+        EXPECT_TRUE(e.dateien.isEmpty());
+        EXPECT_TRUE(QDir(a.verzeichnis).entryList(QDir::Files | QDir::Hidden).isEmpty())
+            << QDir(a.verzeichnis).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+        ex.disconnect();
+    }
+}
+
 TEST(ExportText, UnitsAliasesParameterBlockAndCommandLine)
 {
     const struct {

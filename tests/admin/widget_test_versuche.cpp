@@ -5,6 +5,7 @@
 #include "parampanel.h"
 #include "testwarten.h"
 #include "tfoversuchsnr.h"
+#include "werteverlauf.h"
 
 #include <QAction>
 #include <QApplication>
@@ -350,6 +351,134 @@ TEST_F(AdminVersuche, DeviceListSelectsTheDevicesOfTheChartsAndCalibrationCurves
     EXPECT_EQ(angehakt().size(), AktiveBauteile().size());
     waehlen(QStringLiteral("TEIL"));
     EXPECT_EQ(angehakt(), (QStringList { QStringLiteral("01"), QStringLiteral("12") }));
+}
+
+} // namespace
+
+namespace {
+
+int kurvenpunkte(QwtPlot *chart)
+{
+    int n = 0;
+    for (QwtPlotItem *i : chart->itemList(QwtPlotItem::Rtti_PlotCurve))
+        n += int(static_cast<QwtPlotCurve *>(i)->dataSize());
+    return n;
+}
+
+TEST_F(AdminVersuche, ReloadLoadsTheShownChartPageOnce)
+{
+    datenmodulStarten();
+    const qint32 a = versuchAnlegen(QStringLiteral("KURVEN"), 40, 80);
+    messdatenEinfuegen(a, 40, { 1, 2 });
+    akkurveEinfuegen(a, 1, 0);
+    fensterStarten();
+    waehlen(QStringLiteral("KURVEN"));
+    ASSERT_EQ(window->paramPanel()->record().AUFTRAGKEY, a);
+    const auto anzahlTexte = [this](const QString &anfang) {
+        int n = 0;
+        for (const QString &t : texte("info"))
+            n += t.startsWith(anfang) ? 1 : 0;
+        return n;
+    };
+    const QString werteLaden = QStringLiteral("Messdaten aus DB laden");
+    const QString akkLaden = QStringLiteral("Abkühlkurven von KURVEN werden geladen");
+
+    window->pageControl()->setCurrentIndex(3); // "Werteverlauf" loads when shown
+    ASSERT_EQ(anzahlTexte(werteLaden), 1);
+    prompt.clear();
+    knopf("Btn_Refresh")->click();
+    EXPECT_EQ(anzahlTexte(werteLaden), 1) << "the value history is read once per reload";
+    EXPECT_GT(window->werteverlauf()->chartDaten().AnzahlZyklen, 0);
+    EXPECT_GT(kurvenpunkte(window->werteverlauf()->chart(1)), 0);
+
+    window->pageControl()->setCurrentIndex(4); // "Abkühlkurven"
+    ASSERT_EQ(anzahlTexte(akkLaden), 1);
+    prompt.clear();
+    window->mainPopup()->findChild<QAction *>(QStringLiteral("Men_Aktualisieren"))->trigger();
+    EXPECT_EQ(anzahlTexte(akkLaden), 1) << "the cooling curves are read once per reload";
+    EXPECT_EQ(anzahlTexte(werteLaden), 0);
+}
+
+TEST_F(AdminVersuche, ATestThatCannotBeLoadedLeavesNothingOfThePreviousOne)
+{
+    datenmodulStarten();
+    const qint32 a = versuchAnlegen(QStringLiteral("MIT-KALI"), 30, 60);
+    messdatenEinfuegen(a, 30, { 1, 2 });
+    versuchAnlegen(QStringLiteral("WEG"));
+    ASSERT_TRUE(VersuchsverzeichnisAnlegen(QStringLiteral("MIT-KALI")));
+    TKaliParameter par;
+    ASSERT_TRUE(KalibrierdatenSchreiben(QStringLiteral("MIT-KALI"),
+        { QStringLiteral("1;125,0;412,7"), QStringLiteral("1;100,0;400,5"), QStringLiteral("1;25,0;360,0") },
+        par, false));
+    fensterStarten();
+    waehlen(QStringLiteral("MIT-KALI"));
+    auto *tk = window->findChild<QwtPlot *>(QStringLiteral("ChartTK"));
+    ASSERT_TRUE(tk);
+    ASSERT_TRUE(waitFor([&] { return kurvenpunkte(tk) == 3; }, 3000));
+    window->pageControl()->setCurrentIndex(3);
+    ASSERT_GT(window->werteverlauf()->chartDaten().AnzahlZyklen, 0);
+    ASSERT_GT(kurvenpunkte(window->werteverlauf()->chart(1)), 0);
+
+    // The other test vanishes between filling the list and choosing it.
+    ASSERT_TRUE(db->execute(QStringLiteral("delete from AUFTRAEGE where VERSUCHSNR = 'WEG'")));
+    const int i = lookup()->findText(QStringLiteral("WEG"));
+    ASSERT_GE(i, 0);
+    lookup()->setCurrentIndex(i);
+    emit lookup()->activated(i);
+    ASSERT_EQ(window->paramPanel()->record().AUFTRAGKEY, 0);
+
+    EXPECT_TRUE(waitFor([&] { return kurvenpunkte(tk) == 0; }, 3000)) << kurvenpunkte(tk);
+    EXPECT_EQ(window->werteverlauf()->chartDaten().AnzahlZyklen, 0);
+    for (int k = 1; k <= 6; ++k)
+        EXPECT_EQ(kurvenpunkte(window->werteverlauf()->chart(k)), 0) << k;
+    const QStringList memo = window->paramPanel()->statistikMemo()->toPlainText().split(QLatin1Char('\n'));
+    ASSERT_GE(memo.size(), 2);
+    EXPECT_EQ(memo.at(1), QStringLiteral("0       "));
+    EXPECT_FALSE(memo.contains(QStringLiteral("1    30    ")));
+}
+
+TEST_F(AdminVersuche, SavesThatCannotReachTheirRowSaySo)
+{
+    datenmodulStarten();
+    const qint32 a = versuchAnlegen(QStringLiteral("LAUF"), 10, 40);
+    fensterStarten();
+    waehlen(QStringLiteral("LAUF"));
+
+    // The comment of a test deleted meanwhile is not "saved".
+    ASSERT_TRUE(db->execute(QStringLiteral("delete from AUFTRAEGE where AUFTRAGKEY = ?"), { a }));
+    QPlainTextEdit *kommentar = window->paramPanel()->kommentar();
+    kommentar->setFocus();
+    QTest::keyClicks(kommentar, QStringLiteral("Riss an BT 3"));
+    QTest::mouseClick(window->paramPanel()->btnSpeichern(), Qt::LeftButton);
+    EXPECT_FALSE(texte("info").contains(QStringLiteral("Kommentar gespeichert")));
+    ASSERT_EQ(texte("error").size(), 1);
+    EXPECT_TRUE(texte("error").first().startsWith(QStringLiteral("Kommentar nicht gespeichert")));
+    EXPECT_EQ(anzahl(QStringLiteral("select count(*) from AUFTRAEGE")), 0);
+
+    // A new test whose row the database refuses is reported; its later saves are not silent.
+    const qint32 b = versuchAnlegen(QStringLiteral("VORLAGE"));
+    ASSERT_TRUE(db->execute(QStringLiteral("create exception KEIN_NEUER 'keine neuen Versuche'")));
+    ASSERT_TRUE(db->execute(QStringLiteral(
+        "create trigger KEIN_INSERT for AUFTRAEGE before insert as begin exception KEIN_NEUER; end")));
+    waehlen(QStringLiteral("VORLAGE"));
+    ASSERT_EQ(window->paramPanel()->record().AUFTRAGKEY, b);
+    prompt.clear();
+    dialogTippen(QStringLiteral("NEU-1"));
+    QTest::mouseClick(knopf("Btn_NeuerVersuch"), Qt::LeftButton);
+    EXPECT_TRUE(texte("error").contains(QStringLiteral("Neuer Versuch NEU-1 wurde nicht angelegt.")))
+        << texte("error").join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(anzahl(QStringLiteral("select count(*) from AUFTRAEGE where VERSUCHSNR = 'NEU-1'")), 0);
+    // The window shows the test it was copied from again, and a save reaches that row.
+    EXPECT_EQ(window->paramPanel()->record().AUFTRAGKEY, b);
+    EXPECT_EQ(window->paramPanel()->record().VERSUCHSNR, QStringLiteral("VORLAGE"));
+    prompt.clear();
+    auto *typ = qobject_cast<QLineEdit *>(window->paramPanel()->feld(QStringLiteral("ED_Typ")));
+    ASSERT_NE(typ, nullptr);
+    typ->setFocus();
+    QTest::keyClicks(typ, QStringLiteral("X"));
+    QTest::mouseClick(window->paramPanel()->btnSpeichern(), Qt::LeftButton);
+    EXPECT_TRUE(texte("info").contains(QStringLiteral("Versuch gespeichert")))
+        << texte("error").join(QLatin1Char('|')).toStdString();
 }
 
 } // namespace

@@ -140,9 +140,7 @@ TEST_F(AdminWartung, DeletingNeedsTheExactCodeAndRemovesOnlyThatTest)
         (QStringList { QStringLiteral("WEG-1 Daten werden gelöscht."),
             QStringLiteral("=================== Delete started ===================="),
             QStringLiteral("delete from Auftraege where auftragkey = ") + k,
-            QStringLiteral("commit. *************************"),
             QStringLiteral("delete from Messdaten where auftragkey = ") + k,
-            QStringLiteral("commit. *************************"),
             QStringLiteral("delete from Akkurven where auftragkey = ") + k,
             QStringLiteral("commit. *************************"),
             QStringLiteral("=================== Delete ended ======================") }));
@@ -151,61 +149,134 @@ TEST_F(AdminWartung, DeletingNeedsTheExactCodeAndRemovesOnlyThatTest)
     EXPECT_GE(lk->findText(QStringLiteral("BLEIBT")), 0);
 }
 
-TEST_F(AdminWartung, QueryToolGuardsChangingStatements)
+TEST_F(AdminWartung, AFailedDeleteLeavesTheTestWholeAndSaysSo)
+{
+    zweiVersuche();
+    const QString zugang = dm->DatenbankPasswort();
+    // Another program holds one measurement row of the test in an open transaction: the second
+    // statement of the deletion meets its lock.
+    ASSERT_TRUE(db->startTransaction());
+    ASSERT_TRUE(db->execute(
+        QStringLiteral("update MESSDATEN set ZYKLUSNR = ZYKLUSNR where AUFTRAGKEY = ? rows 1"), { a }));
+    prompt.clear();
+    antworten({ abbrechen("WarningDialog"), code(zugang) });
+    QTest::mouseClick(tools()->btnLoeschen(), Qt::LeftButton);
+    db->rollback();
+
+    // Nothing is gone: no measurement rows without their test in the list.
+    EXPECT_EQ(zeilen("AUFTRAEGE", a), 1);
+    EXPECT_EQ(zeilen("MESSDATEN", a), 60 + 3);
+    EXPECT_EQ(zeilen("AKKURVEN", a), 1);
+    QComboBox *lk = window->paramPanel()->lookupVersuchsnr();
+    EXPECT_GE(lk->findText(QStringLiteral("WEG-1")), 0);
+    // The failure is reported, not "Delete ended".
+    const QStringList m = memo();
+    EXPECT_FALSE(m.contains(QStringLiteral("=================== Delete ended ======================")));
+    EXPECT_FALSE(m.contains(QStringLiteral("commit. *************************")));
+    EXPECT_EQ(m.last(), QStringLiteral("==================== FEHLER beim Löschen ==========="));
+    ASSERT_EQ(texte("error").size(), 1);
+    EXPECT_TRUE(texte("error").first().startsWith(QStringLiteral("Versuch WEG-1 wurde nicht gelöscht:")));
+
+    // Once the lock is gone the deletion goes through.
+    antworten({ abbrechen("WarningDialog"), code(zugang) });
+    QTest::mouseClick(tools()->btnLoeschen(), Qt::LeftButton);
+    for (const char *t : { "AUFTRAEGE", "MESSDATEN", "AKKURVEN" })
+        EXPECT_EQ(zeilen(t, a), 0) << t;
+}
+
+TEST_F(AdminWartung, QueryToolAsksForTheCodeForEveryStatementThatIsNotAPlainSelect)
 {
     zweiVersuche();
     const QString zugang = dm->DatenbankPasswort();
     QPlainTextEdit *q = tools()->querytext();
+    ASSERT_TRUE(db->execute(
+        QStringLiteral("update AUFTRAEGE set KOMMENTAR = 'bleibt' where AUFTRAGKEY = ?"), { a }));
+    auto kommentar = [&] {
+        FbQuery k(*db, QStringLiteral("select KOMMENTAR from AUFTRAEGE where AUFTRAGKEY = ?"));
+        QString t;
+        if (k.exec({ a }) && k.next())
+            t = k.value(0).toString();
+        k.close();
+        return t;
+    };
+    // Every question is counted and cancelled; a statement that runs freely asks nothing.
+    int fragen = 0;
+    auto ausfuehren = [&](const QString &sql) {
+        q->setPlainText(sql);
+        const int vorher = fragen;
+        modalBeantworten(
+            [&fragen](QWidget *m) {
+                if (m->objectName() == QLatin1String("ProPasswordDialog"))
+                    ++fragen;
+                QTest::keyClick(m, Qt::Key_Escape);
+            },
+            300);
+        QTest::mouseClick(tools()->btnQueryAusfuehren(), Qt::LeftButton);
+        waitFor([] { return false; }, 350); // the answer would have come by now
+        return fragen > vorher;
+    };
 
-    // A plain select runs without asking and shows every test.
-    q->setPlainText(QStringLiteral("select * from auftraege"));
-    QTest::mouseClick(tools()->btnQueryAusfuehren(), Qt::LeftButton);
+    // Plain selects run without asking, also when their text holds a guard word of old.
+    EXPECT_FALSE(ausfuehren(QStringLiteral("select * from auftraege")));
     ASSERT_EQ(tools()->dbGrid()->model(), tools()->queryModell());
     EXPECT_EQ(tools()->dbGrid()->model()->rowCount(), 2);
+    EXPECT_FALSE(ausfuehren(QStringLiteral("select * from auftraege where versuchsnr <> 'XUPDATEX' -- drop")));
+    EXPECT_EQ(tools()->dbGrid()->model()->rowCount(), 2);
 
-    // A guard word anywhere asks; cancelling runs nothing.
-    q->setPlainText(QStringLiteral("select * from auftraege where versuchsnr = 'XUPDATEX'"));
-    antworten({ abbrechen("ProPasswordDialog") });
+    // Statements that change data or rights without any of those words ask; cancelled, nothing runs.
+    const char *aendernd[] = {
+        "EXECUTE PROCEDURE UPD_KOMMENTAR(%1, 'geändert')",
+        "ALTER TABLE AUFTRAEGE ADD ZUSATZ INTEGER",
+        "GRANT SELECT ON AUFTRAEGE TO PUBLIC",
+        "REVOKE SELECT ON AUFTRAEGE FROM PUBLIC",
+        "merge into AUFTRAEGE z using rdb$database on z.AUFTRAGKEY = %1 when matched then update set KOMMENTAR = 'x'",
+        "select * from AUFTRAEGE for update",
+    };
+    for (const char *sql : aendernd) {
+        EXPECT_TRUE(ausfuehren(QString::fromLatin1(sql).arg(a))) << sql;
+        EXPECT_EQ(tools()->dbGrid()->model()->rowCount(), 2) << "the earlier result stays: " << sql;
+    }
+    EXPECT_EQ(kommentar(), QStringLiteral("bleibt"));
+    EXPECT_EQ(anzahl(QStringLiteral("select count(*) from RDB$RELATION_FIELDS where RDB$FIELD_NAME = 'ZUSATZ'")), 0);
+
+    // A select of a procedure that writes runs without the code, but cannot write.
+    ASSERT_TRUE(db->execute(QStringLiteral("create procedure SCHREIBT returns (N integer) as begin update "
+                                           "AUFTRAEGE set KOMMENTAR = 'weg'; N = 1; suspend; end")));
+    QString text;
+    modalBeantworten([&text](QWidget *m) {
+        if (auto *box = qobject_cast<QMessageBox *>(m))
+            text = box->text();
+        QTest::keyClick(m, Qt::Key_Escape);
+    });
+    q->setPlainText(QStringLiteral("select * from SCHREIBT"));
     QTest::mouseClick(tools()->btnQueryAusfuehren(), Qt::LeftButton);
-    EXPECT_EQ(tools()->dbGrid()->model(), tools()->queryModell());
-    EXPECT_EQ(tools()->dbGrid()->model()->rowCount(), 2) << "the earlier result stays";
+    EXPECT_EQ(text, QStringLiteral("Fehler in Query"));
+    EXPECT_EQ(kommentar(), QStringLiteral("bleibt"));
 
     // A wrong code changes nothing, the right one runs the statement.
-    q->setPlainText(QStringLiteral("delete from messdaten where auftragkey = %1").arg(b));
+    q->setPlainText(QStringLiteral("EXECUTE PROCEDURE UPD_KOMMENTAR(%1, 'geändert')").arg(a));
     antworten({ code(QStringLiteral("falsch")) });
     QTest::mouseClick(tools()->btnQueryAusfuehren(), Qt::LeftButton);
-    EXPECT_EQ(zeilen("MESSDATEN", b), 63);
+    EXPECT_EQ(kommentar(), QStringLiteral("bleibt"));
+    antworten({ code(zugang) });
+    QTest::mouseClick(tools()->btnQueryAusfuehren(), Qt::LeftButton);
+    EXPECT_EQ(kommentar(), QStringLiteral("geändert"));
+    q->setPlainText(QStringLiteral("delete from messdaten where auftragkey = %1").arg(b));
     antworten({ code(zugang) });
     QTest::mouseClick(tools()->btnQueryAusfuehren(), Qt::LeftButton);
     EXPECT_EQ(zeilen("MESSDATEN", b), 0);
     EXPECT_EQ(zeilen("MESSDATEN", a), 63);
 
     // A faulty statement: "Fehler in Query".
+    text.clear();
     q->setPlainText(QStringLiteral("select * from gibtsnicht"));
-    QString text;
-    antworten({ [&text](QWidget *m) {
+    modalBeantworten([&text](QWidget *m) {
         if (auto *box = qobject_cast<QMessageBox *>(m))
             text = box->text();
         QTest::keyClick(m, Qt::Key_Escape);
-    } });
+    });
     QTest::mouseClick(tools()->btnQueryAusfuehren(), Qt::LeftButton);
     EXPECT_EQ(text, QStringLiteral("Fehler in Query"));
-
-    // The guard words, also inside longer words and comments.
-    const struct {
-        const char *sql;
-        bool geschuetzt;
-    } faelle[] = {
-        { "select * from auftraege", false },
-        { "select * from x -- drop later", true },
-        { "select * from updates", true },
-        { "Insert into t values (1)", true },
-        { "select restored from t", true },
-        { "select deleted_at from t", true },
-        { "select * from messdaten where zyklusnr > 3", false },
-    };
-    for (const auto &f : faelle)
-        EXPECT_EQ(QueryVeraendert(QString::fromLatin1(f.sql)), f.geschuetzt) << f.sql;
 }
 
 TEST_F(AdminWartung, QueryFileIsReadIntoTheEditorFromTheScriptsDirectory)

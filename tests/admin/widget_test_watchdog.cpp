@@ -6,7 +6,9 @@
 #include "testwarten.h"
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -92,6 +94,28 @@ TEST_F(AdminWatchdog, RestartsAVanishedClientWhileChecked)
     QTest::qWait(500);
     EXPECT_TRUE(pids().isEmpty());
     EXPECT_EQ(pids(fremd).size(), 1) << "the other client is left alone";
+}
+
+TEST_F(AdminWatchdog, WorkingInTheAdminWindowDoesNotPutTheRestartOff)
+{
+    programmStarten();
+    QTimer *wd = window->timer(QStringLiteral("watchdog"));
+    wd->setInterval(400);
+    wd->start();
+    ASSERT_TRUE(box()->isChecked());
+    ASSERT_TRUE(pids().isEmpty());
+    // Someone works in the admin: the window is activated again and again, more often than the
+    // watchdog's interval. The vanished client is started all the same.
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QElapsedTimer uhr;
+    uhr.start();
+    while (pids().isEmpty() && uhr.elapsed() < 5000) {
+        QEvent aktiv(QEvent::ActivationChange);
+        QApplication::sendEvent(window.get(), &aktiv);
+        QTest::qWait(100);
+    }
+    EXPECT_EQ(pids().size(), 1) << "the client was not started while the window was being used";
 }
 
 TEST_F(AdminWatchdog, ClientButtonSaysWhenTheProgramIsMissing)

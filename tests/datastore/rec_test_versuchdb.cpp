@@ -1,6 +1,7 @@
 // Loading and saving tests on a real embedded database.
 #include "auftragspalten.h"
 #include "rec_fixtures_db.h"
+#include "versuchdb.h"
 
 namespace {
 
@@ -272,3 +273,47 @@ TEST_F(RecDb, NumbersThatDifferOnlyInCaseOrShareATestDirectoryAreRefused)
     EXPECT_EQ(geladen.VERSUCHSNR, QStringLiteral("b-2 NEU"));
     EXPECT_EQ(anzahlTests(), 3);
 }
+
+namespace {
+
+TEST_F(RecDb, ACommentIsStoredWholeOrRefusedButNeverCut)
+{
+    TVersuchskopfDaten r;
+    r.VERSUCHSNR = QStringLiteral("KOMM");
+    ASSERT_TRUE(dm->VersuchSpeichern(r, true));
+    r.AUFTRAGKEY = keyVon(QStringLiteral("KOMM"));
+    ASSERT_GT(r.AUFTRAGKEY, 0);
+    const auto gespeichert = [&] {
+        TVersuchskopfDaten g;
+        g.AUFTRAGKEY = r.AUFTRAGKEY;
+        EXPECT_TRUE(dm->KommentarLesen(g));
+        return g.KOMMENTAR;
+    };
+
+    // A comment that fills the column is stored and read back whole, its newest line included.
+    const QString voll = QString(KommentarMaxZeichen - 10, QLatin1Char('x')) + QStringLiteral("Ende-Notiz");
+    r.KOMMENTAR = voll;
+    EXPECT_TRUE(dm->KommentarSpeichern(r));
+    EXPECT_EQ(gespeichert(), voll);
+
+    // One note more: refused with its length, by both ways of saving; the stored text stays.
+    r.KOMMENTAR = voll + QStringLiteral("\r\n14.12.2026 01:00:00 - Zyklus:      120 - neue Notiz");
+    prompt.clear();
+    EXPECT_FALSE(dm->KommentarSpeichern(r));
+    EXPECT_FALSE(dm->VersuchSpeichern(r, false));
+    EXPECT_EQ(prompt.texts(QStringLiteral("error")),
+        (QStringList { KommentarZuLangText(r.KOMMENTAR.size()), KommentarZuLangText(r.KOMMENTAR.size()) }));
+    EXPECT_TRUE(prompt.texts(QStringLiteral("error")).first().contains(QString::number(r.KOMMENTAR.size())));
+    EXPECT_EQ(gespeichert(), voll);
+
+    // The comment of a test deleted meanwhile is not reported as saved.
+    ASSERT_TRUE(dm->Db().execute(QStringLiteral("delete from AUFTRAEGE where AUFTRAGKEY = ?"), { r.AUFTRAGKEY }));
+    r.KOMMENTAR = QStringLiteral("kurz");
+    prompt.clear();
+    EXPECT_FALSE(dm->KommentarSpeichern(r));
+    EXPECT_EQ(prompt.texts(QStringLiteral("error")),
+        QStringList { QStringLiteral("Kommentar nicht gespeichert:\rder Versuch ist nicht mehr in der Datenbank.") });
+    EXPECT_FALSE(dm->Db().inTransaction());
+}
+
+} // namespace

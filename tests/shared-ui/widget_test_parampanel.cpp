@@ -4,6 +4,7 @@
 #include "numedit.h"
 #include "widget_fixtures.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 namespace {
 
@@ -745,4 +747,105 @@ TEST_F(PanelTest, AStoredModeTheInstallationDoesNotOfferIsShownLaidOutAndKept)
     p.VersuchAngezeigt();
     EXPECT_EQ(modus->count(), 6);
     EXPECT_EQ(modus->currentIndex(), 2);
+}
+
+TEST_F(PanelTest, TypedValuesOutsideTheRangeAreRefusedWithTheRange)
+{
+    TProgrammOptionen o;
+    TParamPanel p(false);
+    konfigurieren(p, o);
+    TVersuchskopfDaten r = fixture();
+    r.LASTSTROM = 150;
+    r.GATESPANNUNG = 15000;
+    p.record() = r;
+    p.VersuchAngezeigt();
+    zeigen(p);
+
+    struct Fall {
+        const char *feld;
+        const char *getippt;
+        Qt::Key ende; // Key_unknown: a save reads the controls while the cursor is in the field
+        double vorher;
+        const char *bereich;
+    };
+    const Fall faelle[] = {
+        { "Ed_Laststrom", "400", Qt::Key_Return, 150, "0A oder 20A - 300A" },
+        { "Ed_Laststrom", "-5", Qt::Key_Tab, 150, "0A oder 20A - 300A" },
+        { "Ed_Gatespannung_Master", "30000", Qt::Key_Tab, 15000, "100 mV - 20000 mV" },
+        { "Ed_Gatespannung_Master", "25000", Qt::Key_unknown, 15000, "100 mV - 20000 mV" },
+    };
+    for (const Fall &f : faelle) {
+        prompt.clear();
+        TNumEdit *e = p.num(QString::fromLatin1(f.feld));
+        const QString text = e->text();
+        if (f.ende == Qt::Key_unknown) {
+            e->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(e, QString::fromLatin1(f.getippt));
+            p.AnzToRec();
+        } else {
+            tippen(e, QString::fromLatin1(f.getippt), f.ende);
+        }
+        EXPECT_DOUBLE_EQ(e->value(), f.vorher) << f.feld << " " << f.getippt;
+        EXPECT_EQ(e->text(), text) << f.feld << " " << f.getippt;
+        const QStringList fehler = prompt.texts(QStringLiteral("error"));
+        ASSERT_EQ(fehler.size(), 1) << f.feld << " " << f.getippt;
+        EXPECT_EQ(fehler.first(),
+            QStringLiteral("Wert außerhalb des zulässigen Bereichs\r") + QString::fromUtf8(f.bereich));
+    }
+    p.AnzToRec();
+    EXPECT_EQ(p.record().LASTSTROM, 150);
+    EXPECT_EQ(p.record().GATESPANNUNG, 15000);
+    // A value inside the range is still taken.
+    prompt.clear();
+    tippen(p.num(QStringLiteral("Ed_Laststrom")), QStringLiteral("300"), Qt::Key_Return);
+    EXPECT_EQ(p.num(QStringLiteral("Ed_Laststrom"))->value(), 300);
+    EXPECT_TRUE(prompt.texts(QStringLiteral("error")).isEmpty());
+}
+
+TEST_F(PanelTest, TheWheelChangesOnlyTheFieldThatHasTheFocus)
+{
+    TProgrammOptionen o;
+    TParamPanel p(false);
+    konfigurieren(p, o);
+    TVersuchskopfDaten r = fixture();
+    r.LASTSTROM = 150;
+    r.KUEHLUNG = 1;
+    r.GESAMTZYKLUSANZAHL = 250000;
+    p.record() = r;
+    p.VersuchAngezeigt();
+    zeigen(p);
+    TNumEdit *strom = p.num(QStringLiteral("Ed_Laststrom"));
+    QComboBox *kuehlung = p.pick(QStringLiteral("Ed_Kuehlung_aktiv"));
+    auto *zyklen = qobject_cast<QSpinBox *>(p.feld(QStringLiteral("Ed_Gesamtzykluszahl")));
+    ASSERT_TRUE(strom && kuehlung && zyklen);
+    // The cursor rests in another field; the wheel is turned over these three.
+    p.num(QStringLiteral("Ed_Messstrom"))->setFocus(Qt::TabFocusReason);
+    auto drehen = [](QWidget *w) {
+        const QPointF mitte(w->width() / 2.0, w->height() / 2.0);
+        QWheelEvent rad(mitte, w->mapToGlobal(mitte.toPoint()), QPoint(), QPoint(0, -120), Qt::NoButton,
+            Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w, &rad);
+    };
+    for (QWidget *w : { static_cast<QWidget *>(strom), static_cast<QWidget *>(kuehlung),
+             static_cast<QWidget *>(zyklen) }) {
+        // A wheel turn does not take the focus either (as a real turn would with wheel focus).
+        EXPECT_EQ(w->focusPolicy(), Qt::StrongFocus) << w->objectName().toStdString();
+        drehen(w);
+    }
+    EXPECT_EQ(strom->value(), 150);
+    EXPECT_EQ(strom->text(), QStringLiteral("150 A"));
+    EXPECT_EQ(kuehlung->currentIndex(), 1);
+    EXPECT_EQ(zyklen->value(), 250000);
+    p.AnzToRec();
+    EXPECT_EQ(p.record().LASTSTROM, 150);
+    EXPECT_FALSE(p.btnSpeichern()->isEnabled());
+
+    // Once the operator has clicked into a field, the wheel steps it.
+    strom->setFocus(Qt::MouseFocusReason);
+    drehen(strom);
+    EXPECT_NE(strom->value(), 150);
+    kuehlung->setFocus(Qt::MouseFocusReason);
+    drehen(kuehlung);
+    EXPECT_NE(kuehlung->currentIndex(), 1);
 }
