@@ -5,6 +5,8 @@
 #include "korvlib_str.h"
 #include "processenv.h"
 
+#include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -31,13 +33,48 @@ void TNumAnzeige::einrichten(
     m_caption->setText(caption);
     m_einheit->setText(einheit);
     m_nachkomma = qBound(0, nachkomma, 6);
-    const int lb = qMax(0, labelBreite);
-    const int ub = 34;
-    m_caption->setGeometry(0, 0, lb, height());
-    const int x = lb + qMax(0, leftSpace);
-    m_wertLabel->setGeometry(x, 0, qMax(20, width() - x - ub), height());
-    m_einheit->setGeometry(width() - ub + 2, 0, ub - 2, height());
+    m_labelBreite = qMax(0, labelBreite);
+    m_leftSpace = qMax(0, leftSpace);
+    platzieren();
     zeigen();
+}
+
+void TNumAnzeige::platzieren()
+{
+    const QFontMetrics fm(font());
+    // The widest value the display must show whole: five digits without decimals ("15000"),
+    // four digits and the decimals otherwise ("1129,0"), with a sign.
+    const QString muster = m_nachkomma > 0
+        ? QStringLiteral("-8888,") + QString(m_nachkomma, QLatin1Char('8'))
+        : QStringLiteral("-88888");
+    const int rand = 4;
+    const int lb = qMax(m_labelBreite, m_caption->text().isEmpty() ? 0 : fm.horizontalAdvance(m_caption->text()) + rand);
+    const int ub = qMax(20, fm.horizontalAdvance(m_einheit->text()) + rand);
+    const int wb = fm.horizontalAdvance(muster) + rand;
+    const int x = lb + m_leftSpace;
+    // The configured width holds all three when it can; otherwise the display grows to the right.
+    const int breite = qMax(width(), x + wb + ub);
+    if (breite != width()) {
+        resize(breite, height());
+        return; // the resize places the labels
+    }
+    const int h = qMax(height(), fm.height());
+    m_caption->setGeometry(0, 0, lb, h);
+    m_wertLabel->setGeometry(x, 0, width() - x - ub, h);
+    m_einheit->setGeometry(width() - ub + 2, 0, ub - 2, h);
+}
+
+void TNumAnzeige::changeEvent(QEvent *e)
+{
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::FontChange)
+        platzieren();
+}
+
+void TNumAnzeige::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    platzieren();
 }
 
 void TNumAnzeige::setWert(double v)
@@ -68,6 +105,8 @@ QString TNumAnzeige::einheit() const
 void TNumAnzeige::setHintergrund(const QColor &c, const QColor &text)
 {
     QPalette p = m_wertLabel->palette();
+    if (p.color(QPalette::Window) == c && p.color(QPalette::WindowText) == text)
+        return; // every refresh sets it: no palette change without a change
     p.setColor(QPalette::Window, c);
     p.setColor(QPalette::WindowText, text);
     m_wertLabel->setPalette(p);
@@ -217,6 +256,8 @@ TGroupanzeige_Std::TGroupanzeige_Std(QWidget *parent)
         a->setVisible(e.zeigen);
         m_anzeigen << a;
     }
+    for (int i = 0; i < 33; ++i)
+        m_wertAnzeige[size_t(i)] = kWerteReihenfolge[i] ? anzeige(QString::fromLatin1(kWerteReihenfolge[i])) : nullptr;
     resize(720, 165);
 }
 
@@ -349,9 +390,8 @@ void TGroupanzeige_Std::setvalues(
         setFont(f);
     }
     for (int i = 0; i < 33; ++i)
-        if (kWerteReihenfolge[i])
-            if (TNumAnzeige *a = anzeige(QString::fromLatin1(kWerteReihenfolge[i])))
-                a->setWert(werte[i]);
+        if (TNumAnzeige *a = m_wertAnzeige[size_t(i)])
+            a->setWert(werte[i]);
     if (bauteiltyp <= 0) {
         setAktiv(false);
         return;
