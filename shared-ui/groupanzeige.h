@@ -28,6 +28,11 @@ public:
     QString einheit() const;
     int nachkomma() const { return m_nachkomma; }
     QLabel *captionLabel() const { return m_caption; }
+    // Widths a caption, a full value and the unit need in a font.
+    struct Masse {
+        int caption = 0, wert = 0, einheit = 0;
+    };
+    static Masse masse(const QFont &f, const QString &caption, const QString &einheit, int nachkomma);
     QLabel *wertLabel() const { return m_wertLabel; }
 
 protected:

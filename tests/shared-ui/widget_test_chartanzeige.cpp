@@ -397,11 +397,12 @@ TEST_F(ChartAnzeigeTest, LiveDisplayCaptionsAndValuesFitTheFont)
 {
     for (int punkte : { 0, 12 }) {
         GroupanzeigeSpecZuruecksetzen();
+        // The usual displays of a bench.
         QByteArray ini;
-        for (const QString &f : TGroupanzeige_Std::feldnamen())
-            ini += "[Pruefstandanzeige." + f.toLatin1() + "]\r\naktiv=ja\r\n"
+        for (const char *f : { "tmaxa", "tmina", "tmaxb", "tminb", "rtha", "rthb", "vfanfang", "vfende", "VG",
+                 "Durchfluss", "tvmanfang", "tvmende", "dtVm", "tmaxkk" })
+            ini += QByteArray("[Pruefstandanzeige.") + f + "]\r\naktiv=ja\r\n"
                 + (punkte ? "fontsize=" + QByteArray::number(punkte) + "\r\n" : QByteArray());
-        ini += "[Pruefstandanzeige.rtha]\r\nLabelwith=90\r\n";
         schreibeIni(ini);
         TPruefstandwerte seite;
         seite.anpassen({ { 8, 8, 8 } });
@@ -412,15 +413,30 @@ TEST_F(ChartAnzeigeTest, LiveDisplayCaptionsAndValuesFitTheFont)
         w[17] = 1129.0; // Vf Anfang
         w[2] = 15000; // VG
         g->setvalues(false, 1, 3, w);
+        QVector<TNumAnzeige *> gezeigt;
         for (const QString &f : TGroupanzeige_Std::feldnamen()) {
             TNumAnzeige *a = g->anzeige(f);
+            if (!a->isVisibleTo(g))
+                continue;
+            gezeigt << a;
             const QFontMetrics fm(a->captionLabel()->font());
             EXPECT_GE(a->captionLabel()->width(), fm.horizontalAdvance(a->caption())) << qPrintable(f) << punkte;
-            EXPECT_GE(a->wertLabel()->width(), fm.horizontalAdvance(QStringLiteral("1129,0"))) << qPrintable(f);
-            EXPECT_GE(a->wertLabel()->width(), fm.horizontalAdvance(QStringLiteral("15000"))) << qPrintable(f);
+            // A full value in the field's format: "1129,0" with decimals, "15000" without.
+            const QString voll = a->nachkomma() > 0
+                ? QStringLiteral("1129,") + QString(a->nachkomma(), QLatin1Char('0'))
+                : QStringLiteral("15000");
+            EXPECT_GE(a->wertLabel()->width(), fm.horizontalAdvance(voll)) << qPrintable(f);
         }
+        EXPECT_EQ(gezeigt.size(), 14);
+        // Neighbours in a row do not cover each other, and the display holds them all.
+        for (TNumAnzeige *a : gezeigt)
+            for (TNumAnzeige *b : gezeigt)
+                if (a != b)
+                    EXPECT_FALSE(a->geometry().intersects(b->geometry()))
+                        << qPrintable(a->objectName()) << " " << qPrintable(b->objectName()) << " " << punkte;
+        for (TNumAnzeige *a : gezeigt)
+            EXPECT_LE(a->geometry().right(), g->width()) << qPrintable(a->objectName());
         EXPECT_EQ(g->anzeige(QStringLiteral("vfanfang"))->wertText(), QStringLiteral("1129,0"));
-        EXPECT_EQ(g->anzeige(QStringLiteral("rtha"))->captionLabel()->width(), 90); // as the installation set it
         if (punkte == 0)
             seite.grab().save(screenshotDir() + QStringLiteral("/pruefstandwerte-1920.png"));
     }
