@@ -85,6 +85,10 @@ TAdminAnbindung::TAdminAnbindung(TFoAdmin *fenster, TDMVelka *dm)
     // The calibration chart shows the devices selected for the charts; the selection may change on
     // another page (device list of the cooling curves, chart set-up), so it is applied when shown.
     m_seiten->geraetGezeigt = [this](int nr) { return geraeteAuswahl()[size_t(nr)]; };
+    m_seiten->geraetFarbe
+        = [this](int nr) { return m_fenster->chartEinstellungen().bauteilFarbe[size_t(nr)]; };
+    if (TWerteverlauf *werte = m_fenster->werteverlauf())
+        connect(werte, &TWerteverlauf::anzeigeAngewandt, m_seiten, &TKaliProfilSeiten::kalibrierungAnfordern);
     connect(m_fenster->pageControl(), &QTabWidget::currentChanged, this, [this] {
         if (m_fenster->pageControl()->currentWidget()
             == m_fenster->findChild<QWidget *>(QStringLiteral("Tab_Kalibrierdaten")))

@@ -19,6 +19,7 @@
 #include "processenv.h"
 #include "startbestaetigung.h"
 #include "statusleiste.h"
+#include "tfoclient.h"
 #include "tdmvelka.h"
 #include "tfodoku.h"
 #include "versuchskopf.h"
@@ -200,6 +201,10 @@ TBenchAnbindung::TBenchAnbindung(TVelkaHauptfenster *fenster, TDMVelka *dm, QObj
     m_leiste = new TStatusleiste(StatuszeilenTitel(), fenster->centralWidget());
     if (auto *v = qobject_cast<QBoxLayout *>(fenster->centralWidget()->layout()))
         v->addWidget(m_leiste);
+    if (auto *fc = qobject_cast<TFoClient *>(fenster)) {
+        TStatusleiste *leiste = m_leiste;
+        fc->chartEinstellungen().zusatzSpeichern = [leiste] { leiste->spaltenbreitenSpeichern(); };
+    }
     m_leiste->strangfelderEinsetzen(
         fenster->pruefstandwerte(), ProgrammOptionen().Use_ZF_Tempgeraet, m_link->einstellungen.useLWS);
     m_leiste->panelSolltemp()->setVisible(m_link->einstellungen.useSolltempAnzeigen);
@@ -243,6 +248,8 @@ TBenchAnbindung::TBenchAnbindung(TVelkaHauptfenster *fenster, TDMVelka *dm, QObj
     // device list) and follows a changed selection when its page is shown again.
     if (const TWerteverlauf *werte = fenster->findChild<TWerteverlauf *>()) {
         m_seiten->geraetGezeigt = [werte](int nr) { return werte->einstellungen().bauteilFlag[size_t(nr)]; };
+        m_seiten->geraetFarbe = [werte](int nr) { return werte->einstellungen().bauteilFarbe[size_t(nr)]; };
+        connect(werte, &TWerteverlauf::anzeigeAngewandt, m_seiten, &TKaliProfilSeiten::kalibrierungAnfordern);
         connect(fenster->pageControl(), &QTabWidget::currentChanged, this, [this] {
             if (m_fenster->pageControl()->currentWidget()
                 == m_fenster->findChild<QWidget *>(QStringLiteral("Tab_Kalibrierdaten")))
@@ -295,6 +302,7 @@ TBenchAnbindung::TBenchAnbindung(TVelkaHauptfenster *fenster, TDMVelka *dm, QObj
         TMessdatenSpeicher *s = dm->Messdatenspeicher();
         auto *stand = new QLabel(fenster);
         stand->setObjectName(QStringLiteral("Lab_Speicherstand"));
+        m_labSpeicherstand = stand;
         fenster->statusBar()->addPermanentWidget(stand);
         connect(s, &TMessdatenSpeicher::zaehlerGeaendert, this, &TBenchAnbindung::speicherStandZeigen);
         connect(s, &TMessdatenSpeicher::hinweis, this, [this](const QString &text) {
@@ -381,6 +389,8 @@ TBenchAnbindung::~TBenchAnbindung()
     if (m_logListe)
         SetLogListHook(nullptr);
     if (m_fenster) {
+        if (auto *fc = qobject_cast<TFoClient *>(m_fenster))
+            fc->chartEinstellungen().zusatzSpeichern = nullptr;
         m_fenster->kelmLage = nullptr;
         m_fenster->mailsystemAktiv = nullptr;
     }
@@ -442,29 +452,53 @@ void TBenchAnbindung::RefreshStatusDisplay()
     zeigen(m_link->RefreshStatusDisplay());
 }
 
+void TBenchAnbindung::anzeigeZeigerHolen()
+{
+    if (m_zeigerGeholt)
+        return;
+    m_zeigerGeholt = true;
+    m_labStatus = m_fenster->findChild<QLabel *>(QStringLiteral("LabStatus"));
+    m_labBetriebsart = m_fenster->findChild<QLabel *>(QStringLiteral("LabBetriebsart"));
+    m_labFehler = m_fenster->findChild<QLabel *>(QStringLiteral("LABFehler"));
+    if (!m_labSpeicherstand)
+        m_labSpeicherstand = m_fenster->findChild<QLabel *>(QStringLiteral("Lab_Speicherstand"));
+    m_anzVersuchsnr[0] = m_fenster->findChild<QLineEdit *>(QStringLiteral("Anz_Versuchsnr"));
+    m_anzVersuchsnr[1] = m_fenster->findChild<QLineEdit *>(QStringLiteral("Anz_VersuchsnrLinks"));
+    static const char *const ledNamen[11]
+        = { "Chk01", "chk02", "chk03", "chk04", "chk05", "chk06", "chk07", "chk08", "chk09", "chk10", "Chk11" };
+    TParamPanel *panel = m_fenster->paramPanel();
+    for (int i = 0; i < 11; ++i)
+        m_leds[size_t(i)]
+            = panel->findChild<TLed *>(QString::fromLatin1(ledNamen[i]), Qt::FindChildrenRecursively);
+    if (TPruefstandwerte *pw = m_fenster->pruefstandwerte())
+        for (int s = 1; s <= 3; ++s)
+            m_strangPanel[size_t(s)] = pw->findChild<TCaptionPanel *>(QStringLiteral("Panel_Strang%1").arg(s));
+}
+
 void TBenchAnbindung::zeigen(const TStatusanzeige &a)
 {
+    anzeigeZeigerHolen();
     TParamPanel *panel = m_fenster->paramPanel();
     const TVersuchskopfDaten &k = panel->record();
 
     // 1: status and mode labels, groups locked while the endurance test runs.
-    if (auto *st = m_fenster->findChild<QLabel *>(QStringLiteral("LabStatus"))) {
+    if (QLabel *st = m_labStatus) {
         st->setText(a.labels.statusText);
         if (a.labels.statusFarbeGesetzt)
             hintergrund(st, farbe(a.labels.statusFarbe, st));
     }
-    if (auto *ba = m_fenster->findChild<QLabel *>(QStringLiteral("LabBetriebsart")))
+    if (QLabel *ba = m_labBetriebsart)
         ba->setText(a.labels.modusText);
     if (panel->gruppenGesperrt() != a.labels.gruppenGesperrt)
         panel->GruppenSperren(a.labels.gruppenGesperrt);
-    if (auto *st = m_fenster->findChild<QLabel *>(QStringLiteral("LabStatus")))
+    if (QLabel *st = m_labStatus)
         m_leiste->hintergrundSetzen(st->palette().color(QPalette::Window));
     m_leiste->uhrzeit()->setText(a.uhrzeit);
     m_leiste->uhrzeit()->setEnabled(a.uhrzeitAktiv);
 
     // 2: test number and the test selector.
-    for (const char *name : { "Anz_Versuchsnr", "Anz_VersuchsnrLinks" })
-        if (auto *e = m_fenster->findChild<QLineEdit *>(QString::fromLatin1(name)))
+    for (QLineEdit *e : m_anzVersuchsnr)
+        if (e)
             e->setText(a.benchHatVersuch ? a.versuchsnr : QString());
     if (QComboBox *lk = panel->lookupVersuchsnr()) {
         if (a.benchHatVersuch) {
@@ -484,11 +518,8 @@ void TBenchAnbindung::zeigen(const TStatusanzeige &a)
 
     // 4: supervision LEDs.
     if (!a.leds.isEmpty()) {
-        static const char *const ledNamen[11] = { "Chk01", "chk02", "chk03", "chk04", "chk05", "chk06",
-            "chk07", "chk08", "chk09", "chk10", "Chk11" };
         for (int i = 0; i < 11 && i < a.leds.size(); ++i)
-            if (auto *led
-                = panel->findChild<TLed *>(QString::fromLatin1(ledNamen[i]), Qt::FindChildrenRecursively))
+            if (TLed *led = m_leds[size_t(i)])
                 led->setFarbe(a.leds.at(i) == 3 ? QColor(0, 255, 0) : QColor(0, 100, 0));
     }
 
@@ -532,7 +563,7 @@ void TBenchAnbindung::zeigen(const TStatusanzeige &a)
         return;
     // The caption of the active string turns lime; the others keep the panel's own caption colours.
     for (int s = 1; s <= 3; ++s) {
-        auto *p = pw->findChild<TCaptionPanel *>(QStringLiteral("Panel_Strang%1").arg(s));
+        TCaptionPanel *p = m_strangPanel[size_t(s)];
         if (!p)
             continue;
         QLabel *c = p->captionLabel();
@@ -584,7 +615,8 @@ void TBenchAnbindung::fehlerlabelZeigen()
 {
     if (Terminating() || m_beendet)
         return;
-    auto *l = m_fenster->findChild<QLabel *>(QStringLiteral("LABFehler"));
+    anzeigeZeigerHolen();
+    QLabel *l = m_labFehler;
     if (!l)
         return;
     if (!m_journalFehler.isEmpty()) {
@@ -613,7 +645,8 @@ void TBenchAnbindung::fehlerlabelZeigen()
 
 void TBenchAnbindung::speicherStandZeigen()
 {
-    auto *l = m_fenster->findChild<QLabel *>(QStringLiteral("Lab_Speicherstand"));
+    anzeigeZeigerHolen();
+    QLabel *l = m_labSpeicherstand;
     if (!l || !m_dm || !m_dm->MessdatenspeicherLaeuft())
         return;
     const TMessdatenSpeicher *s = m_dm->Messdatenspeicher();

@@ -7,11 +7,16 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <array>
 
 #include "tfodoku.h"
 
 class BenchLink;
+class QLabel;
+class QLineEdit;
 class QPushButton;
+class TCaptionPanel;
+class TLed;
 class TDMVelka;
 
 class TStatusleiste;
@@ -112,6 +117,14 @@ private:
     QString m_journalFehler; // why the journal cannot take records (red on the error label)
     QPointer<TFoDoku> m_doku;
     TStatusleiste *m_leiste = nullptr;
+    // The widgets every status refresh writes, looked up once the window is built (a lookup by
+    // name walks the whole window, thousands of widgets of the live display).
+    void anzeigeZeigerHolen();
+    bool m_zeigerGeholt = false;
+    QPointer<QLabel> m_labStatus, m_labBetriebsart, m_labFehler, m_labSpeicherstand;
+    std::array<QPointer<QLineEdit>, 2> m_anzVersuchsnr;
+    std::array<QPointer<TLed>, 11> m_leds;
+    std::array<QPointer<TCaptionPanel>, 4> m_strangPanel; // 1..3
     TMailSystem *m_mail = nullptr;
     QPointer<QObject> m_logListe;
     TKaliProfilSeiten *m_seiten = nullptr;

@@ -2,6 +2,7 @@
 
 #include "captionpanel.h"
 #include "groupanzeige.h"
+#include "korvlib_ini.h"
 #include "korvlib_str.h"
 
 #include <QCheckBox>
@@ -41,8 +42,13 @@ TStatusleiste::TStatusleiste(const QStringList &titel, QWidget *parent)
     m_grid->setSelectionMode(QAbstractItemView::NoSelection);
     m_grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    const int breiten[11] = { 110, 115, 125, 80, 80, 110, 20, 95, 75, 170, 30 };
+    // Column widths as designed unless the settings hold others ("Statuszeile", "Spaltenbreite_01" …).
+    int breiten[11] = { 110, 115, 125, 80, 80, 110, 20, 95, 75, 170, 30 };
     for (int c = 0; c < 11; ++c) {
+        const int b = ReadIniInteger(QStringLiteral("Statuszeile"),
+            QStringLiteral("Spaltenbreite_%1").arg(c + 1, 2, 10, QLatin1Char('0')), breiten[c]);
+        if (b >= 0 && b <= 2000)
+            breiten[c] = b;
         m_grid->setColumnWidth(c, breiten[c]);
         auto *t = new QTableWidgetItem(c < titel.size() ? titel.at(c) : QString());
         QFont f = t->font();
@@ -136,6 +142,13 @@ void TStatusleiste::strangfelderEinsetzen(TPruefstandwerte *seite, bool druck, b
         }
         v->insertWidget(0, feld);
     }
+}
+
+void TStatusleiste::spaltenbreitenSpeichern() const
+{
+    for (int c = 0; c < m_grid->columnCount(); ++c)
+        WriteIniInteger(QStringLiteral("Statuszeile"),
+            QStringLiteral("Spaltenbreite_%1").arg(c + 1, 2, 10, QLatin1Char('0')), m_grid->columnWidth(c));
 }
 
 void TStatusleiste::zeileSetzen(const QStringList &werte)

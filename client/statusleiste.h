@@ -36,6 +36,8 @@ public:
 
     // Row 1 of the grid, columns 0..10.
     void zeileSetzen(const QStringList &werte);
+    // Writes the column widths ("Statuszeile", "Spaltenbreite_NN"); the chart settings call it.
+    void spaltenbreitenSpeichern() const;
     void hintergrundSetzen(const QColor &c);
     // String s (1..3): flow and return temperature, flow, pressure, LWS temperature.
     void strangwerteSetzen(

@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QTableWidget>
 #include <QTimer>
+#include <cstdio>
 
 TFoClient *FoClient = nullptr;
 
@@ -54,6 +55,20 @@ void TFoClient::chartSeitenAufbauen()
                         pageControl()->setCurrentIndex(i);
             });
         });
+    // Measurements of long runs (bench/client_ui): the points the live charts hold and how they were
+    // drawn, every VELKA_CHART_STATISTIK_MS milliseconds on the error output.
+    bool statistikOk = false;
+    const int statistikMs = qEnvironmentVariableIntValue("VELKA_CHART_STATISTIK_MS", &statistikOk);
+    if (statistikOk && statistikMs > 0) {
+        auto *t = new QTimer(this);
+        connect(t, &QTimer::timeout, this, [this] {
+            std::fprintf(stderr, "VELKA_CHARTS punkte=%lld zeichnungen=%d vollbilder=%d\n",
+                static_cast<long long>(m_werte->punkteGehalten()), m_werte->neuzeichnungen(),
+                m_werte->vollbilder());
+            std::fflush(stderr);
+        });
+        t->start(statistikMs);
+    }
     if (QAction *a = mainPopup()->findChild<QAction *>(QStringLiteral("Menu_AlleKurvenan")))
         connect(a, &QAction::triggered, this, [this] {
             m_werte->ShowAllCurves();

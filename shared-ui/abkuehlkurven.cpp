@@ -3,6 +3,7 @@
 #include "achsenplot.h"
 #include "chartreihe.h"
 #include "chartseiten.h"
+#include "chartwerkzeug.h"
 #include "korvlib_ini.h"
 #include "korvlib_str.h"
 #include "operatorprompt.h"
@@ -128,14 +129,19 @@ TAbkuehlkurven::TAbkuehlkurven(bool admin, TChartEinstellungen &einst, QWidget *
     auto *grid = new QwtPlotGrid;
     grid->setMajorPen(QPen(Qt::gray, 0, Qt::DotLine));
     grid->attach(m_chart);
-    m_zoomer = new QwtPlotZoomer(m_chart->canvas());
-    m_zoomer->setMousePattern(QwtEventPattern::MouseSelect1, Qt::LeftButton, Qt::ShiftModifier);
-    m_zoomer->setTrackerMode(QwtPicker::AlwaysOff);
+    m_zoomer = new TChartZoomer(m_chart->canvas());
+    // Dragging moves the curves up and down; the chart counts as zoomed from then on.
+    auto *panner = VertikalPanner(m_chart);
+    connect(panner, &QwtPlotPanner::panned, this, [this] {
+        m_gezoomt = true;
+        LabelTimeAxis();
+        m_chart->replot();
+    });
     connect(m_zoomer, &QwtPlotZoomer::zoomed, this, [this](const QRectF &r) {
         auto *skala = static_cast<TZeitSkala *>(m_chart->axisScaleDraw(QwtPlot::xBottom));
         if (m_zoomer->zoomRectIndex() == 0) {
             m_gezoomt = false;
-            skala->format.clear();
+            skala->format = m_e.akkUnten.form;
         } else {
             m_gezoomt = true;
             skala->format = ZoomFormat(r.left(), r.right());
@@ -144,6 +150,7 @@ TAbkuehlkurven::TAbkuehlkurven(bool admin, TChartEinstellungen &einst, QWidget *
         m_chart->replot();
     });
     m_chart->axisWidget(QwtPlot::yLeft)->installEventFilter(this);
+    m_chart->axisWidget(QwtPlot::xBottom)->installEventFilter(this);
     m_chart->canvas()->installEventFilter(this);
     layout()->addWidget(m_chart);
     static_cast<QHBoxLayout *>(layout())->setStretch(1, 1);
@@ -464,6 +471,12 @@ void TAbkuehlkurven::FeedCoolingCurves(int nr)
 void TAbkuehlkurven::LabelTimeAxis()
 {
     double start = 0.005, ende = m_zeitMax > 0 ? m_zeitMax : (m_zeit.isEmpty() ? 1000 : m_zeit.last());
+    const TAchsenEinstellung &u = m_e.akkUnten;
+    if (!u.autom && u.low > 0 && u.high > u.low) {
+        // A range fixed in the settings or the axis dialog.
+        start = u.low;
+        ende = u.high;
+    }
     if (m_gezoomt) {
         const QwtInterval i = m_chart->axisScaleDiv(QwtPlot::xBottom).interval();
         start = i.minValue();
@@ -485,6 +498,43 @@ void TAbkuehlkurven::LabelTimeAxis()
     QFont f(QStringLiteral("Arial"));
     f.setPointSize(11);
     m_chart->setAxisFont(QwtPlot::xBottom, f);
+    zeitachseDarstellen();
+}
+
+void TAbkuehlkurven::zeitachseDarstellen()
+{
+    const TAchsenEinstellung &u = m_e.akkUnten;
+    auto *skala = static_cast<TZeitSkala *>(m_chart->axisScaleDraw(QwtPlot::xBottom));
+    if (!m_gezoomt && skala->format != u.form)
+        skala->format = u.form; // the zoom sets its own format
+    // An empty title clears it.
+    QwtText t(u.titel.trimmed().isEmpty() ? QString() : QStringLiteral("[") + u.titel + QStringLiteral("]"));
+    t.setColor(u.farbe);
+    m_chart->setAxisTitle(QwtPlot::xBottom, t);
+    AchsenFarbeSetzen(m_chart, QwtPlot::xBottom, u.farbe);
+}
+
+void TAbkuehlkurven::GeraeteUebernehmen()
+{
+    {
+        const QSignalBlocker b(m_kanaele);
+        for (int i = 0; i < m_kanaele->count(); ++i) {
+            QListWidgetItem *it = m_kanaele->item(i);
+            const Qt::CheckState soll
+                = m_e.bauteilFlag[size_t(it->data(Qt::UserRole).toInt())] ? Qt::Checked : Qt::Unchecked;
+            if (it->checkState() != soll)
+                it->setCheckState(soll);
+        }
+    }
+    for (int nr : AktiveBauteile())
+        for (const TAkkArt &a : arten())
+            if (QwtPlotCurve *c = m_serien.value(a.titel(nr))) {
+                QPen pen = c->pen();
+                pen.setColor(m_e.bauteilFarbe[size_t(nr)]);
+                c->setPen(pen);
+            }
+    ShowCoolingCurves();
+    SetCoolingCurveVisibility();
 }
 
 void TAbkuehlkurven::yAchse()
@@ -493,6 +543,7 @@ void TAbkuehlkurven::yAchse()
     QwtText t(temp ? QStringLiteral("[°C]") : QStringLiteral("[mV]"));
     t.setColor(m_e.akkLinks.farbe);
     m_chart->setAxisTitle(QwtPlot::yLeft, t);
+    AchsenFarbeSetzen(m_chart, QwtPlot::yLeft, m_e.akkLinks.farbe);
     const bool autom = temp ? m_e.tempAuto : m_e.mvAuto;
     const double lo = temp ? m_e.tempLow : m_e.mvLow, hi = temp ? m_e.tempHigh : m_e.mvHigh;
     if (autom || hi <= lo)
@@ -652,8 +703,38 @@ void TAbkuehlkurven::legendePlatzieren()
         m_legende->move(qMax(0, m_chart->width() - m_legende->width() - 40), 10);
 }
 
+void TAbkuehlkurven::achsenDialog(int achse, const QPoint &global)
+{
+    // The time axis: its settings as the dialog edits them; the range as drawn.
+    TAchsenEinstellung &u = m_e.akkUnten;
+    TFoSetupAx dlg(this);
+    QRect bereich(0, 0, 1920, 1080);
+    if (QScreen *s = QGuiApplication::primaryScreen())
+        bereich = s->availableGeometry();
+    const QwtInterval gezeichnet = m_chart->axisScaleDiv(achse).interval();
+    TAchsenEinstellung a = u;
+    if (a.autom || a.low <= 0 || a.high <= a.low) {
+        a.autom = true;
+        a.low = gezeichnet.minValue();
+        a.high = gezeichnet.maxValue();
+    }
+    dlg.zeigen(&a, [this, &a, &u] {
+        u = a;
+        m_gezoomt = false;
+        LabelTimeAxis();
+        auto *p = static_cast<TAchsenPlot *>(m_chart);
+        p->setAchsenPosition(QwtPlot::xBottom, u.iStart, u.iEnde);
+        m_chart->replot();
+    }, AchsenDialogPosition(global, false, dlg.sizeHint(), bereich), gezeichnet);
+    SaveChartSettings(m_e);
+}
+
 bool TAbkuehlkurven::eventFilter(QObject *o, QEvent *e)
 {
+    if (o == m_chart->axisWidget(QwtPlot::xBottom) && e->type() == QEvent::MouseButtonPress) {
+        achsenDialog(QwtPlot::xBottom, static_cast<QMouseEvent *>(e)->globalPos());
+        return true;
+    }
     if (o == m_chart->axisWidget(QwtPlot::yLeft) && e->type() == QEvent::MouseButtonPress) {
         // The axis dialog edits the range kept for the unit shown.
         const bool temp = check(QStringLiteral("Ch_Tempzeigen"))->isChecked();
@@ -668,7 +749,8 @@ bool TAbkuehlkurven::eventFilter(QObject *o, QEvent *e)
         if (QScreen *s = QGuiApplication::primaryScreen())
             bereich = s->availableGeometry();
         dlg.zeigen(&a, nullptr,
-            AchsenDialogPosition(static_cast<QMouseEvent *>(e)->globalPos(), false, dlg.sizeHint(), bereich));
+            AchsenDialogPosition(static_cast<QMouseEvent *>(e)->globalPos(), false, dlg.sizeHint(), bereich),
+            i);
         (temp ? m_e.tempAuto : m_e.mvAuto) = a.autom;
         if (!a.autom) {
             (temp ? m_e.tempLow : m_e.mvLow) = a.low;
@@ -711,6 +793,8 @@ bool TAbkuehlkurven::eventFilter(QObject *o, QEvent *e)
 void TAbkuehlkurven::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
+    // The device flags may have changed on another page.
+    GeraeteUebernehmen();
     legendePlatzieren();
     if (m_admin && !m_geladen)
         QTimer::singleShot(0, this, &TAbkuehlkurven::LoadCoolingCurves);

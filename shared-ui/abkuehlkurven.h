@@ -54,6 +54,9 @@ public:
     void SetCoolingCurveVisibility();
     void LabelTimeAxis();
     void ClearCoolingCurves(bool mitDaten);
+    // The window's device flags and colours (changed by the chart set-up or "Alle Kurven zeigen"):
+    // the device list shows the flags, the curves take the colours and are shown again.
+    void GeraeteUebernehmen();
     // Admin: marks the curves not loaded (a test was loaded); loads when the page is shown.
     void VersuchGeladen();
     void LoadCoolingCurves();
@@ -71,6 +74,7 @@ public:
     QTableWidget *legende() const { return m_legende; }
     TAKKurven &kurven(const TAkkArt &a) { return m_sets[size_t(a.index())]; }
     double zeitMax() const { return m_zeitMax; }
+    bool gezoomt() const { return m_gezoomt; }
 
 protected:
     void showEvent(QShowEvent *e) override;
@@ -84,6 +88,8 @@ private:
     bool sichtbar(int nr, const TAkkArt &a) const;
     QVector<TAkkArt> arten() const; // the kinds of this program and its options
     void yAchse();
+    void zeitachseDarstellen(); // value format, title, colour and position of the time axis
+    void achsenDialog(int achse, const QPoint &global);
     void legendePlatzieren();
     // Every stored curve of the kind, one column each; false when cancelled.
     bool alleAusDb(

@@ -148,7 +148,7 @@ void ChartAusgabeVerbinden(QMenu *popup, bool admin, QTabWidget *seiten, TWertev
             // The calibration and the profile chart, placed there by the program's wiring.
             const bool kali = name == QLatin1String("Tab_Kalibrierdaten");
             auto *c = seite->findChild<QwtPlot *>(
-                kali ? QStringLiteral("ChartTK") : QStringLiteral("ChartProfil"));
+                kali ? QStringLiteral("ChartTK") : QStringLiteral("ChartTI"));
             if (!c)
                 return;
             OutputChart(c, modus, e, kali ? e.titleTK : e.titleTI, versuchsnr(), false);

@@ -31,6 +31,33 @@ const char *const AchsenTitel[13]
 
 } // namespace
 
+QColor StandardBauteilFarbe(int nr)
+{
+    // String 1: the Okabe-Ito colours (yellow replaced by olive, which prints); string 2: the muted
+    // colours of Paul Tol; string 3: his bright and dark colours. Device n of each string takes
+    // entry n, so neighbours differ in hue and the strings in their family.
+    static const QRgb farben[3][8] = {
+        { 0x0072B2, 0xD55E00, 0x009E73, 0xCC79A7, 0xE69F00, 0x56B4E9, 0x000000, 0x999933 },
+        { 0x332288, 0xCC6677, 0x117733, 0xAA4499, 0xDDCC77, 0x88CCEE, 0x882255, 0x44AA99 },
+        { 0x4477AA, 0xEE6677, 0x228833, 0xAA3377, 0xCCBB44, 0x66CCEE, 0x666666, 0x994F00 },
+    };
+    if (nr < 1 || nr > MaxBauteilNr)
+        return QColor(Qt::black);
+    const int s = qBound(0, (nr - 1) / 10, 2), p = (nr - 1) % 10;
+    return QColor(farben[s][p % 8]);
+}
+
+QColor StandardStrangFarbe(int s)
+{
+    static const QRgb farben[3] = { 0x004488, 0xBB5566, 0xDDAA33 };
+    return s >= 1 && s <= 3 ? QColor(farben[s - 1]) : QColor(Qt::black);
+}
+
+QColor StandardKuehlFarbe()
+{
+    return QColor(0x009988);
+}
+
 TChartEinstellungen::TChartEinstellungen()
 {
     for (int k = 1; k <= 6; ++k) {
@@ -40,8 +67,11 @@ TChartEinstellungen::TChartEinstellungen()
     }
     for (int a = 1; a <= 12; ++a)
         achse[size_t(a)].titel = QString::fromUtf8(AchsenTitel[a]);
-    bauteilFarbe.fill(QColor(Qt::black));
-    strangFarbe.fill(QColor(Qt::black));
+    for (size_t nr = 0; nr < bauteilFarbe.size(); ++nr)
+        bauteilFarbe[nr] = StandardBauteilFarbe(int(nr));
+    for (size_t st = 0; st < strangFarbe.size(); ++st)
+        strangFarbe[st] = StandardStrangFarbe(int(st));
+    kuehlFarbe = StandardKuehlFarbe();
     bauteilFlag.fill(true);
     strangFlag.fill(true);
     akkLinks.titel = QStringLiteral("°C");
@@ -200,6 +230,8 @@ void SaveChartSettings(TChartEinstellungen &e)
     WriteIniString(g, QStringLiteral("Title_TIChart"), e.titleTI);
     WriteIniString(g, QStringLiteral("Title_AKChart"), e.titleAK);
     WriteIniBool(g, QStringLiteral("Title_nurbeidruck"), e.titelNurBeiDruck);
+    if (e.zusatzSpeichern)
+        e.zusatzSpeichern();
     for (int k = 1; k <= 6; ++k) {
         WriteIniString(g, QStringLiteral("Title_Chart_%1").arg(k), e.titleChart[size_t(k)]);
         WriteIniBool(g, QStringLiteral("Anzeigen_Chart_%1").arg(k), e.chartFlag[size_t(k)]);

@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QString>
 #include <array>
+#include <functional>
 
 struct TAchsenEinstellung {
     double low = 0, high = 100;
@@ -35,9 +36,11 @@ struct TChartEinstellungen {
     std::array<bool, 7> chartFlag {}; // 1..6
     std::array<std::array<bool, 13>, 7> mengeFlag {}; // [chart 1..6][quantity 1..12]
 
+    // Colours of a fresh installation: distinct for every device, string and the cooling system
+    // (StandardBauteilFarbe and friends); stored colours replace them.
     TBauteilArray<QColor> bauteilFarbe;
     std::array<QColor, MaxStraenge + 1> strangFarbe;
-    QColor kuehlFarbe = Qt::black;
+    QColor kuehlFarbe;
     QColor chartEBg = Qt::white, chartE = QColor(240, 240, 240), chartPBg = Qt::white,
            chartP = QColor(240, 240, 240), chartAKBg = Qt::white, chartAK = QColor(240, 240, 240),
            chartSBg = Qt::white, chartS = QColor(240, 240, 240);
@@ -55,12 +58,21 @@ struct TChartEinstellungen {
     TBauteilArray<bool> bauteilFlag {};
     std::array<bool, MaxStraenge + 1> strangFlag {};
 
+    // The client writes its status-line column widths with the chart settings.
+    std::function<void()> zusatzSpeichern;
+
     TChartEinstellungen();
     // Number of quantity flags of a chart (chart 3: 12 in the admin, 10 in the client).
     int mengen(int chart) const;
     // Number of chart-3 flags stored (admin 8, client 10).
     int gespeicherteMengen(int chart) const;
 };
+
+// Default colours where the settings file holds none: a palette that keeps 24 curves on one chart
+// apart, also for colour-blind eyes and in print (per string its own family of hues).
+QColor StandardBauteilFarbe(int nr);
+QColor StandardStrangFarbe(int s);
+QColor StandardKuehlFarbe();
 
 QString ChartSektionAllgemein(bool admin); // "ChartSettings.Admin" / "ChartSettings.Client"
 QString ChartSektionAchsen(bool admin);

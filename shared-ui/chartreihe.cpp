@@ -227,6 +227,14 @@ bool TChartKurve::zeichneOhneNullen(QPainter *p, const QwtScaleMap &xMap, const 
     return true;
 }
 
+void TChartKurve::drawSeries(QPainter *p, const QwtScaleMap &xMap, const QwtScaleMap &yMap,
+    const QRectF &canvasRect, int from, int to) const
+{
+    const int bis = to < 0 ? int(dataSize()) - 1 : to;
+    QwtPlotCurve::drawSeries(p, xMap, yMap, canvasRect, from, to);
+    m_gezeichnetBis = from <= 0 ? bis : qMax(m_gezeichnetBis, bis);
+}
+
 void TChartKurve::drawLines(QPainter *p, const QwtScaleMap &xMap, const QwtScaleMap &yMap,
     const QRectF &canvasRect, int from, int to) const
 {

@@ -53,6 +53,12 @@ public:
     // "Ignorenulls": null points are skipped, the line joins the points either side of them.
     void setNullenIgnorieren(bool an);
     bool nullenIgnorieren() const { return m_nullenWeg; }
+    // Index of the last point drawn on the screen so far (-1: none); a live chart adds the points
+    // after it to its drawing instead of drawing everything again.
+    int gezeichnetBis() const { return m_gezeichnetBis; }
+
+    void drawSeries(QPainter *p, const QwtScaleMap &xMap, const QwtScaleMap &yMap, const QRectF &canvasRect,
+        int from, int to) const override;
 
 protected:
     void drawLines(QPainter *p, const QwtScaleMap &xMap, const QwtScaleMap &yMap, const QRectF &canvasRect,
@@ -68,6 +74,7 @@ private:
         const QRectF &canvasRect, int from, int to, bool stufen) const;
     bool m_aktiv = true;
     bool m_nullenWeg = false;
+    mutable int m_gezeichnetBis = -1;
 };
 
 // Hands count points of two arrays to a curve without copying them. count 0 deactivates the

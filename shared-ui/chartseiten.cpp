@@ -9,6 +9,7 @@
 #include "parampanel.h"
 #include "werteverlauf.h"
 
+#include <QComboBox>
 #include <QDate>
 #include <QLayout>
 #include <QTabWidget>
@@ -45,8 +46,22 @@ TChartSeiten ChartSeitenAufbauen(TVelkaHauptfenster *fenster, TChartEinstellunge
     if (programmTeil)
         programmTeil(werte);
     SeiteFuellen(fenster->pageControl(), QStringLiteral("Tab_Werteverlauf"), werte);
-    QObject::connect(fenster->paramPanel(), &TParamPanel::limitLinienAktualisieren, werte,
-        &TWerteverlauf::LimitLinienAktualisieren);
+    // The layout pass of the parameters applies the chart display: a changed device type (no gate
+    // chart for a diode) or chip temperature (diode series) re-arranges the page at once.
+    TParamPanel *panel = fenster->paramPanel();
+    werte->feldWerte = [panel](int &art, int &chip) {
+        if (QComboBox *b = panel->pick(QStringLiteral("Ed_Bauteilart"))) {
+            bool ok = false;
+            const int a = b->currentData().toString().toInt(&ok);
+            if (ok && b->currentIndex() >= 0)
+                art = a;
+        }
+        if (ProgrammOptionen().Use_ChiptempAuswahl)
+            if (QComboBox *c = panel->pick(QStringLiteral("Ed_Chiptemp")))
+                if (c->currentIndex() >= 0)
+                    chip = c->currentIndex();
+    };
+    QObject::connect(panel, &TParamPanel::limitLinienAktualisieren, werte, &TWerteverlauf::ApplyChartDisplay);
     werte->SerienErzeugen();
     werte->ApplyChartDisplay();
     QObject::connect(werte, &TWerteverlauf::einstellungenGeaendert, fenster, [&e] { SaveChartSettings(e); });
@@ -56,6 +71,8 @@ TChartSeiten ChartSeitenAufbauen(TVelkaHauptfenster *fenster, TChartEinstellunge
     s.akk->setZeitbasis(AbkuehlkurveZeitbasisLesen(AbkuehlkurveZeitbasisPfad()));
     SeiteFuellen(fenster->pageControl(), QStringLiteral("Tab_Abkuehlkurven"), s.akk);
     s.akk->SerienErzeugen();
+    // Device flags and colours set on the value history reach the cooling curves at once.
+    QObject::connect(werte, &TWerteverlauf::anzeigeAngewandt, s.akk, &TAbkuehlkurven::GeraeteUebernehmen);
     ChartAusgabeVerbinden(fenster->mainPopup(), admin, fenster->pageControl(), s.werte, s.akk, e,
         [fenster] { return fenster->paramPanel()->record().VERSUCHSNR; });
     GrafikSetupVerbinden(fenster->mainPopup(), admin, s.werte, s.akk, e);
@@ -91,7 +108,7 @@ void KaliProfilChartsDarstellen(QWidget *fenster, const TChartEinstellungen &e, 
         const QString &titel;
     };
     const Chart charts[] = { { "ChartTK", e.chartEBg, e.chartE, e.titleTK },
-        { "ChartProfil", e.chartPBg, e.chartP, e.titleTI } };
+        { "ChartTI", e.chartPBg, e.chartP, e.titleTI } };
     for (const Chart &c : charts) {
         auto *p = fenster->findChild<QwtPlot *>(QLatin1String(c.name));
         if (!p)

@@ -30,6 +30,6 @@ TChartSeiten ChartSeitenAufbauen(TVelkaHauptfenster *fenster, TChartEinstellunge
 
 // Plot-area colour (not transparent, no gradient) and the panel colour around it.
 void ChartFarbenSetzen(QwtPlot *chart, const QColor &flaeche, const QColor &rahmen);
-// The calibration chart "ChartTK" and the profile chart "ChartProfil" of a window, when its pages
+// The calibration chart "ChartTK" and the profile chart "ChartTI" of a window, when its pages
 // hold them: colours and titles (title rule) from the settings.
 void KaliProfilChartsDarstellen(QWidget *fenster, const TChartEinstellungen &e, const QString &versuchsnr);

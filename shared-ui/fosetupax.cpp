@@ -200,13 +200,19 @@ void TFoSetupAx::geaendert()
     m_timer->start();
 }
 
-void TFoSetupAx::zeigen(TAchsenEinstellung *achse, std::function<void()> rueckruf, const QPoint &linksOben)
+void TFoSetupAx::zeigen(TAchsenEinstellung *achse, std::function<void()> rueckruf, const QPoint &linksOben,
+    const QwtInterval &gezeichnet)
 {
     m_achse = achse;
     m_rueckruf = std::move(rueckruf);
     m_fuellen = true;
-    m_null->setValue(achse->low);
-    m_high->setValue(achse->high);
+    double low = achse->low, high = achse->high;
+    if (achse->autom && gezeichnet.isValid() && gezeichnet.width() > 0) {
+        low = gezeichnet.minValue();
+        high = gezeichnet.maxValue();
+    }
+    m_null->setValue(low);
+    m_high->setValue(high);
     m_form->setText(achse->form);
     m_titel->setText(achse->titel);
     m_farbwert = achse->farbe;
@@ -214,8 +220,8 @@ void TFoSetupAx::zeigen(TAchsenEinstellung *achse, std::function<void()> rueckru
     m_posO->setValue(achse->iStart);
     m_posU->setValue(achse->iEnde);
     m_posRegler->setWerte(100 - achse->iEnde, 100 - achse->iStart);
-    m_werteRegler->setBereich(0, 2 * achse->high);
-    werteReglerSetzen(achse->low, achse->high);
+    m_werteRegler->setBereich(0, 2 * high);
+    werteReglerSetzen(low, high);
     m_auto->setChecked(achse->autom);
     m_fuellen = false;
     m_ersterAblauf = true;

@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <functional>
+#include <qwt_interval.h>
 
 class QCheckBox;
 class QDoubleSpinBox;
@@ -20,8 +21,11 @@ class TFoSetupAx : public QDialog
     Q_OBJECT
 public:
     explicit TFoSetupAx(QWidget *parent = nullptr);
-    // Fills the controls from the axis, places the dialog at (left, top) and shows it modally.
-    void zeigen(TAchsenEinstellung *achse, std::function<void()> rueckruf, const QPoint &linksOben);
+    // Fills the controls from the axis, places the dialog at (left, top) and shows it modally. An
+    // automatic axis opens with the range it is drawn with (gezeichnet), so that the first move of
+    // the value slider starts from what the operator sees.
+    void zeigen(TAchsenEinstellung *achse, std::function<void()> rueckruf, const QPoint &linksOben,
+        const QwtInterval &gezeichnet = QwtInterval());
     // Applies the controls to the axis (only while visible) and runs the callback.
     void anwenden();
 

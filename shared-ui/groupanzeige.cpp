@@ -5,6 +5,8 @@
 #include "korvlib_str.h"
 #include "processenv.h"
 
+#include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -31,13 +33,58 @@ void TNumAnzeige::einrichten(
     m_caption->setText(caption);
     m_einheit->setText(einheit);
     m_nachkomma = qBound(0, nachkomma, 6);
-    const int lb = qMax(0, labelBreite);
-    const int ub = 34;
-    m_caption->setGeometry(0, 0, lb, height());
-    const int x = lb + qMax(0, leftSpace);
-    m_wertLabel->setGeometry(x, 0, qMax(20, width() - x - ub), height());
-    m_einheit->setGeometry(width() - ub + 2, 0, ub - 2, height());
+    m_labelBreite = qMax(0, labelBreite);
+    m_leftSpace = qMax(0, leftSpace);
+    platzieren();
     zeigen();
+}
+
+TNumAnzeige::Masse TNumAnzeige::masse(
+    const QFont &f, const QString &caption, const QString &einheit, int nachkomma)
+{
+    const QFontMetrics fm(f);
+    // The widest value the display must show whole: five digits without decimals ("15000"),
+    // four digits and the decimals otherwise ("1129,0").
+    const QString muster = nachkomma > 0 ? QStringLiteral("8888,") + QString(nachkomma, QLatin1Char('8'))
+                                         : QStringLiteral("88888");
+    const int rand = 4;
+    Masse m;
+    m.caption = caption.isEmpty() ? 0 : fm.horizontalAdvance(caption) + rand;
+    m.wert = fm.horizontalAdvance(muster) + rand;
+    m.einheit = qMax(20, fm.horizontalAdvance(einheit) + rand);
+    return m;
+}
+
+void TNumAnzeige::platzieren()
+{
+    const Masse m = masse(font(), m_caption->text(), m_einheit->text(), m_nachkomma);
+    const int lb = qMax(m_labelBreite, m.caption);
+    const int ub = m.einheit;
+    const int wb = m.wert;
+    const int x = lb + m_leftSpace;
+    // The configured width holds all three when it can; otherwise the display grows to the right.
+    const int breite = qMax(width(), x + wb + ub);
+    if (breite != width()) {
+        resize(breite, height());
+        return; // the resize places the labels
+    }
+    const int h = height();
+    m_caption->setGeometry(0, 0, lb, h);
+    m_wertLabel->setGeometry(x, 0, width() - x - ub, h);
+    m_einheit->setGeometry(width() - ub + 2, 0, ub - 2, h);
+}
+
+void TNumAnzeige::changeEvent(QEvent *e)
+{
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::FontChange)
+        platzieren();
+}
+
+void TNumAnzeige::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    platzieren();
 }
 
 void TNumAnzeige::setWert(double v)
@@ -68,6 +115,8 @@ QString TNumAnzeige::einheit() const
 void TNumAnzeige::setHintergrund(const QColor &c, const QColor &text)
 {
     QPalette p = m_wertLabel->palette();
+    if (p.color(QPalette::Window) == c && p.color(QPalette::WindowText) == text)
+        return; // every refresh sets it: no palette change without a change
     p.setColor(QPalette::Window, c);
     p.setColor(QPalette::WindowText, text);
     m_wertLabel->setPalette(p);
@@ -217,6 +266,8 @@ TGroupanzeige_Std::TGroupanzeige_Std(QWidget *parent)
         a->setVisible(e.zeigen);
         m_anzeigen << a;
     }
+    for (int i = 0; i < 33; ++i)
+        m_wertAnzeige[size_t(i)] = kWerteReihenfolge[i] ? anzeige(QString::fromLatin1(kWerteReihenfolge[i])) : nullptr;
     resize(720, 165);
 }
 
@@ -255,8 +306,50 @@ void TGroupanzeige_Std::anpassen()
     m_fontAktiv = ReadIniInteger(box, QStringLiteral("fontsize_aktiv"), 16);
     m_rand = qBound(0, ReadIniInteger(box, QStringLiteral("Rand"), 5), 200);
 
-    int bottom = 0;
+    int bottom = 0, rechts = 0;
     QVector<TPA_Spec> &tab = specs();
+    // The designed widths (label 50, field 150) were made for another font: a new table takes
+    // them from the font's measure, per column of the designed layout (left edges near 50, 200,
+    // 350, 500) from the fields it shows, and sets the columns side by side at those widths, so
+    // captions and values align and no field covers its neighbour. Values stored in the settings
+    // stay as they are.
+    std::array<int, 4> labelMass {}, restMass {}, labelAlle {}, restAlle {};
+    auto spalteVon = [](const TNumAnzeige *a) { return qBound(0, (a->x() + 20) / 150, 3); };
+    for (const char *f : kAnpassReihenfolge) {
+        const QString feld = QString::fromLatin1(f);
+        TNumAnzeige *a = anzeige(feld);
+        if (!a)
+            continue;
+        const QString sec = QStringLiteral("Pruefstandanzeige.") + feld;
+        const int punkte = m_aktivZeigen
+            ? a->property("designedFontSize").toInt()
+            : ReadIniInteger(sec, QStringLiteral("fontsize"), a->property("designedFontSize").toInt());
+        QFont fnt = font();
+        if (punkte > 0 && punkte <= 100)
+            fnt.setPointSize(punkte);
+        const TNumAnzeige::Masse m = TNumAnzeige::masse(fnt,
+            ReadIniString(sec, QStringLiteral("Bez"), a->caption()),
+            ReadIniString(sec, QStringLiteral("Einheit"), a->einheit()),
+            qBound(0, ReadIniInteger(sec, QStringLiteral("Nachkomma"), a->nachkomma()), 6));
+        const size_t c = size_t(spalteVon(a));
+        labelAlle[c] = qMax(labelAlle[c], m.caption);
+        restAlle[c] = qMax(restAlle[c], m.wert + m.einheit);
+        if (ReadIniBool(sec, QStringLiteral("aktiv"), false)) {
+            labelMass[c] = qMax(labelMass[c], m.caption);
+            restMass[c] = qMax(restMass[c], m.wert + m.einheit);
+        }
+    }
+    std::array<int, 4> spaltenLinks {}, spaltenBreite {};
+    int links = 50;
+    for (size_t c = 0; c < 4; ++c) {
+        if (labelMass[c] == 0 && restMass[c] == 0) { // nothing shown in the column
+            labelMass[c] = labelAlle[c];
+            restMass[c] = restAlle[c];
+        }
+        spaltenLinks[c] = links;
+        spaltenBreite[c] = labelMass[c] + restMass[c];
+        links += spaltenBreite[c] + 4;
+    }
     for (const char *f : kAnpassReihenfolge) {
         const QString feld = QString::fromLatin1(f);
         TNumAnzeige *a = anzeige(feld);
@@ -280,10 +373,11 @@ void TGroupanzeige_Std::anpassen()
             const QString sec = QStringLiteral("Pruefstandanzeige.") + feld;
             TPA_Spec s;
             s.feld = feld;
+            const int spalte = spalteVon(a);
             s.hoehe = ReadIniInteger(sec, QStringLiteral("Hoehe"), a->height());
-            s.breite = ReadIniInteger(sec, QStringLiteral("Width"), a->width());
-            s.labelBreite = ReadIniInteger(sec, QStringLiteral("Labelwith"), 50);
-            s.left = ReadIniInteger(sec, QStringLiteral("Left"), a->x());
+            s.breite = ReadIniInteger(sec, QStringLiteral("Width"), spaltenBreite[size_t(spalte)]);
+            s.labelBreite = ReadIniInteger(sec, QStringLiteral("Labelwith"), labelMass[size_t(spalte)]);
+            s.left = ReadIniInteger(sec, QStringLiteral("Left"), spaltenLinks[size_t(spalte)]);
             s.leftSpace = ReadIniInteger(sec, QStringLiteral("Leftspace"), 0);
             s.top = ReadIniInteger(sec, QStringLiteral("Top"), a->y());
             s.caption = ReadIniString(sec, QStringLiteral("Bez"), a->caption());
@@ -315,10 +409,13 @@ void TGroupanzeige_Std::anpassen()
             fnt.setPointSize(s.fontsize);
         a->setFont(fnt);
         a->setVisible(s.zeigen);
-        if (s.zeigen)
+        if (s.zeigen) {
             bottom = qMax(bottom, s.top + s.hoehe);
+            rechts = qMax(rechts, a->geometry().right() + 1);
+        }
     }
     setFixedHeight(bottom + m_rand + 2 * frameWidth());
+    setMinimumWidth(qMax(660, rechts + m_rand + 2 * frameWidth()));
     setAktiv(false);
 }
 
@@ -349,9 +446,8 @@ void TGroupanzeige_Std::setvalues(
         setFont(f);
     }
     for (int i = 0; i < 33; ++i)
-        if (kWerteReihenfolge[i])
-            if (TNumAnzeige *a = anzeige(QString::fromLatin1(kWerteReihenfolge[i])))
-                a->setWert(werte[i]);
+        if (TNumAnzeige *a = m_wertAnzeige[size_t(i)])
+            a->setWert(werte[i]);
     if (bauteiltyp <= 0) {
         setAktiv(false);
         return;

@@ -27,9 +27,24 @@ public:
     QString caption() const;
     QString einheit() const;
     int nachkomma() const { return m_nachkomma; }
+    QLabel *captionLabel() const { return m_caption; }
+    // Widths a caption, a full value and the unit need in a font.
+    struct Masse {
+        int caption = 0, wert = 0, einheit = 0;
+    };
+    static Masse masse(const QFont &f, const QString &caption, const QString &einheit, int nachkomma);
+    QLabel *wertLabel() const { return m_wertLabel; }
+
+protected:
+    void changeEvent(QEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
 
 private:
     void zeigen();
+    // Caption, value and unit placed by the font's measure: the configured label width and space
+    // are kept where the texts fit, widened where they would be cut.
+    void platzieren();
+    int m_labelBreite = 50, m_leftSpace = 0;
     QLabel *m_caption, *m_wertLabel, *m_einheit;
     double m_wert = 0;
     int m_nachkomma = 1;
@@ -83,6 +98,7 @@ private:
     QLabel *m_bt;
     TLed *m_led;
     QVector<TNumAnzeige *> m_anzeigen;
+    std::array<TNumAnzeige *, 33> m_wertAnzeige {}; // the display of each value of setvalues
     const QVector<QPixmap> *m_bilder = nullptr;
     bool m_aktiv = true;
     bool m_aktivZeigen = false;

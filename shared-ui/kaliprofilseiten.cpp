@@ -1,9 +1,13 @@
 #include "kaliprofilseiten.h"
 
+#include "charteinstellungen.h"
+#include "fosetupax.h"
+
 #include "korvlib_ini.h"
 #include "korvlib_str.h"
 #include "operatorprompt.h"
 
+#include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -17,14 +21,6 @@
 #include <qwt_symbol.h>
 
 namespace {
-
-QColor geraetefarbe(int nr)
-{
-    static const QColor farben[]
-        = { QColor(0, 0, 200), QColor(200, 0, 0), QColor(0, 140, 0), QColor(200, 120, 0), QColor(140, 0, 160),
-              QColor(0, 150, 150), QColor(110, 110, 0), QColor(90, 90, 90) };
-    return farben[(nr - 1) % 8];
-}
 
 QBoxLayout *seitenLayout(QWidget *seite)
 {
@@ -94,7 +90,8 @@ TKaliProfilSeiten::TKaliProfilSeiten(QWidget *kaliSeite, QWidget *profilSeite, Q
     pl->addStretch(1);
     ph->addLayout(pl);
     m_chartProfil = new QwtPlot(profil);
-    m_chartProfil->setObjectName(QStringLiteral("ChartProfil"));
+    m_chartProfil->setObjectName(QStringLiteral("ChartTI"));
+    m_chartProfil->canvas()->installEventFilter(this);
     m_chartProfil->setCanvasBackground(Qt::white);
     m_chartProfil->enableAxis(QwtPlot::yRight);
     m_chartProfil->setAxisTitle(QwtPlot::xBottom, QStringLiteral("Zeit [min]"));
@@ -130,16 +127,31 @@ void TKaliProfilSeiten::setDaten(TVersuchskopfDaten *rec, TKalibrierdaten *daten
     m_daten = daten;
 }
 
+bool TKaliProfilSeiten::eventFilter(QObject *o, QEvent *e)
+{
+    if (o == m_chartProfil->canvas() && e->type() == QEvent::MouseButtonDblClick) {
+        TChartEditor ed(m_chartProfil, m_chartProfil->window());
+        ed.exec();
+        return true;
+    }
+    return QObject::eventFilter(o, e);
+}
+
 QwtPlotCurve *TKaliProfilSeiten::kurve(int nr, bool tD)
 {
     QwtPlotCurve *&k = m_kurven[2 * nr + (tD ? 1 : 0)];
     if (!k) {
-        k = new QwtPlotCurve((tD ? QStringLiteral("tD ") : QStringLiteral("tVm ")) + BauteilText(nr));
-        QPen pen(geraetefarbe(nr), 1.5, tD ? Qt::DashLine : Qt::SolidLine);
-        k->setPen(pen);
-        k->setSymbol(
-            new QwtSymbol(QwtSymbol::Ellipse, QBrush(geraetefarbe(nr)), QPen(geraetefarbe(nr)), QSize(5, 5)));
+        // "tVm  mV/°C_07", "tD  mV/°C_07": two blanks before the unit.
+        k = new QwtPlotCurve(
+            (tD ? QStringLiteral("tD  mV/°C_") : QStringLiteral("tVm  mV/°C_")) + BauteilText(nr));
+        k->setStyle(QwtPlotCurve::Lines);
         k->attach(m_chartTK);
+    }
+    // The device's colour as the window has it now, markers of 2 x 2 pixels at every point.
+    const QColor farbe = geraetFarbe ? geraetFarbe(nr) : StandardBauteilFarbe(nr);
+    if (k->pen().color() != farbe || !k->symbol()) {
+        k->setPen(QPen(farbe, 1, tD ? Qt::DashLine : Qt::SolidLine));
+        k->setSymbol(new QwtSymbol(QwtSymbol::Rect, QBrush(farbe), QPen(farbe), QSize(2, 2)));
     }
     return k;
 }

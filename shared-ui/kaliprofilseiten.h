@@ -6,6 +6,7 @@
 // the bench program adds its calibration panel to the calibration page.
 #include "kalibrierung.h"
 
+#include <QColor>
 #include <QObject>
 #include <QTimer>
 #include <functional>
@@ -43,6 +44,8 @@ public:
     // Whether the calibration curves of a device are shown (the window's device selection of the
     // charts); unset: every device.
     std::function<bool(int nr)> geraetGezeigt;
+    // The colour of a device's curves (the window's device colours); unset: a fixed palette.
+    std::function<QColor(int nr)> geraetFarbe;
 
     QwtPlot *chartTK() const { return m_chartTK; }
     QwtPlot *chartProfil() const { return m_chartProfil; }
@@ -54,6 +57,10 @@ public:
     QVBoxLayout *kaliPanelPlatz() const { return m_platz; }
     // Points shown in the calibration chart (all series).
     int kaliPunkte() const;
+
+protected:
+    // A double click on the profile chart opens the chart editor for it.
+    bool eventFilter(QObject *o, QEvent *e) override;
 
 signals:
     // Something was imported: the window shows the record again (RecToAnz) and saves as it does.

@@ -106,11 +106,17 @@ QMenu *HauptPopupAufbauen(QWidget *parent, bool admin)
 {
     auto *m = new QMenu(parent);
     m->setObjectName(QStringLiteral("MainPopup"));
+    // Hints show as tool tips over the items and in the window's status bar.
+    m->setToolTipsVisible(true);
     auto item = [m](const char *name, const QString &text, bool checkable = false) {
         QAction *a = m->addAction(text);
         a->setObjectName(QString::fromLatin1(name));
         a->setCheckable(checkable);
         return a;
+    };
+    auto hinweis = [](QAction *a, const QString &text) {
+        a->setToolTip(text);
+        a->setStatusTip(text);
     };
     if (admin) {
         item("Men_Grenzwerteanzeigen", QStringLiteral("Grenzwerte anzeigen"));
@@ -118,17 +124,20 @@ QMenu *HauptPopupAufbauen(QWidget *parent, bool admin)
         m->addSeparator();
         item("Men_GrafikSetup", QStringLiteral("Grafik-Setup"));
         m->addSeparator();
-        item("Men_Ausdruck", QStringLiteral("Ausdruck"));
-        item("Men_HardcopyDetail", QStringLiteral("Hardcopy Detail"));
+        hinweis(item("Men_Ausdruck", QStringLiteral("Ausdruck")), QStringLiteral("Einen Ausdruck auf Drucker"));
+        hinweis(item("Men_HardcopyDetail", QStringLiteral("Hardcopy Detail")),
+            QStringLiteral("Hardcopy der Garfik in Zwischenpuffer ablegen"));
         item("Men_Screensnapshot", QStringLiteral("Hardcopy Bildschirm"));
     } else {
-        item("Menu_AlleKurvenan", QStringLiteral("Alle Kurven an"));
+        hinweis(item("Menu_AlleKurvenan", QStringLiteral("Alle Kurven an")),
+            QStringLiteral("Alle Prüflingskurven anzeigen"));
         item("Menu_Grenzwerteanzeigen", QStringLiteral("Grenzwerte anzeigen"), true);
         m->addSeparator();
         item("Menu_GrafikSetup", QStringLiteral("Grafik-Setup"));
         m->addSeparator();
-        item("Menu_Ausdruck", QStringLiteral("Ausdruck"));
-        item("Menu_Hardcopy_detail", QStringLiteral("Hardcopy Detail"));
+        hinweis(item("Menu_Ausdruck", QStringLiteral("Ausdruck")), QStringLiteral("Einen Ausdruck auf Drucker"));
+        hinweis(item("Menu_Hardcopy_detail", QStringLiteral("Hardcopy Detail")),
+            QStringLiteral("Hardcopy der Garfik in Zwischenpuffer ablegen"));
         item("Menu_Hardcopy_Screen", QStringLiteral("Hardcopy Bildschirm"));
         m->addSeparator();
         item("Menu_Loggingaktiv", QStringLiteral("Logging aktiv"), true);

@@ -3,6 +3,7 @@
 #include "achsenplot.h"
 #include "chartreihe.h"
 #include "chartseiten.h"
+#include "chartwerkzeug.h"
 #include "fosetupax.h"
 #include "korvlib_ini.h"
 #include "operatorprompt.h"
@@ -15,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
@@ -101,13 +103,20 @@ const GrenzZeile Grenzlinien[] = {
     { "SerRthpoT", "SerRTHpOT", "Rth* OT%", 5, 1, 2 },
 };
 
-// Day counts as bench times on the client's bottom axis.
+// Day counts as bench times on the client's bottom axis; a configured format ("Axis_BottomForm") is a
+// date-time pattern ("hh:mm", "dd.MM. hh:mm").
 class TZeitSkala : public QwtScaleDraw
 {
 public:
+    QString format;
+    void setFormat(const QString &f)
+    {
+        format = f;
+        invalidateCache();
+    }
     QwtText label(double v) const override
     {
-        return DatumAusZahl(v).toString(QStringLiteral("dd.MM. HH:mm"));
+        return DatumAusZahl(v).toString(format.trimmed().isEmpty() ? QStringLiteral("dd.MM. HH:mm") : format);
     }
 };
 
@@ -130,11 +139,23 @@ public:
     }
 };
 
-// Cycle numbers as plain whole numbers.
+// Cycle numbers as plain whole numbers, or in the configured format ("0.0": one decimal).
 class TZyklusSkala : public QwtScaleDraw
 {
 public:
-    QwtText label(double v) const override { return QString::number(qRound64(v)); }
+    QString format;
+    void setFormat(const QString &f)
+    {
+        format = f;
+        invalidateCache();
+    }
+    QwtText label(double v) const override
+    {
+        const int punkt = format.indexOf(QLatin1Char('.'));
+        if (punkt < 0)
+            return QString::number(qRound64(v));
+        return QString::number(v, 'f', format.size() - punkt - 1);
+    }
 };
 
 int qwtAchse(int achse)
@@ -227,14 +248,7 @@ TWerteverlauf::TWerteverlauf(bool admin, TChartEinstellungen &einst, QWidget *pa
         if (m_admin)
             ApplyCycleRange();
     });
-    connect(m_neuZeichnen, &QTimer::timeout, this, [this] {
-        for (int k = 1; k <= 6; ++k) {
-            if (m_geaendert[size_t(k)] && m_charts[size_t(k)]->isVisible())
-                m_charts[size_t(k)]->replot();
-            m_geaendert[size_t(k)] = false;
-        }
-        ++m_neuzeichnungen;
-    });
+    connect(m_neuZeichnen, &QTimer::timeout, this, &TWerteverlauf::neuZeichnenAbgelaufen);
 }
 
 TWerteverlauf::~TWerteverlauf() = default;
@@ -358,12 +372,12 @@ QwtPlot *TWerteverlauf::chartAufbauen(int k)
     auto *grid = new QwtPlotGrid;
     grid->setMajorPen(QPen(Qt::gray, 0, Qt::DotLine));
     grid->attach(p);
-    // Zoom: drag with Shift held; the right button steps back.
-    auto *z = new QwtPlotZoomer(canvas);
-    z->setMousePattern(QwtEventPattern::MouseSelect1, Qt::LeftButton, Qt::ShiftModifier);
-    z->setTrackerMode(QwtPicker::AlwaysOff);
-    z->setRubberBandPen(QPen(Qt::darkGray, 0, Qt::DashLine));
+    // Zoom: drag with Shift held (at least 8 pixels); the right button steps back. The admin's
+    // charts move up and down when dragged.
+    auto *z = new TChartZoomer(canvas);
     m_zoomer[size_t(k)] = z;
+    if (m_admin)
+        VertikalPanner(p);
     connect(z, &QwtPlotZoomer::zoomed, this, [this, k](const QRectF &r) { zoomGeaendert(k, r); });
     p->hide();
     return p;
@@ -461,8 +475,10 @@ void TWerteverlauf::ArrangeValueCharts()
         return;
     std::array<bool, 7> zeigen {};
     int n = 0;
+    int art = 0, chip = 0;
+    bauteilartUndChip(art, chip);
     for (int k = 1; k <= 6; ++k) {
-        zeigen[size_t(k)] = m_e.chartFlag[size_t(k)] && (k != 4 || !m_kopf || m_kopf->BAUTEILART > 1);
+        zeigen[size_t(k)] = m_e.chartFlag[size_t(k)] && (k != 4 || art > 1);
         n += zeigen[size_t(k)] ? 1 : 0;
     }
     const int oben = m_panel ? panelHoehe() + 1 : 0;
@@ -490,6 +506,7 @@ void TWerteverlauf::ArrangeValueCharts()
                 : QStringLiteral("[") + m_e.unten.titel + QStringLiteral("]"));
         untenTitel.setColor(m_e.unten.farbe);
         p->setAxisTitle(QwtPlot::xBottom, istLetzter ? untenTitel : QwtText());
+        AchsenFarbeSetzen(p, QwtPlot::xBottom, m_e.unten.farbe);
         p->show();
         p->updateAxes();
         p->replot();
@@ -509,11 +526,45 @@ void TWerteverlauf::showEvent(QShowEvent *e)
     QTimer::singleShot(0, this, &TWerteverlauf::ArrangeValueCharts);
 }
 
+void TWerteverlauf::bauteilartUndChip(int &art, int &chip) const
+{
+    art = m_kopf ? m_kopf->BAUTEILART : 3;
+    chip = m_kopf ? m_kopf->CHIP_TEMP : 0;
+    if (feldWerte)
+        feldWerte(art, chip);
+}
+
+bool TWerteverlauf::alleAnzeigeFlags() const
+{
+    static const int mengen[7] = { 0, 4, 4, 6, 2, 2, 2 };
+    for (int k = 1; k <= 6; ++k) {
+        if (!m_e.chartFlag[size_t(k)])
+            return false;
+        for (int j = 1; j <= mengen[k]; ++j)
+            if (!m_e.mengeFlag[size_t(k)][size_t(j)])
+                return false;
+    }
+    for (int s = 1; s <= MaxStraenge; ++s)
+        if (!m_e.strangFlag[size_t(s)])
+            return false;
+    return true;
+}
+
 void TWerteverlauf::ApplyChartDisplay()
 {
     SerienErzeugen();
+    if (m_admin) {
+        // Every flag of the set-up on: all curves of all devices. The value axes become automatic
+        // when the flags have just come to be all on (and at start-up), not on every pass, so that
+        // a range fixed in the axis dialog afterwards stays.
+        const bool alle = alleAnzeigeFlags();
+        if (alle)
+            ShowAllCurves(!m_alleFlagsZuletzt);
+        m_alleFlagsZuletzt = alle;
+    }
     const TProgrammOptionen &o = ProgrammOptionen();
-    const int chipTemp = m_kopf ? m_kopf->CHIP_TEMP : 0;
+    int art = 0, chipTemp = 0;
+    bauteilartUndChip(art, chipTemp);
     const QString vnr = m_kopf ? m_kopf->VERSUCHSNR : QString();
     for (Serie &s : m_serien) {
         bool aktiv
@@ -551,6 +602,7 @@ void TWerteverlauf::ApplyChartDisplay()
             QwtText t(QStringLiteral("[") + x.titel + QStringLiteral("]"));
             t.setColor(x.farbe);
             p->setAxisTitle(id, t);
+            AchsenFarbeSetzen(p, id, x.farbe);
             auto *skala = static_cast<TFormatSkala *>(p->axisScaleDraw(id));
             if (skala->format != x.form) {
                 skala->setFormat(x.form);
@@ -563,12 +615,25 @@ void TWerteverlauf::ApplyChartDisplay()
             static_cast<TAchsenPlot *>(p)->setAchsenPosition(id, x.iStart, x.iEnde);
         }
         static_cast<TAchsenPlot *>(p)->setAchsenPosition(QwtPlot::xBottom, m_e.unten.iStart, m_e.unten.iEnde);
+        // The bottom axis from its template: value format and colour (the title follows in the
+        // layout pass, which shows it on the lowest chart only).
+        if (m_admin) {
+            auto *skala = static_cast<TZyklusSkala *>(p->axisScaleDraw(QwtPlot::xBottom));
+            if (skala->format != m_e.unten.form)
+                skala->setFormat(m_e.unten.form);
+        } else {
+            auto *skala = static_cast<TZeitSkala *>(p->axisScaleDraw(QwtPlot::xBottom));
+            if (skala->format != m_e.unten.form)
+                skala->setFormat(m_e.unten.form);
+        }
+        AchsenFarbeSetzen(p, QwtPlot::xBottom, m_e.unten.farbe);
         p->plotLayout()->setCanvasMargin(0);
         p->setContentsMargins(m_e.randLeft, m_e.randTop, m_e.randRight, m_e.randBottom);
     }
     ArrangeValueCharts();
     if (!m_admin)
         AdvanceTimeWindow(QDateTime());
+    emit anzeigeAngewandt();
 }
 
 void TWerteverlauf::grenzlinienAnzeigen()
@@ -611,7 +676,7 @@ void TWerteverlauf::LimitLinienAktualisieren()
         m_charts[size_t(k)]->replot();
 }
 
-void TWerteverlauf::ShowAllCurves()
+void TWerteverlauf::ShowAllCurves(bool achsen)
 {
     for (int nr : AktiveBauteile())
         m_e.bauteilFlag[size_t(nr)] = true;
@@ -624,7 +689,7 @@ void TWerteverlauf::ShowAllCurves()
     }
     for (int s = 1; s <= MaxStraenge; ++s)
         m_e.strangFlag[size_t(s)] = true;
-    if (m_e.autoBeiReset)
+    if (achsen && m_e.autoBeiReset)
         for (int a = 1; a <= 12; ++a)
             m_e.achse[size_t(a)].autom = true;
 }
@@ -716,7 +781,7 @@ void TWerteverlauf::achsenDialog(QwtPlot *c, int achse, const QPoint &global)
             if (m_admin && achse == QwtPlot::xBottom)
                 ApplyCycleRange();
         },
-        pos);
+        pos, c->axisScaleDiv(achse).interval());
     SaveChartSettings(m_e);
     emit einstellungenGeaendert();
 }
@@ -773,6 +838,8 @@ bool TWerteverlauf::laden(int &faktor)
     m_laedt = true;
     const bool ok = m_dm->ChartdatenAufbereiten(*m_kopf, faktor, m_cd);
     m_laedt = false;
+    // Cancelled: what was read is shown, but the page counts as not loaded (the next visit loads).
+    m_ladenAbgebrochen = fortschritt.wasCanceled();
     QApplication::restoreOverrideCursor();
     m_dm->ChartFortschritt = nullptr;
     return ok;
@@ -807,8 +874,8 @@ void TWerteverlauf::SeiteGezeigt()
         m_guard = false;
         InitCycleRange();
         HideMsg();
+        m_cd.Geladen = !m_ladenAbgebrochen;
     }
-    m_cd.Geladen = true;
     ShowChartData(m_cd);
     ApplyChartDisplay();
 }
@@ -818,7 +885,7 @@ void TWerteverlauf::NeuLaden()
     if (!m_admin || !m_kopf || m_kopf->AUFTRAGKEY <= 0)
         return;
     ladenMitPanelFaktor(panelFaktor());
-    m_cd.Geladen = true;
+    m_cd.Geladen = !m_ladenAbgebrochen;
     InitCycleRange();
     ShowChartData(m_cd);
     ApplyChartDisplay();
@@ -1024,6 +1091,103 @@ void TWerteverlauf::neuZeichnenPlanen()
         m_neuZeichnen->start();
 }
 
+void TWerteverlauf::neuZeichnenAbgelaufen()
+{
+    for (int k = 1; k <= 6; ++k) {
+        QwtPlot *p = m_charts[size_t(k)];
+        if (!m_geaendert[size_t(k)])
+            continue;
+        m_geaendert[size_t(k)] = false;
+        if (!p->isVisible()) {
+            m_vollNeu[size_t(k)] = true; // drawn whole when the page shows it again
+            continue;
+        }
+        // New points are added to the drawing as they come; the chart is drawn whole only when an
+        // axis changes (the time window moves, an automatic value axis must grow) or points were
+        // dropped, so the cost of a record does not grow with the points held.
+        if (m_vollNeu[size_t(k)] || achseMussNeu(p) || !neuePunkteZeichnen(p)) {
+            m_vollNeu[size_t(k)] = false;
+            p->replot();
+            ++m_vollbilder;
+        }
+    }
+    ++m_neuzeichnungen;
+}
+
+bool TWerteverlauf::achseMussNeu(QwtPlot *p) const
+{
+    for (int a : { int(QwtPlot::yLeft), int(QwtPlot::yRight) }) {
+        if (!p->axisAutoScale(a))
+            continue;
+        const QwtInterval iv = p->axisScaleDiv(a).interval().normalized();
+        for (QwtPlotItem *it : p->itemList(QwtPlotItem::Rtti_PlotCurve)) {
+            auto *c = static_cast<TChartKurve *>(it);
+            if (!c->isVisible() || c->yAxis() != a || c->dataSize() == 0)
+                continue;
+            const QRectF r = c->boundingRect(); // kept up to date point by point
+            if (r.width() < 0 || r.height() < 0)
+                continue;
+            if (r.top() < iv.minValue() || r.bottom() > iv.maxValue())
+                return true;
+        }
+    }
+    return false;
+}
+
+bool TWerteverlauf::neuePunkteZeichnen(QwtPlot *p)
+{
+    auto *canvas = qobject_cast<QwtPlotCanvas *>(p->canvas());
+    const QPixmap *bs = canvas ? canvas->backingStore() : nullptr;
+    if (!bs || bs->isNull() || bs->size() != canvas->size() * bs->devicePixelRatio())
+        return false; // nothing drawn yet (or a replot waits for its paint): draw whole
+    // As the direct painter of the chart library does it: the series are drawn into the canvas's
+    // backing store with the chart's own maps, and only the changed part is shown again.
+    const QwtPlotItemList kurven = p->itemList(QwtPlotItem::Rtti_PlotCurve);
+    for (QwtPlotItem *it : kurven) {
+        auto *c = static_cast<TChartKurve *>(it);
+        if (c->isVisible() && c->gezeichnetBis() >= int(c->dataSize()))
+            return false; // points were replaced since the drawing: draw whole
+    }
+    QPainter painter(const_cast<QPixmap *>(bs));
+    const QRectF canvasRect = canvas->contentsRect();
+    painter.setClipRect(canvasRect);
+    QRectF schmutzig;
+    for (QwtPlotItem *it : kurven) {
+        auto *c = static_cast<TChartKurve *>(it);
+        const int n = int(c->dataSize());
+        if (!c->isVisible() || n == 0 || c->gezeichnetBis() >= n - 1)
+            continue;
+        const TChartReihe *r = c->reihe();
+        int von = qMax(0, c->gezeichnetBis());
+        // The line joins the last point that counts (a skipped null point draws nothing).
+        while (c->nullenIgnorieren() && von > 0 && TChartReihe::istNull(r->y().at(von)))
+            --von;
+        const QwtScaleMap xm = p->canvasMap(c->xAxis()), ym = p->canvasMap(c->yAxis());
+        painter.setRenderHint(QPainter::Antialiasing, c->testRenderHint(QwtPlotItem::RenderAntialiased));
+        c->drawSeries(&painter, xm, ym, canvasRect, von, n - 1);
+        for (int i = von; i < n; ++i) {
+            const QPointF pt(xm.transform(r->x().at(i)), ym.transform(r->y().at(i)));
+            schmutzig |= QRectF(pt, QSizeF(1, 1));
+        }
+        const double rand = 2 + c->pen().widthF();
+        schmutzig.adjust(-rand, -rand, rand, rand);
+    }
+    painter.end();
+    if (!schmutzig.isEmpty())
+        canvas->update(schmutzig.toAlignedRect() & canvas->rect());
+    return true;
+}
+
+qint64 TWerteverlauf::punkteGehalten() const
+{
+    qint64 n = 0;
+    for (const Serie &s : m_serien)
+        n += qint64(s.kurve->dataSize());
+    for (TChartKurve *g : m_grenz)
+        n += qint64(g->dataSize());
+    return n;
+}
+
 void TWerteverlauf::AdvanceTimeWindow(const QDateTime &benchZeit)
 {
     if (benchZeit.isValid())
@@ -1052,6 +1216,7 @@ void TWerteverlauf::AdvanceTimeWindow(const QDateTime &benchZeit)
         p->setAxisScale(QwtPlot::xBottom, m_fenster.S, m_fenster.E, schritt);
         m_zoomer[size_t(k)]->setZoomBase(false);
         m_geaendert[size_t(k)] = true;
+        m_vollNeu[size_t(k)] = true;
     }
     neuZeichnenPlanen();
 }
@@ -1071,6 +1236,7 @@ bool TWerteverlauf::ClearValueHistory(bool erzwungen)
     for (int k = 1; k <= 6; ++k) {
         m_charts[size_t(k)]->setAxisScale(QwtPlot::xBottom, m_fenster.S, m_fenster.S + Stunde, 10 / 1440.0);
         m_geaendert[size_t(k)] = true;
+        m_vollNeu[size_t(k)] = true;
     }
     neuZeichnenPlanen();
     return leeren;

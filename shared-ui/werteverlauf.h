@@ -63,7 +63,12 @@ public:
     void SerienErzeugen();
     void ArrangeValueCharts();
     void ApplyChartDisplay();
-    void ShowAllCurves();
+    // All display flags on; achsen: the value axes become automatic as "Automatic_Skalierung_bei_Reset"
+    // asks.
+    void ShowAllCurves(bool achsen = true);
+    // The device type and chip temperature as the parameter fields show them (before they reach the
+    // record); unset: the record's.
+    std::function<void(int &bauteilart, int &chipTemp)> feldWerte;
     // The limit lines follow the supervision set-up of the test (the panel's layout pass asks).
     void LimitLinienAktualisieren();
     // Device flags from the devices of a loaded test.
@@ -96,8 +101,12 @@ public:
     bool ClearValueHistory(bool erzwungen);
     const TZeitfenster &zeitfenster() const { return m_fenster; }
     void setStunden(int h) { m_fenster.H = qMax(1, h); }
-    // Live redraws so far (at most 25 per second).
+    // Live redraws so far (at most 25 per second), and how many of them redrew a chart whole (an
+    // axis changed) instead of drawing only the new points.
     int neuzeichnungen() const { return m_neuzeichnungen; }
+    int vollbilder() const { return m_vollbilder; }
+    // Points held by all live series.
+    qint64 punkteGehalten() const;
     // Replots every visible chart at once.
     void alleNeuZeichnen();
 
@@ -107,6 +116,8 @@ signals:
     // An axis of a chart was clicked (axis id of QwtPlot) at a global position.
     void achseGeklickt(QwtPlot *chart, int achse, const QPoint &global);
     void chartDoppelklick(QwtPlot *chart);
+    // The display flags and colours were applied (the other chart pages follow them).
+    void anzeigeAngewandt();
 
 protected:
     void resizeEvent(QResizeEvent *e) override;
@@ -136,6 +147,14 @@ private:
     void ladenMitPanelFaktor(int faktor);
     int panelHoehe() const;
     void neuZeichnenPlanen();
+    void neuZeichnenAbgelaufen();
+    // The new points of every shown curve of the chart drawn into its canvas as they are (no
+    // replot); false when the chart has no drawing to add to.
+    bool neuePunkteZeichnen(QwtPlot *p);
+    // An automatic value axis would change with the points now held.
+    bool achseMussNeu(QwtPlot *p) const;
+    void bauteilartUndChip(int &art, int &chip) const;
+    bool alleAnzeigeFlags() const;
     void zoomGeaendert(int k, const QRectF &r);
     void grenzlinienAnzeigen();
     void achsenDialog(QwtPlot *c, int achse, const QPoint &global);
@@ -148,6 +167,7 @@ private:
     QWidget *m_panel = nullptr;
     std::array<QwtPlot *, 7> m_charts {};
     std::array<QwtPlotZoomer *, 7> m_zoomer {};
+    bool m_alleFlagsZuletzt = false; // admin: the display flags were all on at the last display pass
     QVector<Serie> m_serien;
     QHash<QString, TChartKurve *> m_nachTitel;
     QHash<QString, TChartKurve *> m_grenz; // limit lines by lower-case name
@@ -157,12 +177,13 @@ private:
 
     // Admin cycle range
     int m_start = 0, m_ende = 0;
-    bool m_guard = false, m_laedt = false;
+    bool m_guard = false, m_laedt = false, m_ladenAbgebrochen = false;
     QPointer<QTimer> m_spinTimer, m_verdichtenTimer;
 
     // Client time window
     TZeitfenster m_fenster;
     QTimer *m_neuZeichnen = nullptr;
     std::array<bool, 7> m_geaendert {};
-    int m_neuzeichnungen = 0;
+    std::array<bool, 7> m_vollNeu {}; // the chart must be redrawn whole (axis or points dropped)
+    int m_neuzeichnungen = 0, m_vollbilder = 0;
 };

@@ -4,6 +4,9 @@
 //   client_ui [--seconds S]   (default 30 measured seconds after 15 s of start-up)
 // Last line: RESULT client_ui devices=24 seconds=S cpu_percent=<CPU time of the client ÷ wall time
 // × 100, one core = 100>
+// Long mode (S ≥ 120, for example --seconds 600): the simulator runs at full acceleration and the
+// line also carries the CPU of the first and of the last minute, their ratio (last ÷ first; a flat
+// cost per record gives about 1) and the points the live charts hold at the end.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,6 +15,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QVector>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -62,10 +66,12 @@ int main(int argc, char **argv)
         .setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     // The simulated bench on a free loopback port, three strings of eight devices.
+    const bool lang = sekunden >= 120;
     QProcess sim;
     sim.start(QStringLiteral(BENCHSIM_EXE),
         { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--acceleration"),
-            QStringLiteral("5"), QStringLiteral("--record-every"), QStringLiteral("10") });
+            lang ? QStringLiteral("0") : QStringLiteral("5"), QStringLiteral("--record-every"),
+            QStringLiteral("10") });
     if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(5000)) {
         std::fprintf(stderr, "client_ui: simulator did not start\n");
         return 1;
@@ -102,6 +108,7 @@ int main(int argc, char **argv)
     env.insert(QStringLiteral("VELKA_DEMO_AUTOSTART"), QStringLiteral("DEMO-1"));
     env.insert(QStringLiteral("VELKA_DEMO_SEITE"), QStringLiteral("Werteverlauf"));
     env.insert(QStringLiteral("VELKA_DEMO_SEITE_MS"), QStringLiteral("8000"));
+    env.insert(QStringLiteral("VELKA_CHART_STATISTIK_MS"), QStringLiteral("10000"));
     client.setProcessEnvironment(env);
     client.setProcessChannelMode(QProcess::MergedChannels);
     client.start(appDir + QStringLiteral("/Velka_Client"), QStringList());
@@ -117,7 +124,16 @@ int main(int argc, char **argv)
     const double c0 = cpuSekunden(client.processId());
     QElapsedTimer t;
     t.start();
-    warten(sekunden * 1000);
+    // CPU time at every whole minute (long mode), for the first and the last minute.
+    QVector<double> minuten { c0 };
+    for (int s = 60; lang && s <= sekunden; s += 60) {
+        warten(int(s * 1000 - t.elapsed()));
+        minuten << cpuSekunden(client.processId());
+        std::printf("client_ui: minute %d: %.1f %% of a core\n", s / 60,
+            (minuten.last() - minuten.at(minuten.size() - 2)) / 60.0 * 100.0);
+        std::fflush(stdout);
+    }
+    warten(int(sekunden * 1000 - t.elapsed()));
     const double c1 = cpuSekunden(client.processId());
     const double wand = t.elapsed() / 1000.0;
     const bool laeuft = client.state() == QProcess::Running;
@@ -148,6 +164,26 @@ int main(int argc, char **argv)
     }
     const double prozent = (c1 - c0) / wand * 100.0;
     std::printf("client CPU: %.2f s in %.1f s\n", c1 - c0, wand);
-    std::printf("RESULT client_ui devices=24 seconds=%d cpu_percent=%.1f\n", sekunden, prozent);
+    // The client's last report of its charts.
+    QString punkte = QStringLiteral("?"), voll = QStringLiteral("?"), zeichnungen = QStringLiteral("?");
+    const QRegularExpression stat(
+        QStringLiteral("VELKA_CHARTS punkte=(\\d+) zeichnungen=(\\d+) vollbilder=(\\d+)"));
+    for (auto it = stat.globalMatch(log); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        punkte = m.captured(1);
+        zeichnungen = m.captured(2);
+        voll = m.captured(3);
+    }
+    if (lang && minuten.size() >= 3) {
+        const double erste = (minuten.at(1) - minuten.at(0)) / 60.0 * 100.0;
+        const double letzte = (minuten.last() - minuten.at(minuten.size() - 2)) / 60.0 * 100.0;
+        std::printf("RESULT client_ui devices=24 seconds=%d cpu_percent=%.1f first_min_percent=%.1f "
+                    "last_min_percent=%.1f points=%s redraws=%s full_redraws=%s ratio=%.2f\n",
+            sekunden, prozent, erste, letzte, qPrintable(punkte), qPrintable(zeichnungen), qPrintable(voll),
+            erste > 0 ? letzte / erste : 0.0);
+    } else {
+        std::printf("RESULT client_ui devices=24 seconds=%d cpu_percent=%.1f points=%s\n", sekunden, prozent,
+            qPrintable(punkte));
+    }
     return 0;
 }

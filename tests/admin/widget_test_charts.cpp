@@ -78,3 +78,95 @@ TEST_F(AdminCharts, PopupAndMouseReachTheChartsOfEveryChartPage)
 }
 
 } // namespace
+
+#include "abkuehlkurven.h"
+#include "kaliprofilseiten.h"
+#include "parampanel.h"
+#include "testwarten.h"
+
+#include <QComboBox>
+#include <QListWidget>
+#include <qwt_plot_curve.h>
+
+namespace {
+
+// A settings file with a fixed range on the first value axis.
+class AdminChartAnzeige : public AdminCharts
+{
+protected:
+    QString zusatzEinstellungen() const override
+    {
+        return QStringLiteral(
+            "[Chartsettings.Achsen.Admin]\r\naxis_01auto=nein\r\naxis_01low=0\r\naxis_01high=100\r\n");
+    }
+};
+
+// The display flags and colours of the window reach every chart page: at the start all flags are
+// on, so the value axes become automatic; "Alle Kurven zeigen" after a device was unchecked in the
+// cooling curves' device list checks it there again; a device colour reaches the cooling and the
+// calibration curves at once; a diode in "Bauteilart" hides the gate chart at once.
+TEST_F(AdminChartAnzeige, DisplayFlagsAndColoursReachEveryChartPage)
+{
+    programmStarten();
+    TChartEinstellungen &e = window->chartEinstellungen();
+    TWerteverlauf *werte = window->werteverlauf();
+    TAbkuehlkurven *akk = window->abkuehlkurven();
+    EXPECT_TRUE(e.achse[1].autom);
+    EXPECT_TRUE(werte->chart(1)->axisAutoScale(QwtPlot::yLeft));
+
+    // Device 2 off in the device list of the cooling curves.
+    seiteZeigen("Tab_Abkuehlkurven");
+    QListWidget *liste = akk->kanaele();
+    ASSERT_GE(liste->count(), 2);
+    liste->item(1)->setCheckState(Qt::Unchecked);
+    EXPECT_FALSE(e.bauteilFlag[2]);
+    // "Alle Kurven zeigen" on the value history: the list shows the flag again.
+    seiteZeigen("Tab_Werteverlauf");
+    auto *alle = werte->findChild<QPushButton *>(QStringLiteral("Btn_AlleKurvenZeigen"));
+    ASSERT_NE(alle, nullptr);
+    QTest::mouseClick(alle, Qt::LeftButton);
+    EXPECT_TRUE(e.bauteilFlag[2]);
+    EXPECT_EQ(liste->item(1)->checkState(), Qt::Checked);
+
+    // A calibration curve of device 2 on its page.
+    TVersuchskopfDaten &rec = window->paramPanel()->record();
+    rec.KALI_TVM[2].Anzahl = 2;
+    rec.KALI_TVM[2].Spannung[1] = 500;
+    rec.KALI_TVM[2].Temperatur[1] = 30;
+    rec.KALI_TVM[2].Spannung[2] = 450;
+    rec.KALI_TVM[2].Temperatur[2] = 90;
+    seiteZeigen("Tab_Kalibrierdaten");
+    auto *tk = window->findChild<QwtPlot *>(QStringLiteral("ChartTK"));
+    ASSERT_NE(tk, nullptr);
+    auto kaliKurve = [tk]() -> QwtPlotCurve * {
+        for (QwtPlotItem *it : tk->itemList(QwtPlotItem::Rtti_PlotCurve))
+            if (it->title().text() == QStringLiteral("tVm  mV/°C_02"))
+                return static_cast<QwtPlotCurve *>(it);
+        return nullptr;
+    };
+    ASSERT_NE(kaliKurve(), nullptr);
+    EXPECT_EQ(kaliKurve()->pen().color(), e.bauteilFarbe[2]);
+    // A new device colour (as "Grafik-Setup" sets it and applies the display).
+    const QColor neu(12, 200, 99);
+    e.bauteilFarbe[2] = neu;
+    werte->ApplyChartDisplay();
+    EXPECT_EQ(akk->serie(QStringLiteral("Last_tVm_02"))->pen().color(), neu);
+    EXPECT_TRUE(waitFor([&] { return kaliKurve()->pen().color() == neu; }, 3000));
+
+    // Diode: the gate chart goes at once.
+    seiteZeigen("Tab_Werteverlauf");
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(werte->chart(4)->isVisible());
+    QComboBox *art = window->paramPanel()->pick(QStringLiteral("Ed_Bauteilart"));
+    ASSERT_NE(art, nullptr);
+    int diode = -1;
+    for (int i = 0; i < art->count(); ++i)
+        if (art->itemData(i).toString() == QStringLiteral("1"))
+            diode = i;
+    ASSERT_GE(diode, 0);
+    art->setCurrentIndex(diode);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(werte->chart(4)->isVisible());
+}
+
+} // namespace

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <qwt_scale_div.h>
 #include <qwt_scale_widget.h>
+#include <qwt_text_label.h>
 
 namespace {
 
@@ -261,6 +262,44 @@ TEST_F(WerteverlaufTest, ClientAppendsLivePointsAndDropsThoseBeforeTheWindow)
 
 namespace {
 
+// Width in pixels of the dark text above the plot area of a chart picture, within the plot
+// area's columns (the title; axis labels beside the plot area are left out); 0 without a title.
+int titelBreiteImBild(const QImage &bild, const QColor &flaeche)
+{
+    const int mitte = bild.width() / 2;
+    int oben = -1;
+    for (int y = 0; y < bild.height() && oben < 0; ++y)
+        if (bild.pixelColor(mitte, y) == flaeche)
+            oben = y;
+    if (oben < 0)
+        return -1;
+    // The plot area's columns: those with its colour just below its top edge (a limit line may
+    // run along the edge itself).
+    int links = bild.width(), rechts = -1;
+    for (int x = 0; x < bild.width(); ++x)
+        for (int y = oben; y < qMin(bild.height(), oben + 30); ++y)
+            if (bild.pixelColor(x, y) == flaeche) {
+                links = qMin(links, x);
+                rechts = qMax(rechts, x);
+                break;
+            }
+    int x0 = bild.width(), x1 = -1;
+    for (int y = 0; y < oben - 6; ++y)
+        for (int x = links; x <= rechts; ++x)
+            if (qGray(bild.pixel(x, y)) < 110) {
+                x0 = qMin(x0, x);
+                x1 = qMax(x1, x);
+            }
+    return x1 < 0 ? 0 : x1 - x0 + 1;
+}
+
+// The tight width of a title text as the chart writes it.
+int textBreite(const QwtPlot *chart, const QString &text)
+{
+    QFont f = chart->titleLabel()->font();
+    return QFontMetrics(f).tightBoundingRect(text).width();
+}
+
 TEST_F(WerteverlaufTest, PopupOutputsFollowThePageAndTheChartLastTouched)
 {
     TChartEinstellungen e;
@@ -297,24 +336,36 @@ TEST_F(WerteverlaufTest, PopupOutputsFollowThePageAndTheChartLastTouched)
     popup.findChild<QAction *>(QStringLiteral("Men_HardcopyDetail"))->trigger();
     EXPECT_TRUE(QApplication::clipboard()->image().isNull());
 
-    // Moving over chart 2 makes it the current chart; its copy carries the printing title.
+    // Moving over chart 2 makes it the current chart; its copy carries the printing title "C2 W-5"
+    // ("#VN" replaced) above the plot area, although the screen shows no title.
     QTest::mouseMove(werte->chart(2)->canvas(), QPoint(50, 20));
     QCoreApplication::sendEvent(werte->chart(2)->canvas(), new QEvent(QEvent::Enter));
     ASSERT_EQ(werte->aktuellerChart(), werte->chart(2));
     popup.findChild<QAction *>(QStringLiteral("Men_HardcopyDetail"))->trigger();
     const QImage bild = QApplication::clipboard()->image();
-    EXPECT_FALSE(bild.isNull());
+    ASSERT_FALSE(bild.isNull());
     EXPECT_TRUE(werte->chart(2)->title().text().isEmpty()); // the screen keeps its look
     bild.save(screenshotDir() + QStringLiteral("/hardcopy_chart2.png"));
+    const int breite = titelBreiteImBild(bild, e.chartSBg);
+    EXPECT_NEAR(breite, textBreite(werte->chart(2), QStringLiteral("C2 W-5")), 3);
+    EXPECT_GT(std::abs(breite - textBreite(werte->chart(2), QStringLiteral("C2 #VN"))), 3);
+    // An empty configured title: the copy has none.
+    e.titleChart[2] = QString();
+    popup.findChild<QAction *>(QStringLiteral("Men_HardcopyDetail"))->trigger();
+    EXPECT_EQ(titelBreiteImBild(QApplication::clipboard()->image(), e.chartSBg), 0);
+    e.titleChart[2] = QStringLiteral("C2 #VN");
 
-    // The print preview: a margin changed there is stored for the next print.
-    QTimer::singleShot(300, [] {
+    // The print preview: landscape; a margin changed there is stored for the next print.
+    bool quer = false;
+    QTimer::singleShot(300, [&quer] {
         auto *d = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
         ASSERT_NE(d, nullptr);
+        quer = d->printer()->pageLayout().orientation() == QPageLayout::Landscape;
         d->printer()->setPageMargins(QMarginsF(20, 5, 5, 5), QPageLayout::Millimeter);
         d->reject();
     });
     popup.findChild<QAction *>(QStringLiteral("Men_Ausdruck"))->trigger();
+    EXPECT_TRUE(quer);
     EXPECT_EQ(e.printLeft, 20);
     EXPECT_EQ(
         ReadIniInteger(QStringLiteral("ChartSettings.Admin"), QStringLiteral("Printmargin.left"), 0), 20);
@@ -450,6 +501,9 @@ TEST_F(WerteverlaufTest, AxisSlidersByKeyboardSetRangeAndPositionDrawnInTheChart
     w.resize(1200, 800);
     w.show();
     w.ShowChartData(daten(300));
+    w.ApplyChartDisplay();
+    // A fixed axis (set after the start, which makes the axes automatic) opens with its range.
+    e.achse[1].autom = false;
     w.ApplyChartDisplay();
     QCoreApplication::processEvents();
     bool vorDemSchliessen = false;
@@ -791,17 +845,24 @@ TEST_F(WerteverlaufTest, CalibrationAndProfilePagesArePrintedAndCopied)
     QCoreApplication::processEvents();
     QApplication::clipboard()->clear();
     popup.findChild<QAction *>(QStringLiteral("Men_HardcopyDetail"))->trigger();
-    EXPECT_FALSE(QApplication::clipboard()->image().isNull());
+    const QImage tk = QApplication::clipboard()->image();
+    ASSERT_FALSE(tk.isNull());
     EXPECT_TRUE(kp.chartTK()->title().text().isEmpty()); // "nur beim Ausdruck": not on the screen
-    QApplication::clipboard()->image().save(screenshotDir() + QStringLiteral("/hardcopy_chartTK.png"));
+    tk.save(screenshotDir() + QStringLiteral("/hardcopy_chartTK.png"));
+    // The copy carries the printing title "TK W-5".
+    EXPECT_NEAR(titelBreiteImBild(tk, e.chartEBg), textBreite(kp.chartTK(), QStringLiteral("TK W-5")), 3);
 
+    // The profile chart is printed with the printer's own orientation (portrait for a new
+    // printer; the value charts set landscape) and the stored margins.
     seiten.setCurrentIndex(1);
+    e.printLeft = 17;
     bool vorschau = false;
     QTimer::singleShot(300, [&] {
         auto *d = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
         ASSERT_NE(d, nullptr);
         vorschau = true;
         EXPECT_EQ(d->printer()->pageLayout().orientation(), QPageLayout::Portrait);
+        EXPECT_NEAR(d->printer()->pageLayout().margins(QPageLayout::Millimeter).left(), 17, 0.5);
         d->reject();
     });
     popup.findChild<QAction *>(QStringLiteral("Men_Ausdruck"))->trigger();
