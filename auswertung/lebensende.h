@@ -33,8 +33,10 @@ struct LebensendeOptionen {
     double blockZyklen = 500.0;
     // Drift allowance r in per cent per 100 000 cycles: per block the CUSUM subtracts r times the
     // cycles between the block and its predecessor (a healthy device drifts up to 1 % per 100 000).
-    double rProzentJe100k = 4.0;
-    // Alarm threshold h of the CUSUM in per cent.
+    // Alarm threshold h of the CUSUM in per cent. Both calibrated on simulated devices (bench/eol):
+    // with r = 0.8 no healthy device alarmed from h = 1.2 on and no ageing one was missed up to
+    // h = 1.8; h = 1.5 keeps a margin to both sides.
+    double rProzentJe100k = 0.8;
     double hProzent = 1.5;
     // Residual bootstrap of the forecast: replicas and seed (the same data gives the same interval).
     int bootstrapAnzahl = 400;
