@@ -6,6 +6,7 @@
 #include "chartseiten.h"
 #include "fosetupcharts.h"
 #include "korvlib_ini.h"
+#include "lebensdauertrend.h"
 #include "operatorprompt.h"
 #include "parampanel.h"
 #include "processenv.h"
@@ -27,6 +28,8 @@ TFoAdmin::TFoAdmin(QWidget *parent)
 {
     setObjectName(QStringLiteral("FoAdmin"));
     chartSeitenAufbauen();
+    m_lebensdauer = new TLebensdauerTrend;
+    LebensdauerTeile(pageControl())->insertTab(0, m_lebensdauer, QStringLiteral("Trend"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -73,6 +76,9 @@ void TFoAdmin::ChartsLaden(TVersuchskopfDaten &rec)
     m_akk->setKopf(&rec);
     m_akk->setDatenmodul(datenmodul());
     m_akk->VersuchGeladen();
+    m_lebensdauer->setKopf(&rec);
+    m_lebensdauer->setDatenmodul(datenmodul());
+    m_lebensdauer->VersuchGeladen();
     m_werte->ApplyChartDisplay();
     if (pageControl()->currentWidget() == m_werte->parentWidget())
         m_werte->SeiteGezeigt();
