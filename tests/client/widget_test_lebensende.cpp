@@ -92,6 +92,7 @@ TEST_F(Lebensende, StoredRowsUpdateTheDeviceMarksAndWearIsMailedOnce)
     // The stored history up to cycle 50 000, a row every 100 cycles: device 1 has begun to rise, but
     // by less than the alarm threshold.
     {
+        ASSERT_TRUE(dm->Db().startTransaction());
         FbQuery ins(dm->Db(),
             QStringLiteral("insert into MESSDATEN (AUFTRAGKEY, ZEITPUNKT, ZYKLUSNR, STRANG, "
                            "BAUTEILNR, EREIGNIS, VF_ENDE, RTH_A) values (?, ?, ?, ?, ?, 4, ?, 0.25)"));
@@ -100,6 +101,7 @@ TEST_F(Lebensende, StoredRowsUpdateTheDeviceMarksAndWearIsMailedOnce)
                 ASSERT_TRUE(ins.exec({ key, QDateTime(QDate(2026, 3, 1), QTime(8, 0)).addSecs(z), z,
                     b > 10 ? 2 : 1, b, vf(b, z) }))
                     << ins.lastError().toStdString();
+        ASSERT_TRUE(dm->Db().commit());
     }
     // The operator picks the test.
     QComboBox *auswahl = window->paramPanel()->lookupVersuchsnr();
@@ -147,10 +149,12 @@ TEST_F(Lebensende, StoredRowsUpdateTheDeviceMarksAndWearIsMailedOnce)
     FreeIni();
     EXPECT_FALSE(
         ReadIniBool(QStringLiteral("Errors_and_Events"), QStringLiteral("Mail_on_Lebensende"), true));
-    for (int z = 66100; z <= 80000; z += 100)
+    for (int z = 66200; z <= 80000; z += 200)
         dm->MessdatensatzSpeichern(zeile(key, 1, z));
     ASSERT_TRUE(waitFor([&] { return ue->zustand(1) == auswertung::LebensendeZustand::Ende; }, 20000));
     EXPECT_TRUE(marke(1)->text().startsWith(QStringLiteral("Ende"))) << marke(1)->text().toStdString();
+    window->pageControl()->setCurrentIndex(1); // "Prüfstandwerte": the mark is on the screen
+    EXPECT_TRUE(marke(1)->isVisible());
     waitFor([] { return false; }, 1000);
     EXPECT_EQ(mails().size(), 1);
 }
