@@ -7,6 +7,7 @@
 #include "chartseiten.h"
 #include "fosetupcharts.h"
 #include "korvlib_ini.h"
+#include "lebensdauertrend.h"
 #include "operatorprompt.h"
 #include "parampanel.h"
 #include "processenv.h"
@@ -28,6 +29,8 @@ TFoAdmin::TFoAdmin(QWidget *parent)
 {
     setObjectName(QStringLiteral("FoAdmin"));
     chartSeitenAufbauen();
+    m_lebensdauer = new TLebensdauerTrend;
+    LebensdauerTeile(pageControl())->insertTab(0, m_lebensdauer, QStringLiteral("Trend"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -76,6 +79,9 @@ void TFoAdmin::ChartsLaden(TVersuchskopfDaten &rec, bool seiteLaden)
     m_akk->setDatenmodul(datenmodul());
     // Marks the curves not loaded; a shown cooling-curve page loads them at once.
     m_akk->VersuchGeladen();
+    m_lebensdauer->setKopf(&rec);
+    m_lebensdauer->setDatenmodul(datenmodul());
+    m_lebensdauer->VersuchGeladen();
     m_werte->ApplyChartDisplay();
     if (seiteLaden && pageControl()->currentWidget() == m_werte->parentWidget())
         m_werte->SeiteGezeigt();

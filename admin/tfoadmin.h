@@ -9,6 +9,7 @@
 class TAbkuehlkurven;
 class TAdminAnbindung;
 class TBerichtAnbindung;
+class TLebensdauerTrend;
 class TWerteverlauf;
 
 class TFoAdmin : public TVelkaHauptfenster
@@ -35,6 +36,7 @@ public:
     void ChartseiteNeuLaden();
     TWerteverlauf *werteverlauf() const { return m_werte; }
     TAbkuehlkurven *abkuehlkurven() const { return m_akk; }
+    TLebensdauerTrend *lebensdauerTrend() const { return m_lebensdauer; }
     TChartEinstellungen &chartEinstellungen() { return m_chartEinst; }
 
 protected:
@@ -48,6 +50,7 @@ private:
     TChartEinstellungen m_chartEinst;
     TWerteverlauf *m_werte = nullptr;
     TAbkuehlkurven *m_akk = nullptr;
+    TLebensdauerTrend *m_lebensdauer = nullptr; // part "Trend" of the page "Lebensdauer"
 };
 
 extern TFoAdmin *FoAdmin;

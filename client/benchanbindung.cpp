@@ -1,4 +1,5 @@
 #include "benchanbindung.h"
+#include "lebensendeueberwachung.h"
 #include "abkuehlkurven.h"
 
 #include "benchlink.h"
@@ -305,6 +306,9 @@ TBenchAnbindung::TBenchAnbindung(TVelkaHauptfenster *fenster, TDMVelka *dm, QObj
         m_labSpeicherstand = stand;
         fenster->statusBar()->addPermanentWidget(stand);
         connect(s, &TMessdatenSpeicher::zaehlerGeaendert, this, &TBenchAnbindung::speicherStandZeigen);
+        // End of life per device: every stored row feeds its detectors.
+        m_lebensende = new TLebensendeUeberwachung(fenster, dm, m_mail, this);
+        connect(s, &TMessdatenSpeicher::gespeichert, m_lebensende, &TLebensendeUeberwachung::zeileGespeichert);
         connect(s, &TMessdatenSpeicher::hinweis, this, [this](const QString &text) {
             m_speicherHinweis = text;
             fehlerlabelZeigen();
@@ -824,6 +828,8 @@ void TBenchAnbindung::LoadTest(int key)
     m_seiten->kalibrierungZeigen();
     m_seiten->profilZeigen();
     m_kaliPanel->UpdateTauRange(&rec);
+    if (m_lebensende)
+        m_lebensende->VersuchGeladen(rec);
     m_link->timeoutUhrNeustarten();
     RefreshStatusDisplay();
 }

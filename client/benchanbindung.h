@@ -22,6 +22,7 @@ class TDMVelka;
 class TStatusleiste;
 class QWidget;
 class TMailSystem;
+class TLebensendeUeberwachung;
 class TKaliProfilSeiten;
 class TKalibrierPanel;
 class TVelkaHauptfenster;
@@ -55,6 +56,7 @@ public:
     int anzahlAnzeigen() const { return m_anzeigen; }
     TStatusleiste *statusleiste() const { return m_leiste; }
     TMailSystem *mailsystem() const { return m_mail; }
+    TLebensendeUeberwachung *lebensende() const { return m_lebensende; }
     TKaliProfilSeiten *kaliProfilSeiten() const { return m_seiten; }
     TKalibrierPanel *kalibrierPanel() const { return m_kaliPanel; }
     // Enabling of the run buttons.
@@ -126,6 +128,7 @@ private:
     std::array<QPointer<TLed>, 11> m_leds;
     std::array<QPointer<TCaptionPanel>, 4> m_strangPanel; // 1..3
     TMailSystem *m_mail = nullptr;
+    TLebensendeUeberwachung *m_lebensende = nullptr; // end of life per device, on the device boxes
     QPointer<QObject> m_logListe;
     TKaliProfilSeiten *m_seiten = nullptr;
     TKalibrierPanel *m_kaliPanel = nullptr;

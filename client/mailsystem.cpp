@@ -5,6 +5,7 @@
 #include "korvlib_logging.h"
 #include "processenv.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -67,6 +68,12 @@ TMailSystem::TMailSystem(QWidget *seite, QTimer *timer, QObject *parent)
     f->addRow(QStringLiteral("Cc"), m_cc);
     f->addRow(QStringLiteral("Betreff"), m_subject);
     f->addRow(QStringLiteral("Nachricht"), m_msg);
+    m_chLebensende = new QCheckBox(QStringLiteral("Mail bei Verschleiß/Lebensende"), adressen);
+    m_chLebensende->setObjectName(QStringLiteral("Ch_MailLebensende"));
+    m_chLebensende->setChecked(true);
+    m_chLebensende->setToolTip(
+        QStringLiteral("Eine Mail, wenn ein Prüfling zu altern beginnt oder seinen Grenzwert erreicht"));
+    f->addRow(m_chLebensende);
     auto *lampeZeile = new QHBoxLayout;
     m_lampe = new TLed(adressen);
     m_lampe->setObjectName(QStringLiteral("mail_Statusanzeige"));
@@ -121,6 +128,12 @@ TMailSystem::TMailSystem(QWidget *seite, QTimer *timer, QObject *parent)
         connect(e, &QLineEdit::textEdited, this, &TMailSystem::einstellungenSchreiben);
     connect(m_auth, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
         &TMailSystem::einstellungenSchreiben);
+    connect(m_chLebensende, &QCheckBox::toggled, this, [this](bool on) {
+        if (m_laden)
+            return;
+        WriteIniBool(kEE, QStringLiteral("Mail_on_Lebensende"), on);
+        CloseIni();
+    });
     connect(m_senden, &QPushButton::clicked, this, &TMailSystem::SendMail);
     connect(m_abbruch, &QPushButton::clicked, this, &TMailSystem::abbrechen);
     if (m_timer)
@@ -164,6 +177,8 @@ void TMailSystem::einstellungenLesen()
     m_auth->setCurrentIndex(qBound(0, ReadIniInteger(kSmtp, QStringLiteral("Authentification"), 0), 6));
     m_timeoutS = qMax(1, ReadIniInteger(kSmtp, QStringLiteral("Timeout_s"), 30));
     m_test->setVisible(ReadIniBool(kSmtp, QStringLiteral("Testmodus"), false));
+    m_chLebensende->setChecked(ReadIniBool(kEE, QStringLiteral("Mail_on_Lebensende"), true));
+    m_lebensendeKopf = ReadIniString(kEE, QStringLiteral("LebensendeHeader"), QStringLiteral("Lebensdauer an Velka"));
     const bool aktiv = ReadIniBool(kEE, QStringLiteral("Mail_aktiv"), true);
     m_laden = false;
     setAktiv(aktiv, false);
@@ -209,6 +224,12 @@ void TMailSystem::QueueMail(const QString &subject, const QString &text)
         return;
     m_subject->setText(subject);
     m_msg->appendPlainText(text);
+}
+
+void TMailSystem::LebensendeMelden(const QString &text)
+{
+    if (m_chLebensende->isChecked())
+        QueueMail(m_lebensendeKopf.isEmpty() ? QStringLiteral("Lebensdauer an Velka") : m_lebensendeKopf, text);
 }
 
 void TMailSystem::logZeile(const QString &z)

@@ -9,6 +9,7 @@
 #include <QThread>
 #include <atomic>
 
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
@@ -38,6 +39,10 @@ public:
 
     // A text for the pending mail: the subject becomes this one, the text a new line.
     void QueueMail(const QString &subject, const QString &text);
+    // A device changed to "Verschleiß" or "Lebensende": queued under the header "LebensendeHeader"
+    // when the switch "Mail bei Verschleiß/Lebensende" (Ch_MailLebensende) is on.
+    void LebensendeMelden(const QString &text);
+    QCheckBox *chLebensende() const { return m_chLebensende; }
     // Starts a transfer of the pending mail unless one is running or mail is off.
     void SendMail();
     void abbrechen();
@@ -64,6 +69,8 @@ private:
     TLed *m_lampe;
     QPushButton *m_senden, *m_abbruch;
     QGroupBox *m_test;
+    QCheckBox *m_chLebensende;
+    QString m_lebensendeKopf;
     QTimer *m_timer;
     bool m_aktiv = true;
     bool m_sendet = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace benchsim {
 
@@ -19,7 +20,6 @@ constexpr double kSolderTau = 0.35, kBaseTau = 1.5, kCaseTau = 6.0, kSinkTau = 2
 // Rth junction-to-case rises by this share at end of life (damage 1) through solder fatigue.
 constexpr double kRthRiseAtEol = 0.22;
 constexpr double kMaxDamageEffect = 1.5;
-constexpr double kVfRisePerWire = 0.006;
 constexpr double kSwitchOffTransientMv = 9.0; // decays with kTransientTauS after switch-off
 constexpr double kTransientTauS = 25e-6;
 constexpr double kVmNoiseMv = 0.03;
@@ -87,6 +87,11 @@ DeviceModel::DeviceModel(RandomSource &rng, const AgeingLaw &law)
     m_lifeFactor = m_rng.weibullUnitMean(law.weibullShape);
     for (double &w : m_wireLimit)
         w = m_rng.uniform(0.55, 1.15);
+    // The trend's own source is seeded from what was drawn, so the device stream above is unchanged.
+    std::uint64_t bits = 0;
+    const double seedSource = m_vf0 * 1e6 + m_vgeth;
+    std::memcpy(&bits, &seedSource, sizeof bits);
+    m_vfTrend = TrendModel(bits, TrendModel::Quantity::ForwardVoltage);
 }
 
 double DeviceModel::elementR(int i) const
@@ -108,8 +113,7 @@ double DeviceModel::rthJunctionWater() const
 
 int DeviceModel::liftedBondWires() const
 {
-    return int(
-        std::count_if(m_wireLimit.begin(), m_wireLimit.end(), [this](double w) { return m_damage >= w; }));
+    return m_vfTrend.liftedSteps(m_damage);
 }
 
 void DeviceModel::evolve(double dt, double currentA, double coolant)
@@ -161,8 +165,7 @@ double DeviceModel::heatSinkTemp(double coolant) const
 
 double DeviceModel::forwardVoltage(double currentA, double tj) const
 {
-    const double d = std::min(m_damage, kMaxDamageEffect);
-    const double ageing = 1.0 + 0.012 * d * d + kVfRisePerWire * liftedBondWires();
+    const double ageing = 1.0 + m_vfTrend.wearOut(std::min(m_damage, kMaxDamageEffect)) / 100.0;
     return (m_vf0 + m_vfR * currentA) * (1.0 + m_vfTc * (tj - 25.0)) * ageing;
 }
 
@@ -290,8 +293,10 @@ CycleResult DeviceModel::endLoad(double coolant, const MeasureWindow &window)
     r.tjStart = m_startTj;
     r.tjEnd = junctionTemp(coolant);
     r.vfStart = m_startVf;
-    r.vfEnd = forwardVoltage(m_current, r.tjEnd) * 1000.0;
-    r.pv = r.vfEnd / 1000.0 * m_current;
+    // What the bench reports: the device's forward voltage with settling, drift, noise and spikes.
+    r.vfEnd = forwardVoltage(m_current, r.tjEnd) * 1000.0
+              * (1.0 + (m_vfTrend.healthy(m_cycles) + m_vfTrend.scatter()) / 100.0);
+    r.pv = r.vfEnd / 1000.0 * m_current; // the bench's power is its measured voltage times current
     m_offTheta = m_theta;
     m_offCoolant = coolant;
 
@@ -382,6 +387,7 @@ void DeviceModel::age(const CycleResult &r)
     const double dT = r.tjEnd - r.tjStart;
     const double tm = 0.5 * (r.tjEnd + r.tjStart);
     m_damage += 1.0 / (m_lifeFactor * m_law.cyclesToFailure(dT, tm));
+    m_cycles += 1;
 }
 
 } // namespace benchsim

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "randomsource.h"
+#include "trendmodel.h"
 
 #include <QVector>
 #include <array>
@@ -132,6 +133,10 @@ private:
     double m_vgeth = 5800; // mV
     double m_lifeFactor = 1.0;
     double m_damage = 0.0;
+    double m_cycles = 0; // cycles booked by age()
+    // The forward voltage's long-term trend: its wear-out enters the electrical model, its settling,
+    // drift, noise and spikes only what the bench reports.
+    TrendModel m_vfTrend { 1, TrendModel::Quantity::ForwardVoltage };
     std::array<double, BondWires> m_wireLimit {};
     // Calibration lines T = a + b * V of the bench
     bool m_hasCalVm = false, m_hasCalVd = false;

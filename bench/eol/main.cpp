@@ -1,0 +1,228 @@
+// eol: the end-of-life detection on many simulated devices, offline. Healthy devices (trend without
+// wear-out, over a test of 50 000 to 300 000 cycles) must never leave "gesund"; ageing devices (life
+// 30 000 to 600 000 cycles, the simulator's trend model with onset, acceleration and bond-wire steps)
+// must alarm before their value stays above the limit. Every device stores a value every 2 to 200
+// cycles (at least 400 values in its run), a few of them 0 (missing); half of the devices carry the
+// test's reference (their first stored value), half fall back to the run-in median.
+//
+//   eol [--healthy N] [--ageing N] [--seed S] [--r R] [--h H] [--calibrate]
+//
+// --calibrate prints false alarms and lead for a grid of r and h on this seed (calibrate on one seed,
+// report on another). The last line:
+// RESULT eol healthy=… ageing=… false_alarms=… missed=… lead_median_percent=…
+//        forecast_error_median_percent=… (forecast made at the alarm) …
+
+#include "lebensende.h"
+#include "trendmodel.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace auswertung;
+using benchsim::RandomSource;
+using benchsim::TrendModel;
+
+namespace {
+
+struct Geraet {
+    bool altert = false;
+    TrendModel::Quantity groesse = TrendModel::Quantity::ForwardVoltage;
+    double leben = 0; // drawn life, cycles (ageing)
+    double ende = 0; // last stored cycle
+    double kreuzung = 0; // first cycle from which the noise-free trend stays at or above the limit
+    double grenze = 5;
+    std::optional<double> referenz;
+    std::vector<double> zyklen, werte;
+};
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return std::nan("");
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+double logGleich(RandomSource &rng, double lo, double hi)
+{
+    return std::exp(rng.uniform(std::log(lo), std::log(hi)));
+}
+
+Geraet erzeuge(std::uint64_t saat, bool altert)
+{
+    RandomSource rng(saat * 7919 + (altert ? 17 : 3));
+    Geraet g;
+    g.altert = altert;
+    g.groesse = rng.uniform() < 0.25 ? TrendModel::Quantity::Rth : TrendModel::Quantity::ForwardVoltage;
+    TrendModel modell(saat * 104729 + (altert ? 1 : 0), g.groesse);
+    g.grenze = modell.limitPercent();
+    const double basis
+        = g.groesse == TrendModel::Quantity::Rth ? rng.uniform(0.15, 0.3) : rng.uniform(900, 1800);
+    if (altert) {
+        g.leben = logGleich(rng, 30000, 600000);
+        g.ende = 1.6 * g.leben; // long enough for every device to end; cut after the crossing below
+    } else {
+        g.ende = logGleich(rng, 50000, 300000);
+    }
+    const double spanne = altert ? g.leben : g.ende;
+    static const double abstaende[] = { 2, 5, 10, 20, 50, 100, 200 };
+    std::vector<double> moeglich;
+    for (double a : abstaende)
+        if (spanne / a >= 400 && spanne / a <= 60000)
+            moeglich.push_back(a);
+    const double abstand = moeglich[size_t(rng.uniform(0, double(moeglich.size())))];
+
+    // The crossing on the sampling grid: the cycle after the last one below the limit.
+    auto schaden = [&](double n) { return altert ? n / g.leben : 0.0; };
+    if (altert) {
+        double letzteUnter = 0;
+        for (double n = abstand; n <= g.ende; n += abstand)
+            if (modell.rise(n, schaden(n)) < g.grenze)
+                letzteUnter = n;
+        g.kreuzung = letzteUnter + abstand;
+        g.ende = std::min(g.ende, 1.15 * g.kreuzung); // the bench stops a device soon after
+    }
+    for (double n = abstand; n <= g.ende; n += abstand) {
+        g.zyklen.push_back(n);
+        const double wert = basis * (1.0 + modell.sample(n, schaden(n)) / 100.0);
+        g.werte.push_back(rng.uniform() < 0.002 ? 0.0 : wert);
+    }
+    if (saat % 2 == 0) {
+        for (double w : g.werte)
+            if (w != 0) {
+                g.referenz = w;
+                break;
+            }
+    }
+    return g;
+}
+
+struct Auswertung {
+    int gesund = 0, altern = 0, fehlalarme = 0, verpasst = 0, ohnePrognose = 0;
+    std::vector<double> vorlauf, prognosefehler, prognosefehlerHalb, endeFehler;
+    int imIntervall = 0, intervalle = 0;
+};
+
+Auswertung lauf(int nGesund, int nAltern, std::uint64_t saat, double r, double h, bool mitPrognose)
+{
+    Auswertung a;
+    auto optionen = [&](const Geraet &g) {
+        LebensendeOptionen o;
+        o.rProzentJe100k = r;
+        o.hProzent = h;
+        o.grenzeProzent = g.grenze;
+        o.referenz = g.referenz;
+        return o;
+    };
+    for (int i = 0; i < nGesund; ++i) {
+        const Geraet g = erzeuge(saat * 1000003 + std::uint64_t(i), false);
+        ++a.gesund;
+        const auto e = BewerteLebensende(g.zyklen, g.werte, optionen(g));
+        if (e.zustand != LebensendeZustand::Gesund)
+            ++a.fehlalarme;
+    }
+    for (int i = 0; i < nAltern; ++i) {
+        const Geraet g = erzeuge(saat * 1000003 + 500000 + std::uint64_t(i), true);
+        ++a.altern;
+        const auto o = optionen(g);
+        const auto e = BewerteLebensende(g.zyklen, g.werte, o);
+        if (!e.alarm || *e.alarm >= g.kreuzung) {
+            ++a.verpasst;
+            std::fprintf(stderr, "missed: device %d life %.0f crossing %.0f alarm %.0f end %.0f interval %.0f values %zu\n",
+                         i, g.leben, g.kreuzung, e.alarm.value_or(-1), e.grenzeErreicht.value_or(-1),
+                         g.zyklen.size() > 1 ? g.zyklen[1] - g.zyklen[0] : 0.0, g.zyklen.size());
+            a.vorlauf.push_back(e.alarm ? (g.kreuzung - *e.alarm) / g.kreuzung * 100.0 : -100.0);
+            continue;
+        }
+        a.vorlauf.push_back((g.kreuzung - *e.alarm) / g.kreuzung * 100.0);
+        if (e.grenzeErreicht)
+            a.endeFehler.push_back(std::abs(*e.grenzeErreicht - g.kreuzung) / g.kreuzung * 100.0);
+        if (!mitPrognose)
+            continue;
+        // The forecast as it stood when the alarm came, and half-way from there to the crossing.
+        auto prognoseBei = [&](double bis) {
+            const size_t n
+                = size_t(std::upper_bound(g.zyklen.begin(), g.zyklen.end(), bis) - g.zyklen.begin());
+            return BewerteLebensende(std::vector<double>(g.zyklen.begin(), g.zyklen.begin() + long(n)),
+                std::vector<double>(g.werte.begin(), g.werte.begin() + long(n)), o);
+        };
+        const auto beiAlarm = prognoseBei(*e.alarm);
+        if (beiAlarm.prognose) {
+            a.prognosefehler.push_back(std::abs(*beiAlarm.prognose - g.kreuzung) / g.kreuzung * 100.0);
+        } else {
+            ++a.ohnePrognose;
+        }
+        const auto halb = prognoseBei(0.5 * (*e.alarm + g.kreuzung));
+        if (halb.prognose)
+            a.prognosefehlerHalb.push_back(std::abs(*halb.prognose - g.kreuzung) / g.kreuzung * 100.0);
+        if (halb.prognoseU90 && halb.prognoseO90) {
+            ++a.intervalle;
+            a.imIntervall += g.kreuzung >= *halb.prognoseU90 && g.kreuzung <= *halb.prognoseO90;
+        }
+    }
+    return a;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int nGesund = 600, nAltern = 600;
+    std::uint64_t saat = 2;
+    const LebensendeOptionen vorgabe;
+    double r = vorgabe.rProzentJe100k, h = vorgabe.hProzent;
+    bool kalibrieren = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool wert = i + 1 < argc;
+        if (a == "--healthy" && wert)
+            nGesund = std::atoi(argv[++i]);
+        else if (a == "--ageing" && wert)
+            nAltern = std::atoi(argv[++i]);
+        else if (a == "--seed" && wert)
+            saat = std::strtoull(argv[++i], nullptr, 10);
+        else if (a == "--r" && wert)
+            r = std::atof(argv[++i]);
+        else if (a == "--h" && wert)
+            h = std::atof(argv[++i]);
+        else if (a == "--calibrate")
+            kalibrieren = true;
+        else {
+            std::fprintf(stderr, "eol [--healthy N] [--ageing N] [--seed S] [--r R] [--h H] [--calibrate]\n");
+            return 1;
+        }
+    }
+    if (kalibrieren) {
+        std::printf("%6s %6s %13s %7s %13s\n", "r", "h", "false_alarms", "missed", "lead_median");
+        for (double rr : { 0.5, 0.75, 1.0, 1.25, 1.5, 2.0 })
+            for (double hh : { 0.8, 1.0, 1.2, 1.5, 1.8 }) {
+                const Auswertung a = lauf(nGesund, nAltern, saat, rr, hh, false);
+                std::printf(
+                    "%6.1f %6.1f %13d %7d %13.1f\n", rr, hh, a.fehlalarme, a.verpasst, median(a.vorlauf));
+                std::fflush(stdout);
+            }
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    const Auswertung a = lauf(nGesund, nAltern, saat, r, h, true);
+    const double sekunden = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::printf(
+        "r=%.2f %%/100000 cycles, h=%.2f %%, seed %llu, %.1f s\n", r, h, (unsigned long long)saat, sekunden);
+    std::printf(
+        "lead: min %.1f %%, median %.1f %%; forecast at the alarm: median error %.1f %% (%d without), "
+        "half-way to the crossing: %.1f %%, crossing inside the 90 %% interval %d of %d; "
+        "limit reached found within %.1f %% (median)\n",
+        a.vorlauf.empty() ? 0.0 : *std::min_element(a.vorlauf.begin(), a.vorlauf.end()), median(a.vorlauf),
+        median(a.prognosefehler), a.ohnePrognose, median(a.prognosefehlerHalb), a.imIntervall, a.intervalle,
+        median(a.endeFehler));
+    std::printf("RESULT eol healthy=%d ageing=%d false_alarms=%d missed=%d lead_median_percent=%.1f "
+                "forecast_error_median_percent=%.1f\n",
+        a.gesund, a.altern, a.fehlalarme, a.verpasst, median(a.vorlauf), median(a.prognosefehler));
+    return 0;
+}

@@ -1,0 +1,234 @@
+#include "lebensendeueberwachung.h"
+
+#include "chartdaten.h"
+#include "groupanzeige.h"
+#include "hauptfenster.h"
+#include "korvlib_logging.h"
+#include "mailsystem.h"
+#include "messdaten.h"
+#include "messdatenleser.h"
+#include "processenv.h"
+#include "tdmvelka.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+constexpr int kLogApp = 7;
+constexpr int kGroessen = 8;
+
+int rang(auswertung::LebensendeZustand z)
+{
+    return z == auswertung::LebensendeZustand::Ende
+        ? 2
+        : (z == auswertung::LebensendeZustand::Verschleiss ? 1 : 0);
+}
+
+// Forward voltage (bond wires) and Rth A (solder) always; a further quantity when the test sets its
+// limit in per cent.
+bool beobachtet(const TVersuchskopfDaten &rec, int groesse)
+{
+    if (groesse == 0 || groesse == 2)
+        return true;
+    const bool spannung = LebensendeGroessen().value(groesse).spannung;
+    return LebensendeGrenzeProzent(rec, groesse) != (spannung ? 5.0 : 20.0);
+}
+} // namespace
+
+TLebensendeUeberwachung::TLebensendeUeberwachung(
+    TVelkaHauptfenster *fenster, TDMVelka *dm, TMailSystem *mail, QObject *parent)
+    : QObject(parent)
+    , m_fenster(fenster)
+    , m_dm(dm)
+    , m_mail(mail)
+    , m_historieTimer(new QTimer(this))
+{
+    m_historieTimer->setInterval(0);
+    connect(m_historieTimer, &QTimer::timeout, this, &TLebensendeUeberwachung::historieLesen);
+}
+
+TLebensendeUeberwachung::~TLebensendeUeberwachung() = default;
+
+void TLebensendeUeberwachung::VersuchGeladen(const TVersuchskopfDaten &rec)
+{
+    m_historieTimer->stop();
+    m_leser.reset();
+    m_wartend.clear();
+    m_key = rec.AUFTRAGKEY;
+    m_versuchsnr = rec.VERSUCHSNR;
+    const TLebensendeEinstellungen e = LebensendeEinstellungenLesen();
+    for (int n = 0; n <= MaxBauteilNr; ++n) {
+        Geraet &g = m_geraete[size_t(n)];
+        g = Geraet();
+        g.belegt = n >= 1 && rec.AUFTRAGKEY > 0 && rec.BELEGUNG_AKTUELL[size_t(n)];
+        if (g.belegt)
+            for (int q = 0; q < kGroessen; ++q)
+                if (beobachtet(rec, q))
+                    g.verfolgung.emplace_back(
+                        q, auswertung::LebensendeVerfolgung(LebensendeOptionenFuer(rec, q, n, e)));
+        if (n >= 1)
+            anzeigen(n);
+    }
+    if (m_key > 0 && m_dm) {
+        m_leser = std::make_unique<TMessdatenLeser>(m_dm->Db());
+        if (!m_leser->oeffnen(m_key)) {
+            WriteProgramLog(kLogApp,
+                QStringLiteral("Lebensdauer: gespeicherte Zeilen nicht lesbar: ") + m_leser->fehler());
+            m_leser.reset();
+        } else {
+            m_historieTimer->start();
+        }
+    }
+}
+
+void TLebensendeUeberwachung::historieLesen()
+{
+    if (!m_leser || Terminating()) {
+        m_historieTimer->stop();
+        m_leser.reset();
+        return;
+    }
+    // About 20 ms of rows per tick: the bench conversation keeps its pace.
+    QElapsedTimer uhr;
+    uhr.start();
+    TChartZeile z;
+    std::array<double, kGroessen> werte {};
+    while (uhr.elapsed() < 20) {
+        if (!m_leser->naechste(z)) {
+            if (!m_leser->fehler().isEmpty())
+                WriteProgramLog(kLogApp, QStringLiteral("Lebensdauer: ") + m_leser->fehler());
+            m_leser->schliessen();
+            m_leser.reset();
+            m_historieTimer->stop();
+            for (int n = 1; n <= MaxBauteilNr; ++n)
+                if (m_geraete[size_t(n)].belegt)
+                    bewerten(n, false);
+            // Rows stored while the history was read.
+            auto wartend = std::move(m_wartend);
+            m_wartend.clear();
+            for (const auto &[n, w] : wartend) {
+                std::array<double, kGroessen> v {};
+                std::copy(w.begin() + 1, w.end(), v.begin());
+                wert(n, w[0], v, true);
+            }
+            return;
+        }
+        if (z.EREIGNIS != 4 || z.BAUTEILNR < 1 || z.BAUTEILNR > MaxBauteilNr)
+            continue;
+        for (int q = 0; q < kGroessen; ++q)
+            werte[size_t(q)] = z.Geraet[size_t(LebensendeGroessen()[q].chartWert)];
+        wert(z.BAUTEILNR, z.ZYKLUSNR, werte, false);
+    }
+}
+
+void TLebensendeUeberwachung::zeileGespeichert(const TMessdatensatz &md, int ergebnis)
+{
+    if ((ergebnis != 1 && ergebnis != 3) || md.EREIGNIS != 4 || md.BAUTEILNR < 1
+        || md.BAUTEILNR > MaxBauteilNr || md.AUFTRAGKEY != m_key)
+        return;
+    std::array<double, kGroessen> werte {};
+    for (int q = 0; q < kGroessen; ++q)
+        werte[size_t(q)] = LebensendeWert(md, q);
+    if (m_leser) {
+        std::array<double, kGroessen + 1> w {};
+        w[0] = md.ZYKLUSNR;
+        std::copy(werte.begin(), werte.end(), w.begin() + 1);
+        m_wartend.emplace_back(md.BAUTEILNR, w);
+        return;
+    }
+    wert(md.BAUTEILNR, md.ZYKLUSNR, werte, true);
+}
+
+void TLebensendeUeberwachung::wert(int bauteil, double zyklus, const std::array<double, 8> &werte, bool live)
+{
+    Geraet &g = m_geraete[size_t(bauteil)];
+    // A row stored again (spool replay) or out of order changes nothing.
+    if (!g.belegt || zyklus <= g.letzterZyklus)
+        return;
+    g.letzterZyklus = zyklus;
+    bool blockZu = false;
+    for (auto &[q, v] : g.verfolgung)
+        blockZu |= v.Hinzufuegen(zyklus, werte[size_t(q)]);
+    if (blockZu && live)
+        bewerten(bauteil, true);
+}
+
+void TLebensendeUeberwachung::bewerten(int bauteil, bool live)
+{
+    Geraet &g = m_geraete[size_t(bauteil)];
+    auswertung::LebensendeZustand schlimmster = auswertung::LebensendeZustand::Gesund;
+    QString text = QStringLiteral("gesund"), kurz;
+    for (const auto &[q, v] : g.verfolgung) {
+        const auswertung::LebensendeErgebnis e = v.Ergebnis();
+        if (!e.fehler.empty() || rang(e.zustand) <= rang(schlimmster))
+            continue;
+        schlimmster = e.zustand;
+        text = LebensendeGroessen()[q].name + QStringLiteral(": ")
+            + QString::fromStdString(auswertung::LebensendeText(e));
+        kurz = e.zustand == auswertung::LebensendeZustand::Ende
+            ? QStringLiteral("Ende\n%1").arg(std::llround(*e.grenzeErreicht))
+            : (e.prognose ? QStringLiteral("→ %1").arg(std::llround(*e.prognose))
+                          : QStringLiteral("Verschl."));
+    }
+    const bool wechsel = rang(schlimmster) > rang(g.zustand);
+    g.zustand = schlimmster;
+    g.text = text;
+    g.kurz = kurz;
+    anzeigen(bauteil);
+    if (!wechsel)
+        return;
+    const QString meldung = QStringLiteral("Versuch %1, Bauteil %2, %3")
+                                .arg(m_versuchsnr)
+                                .arg(bauteil, 2, 10, QLatin1Char('0'))
+                                .arg(text);
+    WriteProgramLog(kLogApp, QStringLiteral("Lebensdauer: ") + meldung);
+    // States already reached before the program started were reported then.
+    if (live && m_mail)
+        m_mail->LebensendeMelden(meldung);
+    emit zustandGeaendert(bauteil);
+}
+
+QLabel *TLebensendeUeberwachung::marke(int bauteil)
+{
+    TPruefstandwerte *p = m_fenster ? m_fenster->pruefstandwerte() : nullptr;
+    TGroupanzeige_Std *box = p ? p->anzeige(bauteil) : nullptr;
+    if (!box)
+        return nullptr;
+    auto *l = box->findChild<QLabel *>(QStringLiteral("Lab_Lebensende"), Qt::FindDirectChildrenOnly);
+    if (!l) {
+        // Below the function lamp, in the column of the device number and picture.
+        l = new QLabel(box);
+        l->setObjectName(QStringLiteral("Lab_Lebensende"));
+        l->setGeometry(2, 76, 48, 30);
+        l->setAlignment(Qt::AlignCenter);
+        l->setWordWrap(true);
+        QFont f = l->font();
+        f.setPointSize(7);
+        l->setFont(f);
+        l->setAutoFillBackground(true);
+    }
+    return l;
+}
+
+void TLebensendeUeberwachung::anzeigen(int bauteil)
+{
+    QLabel *l = marke(bauteil);
+    if (!l)
+        return;
+    const Geraet &g = m_geraete[size_t(bauteil)];
+    l->setVisible(g.belegt);
+    QColor farbe(150, 220, 150);
+    if (g.zustand == auswertung::LebensendeZustand::Verschleiss)
+        farbe = QColor(255, 190, 70);
+    else if (g.zustand == auswertung::LebensendeZustand::Ende)
+        farbe = QColor(235, 90, 90);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::Window, farbe);
+    l->setPalette(pal);
+    l->setText(g.kurz);
+    l->setToolTip(QStringLiteral("Lebensdauer: ") + (g.text.isEmpty() ? QStringLiteral("gesund") : g.text));
+    l->raise();
+}

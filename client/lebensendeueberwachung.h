@@ -1,0 +1,70 @@
+#pragma once
+// End of life watched live: every stored regular row feeds the device's detectors (forward voltage
+// at the end of the load pulse, Rth A, and every further quantity whose limit the test gives in per
+// cent). Each device's box on "Prüfstandwerte" shows its state in a small mark (colour, forecast
+// cycle, the full text as tooltip); a change to "Verschleiß" or "Lebensende" is logged and mailed
+// (own switch on the mail page). A loaded test's stored rows are read first, a block of rows per
+// timer tick, so that the bench conversation goes on meanwhile.
+#include "lebensende.h"
+#include "lebensendegroessen.h"
+#include "versuchskopf.h"
+
+#include <QObject>
+#include <QVector>
+#include <array>
+#include <memory>
+#include <vector>
+
+class QLabel;
+class QTimer;
+class TDMVelka;
+class TMailSystem;
+class TMessdatenLeser;
+class TVelkaHauptfenster;
+struct TMessdatensatz;
+
+class TLebensendeUeberwachung : public QObject
+{
+    Q_OBJECT
+public:
+    TLebensendeUeberwachung(
+        TVelkaHauptfenster *fenster, TDMVelka *dm, TMailSystem *mail, QObject *parent = nullptr);
+    ~TLebensendeUeberwachung() override;
+
+    // A test was loaded: the detectors start again and the stored rows are read.
+    void VersuchGeladen(const TVersuchskopfDaten &rec);
+    // A row was stored (1) or kept in the spool (3).
+    void zeileGespeichert(const TMessdatensatz &md, int ergebnis);
+
+    bool historieGelesen() const { return !m_leser; }
+    // Worst state of a device over its quantities, with the text shown (tests, status).
+    auswertung::LebensendeZustand zustand(int bauteil) const { return m_geraete[size_t(bauteil)].zustand; }
+    QString text(int bauteil) const { return m_geraete[size_t(bauteil)].text; }
+
+signals:
+    void zustandGeaendert(int bauteil);
+
+private:
+    struct Geraet {
+        bool belegt = false;
+        double letzterZyklus = -1;
+        std::vector<std::pair<int, auswertung::LebensendeVerfolgung>> verfolgung; // quantity, detector
+        auswertung::LebensendeZustand zustand = auswertung::LebensendeZustand::Gesund;
+        QString text, kurz;
+    };
+    void historieLesen();
+    void wert(int bauteil, double zyklus, const std::array<double, 8> &werte, bool live);
+    void bewerten(int bauteil, bool live);
+    void anzeigen(int bauteil);
+    QLabel *marke(int bauteil);
+
+    TVelkaHauptfenster *m_fenster;
+    TDMVelka *m_dm;
+    TMailSystem *m_mail;
+    QString m_versuchsnr;
+    qint32 m_key = 0;
+    std::array<Geraet, MaxBauteilNr + 1> m_geraete {};
+    std::unique_ptr<TMessdatenLeser> m_leser;
+    QTimer *m_historieTimer;
+    std::vector<std::pair<int, std::array<double, 9>>> m_wartend; // live rows during the history read
+};

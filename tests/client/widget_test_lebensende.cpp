@@ -1,0 +1,160 @@
+// End of life in the client window: a loaded test's stored rows are read, rows stored through the
+// measurement storage update each device's mark on "Prüfstandwerte", and a device that starts to
+// wear is logged and mailed to a real SMTP server (aiosmtpd on loopback), under its own switch.
+#include "benchanbindung.h"
+#include "client_fixture.h"
+#include "groupanzeige.h"
+#include "lebensendeueberwachung.h"
+#include "mailsystem.h"
+
+#include <QCheckBox>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+class Lebensende : public ClientBench
+{
+protected:
+    void SetUp() override
+    {
+        smtp.setProgram(QStringLiteral("/usr/bin/python3"));
+        smtp.setArguments(QStringList { QStringLiteral(VELKA_SMTP_SERVER_PY) });
+        smtp.start();
+        ASSERT_TRUE(smtp.waitForStarted(5000));
+        ASSERT_TRUE(waitFor([&] { return smtp.canReadLine(); }, 10000));
+        const QString z = QString::fromLatin1(smtp.readLine()).trimmed();
+        ASSERT_TRUE(z.startsWith(QStringLiteral("PORT "))) << z.toStdString();
+        iniZusatz
+            = QStringLiteral("[SMTP_System]\r\nHostName=127.0.0.1\r\nPort=%1\r\nFrom=bench@velka.test\r\n"
+                             "To=a@velka.test\r\nTimeout_s=2\r\n"
+                             "[Errors_and_Events]\r\nMail_on_Statuschange=0\r\nMail_on_BAchange=0\r\n")
+                  .arg(z.mid(5).toInt());
+        ClientBench::SetUp();
+    }
+    void TearDown() override
+    {
+        ClientBench::TearDown();
+        if (smtp.state() != QProcess::NotRunning) {
+            smtp.kill();
+            smtp.waitForFinished(3000);
+        }
+    }
+    QList<QJsonObject> mails()
+    {
+        while (smtp.canReadLine()) {
+            const QJsonObject o = QJsonDocument::fromJson(smtp.readLine()).object();
+            if (o.value(QStringLiteral("art")).toString() == QStringLiteral("mail"))
+                gesehen << o;
+        }
+        return gesehen;
+    }
+    // Forward voltage of device 1: flat at 1000 mV, from cycle 30 000 a quadratic rise that reaches
+    // +5 % at 75 000; the other devices stay flat.
+    static double vf(int bauteil, int zyklus)
+    {
+        const double d = zyklus > 30000 && bauteil == 1 ? (zyklus - 30000) / 45000.0 : 0.0;
+        return 1000.0 * (1.0 + 5.0 * d * d / 100.0);
+    }
+    TMessdatensatz zeile(qint32 key, int bauteil, int zyklus)
+    {
+        TMessdatensatz md;
+        md.AUFTRAGKEY = key;
+        md.ZEITPUNKT = QDateTime(QDate(2026, 3, 1), QTime(8, 0)).addSecs(zyklus);
+        md.ZYKLUSNR = zyklus;
+        md.BAUTEILNR = bauteil;
+        md.STRANG = bauteil > 10 ? 2 : 1;
+        md.EREIGNIS = 4;
+        md.EREIGNISTEXT = QStringLiteral("DZyklus");
+        md.VF_ENDE = vf(bauteil, zyklus);
+        md.RTH_A = 0.25;
+        return md;
+    }
+    QLabel *marke(int bauteil)
+    {
+        return window->pruefstandwerte()->anzeige(bauteil)->findChild<QLabel *>(
+            QStringLiteral("Lab_Lebensende"));
+    }
+
+    QProcess smtp;
+    QList<QJsonObject> gesehen;
+};
+
+} // namespace
+
+TEST_F(Lebensende, StoredRowsUpdateTheDeviceMarksAndWearIsMailedOnce)
+{
+    programmStarten();
+    const qint32 key = testAnlegen();
+    // The stored history up to cycle 50 000, a row every 100 cycles: device 1 has begun to rise, but
+    // by less than the alarm threshold.
+    {
+        ASSERT_TRUE(dm->Db().startTransaction());
+        FbQuery ins(dm->Db(),
+            QStringLiteral("insert into MESSDATEN (AUFTRAGKEY, ZEITPUNKT, ZYKLUSNR, STRANG, "
+                           "BAUTEILNR, EREIGNIS, VF_ENDE, RTH_A) values (?, ?, ?, ?, ?, 4, ?, 0.25)"));
+        for (int z = 100; z <= 50000; z += 100)
+            for (int b : { 1, 2, 11 })
+                ASSERT_TRUE(ins.exec({ key, QDateTime(QDate(2026, 3, 1), QTime(8, 0)).addSecs(z), z,
+                    b > 10 ? 2 : 1, b, vf(b, z) }))
+                    << ins.lastError().toStdString();
+        ASSERT_TRUE(dm->Db().commit());
+    }
+    // The operator picks the test.
+    QComboBox *auswahl = window->paramPanel()->lookupVersuchsnr();
+    QFocusEvent fokus(QEvent::FocusIn);
+    QApplication::sendEvent(auswahl, &fokus);
+    emit auswahl->activated(auswahl->findText(QStringLiteral("LIVE-1")));
+    ASSERT_EQ(window->paramPanel()->record().AUFTRAGKEY, key);
+    TLebensendeUeberwachung *ue = window->benchAnbindung()->lebensende();
+    ASSERT_NE(ue, nullptr);
+    ASSERT_TRUE(waitFor([&] { return ue->historieGelesen(); }, 10000));
+    ASSERT_NE(marke(1), nullptr);
+    EXPECT_TRUE(marke(1)->isVisibleTo(window->pruefstandwerte()->anzeige(1)));
+    EXPECT_EQ(ue->zustand(1), auswertung::LebensendeZustand::Gesund);
+    EXPECT_EQ(marke(1)->toolTip(), QStringLiteral("Lebensdauer: gesund"));
+
+    // Rows stored as the bench sends them: device 1 alarms on its way to the limit.
+    window->timer(QStringLiteral("MailTimer"))->setInterval(300);
+    for (int z = 50100; z <= 66000; z += 100)
+        for (int b : { 1, 2, 11 })
+            dm->MessdatensatzSpeichern(zeile(key, b, z));
+    ASSERT_TRUE(waitFor([&] { return ue->zustand(1) == auswertung::LebensendeZustand::Verschleiss; }, 20000));
+    EXPECT_EQ(ue->zustand(2), auswertung::LebensendeZustand::Gesund);
+    EXPECT_EQ(ue->zustand(11), auswertung::LebensendeZustand::Gesund);
+    // The mark: orange, the forecast cycle near 75 000, the full text as tooltip.
+    ASSERT_TRUE(waitFor([&] { return marke(1)->text().startsWith(QStringLiteral("→ ")); }, 5000));
+    EXPECT_NEAR(marke(1)->text().mid(2).toDouble(), 75000, 3000) << marke(1)->text().toStdString();
+    EXPECT_EQ(marke(1)->palette().color(QPalette::Window), QColor(255, 190, 70));
+    EXPECT_TRUE(marke(1)->toolTip().startsWith(QStringLiteral("Lebensdauer: Vf Ende: Verschleiß ab Zyklus ")))
+        << marke(1)->toolTip().toStdString();
+
+    ASSERT_TRUE(waitFor([&] { return mails().size() == 1; }, 10000));
+    const QJsonObject m = mails().first();
+    EXPECT_EQ(m.value(QStringLiteral("subject")).toString(), QStringLiteral("Lebensdauer an Velka"));
+    EXPECT_TRUE(m.value(QStringLiteral("body"))
+                    .toString()
+                    .contains(QStringLiteral("Versuch LIVE-1, Bauteil 01, Vf Ende: Verschlei")))
+        << m.value(QStringLiteral("body")).toString().toStdString();
+
+    // The switch on the mail page, clicked off: written to the settings, further changes not mailed.
+    QCheckBox *schalter = window->findChild<QCheckBox *>(QStringLiteral("Ch_MailLebensende"));
+    ASSERT_NE(schalter, nullptr);
+    EXPECT_TRUE(schalter->isChecked());
+    QTest::mouseClick(schalter, Qt::LeftButton, {}, QPoint(8, schalter->height() / 2));
+    EXPECT_FALSE(schalter->isChecked());
+    FreeIni();
+    EXPECT_FALSE(
+        ReadIniBool(QStringLiteral("Errors_and_Events"), QStringLiteral("Mail_on_Lebensende"), true));
+    for (int z = 66200; z <= 80000; z += 200)
+        dm->MessdatensatzSpeichern(zeile(key, 1, z));
+    ASSERT_TRUE(waitFor([&] { return ue->zustand(1) == auswertung::LebensendeZustand::Ende; }, 20000));
+    EXPECT_TRUE(marke(1)->text().startsWith(QStringLiteral("Ende"))) << marke(1)->text().toStdString();
+    window->pageControl()->setCurrentIndex(1); // "Prüfstandwerte": the mark is on the screen
+    EXPECT_TRUE(marke(1)->isVisible());
+    waitFor([] { return false; }, 1000);
+    EXPECT_EQ(mails().size(), 1);
+}
