@@ -3,12 +3,14 @@
 // weibull_referenz.txt); the R lines that made each group are quoted above it.
 
 #include "weibull.h"
+#include "weibull_geraete.h"
 #include "weibull_lebensmodell.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <iomanip>
+#include <limits>
 
 using namespace auswertung;
 
@@ -266,4 +268,32 @@ TEST(Lebensmodell, Verweigerungen)
     m = LebensmodellAnpassen(kollinear, opt);
     ASSERT_TRUE(m.ok) << m.fehler;
     EXPECT_TRUE(m.koeffizienten[2].fest);
+}
+
+TEST(Weibull, AusfallentscheidungAusDenQuellen)
+{
+    const double keine = std::numeric_limits<double>::quiet_NaN();
+    struct Fall {
+        double letzter, grenze, ende;
+        bool ausfall;
+        double zyklen;
+        Ausfallquelle quelle;
+    };
+    const Fall faelle[] = {
+        { 5000, keine, keine, false, 5000, Ausfallquelle::Keine }, // survived: suspension at its last row
+        { 5000, 4200, keine, true, 4200, Ausfallquelle::Grenzstopp }, // stopped at a limit
+        { 5000, keine, 3900, true, 3900, Ausfallquelle::Lebensende },
+        { 5000, 4200, 3900, true, 3900, Ausfallquelle::Lebensende }, // the earlier source wins
+        { 5000, 0, keine, false, 5000, Ausfallquelle::Keine }, // no cycle: no stop
+    };
+    for (const auto &f : faelle) {
+        GeraetAusfallDaten d;
+        d.letzterZyklus = f.letzter;
+        d.grenzStopp = f.grenze;
+        d.lebensende = f.ende;
+        const auto e = EntscheideAusfall(d);
+        EXPECT_EQ(e.ausfall, f.ausfall);
+        EXPECT_EQ(e.zyklen, f.zyklen);
+        EXPECT_EQ(e.quelle, f.quelle);
+    }
 }
