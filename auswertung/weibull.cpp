@@ -1,0 +1,464 @@
+#include "weibull.h"
+
+#include <boost/math/tools/roots.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <numeric>
+#include <set>
+
+namespace auswertung {
+
+namespace {
+
+using Eigen::MatrixXd;
+using Eigen::VectorXd;
+
+// ℓ and, when asked, its gradient and Hessian in (β…, log σ). With z = (log N − xᵀβ − versatz)/σ:
+// a failure adds log f = z − eᶻ − log σ − log N, a suspension log S = −eᶻ.
+struct Wert {
+    double l = 0;
+    VectorXd g;
+    MatrixXd H;
+};
+
+struct Daten {
+    const MatrixXd &X;
+    VectorXd y; // log N
+    const std::vector<bool> &d;
+    VectorXd versatz;
+};
+
+bool Bewerte(const Daten &dat, const VectorXd &theta, bool ableitungen, Wert &w)
+{
+    const int p = int(dat.X.cols());
+    const double tau = theta(p);
+    const double sigma = std::exp(tau);
+    w.l = 0;
+    if (ableitungen) {
+        w.g = VectorXd::Zero(p + 1);
+        w.H = MatrixXd::Zero(p + 1, p + 1);
+    }
+    const VectorXd eta = dat.X * theta.head(p) + dat.versatz;
+    for (int i = 0; i < dat.X.rows(); ++i) {
+        const double z = (dat.y(i) - eta(i)) / sigma;
+        const double e = std::exp(z);
+        if (!std::isfinite(e) || !std::isfinite(z))
+            return false;
+        double gz; // dℓᵢ/dz
+        if (dat.d[i]) {
+            w.l += z - e - tau - dat.y(i);
+            gz = 1 - e;
+        } else {
+            w.l += -e;
+            gz = -e;
+        }
+        if (!ableitungen)
+            continue;
+        const double hz = -e; // d²ℓᵢ/dz²
+        const auto x = dat.X.row(i).transpose();
+        w.g.head(p) += (-gz / sigma) * x;
+        w.g(p) += -gz * z - (dat.d[i] ? 1.0 : 0.0);
+        w.H.topLeftCorner(p, p) += (hz / (sigma * sigma)) * (x * x.transpose());
+        w.H.col(p).head(p) += ((hz * z + gz) / sigma) * x;
+        w.H(p, p) += hz * z * z + gz * z;
+    }
+    if (ableitungen)
+        w.H.row(p).head(p) = w.H.col(p).head(p).transpose();
+    return std::isfinite(w.l);
+}
+
+// Newton direction for maximising: (−H)⁻¹g, made safe where −H is not positive definite by a
+// growing diagonal shift (far from the maximum the plain step may point downhill).
+VectorXd Richtung(const MatrixXd &H, const VectorXd &g)
+{
+    MatrixXd A = -H;
+    double lambda = 0;
+    const double skala = std::max(1e-12, A.diagonal().cwiseAbs().maxCoeff());
+    for (int versuch = 0; versuch < 60; ++versuch) {
+        MatrixXd B = A;
+        B.diagonal().array() += lambda;
+        Eigen::LDLT<MatrixXd> ldlt(B);
+        if (ldlt.info() == Eigen::Success && ldlt.isPositive() && (ldlt.vectorD().array() > 0).all()) {
+            VectorXd s = ldlt.solve(g);
+            if (s.allFinite())
+                return s;
+        }
+        lambda = lambda == 0 ? 1e-6 * skala : lambda * 10;
+    }
+    return g / skala; // gradient ascent as the last resort
+}
+
+// Maximises ℓ over θ by Newton's method with step halving. `frei` maps the free variables φ to θ
+// and returns the Jacobian dθ/dφ and the extra Hessian term (Σ gₖ ∂²θₖ/∂φ²) for a profile.
+struct Abbildung {
+    std::function<VectorXd(const VectorXd &)> theta;
+    std::function<void(const VectorXd &phi, const VectorXd &gTheta, MatrixXd &J, MatrixXd &zusatz)> ableitung;
+};
+
+struct Ergebnis {
+    bool ok = false;
+    VectorXd phi;
+    double l = 0;
+    int iterationen = 0, halbierungen = 0;
+};
+
+Ergebnis Maximiere(
+    const Daten &dat, const Abbildung &abb, VectorXd phi, double relTol, int maxIter, bool polieren)
+{
+    Ergebnis erg;
+    Wert w;
+    if (!Bewerte(dat, abb.theta(phi), true, w))
+        return erg;
+    for (int it = 1; it <= maxIter; ++it) {
+        erg.iterationen = it;
+        MatrixXd J, zusatz;
+        abb.ableitung(phi, w.g, J, zusatz);
+        const VectorXd g = J.transpose() * w.g;
+        const MatrixXd H = J.transpose() * w.H * J + zusatz;
+        const VectorXd schritt = Richtung(H, g);
+        double faktor = 1;
+        Wert neu;
+        bool besser = false;
+        for (int h = 0; h <= 40; ++h) {
+            const VectorXd kandidat = phi + faktor * schritt;
+            if (Bewerte(dat, abb.theta(kandidat), true, neu) && neu.l >= w.l) {
+                phi = kandidat;
+                besser = true;
+                break;
+            }
+            faktor /= 2;
+            ++erg.halbierungen;
+        }
+        if (!besser) {
+            // No improvement along the step: at the maximum within rounding when the gradient is
+            // small against the curvature, else a failure.
+            const double rest = std::abs(g.dot(schritt));
+            erg.ok = rest <= 1e-8 * std::max(1.0, std::abs(w.l));
+            erg.phi = phi;
+            erg.l = w.l;
+            return erg;
+        }
+        const double delta = std::abs(neu.l - w.l);
+        w = neu;
+        if (delta <= relTol * std::max(std::abs(w.l), 1e-300)) {
+            if (polieren) {
+                // One further full Newton step from the converged point: quadratic convergence
+                // makes it the maximum to the last digits for the intervals built on it.
+                abb.ableitung(phi, w.g, J, zusatz);
+                const VectorXd s = Richtung(J.transpose() * w.H * J + zusatz, J.transpose() * w.g);
+                Wert p2;
+                if (Bewerte(dat, abb.theta(phi + s), true, p2) && p2.l >= w.l) {
+                    phi += s;
+                    w = p2;
+                }
+            }
+            erg.ok = true;
+            erg.phi = phi;
+            erg.l = w.l;
+            return erg;
+        }
+    }
+    erg.phi = phi;
+    erg.l = w.l;
+    return erg;
+}
+
+Abbildung Identitaet(int k)
+{
+    Abbildung a;
+    a.theta = [](const VectorXd &phi) { return phi; };
+    a.ableitung = [k](const VectorXd &, const VectorXd &, MatrixXd &J, MatrixXd &zusatz) {
+        J = MatrixXd::Identity(k, k);
+        zusatz = MatrixXd::Zero(k, k);
+    };
+    return a;
+}
+
+// θ with coordinate k held at `wert`
+Abbildung Festgehalten(int anzahl, int k, double wert)
+{
+    auto einsetzen = [anzahl, k, wert](const VectorXd &phi) {
+        VectorXd t(anzahl);
+        for (int i = 0, j = 0; i < anzahl; ++i)
+            t(i) = i == k ? wert : phi(j++);
+        return t;
+    };
+    Abbildung a;
+    a.theta = einsetzen;
+    a.ableitung = [anzahl, k](const VectorXd &, const VectorXd &, MatrixXd &J, MatrixXd &zusatz) {
+        J = MatrixXd::Zero(anzahl, anzahl - 1);
+        for (int i = 0, j = 0; i < anzahl; ++i)
+            if (i != k)
+                J(i, j++) = 1;
+        zusatz = MatrixXd::Zero(anzahl - 1, anzahl - 1);
+    };
+    return a;
+}
+
+// θ with the log-quantile u = β₀ + c·σ held at `wert`: β₀ = u − c·e^τ, the rest free
+Abbildung QuantilFest(int anzahl, double c, double wert)
+{
+    const int p = anzahl - 1;
+    Abbildung a;
+    a.theta = [anzahl, p, c, wert](const VectorXd &phi) {
+        VectorXd t(anzahl);
+        t.tail(anzahl - 1) = phi;
+        t(0) = wert - c * std::exp(t(p));
+        return t;
+    };
+    a.ableitung = [anzahl, p, c](const VectorXd &phi, const VectorXd &gTheta, MatrixXd &J, MatrixXd &zusatz) {
+        J = MatrixXd::Zero(anzahl, anzahl - 1);
+        J.bottomRows(anzahl - 1).setIdentity();
+        const double es = std::exp(phi(p - 1));
+        J(0, p - 1) = -c * es;
+        zusatz = MatrixXd::Zero(anzahl - 1, anzahl - 1);
+        zusatz(p - 1, p - 1) = gTheta(0) * (-c * es);
+    };
+    return a;
+}
+
+// Profile log-likelihood with one quantity held; `start` is a warm start in θ and is updated.
+double ProfilLoglik(const Daten &dat, int anzahl, int art, double c, double wert, VectorXd &start)
+{
+    // art: 0..anzahl-1 a coordinate; −1 the quantile
+    Abbildung abb;
+    VectorXd phi;
+    if (art >= 0) {
+        abb = Festgehalten(anzahl, art, wert);
+        phi.resize(anzahl - 1);
+        for (int i = 0, j = 0; i < anzahl; ++i)
+            if (i != art)
+                phi(j++) = start(i);
+    } else {
+        abb = QuantilFest(anzahl, c, wert);
+        phi = start.tail(anzahl - 1);
+    }
+    const Ergebnis e = Maximiere(dat, abb, phi, 1e-15, 200, true);
+    if (!e.ok)
+        return -std::numeric_limits<double>::infinity();
+    start = abb.theta(e.phi);
+    return e.l;
+}
+
+// The two roots of 2(ℓ̂ − ℓₚ(v)) = χ², searched outwards from the estimate.
+Intervall LRGrenzen(
+    const Daten &dat, const VectorXd &thetaHat, double lHat, int art, double c, double vHat, double se)
+{
+    const int anzahl = int(thetaHat.size());
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    Intervall erg { vHat, nan, nan };
+    const double schritt0 = std::max(se, 1e-6 * std::max(1.0, std::abs(vHat)));
+    for (int seite : { -1, 1 }) {
+        VectorXd warm = thetaHat;
+        auto D = [&](double v) { return 2 * (lHat - ProfilLoglik(dat, anzahl, art, c, v, warm)) - kChi2_90; };
+        double innen = vHat, aussen = vHat + seite * schritt0 * kZ90;
+        double dAussen = D(aussen);
+        int n = 0;
+        while (dAussen < 0 && n++ < 60) {
+            innen = aussen;
+            aussen = vHat + seite * (std::abs(aussen - vHat) * 1.6);
+            dAussen = D(aussen);
+        }
+        if (!(dAussen >= 0))
+            continue; // the likelihood stays flat: no limit on this side
+        double a = std::min(innen, aussen), b = std::max(innen, aussen);
+        std::uintmax_t maxIter = 200;
+        warm = thetaHat;
+        const auto [lo, hi] = boost::math::tools::toms748_solve(
+            D, a, b, boost::math::tools::eps_tolerance<double>(48), maxIter);
+        const double v = (lo + hi) / 2;
+        (seite < 0 ? erg.unten : erg.oben) = v;
+    }
+    return erg;
+}
+
+int RangVon(const MatrixXd &X)
+{
+    if (X.rows() == 0)
+        return 0;
+    // columns scaled to unit length so that cycles, kelvins and logarithms weigh alike
+    MatrixXd S = X;
+    for (int j = 0; j < S.cols(); ++j) {
+        const double nrm = S.col(j).norm();
+        if (nrm > 0)
+            S.col(j) /= nrm;
+    }
+    Eigen::ColPivHouseholderQR<MatrixXd> qr(S);
+    qr.setThreshold(1e-10);
+    return int(qr.rank());
+}
+
+} // namespace
+
+double B10Quantil()
+{
+    return std::log(-std::log(0.9));
+}
+
+double WeibullLoglik(const MatrixXd &X, const std::vector<double> &zyklen, const std::vector<bool> &ausfall,
+    const VectorXd &versatz, const VectorXd &theta)
+{
+    Daten dat { X, VectorXd(X.rows()), ausfall,
+        versatz.size() ? versatz : VectorXd(VectorXd::Zero(X.rows())) };
+    for (int i = 0; i < X.rows(); ++i)
+        dat.y(i) = std::log(zyklen[i]);
+    Wert w;
+    return Bewerte(dat, theta, false, w) ? w.l : -std::numeric_limits<double>::infinity();
+}
+
+WeibullFit WeibullAnpassen(const MatrixXd &X, const std::vector<double> &zyklen,
+    const std::vector<bool> &ausfall, const VectorXd &versatz, const WeibullOptionen &optionen)
+{
+    WeibullFit fit;
+    const int n = int(X.rows());
+    const int p = int(X.cols());
+    fit.n = n;
+    if (int(zyklen.size()) != n || int(ausfall.size()) != n || (versatz.size() && versatz.size() != n)) {
+        fit.fehler = "Die Anzahl der Zyklenzahlen, Ausfallmarken und Einflussgrößen stimmt nicht überein";
+        return fit;
+    }
+    std::set<double> ausfallZyklen;
+    for (int i = 0; i < n; ++i) {
+        if (!(zyklen[i] > 0) || !std::isfinite(zyklen[i])) {
+            fit.fehler = "Zyklenzahl " + std::to_string(zyklen[i]) + " von Gerät " + std::to_string(i + 1)
+                + " ist keine positive Zahl";
+            return fit;
+        }
+        if (ausfall[i]) {
+            ++fit.ausfaelle;
+            ausfallZyklen.insert(zyklen[i]);
+        }
+    }
+    if (fit.ausfaelle < 2) {
+        fit.fehler = "Weniger als zwei Ausfälle (" + std::to_string(fit.ausfaelle)
+            + "): keine Weibull-Anpassung möglich";
+        return fit;
+    }
+    if (ausfallZyklen.size() < 2) {
+        fit.fehler = "Alle Ausfälle bei derselben Zyklenzahl: die Streuung ist nicht bestimmbar";
+        return fit;
+    }
+    if (p < 1 || RangVon(X) < p) {
+        fit.fehler = "Singulärer Versuchsplan: die Einflussgrößen sind voneinander abhängig";
+        return fit;
+    }
+
+    Daten dat { X, VectorXd(n), ausfall, versatz.size() ? versatz : VectorXd(VectorXd::Zero(n)) };
+    for (int i = 0; i < n; ++i)
+        dat.y(i) = std::log(zyklen[i]);
+
+    VectorXd theta(p + 1);
+    if (optionen.start.size() == p + 1) {
+        theta = optionen.start;
+    } else {
+        // least squares on log N of every device, σ from the residuals of the failures
+        const VectorXd b = X.colPivHouseholderQr().solve(dat.y - dat.versatz);
+        const VectorXd r = dat.y - dat.versatz - X * b;
+        double s2 = 0;
+        int m = 0;
+        for (int i = 0; i < n; ++i)
+            if (ausfall[i]) {
+                s2 += r(i) * r(i);
+                ++m;
+            }
+        double sigma = std::sqrt(s2 / std::max(1, m)) * std::sqrt(6.0) / M_PI;
+        if (!(sigma > 1e-6) || !std::isfinite(sigma))
+            sigma = 0.5;
+        theta.head(p) = b;
+        theta(p) = std::log(sigma);
+    }
+
+    const Ergebnis e
+        = Maximiere(dat, Identitaet(p + 1), theta, optionen.relToleranz, optionen.maxIterationen, true);
+    fit.iterationen = e.iterationen;
+    fit.halbierungen = e.halbierungen;
+    if (!e.ok) {
+        fit.fehler
+            = "Die Weibull-Anpassung konvergiert nicht (" + std::to_string(e.iterationen) + " Schritte)";
+        return fit;
+    }
+    Wert w;
+    Bewerte(dat, e.phi, true, w);
+    Eigen::LDLT<MatrixXd> ldlt(-w.H);
+    if (ldlt.info() != Eigen::Success || !ldlt.isPositive() || !(ldlt.vectorD().array() > 0).all()) {
+        fit.fehler = "Die Informationsmatrix ist singulär: keine Vertrauensbereiche möglich";
+        return fit;
+    }
+    fit.beta = e.phi.head(p);
+    fit.logSigma = e.phi(p);
+    fit.loglik = e.l;
+    fit.kovarianz = ldlt.solve(MatrixXd::Identity(p + 1, p + 1));
+    fit.ok = true;
+    return fit;
+}
+
+WeibullAuswertung WeibullEinzelgruppe(
+    const std::vector<double> &zyklen, const std::vector<bool> &ausfall, const WeibullOptionen &optionen)
+{
+    WeibullAuswertung a;
+    const int n = int(zyklen.size());
+    a.n = n;
+    for (bool b : ausfall)
+        (b ? a.ausfaelle : a.aussetzer)++;
+    const MatrixXd X = MatrixXd::Ones(n, 1);
+    a.fit = WeibullAnpassen(X, zyklen, ausfall, {}, optionen);
+    if (!a.fit.ok)
+        return a;
+    const auto &V = a.fit.kovarianz;
+    const double mu = a.fit.beta(0), tau = a.fit.logSigma, sigma = std::exp(tau);
+    const double seMu = std::sqrt(V(0, 0)), seTau = std::sqrt(V(1, 1));
+    const double c = B10Quantil();
+    a.form = { 1 / sigma, std::exp(-(tau + kZ90 * seTau)), std::exp(-(tau - kZ90 * seTau)) };
+    a.skala = { std::exp(mu), std::exp(mu - kZ90 * seMu), std::exp(mu + kZ90 * seMu) };
+    const double u = mu + sigma * c;
+    // delta method: du/dμ = 1, du/dτ = c·σ
+    const double seU = std::sqrt(V(0, 0) + 2 * c * sigma * V(0, 1) + c * c * sigma * sigma * V(1, 1));
+    a.b10 = { std::exp(u), std::exp(u - kZ90 * seU), std::exp(u + kZ90 * seU) };
+
+    Daten dat { X, VectorXd(n), ausfall, VectorXd::Zero(n) };
+    for (int i = 0; i < n; ++i)
+        dat.y(i) = std::log(zyklen[i]);
+    VectorXd thetaHat(2);
+    thetaHat << mu, tau;
+    const Intervall lrTau = LRGrenzen(dat, thetaHat, a.fit.loglik, 1, 0, tau, seTau);
+    const Intervall lrMu = LRGrenzen(dat, thetaHat, a.fit.loglik, 0, 0, mu, seMu);
+    const Intervall lrU = LRGrenzen(dat, thetaHat, a.fit.loglik, -1, c, u, seU);
+    a.formLR = { a.form.wert, std::exp(-lrTau.oben), std::exp(-lrTau.unten) };
+    a.skalaLR = { a.skala.wert, std::exp(lrMu.unten), std::exp(lrMu.oben) };
+    a.b10LR = { a.b10.wert, std::exp(lrU.unten), std::exp(lrU.oben) };
+    return a;
+}
+
+std::vector<WeibullPlotpunkt> BernardRaenge(
+    const std::vector<double> &zyklen, const std::vector<bool> &ausfall)
+{
+    const int n = int(zyklen.size());
+    std::vector<int> idx(n);
+    std::iota(idx.begin(), idx.end(), 0);
+    // at equal cycles a failure comes before a suspension (the suspended device outlived it)
+    std::stable_sort(idx.begin(), idx.end(), [&](int a, int b) {
+        if (zyklen[a] != zyklen[b])
+            return zyklen[a] < zyklen[b];
+        return ausfall[a] && !ausfall[b];
+    });
+    std::vector<WeibullPlotpunkt> punkte;
+    punkte.reserve(n);
+    double rang = 0;
+    for (int pos = 0; pos < n; ++pos) {
+        const int i = idx[pos];
+        WeibullPlotpunkt pkt { zyklen[i], bool(ausfall[i]), 0 };
+        if (ausfall[i]) {
+            const double rueckwaerts = n - pos; // reverse rank
+            rang = (rueckwaerts * rang + n + 1) / (rueckwaerts + 1);
+            pkt.f = (rang - 0.3) / (n + 0.4);
+        }
+        punkte.push_back(pkt);
+    }
+    return punkte;
+}
+
+} // namespace auswertung

@@ -1,0 +1,235 @@
+// velka_auswertung weibull / lebensmodell: the Weibull fit of cycles to failure with suspensions,
+// and the lifetime model across temperature swings, from a number file or from stored tests.
+
+#include "befehle.h"
+#include "fbdatabase.h"
+#include "lebensdauerdaten.h"
+#include "weibull.h"
+#include "weibull_lebensmodell.h"
+#include "zahlendatei.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+using namespace auswertung;
+
+int fehler(const char *befehl, const std::string &text)
+{
+    std::fprintf(stderr, "velka_auswertung %s: %s\n", befehl, text.c_str());
+    return 1;
+}
+
+std::string zahl(double v)
+{
+    if (!std::isfinite(v))
+        return "nan";
+    char b[64];
+    std::snprintf(b, sizeof b, "%.12g", v);
+    return b;
+}
+
+bool ausfallMarke(double wert, bool &ausfall)
+{
+    if (wert == 1) {
+        ausfall = true;
+        return true;
+    }
+    if (wert == 0) {
+        ausfall = false;
+        return true;
+    }
+    return false;
+}
+
+// Opens a database file with the embedded engine (never creates one).
+bool datenbankOeffnen(FbDatabase &db, const QString &pfad, std::string &meldung)
+{
+    if (!QFileInfo::exists(pfad)) {
+        meldung = "Datenbank " + pfad.toStdString() + " nicht gefunden";
+        return false;
+    }
+    QString f;
+    const QString root = QDir::tempPath() + QStringLiteral("/velka_firebird_root");
+    FbDatabase::SetupEmbeddedRoot(root, QString(), &f);
+    FbConnectionParams p;
+    p.database = QFileInfo(pfad).absoluteFilePath();
+    p.password = qEnvironmentVariable("VELKA_DB_PASSWORT");
+    if (!db.connect(p)) {
+        meldung = "Datenbank kann nicht geöffnet werden: " + db.lastError().toStdString();
+        return false;
+    }
+    return true;
+}
+
+bool geraeteAusDb(const QStringList &argumente, const char *befehl, LebensdauerDaten &daten, int &exitCode)
+{
+    const QStringList versuche = auswertung_tool::Optionen(argumente, QStringLiteral("--versuch"));
+    if (versuche.isEmpty()) {
+        exitCode = fehler(befehl, "--db braucht mindestens ein --versuch NR");
+        return false;
+    }
+    FbDatabase db;
+    std::string meldung;
+    if (!datenbankOeffnen(db, auswertung_tool::Option(argumente, QStringLiteral("--db")), meldung)) {
+        exitCode = fehler(befehl, meldung);
+        return false;
+    }
+    QVector<qint32> keys;
+    for (const QString &v : versuche) {
+        const qint32 k = LebensdauerVersuchSuchen(db, v);
+        if (k <= 0) {
+            exitCode = fehler(befehl, "Versuch \"" + v.toStdString() + "\" nicht gefunden");
+            return false;
+        }
+        keys << k;
+    }
+    daten = LebensdauerdatenLaden(db, keys);
+    db.disconnect();
+    if (!daten.fehler.isEmpty()) {
+        exitCode = fehler(befehl, "Lesen der Messdaten: " + daten.fehler.toStdString());
+        return false;
+    }
+    std::printf("Versuch;Bauteil;dTj_K;Tj_max_C;Zyklen;Status\n");
+    for (const auto &g : daten.geraete)
+        std::printf("%s;%02d;%s;%s;%s;%s\n", g.versuchsnr.toUtf8().constData(), g.bauteilnr,
+            zahl(g.deltaTj).c_str(), zahl(g.tjMax).c_str(), zahl(g.entscheidung.zyklen).c_str(),
+            AusfallquelleText(g.entscheidung.quelle));
+    return true;
+}
+
+int weibullBefehl(const QStringList &argumente)
+{
+    std::vector<double> zyklen;
+    std::vector<bool> ausfall;
+    const QString datei = auswertung_tool::Option(argumente, QStringLiteral("--datei"));
+    if (!datei.isEmpty()) {
+        const auto z = LiesZahlendatei(datei.toStdString(), 2);
+        if (!z.fehler.empty())
+            return fehler("weibull", z.fehler);
+        for (size_t i = 0; i < z.zeilen.size(); ++i) {
+            bool a = false;
+            if (!ausfallMarke(z.zeilen[i][1], a))
+                return fehler("weibull",
+                    "Datensatz " + std::to_string(i + 1)
+                        + ": die Ausfallmarke muss 1 (ausgefallen) oder 0 (ausgesetzt) sein");
+            zyklen.push_back(z.zeilen[i][0]);
+            ausfall.push_back(a);
+        }
+    } else if (argumente.contains(QStringLiteral("--db"))) {
+        LebensdauerDaten daten;
+        int code = 0;
+        if (!geraeteAusDb(argumente, "weibull", daten, code))
+            return code;
+        for (const auto &g : daten.geraete) {
+            zyklen.push_back(g.entscheidung.zyklen);
+            ausfall.push_back(g.entscheidung.ausfall);
+        }
+    } else {
+        return fehler("weibull", "--datei DATEI oder --db DATEI.FDB --versuch NR angeben");
+    }
+    const auto a = WeibullEinzelgruppe(zyklen, ausfall);
+    if (!a.ok())
+        return fehler("weibull", a.fit.fehler);
+    std::printf("Geräte %d, Ausfälle %d, ausgesetzt %d\n", a.n, a.ausfaelle, a.aussetzer);
+    std::printf("Form     %s  (90 %%: %s … %s, LR %s … %s)\n", zahl(a.form.wert).c_str(),
+        zahl(a.form.unten).c_str(), zahl(a.form.oben).c_str(), zahl(a.formLR.unten).c_str(),
+        zahl(a.formLR.oben).c_str());
+    std::printf("Skala    %s  (90 %%: %s … %s, LR %s … %s)\n", zahl(a.skala.wert).c_str(),
+        zahl(a.skala.unten).c_str(), zahl(a.skala.oben).c_str(), zahl(a.skalaLR.unten).c_str(),
+        zahl(a.skalaLR.oben).c_str());
+    std::printf("B10      %s  (90 %%: %s … %s, LR %s … %s)\n", zahl(a.b10.wert).c_str(),
+        zahl(a.b10.unten).c_str(), zahl(a.b10.oben).c_str(), zahl(a.b10LR.unten).c_str(),
+        zahl(a.b10LR.oben).c_str());
+    std::printf("RESULT weibull n=%d ausfaelle=%d form=%s form_u90=%s form_o90=%s skala=%s skala_u90=%s "
+                "skala_o90=%s b10=%s b10_u90=%s b10_o90=%s b10_lr_u90=%s b10_lr_o90=%s loglik=%s\n",
+        a.n, a.ausfaelle, zahl(a.form.wert).c_str(), zahl(a.form.unten).c_str(), zahl(a.form.oben).c_str(),
+        zahl(a.skala.wert).c_str(), zahl(a.skala.unten).c_str(), zahl(a.skala.oben).c_str(),
+        zahl(a.b10.wert).c_str(), zahl(a.b10.unten).c_str(), zahl(a.b10.oben).c_str(),
+        zahl(a.b10LR.unten).c_str(), zahl(a.b10LR.oben).c_str(), zahl(a.fit.loglik).c_str());
+    return 0;
+}
+
+int lebensmodellBefehl(const QStringList &argumente)
+{
+    LebensmodellOptionen opt;
+    opt.mitTemperatur = auswertung_tool::HatSchalter(argumente, QStringLiteral("--tj"));
+    opt.mitPulsdauer = auswertung_tool::HatSchalter(argumente, QStringLiteral("--ton"));
+    bool ok = true;
+    const QString fq = auswertung_tool::Option(argumente, QStringLiteral("--fest-q"), QStringLiteral("0"));
+    opt.festTemperatur = fq.toDouble(&ok);
+    if (!ok)
+        return fehler("lebensmodell", "--fest-q braucht eine Zahl");
+    const QString fp = auswertung_tool::Option(argumente, QStringLiteral("--fest-p"), QStringLiteral("0"));
+    opt.festPulsdauer = fp.toDouble(&ok);
+    if (!ok)
+        return fehler("lebensmodell", "--fest-p braucht eine Zahl");
+
+    std::vector<LebensdauerEinheit> einheiten;
+    const QString datei = auswertung_tool::Option(argumente, QStringLiteral("--datei"));
+    if (!datei.isEmpty()) {
+        const int felder = 3 + (opt.mitTemperatur ? 1 : 0) + (opt.mitPulsdauer ? 1 : 0);
+        const auto z = LiesZahlendatei(datei.toStdString(), felder);
+        if (!z.fehler.empty())
+            return fehler("lebensmodell", z.fehler);
+        for (size_t i = 0; i < z.zeilen.size(); ++i) {
+            const auto &r = z.zeilen[i];
+            LebensdauerEinheit e;
+            e.deltaTj = r[0];
+            e.zyklen = r[1];
+            if (!ausfallMarke(r[2], e.ausfall))
+                return fehler("lebensmodell",
+                    "Datensatz " + std::to_string(i + 1)
+                        + ": die Ausfallmarke muss 1 (ausgefallen) oder 0 (ausgesetzt) sein");
+            int f = 3;
+            if (opt.mitTemperatur)
+                e.tjKelvin = r[f++];
+            if (opt.mitPulsdauer)
+                e.ton = r[f++];
+            einheiten.push_back(e);
+        }
+    } else if (argumente.contains(QStringLiteral("--db"))) {
+        LebensdauerDaten daten;
+        int code = 0;
+        if (!geraeteAusDb(argumente, "lebensmodell", daten, code))
+            return code;
+        const bool tjMin = auswertung_tool::HatSchalter(argumente, QStringLiteral("--tj-min"));
+        for (const auto &g : daten.geraete)
+            einheiten.push_back(g.einheit(tjMin));
+    } else {
+        return fehler("lebensmodell", "--datei DATEI oder --db DATEI.FDB --versuch NR … angeben");
+    }
+    const auto m = LebensmodellAnpassen(einheiten, opt);
+    if (!m.ok)
+        return fehler("lebensmodell", m.fehler);
+    std::printf("Geräte %d, Ausfälle %d, Prüfbedingungen %d\n", m.n, m.ausfaelle, m.einstellungen);
+    for (const auto &k : m.koeffizienten)
+        std::printf("%-5s %s  %s\n", k.name.c_str(), zahl(k.wert).c_str(),
+            k.fest ? "fest"
+                   : ("± " + zahl(k.se) + " (90 %: " + zahl(k.unten) + " … " + zahl(k.oben) + ")").c_str());
+    std::printf("RESULT lebensmodell n=%d ausfaelle=%d exponent=%s exponent_u90=%s exponent_o90=%s form=%s "
+                "loglik=%s\n",
+        m.n, m.ausfaelle, zahl(m.exponent.wert).c_str(), zahl(m.exponent.unten).c_str(),
+        zahl(m.exponent.oben).c_str(), zahl(m.form).c_str(), zahl(m.fit.loglik).c_str());
+    return 0;
+}
+
+const bool angemeldetWeibull = auswertung_tool::Anmelden({ "weibull",
+    "weibull --datei DATEI | --db DATEI.FDB --versuch NR [--versuch NR …]\n"
+    "    Weibull-Anpassung der Zyklen bis zum Ausfall mit ausgesetzten Geräten: Form, Skala, B10 mit\n"
+    "    90-%-Vertrauensbereichen. DATEI: je Gerät Zyklen und Ausfallmarke (1 ausgefallen, 0 ausgesetzt).",
+    false, &weibullBefehl });
+const bool angemeldetLebensmodell = auswertung_tool::Anmelden({ "lebensmodell",
+    "lebensmodell --datei DATEI [--tj] [--ton] [--fest-q Q] [--fest-p P]\n"
+    "             | --db DATEI.FDB --versuch NR … [--tj [--tj-min]] [--ton]\n"
+    "    Lebensdauermodell über mehrere Temperaturhübe: N = A·ΔTj^−n [·exp(Q/Tj)] [·t_on^p].\n"
+    "    DATEI: je Gerät ΔTj (K), Zyklen, Ausfallmarke [, Tj (K)] [, t_on (s)]; nicht bestimmbare\n"
+    "    Terme werden mit --fest-q/--fest-p festgehalten.",
+    false, &lebensmodellBefehl });
+
+} // namespace
