@@ -1,6 +1,382 @@
+// The evaluation sections of the test report: end of life per device, the thermal evaluation of the
+// cooling curves (Rth over the cycles, structure functions of the first and the last curve) and the
+// lifetime statistics of the test's devices.
 #include "pruefbericht.h"
+
+#include "berichtseiten.h"
+#include "fbdatabase.h"
+#include "lebensdauerdaten.h"
+#include "lebensendebewertung.h"
+#include "lebensendegroessen.h"
+#include "tdmvelka.h"
+#include "weibull.h"
+#include "zeitbasis.h"
+#include "zth.h"
+#include "zthkurven.h"
+
+#include <qwt_legend.h>
+#include <qwt_plot.h>
+#include <qwt_plot_curve.h>
+#include <qwt_plot_grid.h>
+#include <qwt_scale_engine.h>
+#include <qwt_symbol.h>
+
+#include <cmath>
+#include <map>
+
+namespace {
+
+QColor farbe(int i)
+{
+    static const QColor farben[] = { QColor(0, 114, 178), QColor(213, 94, 0), QColor(0, 158, 115),
+        QColor(204, 121, 167), QColor(230, 159, 0), QColor(86, 180, 233), QColor(0, 0, 0), QColor(240, 228, 66) };
+    const QColor c = farben[i % 8];
+    return i < 8 ? c : c.darker(150 + 50 * (i / 8 % 3));
+}
+
+QString zahl(double v, int stellen)
+{
+    if (!std::isfinite(v))
+        return QStringLiteral("–");
+    return QString::number(v, 'f', stellen).replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+QString zyklus(const std::optional<double> &z)
+{
+    return z ? QString::number(qRound64(*z)) : QStringLiteral("–");
+}
+
+std::unique_ptr<QwtPlot> plot(const QString &titel, const QString &x, const QString &y)
+{
+    auto p = std::make_unique<QwtPlot>();
+    p->setAttribute(Qt::WA_DontShowOnScreen);
+    QFont f(QStringLiteral("DejaVu Sans"), 8);
+    p->setFont(f);
+    QwtText t(titel);
+    QFont tf = f;
+    tf.setBold(true);
+    tf.setPointSize(9);
+    t.setFont(tf);
+    p->setTitle(t);
+    QwtText xt(x), yt(y);
+    xt.setFont(f);
+    yt.setFont(f);
+    p->setAxisTitle(QwtPlot::xBottom, xt);
+    p->setAxisTitle(QwtPlot::yLeft, yt);
+    p->setAxisFont(QwtPlot::xBottom, f);
+    p->setAxisFont(QwtPlot::yLeft, f);
+    p->setCanvasBackground(Qt::white);
+    auto *grid = new QwtPlotGrid;
+    grid->setPen(QPen(QColor(210, 210, 210), 0, Qt::DotLine));
+    grid->attach(p.get());
+    auto *legende = new QwtLegend;
+    legende->setFont(f);
+    p->insertLegend(legende, QwtPlot::BottomLegend);
+    p->resize(900, 420);
+    return p;
+}
+
+QwtPlotCurve *kurve(QwtPlot *p, const QString &titel, const QColor &c, Qt::PenStyle stil = Qt::SolidLine)
+{
+    auto *k = new QwtPlotCurve(titel);
+    k->setPen(QPen(c, 1.2, stil));
+    k->setRenderHint(QwtPlotItem::RenderAntialiased, true);
+    k->attach(p);
+    return k;
+}
+
+bool gehoertZumVersuch(const TVersuchskopfDaten &r, int nr)
+{
+    return r.BELEGUNG[size_t(nr)] || r.BELEGUNG_AKTUELL[size_t(nr)];
+}
+
+// ---- End of life ---------------------------------------------------------------------------------
+
+bool abschnittLebensende(TBerichtSeiten &s, TBerichtKontext &k, QString *fehler)
+{
+    s.Ueberschrift(QStringLiteral("Lebensende der Bauteile"));
+    std::vector<TLebensendeBauteil> bauteile;
+    const long erwartet = std::max(1, k.kopf.ANZAHLDATENSAETZE);
+    bool abgebrochen = false;
+    if (!LebensendeVersuchBewerten(k.dm.Db(), k.kopf, bauteile, fehler, [&](long zeilen) {
+            abgebrochen = !k.fortschritt(std::min(1.0, double(zeilen) / erwartet), QStringLiteral("Lebensende"));
+            return !abgebrochen;
+        })) {
+        if (abgebrochen)
+            return false;
+        s.Absatz(QStringLiteral("Die Messdaten konnten nicht gelesen werden: ") + *fehler);
+        fehler->clear();
+        return true;
+    }
+    if (bauteile.empty()) {
+        s.Absatz(QStringLiteral("Keine Messdaten: keine Bewertung des Lebensendes."));
+        return true;
+    }
+    const auto &groessen = LebensendeGroessen();
+    QVector<QStringList> zeilen;
+    for (const TLebensendeBauteil &b : bauteile)
+        for (int g = 0; g < groessen.size() && g < int(b.ergebnisse.size()); ++g) {
+            const auswertung::LebensendeErgebnis &e = b.ergebnisse[size_t(g)];
+            if (!e.fehler.empty() && e.werte == 0)
+                continue; // the quantity is not measured on this device
+            QString zustand = e.fehler.empty() ? QString::fromStdString(auswertung::LebensendeKurztext(e))
+                                               : QString::fromStdString(e.fehler);
+            QString prognose = zyklus(e.prognose);
+            if (e.prognose)
+                prognose += QStringLiteral(" [%1 … %2]").arg(zyklus(e.prognoseU90), zyklus(e.prognoseO90));
+            zeilen << QStringList { BauteilText(b.bauteil), groessen.at(g).name, zustand, zyklus(e.beginn), prognose,
+                zyklus(e.grenzeErreicht),
+                e.fehler.empty() ? zahl(e.referenz, 4) + (e.referenzAusEinlauf ? QStringLiteral(" (Einlauf)") : QString())
+                                 : QStringLiteral("–"),
+                QStringLiteral("+") + zahl(e.grenzeProzent, 1) + QStringLiteral(" %") };
+        }
+    if (zeilen.isEmpty()) {
+        s.Absatz(QStringLiteral("Zu wenige Messwerte für eine Bewertung des Lebensendes."));
+        return true;
+    }
+    s.Tabelle({ QStringLiteral("Bauteil"), QStringLiteral("Größe"), QStringLiteral("Zustand"),
+                  QStringLiteral("Verschleiß ab Zyklus"), QStringLiteral("Grenzwert voraussichtlich [90 %]"),
+                  QStringLiteral("Grenzwert erreicht"), QStringLiteral("Referenz"), QStringLiteral("Grenze") },
+        zeilen, { 0.8, 1, 1.6, 1.1, 1.8, 1.1, 1.2, 0.8 });
+    s.Absatz(QStringLiteral("Verschleiß: die Blockmediane steigen schneller, als ein gesundes Bauteil driftet (CUSUM); "
+                            "Lebensende: zwei Blöcke in Folge auf oder über der Grenze."));
+    return k.fortschritt(1.0, QStringLiteral("Lebensende"));
+}
+
+// ---- Thermal evaluation --------------------------------------------------------------------------
+
+// At most this many curves per device are evaluated for the Rth trend (evenly spread, the first and
+// the last always among them).
+constexpr int MaxKurvenJeBauteil = 40;
+
+bool abschnittThermisch(TBerichtSeiten &s, TBerichtKontext &k, QString *)
+{
+    s.Ueberschrift(QStringLiteral("Thermische Auswertung"));
+    QString f;
+    const QVector<double> zeitbasis = AbkuehlkurveZeitbasisLesen(AbkuehlkurveZeitbasisPfad(), &f);
+    if (zeitbasis.isEmpty()) {
+        s.Absatz(QStringLiteral("Zeitbasis der Abkühlkurven nicht lesbar: ") + f);
+        return true;
+    }
+    QVector<int> bauteile;
+    for (int nr : AktiveBauteile())
+        if (gehoertZumVersuch(k.kopf, nr))
+            bauteile << nr;
+    FbDatabase &db = k.dm.Db();
+    struct Punkt {
+        double zyklus, rth;
+    };
+    struct Geraet {
+        int bauteil = 0;
+        std::vector<Punkt> rth;
+        auswertung::ZthErgebnis erste, letzte;
+        int ersterZyklus = 0, letzterZyklus = 0;
+        bool zth = false, naeherung = false;
+    };
+    std::vector<Geraet> geraete;
+    int i = 0;
+    for (int nr : qAsConst(bauteile)) {
+        const int anzahl = ZthKurvenAnzahl(db, k.kopf.AUFTRAGKEY, { nr }, -1);
+        if (!k.fortschritt(double(i++) / std::max(1, bauteile.size()), QStringLiteral("Thermische Auswertung")))
+            return false;
+        if (anzahl <= 0)
+            continue;
+        const int schritt = std::max(1, anzahl / MaxKurvenJeBauteil);
+        Geraet g;
+        g.bauteil = nr;
+        int index = 0;
+        ZthKurve letzteKurve;
+        bool hatLetzte = false;
+        auto auswerten = [&](const ZthKurve &kv, int bootstrap) {
+            auswertung::ZthOptionen o;
+            o.leistung = kv.leistung;
+            o.wurzelP1 = kv.wurzelP1;
+            o.wurzelP2 = kv.wurzelP2;
+            o.puls = kv.puls;
+            o.bootstrap = bootstrap;
+            return auswertung::ZthAuswerten(kv.t, kv.temp, o);
+        };
+        QString lesefehler;
+        const bool gelesen = ZthKurvenDurchlaufen(db, k.kopf.AUFTRAGKEY, nr, -1, zeitbasis, [&](const ZthKurve &kv) {
+            const bool erste = index == 0;
+            if (erste || index % schritt == 0) {
+                const auswertung::ZthErgebnis e = auswerten(kv, erste ? 100 : 0);
+                if (e.ok)
+                    g.rth.push_back({ double(kv.zyklus), e.rthGesamt });
+                if (erste) {
+                    g.erste = e;
+                    g.ersterZyklus = kv.zyklus;
+                    g.zth = kv.zth;
+                }
+                g.naeherung = g.naeherung || e.naeherungsweise;
+            }
+            letzteKurve = kv;
+            hatLetzte = true;
+            ++index;
+            return true;
+        }, &lesefehler);
+        if (!gelesen) {
+            s.Absatz(QStringLiteral("Abkühlkurven von Bauteil %1 nicht lesbar: %2").arg(BauteilText(nr), lesefehler));
+            continue;
+        }
+        if (hatLetzte && index > 1) {
+            g.letzte = auswerten(letzteKurve, 100);
+            g.letzterZyklus = letzteKurve.zyklus;
+            if (g.letzte.ok && (g.rth.empty() || g.rth.back().zyklus != letzteKurve.zyklus))
+                g.rth.push_back({ double(letzteKurve.zyklus), g.letzte.rthGesamt });
+        }
+        geraete.push_back(std::move(g));
+    }
+    if (geraete.empty()) {
+        s.Absatz(QStringLiteral("Keine Abkühlkurven gespeichert: keine thermische Auswertung."));
+        return true;
+    }
+    const bool naeherung = std::any_of(geraete.begin(), geraete.end(), [](const Geraet &g) { return g.naeherung; });
+    if (naeherung)
+        s.Absatz(QStringLiteral("Abkühlkurven nach einem Lastpuls (keine Sprungantwort): ausgewertet mit dem Pulskern, "
+                                "Werte näherungsweise."));
+
+    auto rthPlot = plot(QStringLiteral("Rth gesamt über Zyklen"), QStringLiteral("Zyklus"), QStringLiteral("Rth gesamt [K/W]"));
+    int c = 0;
+    bool punkte = false;
+    for (const Geraet &g : geraete) {
+        QVector<QPointF> p;
+        for (const Punkt &x : g.rth)
+            p << QPointF(x.zyklus, x.rth);
+        auto *kv = kurve(rthPlot.get(), QStringLiteral("BT ") + BauteilText(g.bauteil), farbe(c++));
+        kv->setSymbol(new QwtSymbol(QwtSymbol::Ellipse, QBrush(kv->pen().color()), QPen(kv->pen().color()), QSize(4, 4)));
+        kv->setSamples(p);
+        punkte = punkte || !p.isEmpty();
+    }
+    if (punkte) {
+        rthPlot->replot();
+        s.Grafik(rthPlot.get(), 70);
+    }
+
+    auto strukturPlot = plot(QStringLiteral("Kumulative Strukturfunktion: erste (durchgezogen) und letzte (gestrichelt) Kurve"),
+        QStringLiteral("ΣR [K/W]"), QStringLiteral("ΣC [Ws/K]"));
+    strukturPlot->setAxisScaleEngine(QwtPlot::yLeft, new QwtLogScaleEngine);
+    c = 0;
+    bool struktur = false;
+    QVector<QStringList> zeilen;
+    for (const Geraet &g : geraete) {
+        const QColor fc = farbe(c++);
+        auto zeichne = [&](const auswertung::ZthErgebnis &e, Qt::PenStyle stil, int z) {
+            if (!e.ok || !e.cauer.ok || e.struktur.summeR.empty())
+                return;
+            QVector<QPointF> p;
+            for (size_t j = 0; j < e.struktur.summeR.size(); ++j)
+                if (e.struktur.summeC[j] > 0)
+                    p << QPointF(e.struktur.summeR[j], e.struktur.summeC[j]);
+            kurve(strukturPlot.get(), QStringLiteral("BT %1 Zyklus %2").arg(BauteilText(g.bauteil)).arg(z), fc, stil)->setSamples(p);
+            struktur = true;
+        };
+        zeichne(g.erste, Qt::SolidLine, g.ersterZyklus);
+        if (g.letzterZyklus > 0)
+            zeichne(g.letzte, Qt::DashLine, g.letzterZyklus);
+        auto rth = [](const auswertung::ZthErgebnis &e) {
+            return e.ok ? QStringLiteral("%1 [%2 … %3]").arg(zahl(e.rthGesamt, 4), zahl(e.rthU90, 4), zahl(e.rthO90, 4))
+                        : QString::fromStdString(e.fehler);
+        };
+        QString aenderung = QStringLiteral("–");
+        if (g.letzterZyklus > 0 && g.erste.ok && g.letzte.ok && g.erste.rthGesamt > 0)
+            aenderung = zahl(100.0 * (g.letzte.rthGesamt / g.erste.rthGesamt - 1), 1) + QStringLiteral(" %");
+        zeilen << QStringList { BauteilText(g.bauteil), g.zth ? QStringLiteral("Zth") : QStringLiteral("Abkühlung"),
+            QString::number(g.ersterZyklus), rth(g.erste),
+            g.letzterZyklus > 0 ? QString::number(g.letzterZyklus) : QStringLiteral("–"),
+            g.letzterZyklus > 0 ? rth(g.letzte) : QStringLiteral("–"), aenderung };
+    }
+    s.Tabelle({ QStringLiteral("Bauteil"), QStringLiteral("Kurven"), QStringLiteral("erste: Zyklus"),
+                  QStringLiteral("Rth gesamt [K/W] (90 %)"), QStringLiteral("letzte: Zyklus"),
+                  QStringLiteral("Rth gesamt [K/W] (90 %)"), QStringLiteral("Änderung") },
+        zeilen, { 0.8, 1, 0.9, 2, 0.9, 2, 0.9 });
+    if (struktur) {
+        strukturPlot->replot();
+        s.Grafik(strukturPlot.get(), 85);
+    } else {
+        s.Absatz(QStringLiteral("Kein Netzwerk auflösbar: keine Strukturfunktion."));
+    }
+    return k.fortschritt(1.0, QStringLiteral("Thermische Auswertung"));
+}
+
+// ---- Lifetime statistics -------------------------------------------------------------------------
+
+bool abschnittStatistik(TBerichtSeiten &s, TBerichtKontext &k, QString *)
+{
+    s.Ueberschrift(QStringLiteral("Lebensdauerstatistik"));
+    if (!k.fortschritt(0.1, QStringLiteral("Lebensdauerstatistik")))
+        return false;
+    const LebensdauerDaten d = LebensdauerdatenLaden(k.dm.Db(), { k.kopf.AUFTRAGKEY });
+    if (!d.fehler.isEmpty()) {
+        s.Absatz(QStringLiteral("Die Bauteildaten konnten nicht gelesen werden: ") + d.fehler);
+        return true;
+    }
+    if (d.geraete.isEmpty()) {
+        s.Absatz(QStringLiteral("Keine Messdaten: keine Lebensdauerstatistik."));
+        return true;
+    }
+    std::vector<double> zyklen;
+    std::vector<bool> ausfall;
+    QVector<QStringList> zeilen;
+    for (const LebensdauerGeraet &g : d.geraete) {
+        zyklen.push_back(g.entscheidung.zyklen);
+        ausfall.push_back(g.entscheidung.ausfall);
+        zeilen << QStringList { BauteilText(g.bauteilnr), zahl(g.deltaTj, 1), zahl(g.tjMax, 1),
+            QString::number(qRound64(g.entscheidung.zyklen)), QString::fromUtf8(auswertung::AusfallquelleText(g.entscheidung.quelle)) };
+    }
+    s.Tabelle({ QStringLiteral("Bauteil"), QStringLiteral("ΔTj [K]"), QStringLiteral("Tj max [°C]"),
+                  QStringLiteral("Zyklen"), QStringLiteral("Status") },
+        zeilen);
+    const auswertung::WeibullAuswertung w = auswertung::WeibullEinzelgruppe(zyklen, ausfall);
+    if (!w.ok()) {
+        s.Absatz(QStringLiteral("Keine Weibull-Anpassung: ") + QString::fromStdString(w.fit.fehler));
+        return k.fortschritt(1.0, QStringLiteral("Lebensdauerstatistik"));
+    }
+    auto iv = [](const auswertung::Intervall &i, int st) {
+        return QStringLiteral("%1 [%2 … %3]").arg(zahl(i.wert, st), zahl(i.unten, st), zahl(i.oben, st));
+    };
+    s.Wertetabelle({
+        { QStringLiteral("Bauteile / Ausfälle / Aussetzer"),
+            QStringLiteral("%1 / %2 / %3").arg(w.n).arg(w.ausfaelle).arg(w.aussetzer) },
+        { QStringLiteral("Formparameter β (90 %, Wald)"), iv(w.form, 3) },
+        { QStringLiteral("Formparameter β (90 %, LR)"), iv(w.formLR, 3) },
+        { QStringLiteral("Skalenparameter η [Zyklen] (Wald)"), iv(w.skala, 0) },
+        { QStringLiteral("B10 [Zyklen] (90 %, Wald)"), iv(w.b10, 0) },
+        { QStringLiteral("B10 [Zyklen] (90 %, LR)"), iv(w.b10LR, 0) },
+        { QStringLiteral("Log-Likelihood"), zahl(w.fit.loglik, 4) },
+    });
+    // Weibull probability plot: ln(−ln(1 − F)) over ln N, failures at Bernard's ranks.
+    auto wp = plot(QStringLiteral("Weibull-Wahrscheinlichkeitsnetz"), QStringLiteral("Zyklen"),
+        QStringLiteral("ln(−ln(1 − F))"));
+    wp->setAxisScaleEngine(QwtPlot::xBottom, new QwtLogScaleEngine);
+    QVector<QPointF> ausf;
+    for (const auswertung::WeibullPlotpunkt &p : auswertung::BernardRaenge(zyklen, ausfall))
+        if (p.ausfall && p.f > 0 && p.f < 1)
+            ausf << QPointF(p.zyklen, std::log(-std::log(1 - p.f)));
+    auto *pk = kurve(wp.get(), QStringLiteral("Ausfälle (Bernard-Ränge)"), farbe(0), Qt::NoPen);
+    pk->setStyle(QwtPlotCurve::NoCurve);
+    pk->setSymbol(new QwtSymbol(QwtSymbol::Ellipse, QBrush(farbe(0)), QPen(farbe(0)), QSize(6, 6)));
+    pk->setSamples(ausf);
+    const double beta = w.form.wert, eta = w.skala.wert;
+    double lo = *std::min_element(zyklen.begin(), zyklen.end()) / 2, hi = *std::max_element(zyklen.begin(), zyklen.end()) * 2;
+    QVector<QPointF> linie;
+    for (int j = 0; j <= 40; ++j) {
+        const double n = lo * std::pow(hi / lo, j / 40.0);
+        linie << QPointF(n, beta * std::log(n / eta));
+    }
+    kurve(wp.get(), QStringLiteral("Anpassung"), farbe(1))->setSamples(linie);
+    wp->replot();
+    s.Grafik(wp.get(), 75);
+    return k.fortschritt(1.0, QStringLiteral("Lebensdauerstatistik"));
+}
+
+} // namespace
 
 std::vector<TBerichtAbschnitt> PruefberichtAuswertungsabschnitte()
 {
-    return {};
+    return {
+        { QStringLiteral("Lebensende der Bauteile"), 20, abschnittLebensende },
+        { QStringLiteral("Thermische Auswertung"), 15, abschnittThermisch },
+        { QStringLiteral("Lebensdauerstatistik"), 10, abschnittStatistik },
+    };
 }

@@ -1,5 +1,10 @@
 #include "lebensdauerdaten.h"
 
+#include "lebensendebewertung.h"
+#include "referenzwerte.h"
+#include "versuchdb.h"
+#include "versuchskopf.h"
+
 #include "fbdatabase.h"
 
 #include <QMap>
@@ -168,6 +173,24 @@ LebensdauerDaten LebensdauerdatenLaden(FbDatabase &db, const QVector<qint32> &ke
                 v.tjMax << heiss;
             }
         }
+        // The end of life each device's trends reached, with the test's limits and references.
+        std::vector<TLebensendeBauteil> lebensende;
+        {
+            TVersuchskopfDaten kopf;
+            VersuchskopfLeeren(kopf);
+            bool dbFehler = false;
+            QString f;
+            if (!VersuchLaden(db, key, kopf, &dbFehler)) {
+                daten.fehler = QStringLiteral("Versuch %1: Kopf nicht lesbar").arg(key);
+                return daten;
+            }
+            // without stored references the detector takes the median of the run-in
+            ReferenzwerteLaden(db, kopf);
+            if (!LebensendeVersuchBewerten(db, kopf, lebensende, &f)) {
+                daten.fehler = f;
+                return daten;
+            }
+        }
         QVector<double> swings;
         for (auto &g : geraete) {
             const Verlauf v = verlauf.value(g.bauteilnr);
@@ -180,8 +203,9 @@ LebensdauerDaten LebensdauerdatenLaden(FbDatabase &db, const QVector<qint32> &ke
             quellen.letzterZyklus = g.letzterZyklus;
             if (g.grenzStopp > 0)
                 quellen.grenzStopp = g.grenzStopp;
-            // The end-of-life state of the device (its trends, evaluated by the end-of-life
-            // detector) joins here as quellen.lebensende once that evaluation is at hand.
+            for (const TLebensendeBauteil &b : lebensende)
+                if (b.bauteil == g.bauteilnr)
+                    quellen.lebensende = LebensendeZyklus(b);
             g.entscheidung = auswertung::EntscheideAusfall(quellen);
 
             ++versuch.geraete;

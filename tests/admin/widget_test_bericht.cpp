@@ -126,7 +126,8 @@ TEST_F(AdminBericht, ButtonWritesTheReportOfTheDisplayedTestAndTheToolWritesTheS
         EXPECT_TRUE(t.contains(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")))) << s;
         alles += t;
     }
-    for (const char *abschnitt : { "Versuchsparameter", "Bauteile und Referenzwerte", "Werteverlauf", "Abkühlkurven" })
+    for (const char *abschnitt : { "Versuchsparameter", "Bauteile und Referenzwerte", "Werteverlauf", "Abkühlkurven",
+             "Lebensende der Bauteile", "Thermische Auswertung", "Rth gesamt über Zyklen", "Lebensdauerstatistik" })
         EXPECT_TRUE(alles.contains(QString::fromUtf8(abschnitt))) << abschnitt;
     EXPECT_FALSE(alles.contains(QStringLiteral("Keine Messdaten gespeichert")));
     EXPECT_FALSE(alles.contains(QStringLiteral("Keine Abkühlkurven gespeichert")));
@@ -193,6 +194,10 @@ TEST_F(AdminBericht, ATestWithoutDataStillGivesACompleteReport)
     EXPECT_TRUE(alles.contains(QStringLiteral("LEER-1")));
     EXPECT_TRUE(alles.contains(QStringLiteral("Keine Messdaten gespeichert.")));
     EXPECT_TRUE(alles.contains(QStringLiteral("Keine Abkühlkurven gespeichert.")));
+    // every evaluation says in one line that it has nothing to evaluate
+    EXPECT_TRUE(alles.contains(QStringLiteral("Keine Messdaten: keine Bewertung des Lebensendes.")));
+    EXPECT_TRUE(alles.contains(QStringLiteral("Keine Abkühlkurven gespeichert: keine thermische Auswertung.")));
+    EXPECT_TRUE(alles.contains(QStringLiteral("Keine Messdaten: keine Lebensdauerstatistik.")));
 }
 
 TEST_F(AdminBericht, ACancelledReportLeavesNoFileAndKeepsAnEarlierOne)

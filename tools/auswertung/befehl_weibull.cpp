@@ -2,6 +2,8 @@
 // and the lifetime model across temperature swings, from a number file or from stored tests.
 
 #include "befehle.h"
+#include "datenbankzugang.h"
+#include "tdmvelka.h"
 #include "fbdatabase.h"
 #include "lebensdauerdaten.h"
 #include "weibull.h"
@@ -48,25 +50,6 @@ bool ausfallMarke(double wert, bool &ausfall)
 }
 
 // Opens a database file with the embedded engine (never creates one).
-bool datenbankOeffnen(FbDatabase &db, const QString &pfad, std::string &meldung)
-{
-    if (!QFileInfo::exists(pfad)) {
-        meldung = "Datenbank " + pfad.toStdString() + " nicht gefunden";
-        return false;
-    }
-    QString f;
-    const QString root = QDir::tempPath() + QStringLiteral("/velka_firebird_root");
-    FbDatabase::SetupEmbeddedRoot(root, QString(), &f);
-    FbConnectionParams p;
-    p.database = QFileInfo(pfad).absoluteFilePath();
-    p.password = qEnvironmentVariable("VELKA_DB_PASSWORT");
-    if (!db.connect(p)) {
-        meldung = "Datenbank kann nicht geöffnet werden: " + db.lastError().toStdString();
-        return false;
-    }
-    return true;
-}
-
 bool geraeteAusDb(const QStringList &argumente, const char *befehl, LebensdauerDaten &daten, int &exitCode)
 {
     const QStringList versuche = auswertung_tool::Optionen(argumente, QStringLiteral("--versuch"));
@@ -74,12 +57,13 @@ bool geraeteAusDb(const QStringList &argumente, const char *befehl, LebensdauerD
         exitCode = fehler(befehl, "--db braucht mindestens ein --versuch NR");
         return false;
     }
-    FbDatabase db;
-    std::string meldung;
-    if (!datenbankOeffnen(db, auswertung_tool::Option(argumente, QStringLiteral("--db")), meldung)) {
-        exitCode = fehler(befehl, meldung);
+    TDatenbankZugang zugang;
+    QString meldung;
+    if (!zugang.Oeffnen(argumente, &meldung)) {
+        exitCode = fehler(befehl, meldung.toStdString());
         return false;
     }
+    FbDatabase &db = zugang.dm().Db();
     QVector<qint32> keys;
     for (const QString &v : versuche) {
         const qint32 k = LebensdauerVersuchSuchen(db, v);
@@ -90,7 +74,6 @@ bool geraeteAusDb(const QStringList &argumente, const char *befehl, LebensdauerD
         keys << k;
     }
     daten = LebensdauerdatenLaden(db, keys);
-    db.disconnect();
     if (!daten.fehler.isEmpty()) {
         exitCode = fehler(befehl, "Lesen der Messdaten: " + daten.fehler.toStdString());
         return false;

@@ -2,6 +2,8 @@
 // database. Prints the results, writes the networks and structure functions on request, and ends
 // with the line "RESULT zth …" (SI units: K/W, °C, s).
 #include "befehle.h"
+#include "datenbankzugang.h"
+#include "tdmvelka.h"
 
 #include "fbdatabase.h"
 #include "zahlendatei.h"
@@ -64,12 +66,13 @@ QString zeitbasisPfad(const QStringList &arg, const QString &datenbank)
     const QString option = auswertung_tool::Option(arg, QStringLiteral("--zeitbasis"));
     if (!option.isEmpty())
         return option;
-    // Beside the program (an installation keeps it beside the windows' programs), else in the
-    // application directory above the database's "Data" folder, else beside the database.
+    // The installation's own (the curves were stored against it): in the application directory
+    // above the database's "Data" folder, else beside the database; else the one shipped beside
+    // this program.
     const QString name = QStringLiteral("Abkuehlkurve_T.csv");
     const QDir dbDir = QFileInfo(datenbank).absoluteDir();
-    for (const QString &p : { QDir(QCoreApplication::applicationDirPath()).filePath(name),
-             QDir(dbDir.absolutePath() + QStringLiteral("/..")).filePath(name), dbDir.filePath(name) })
+    for (const QString &p : { QDir(dbDir.absolutePath() + QStringLiteral("/..")).filePath(name), dbDir.filePath(name),
+             QDir(QCoreApplication::applicationDirPath()).filePath(name) })
         if (QFileInfo::exists(p))
             return QDir::cleanPath(p);
     return QDir(QCoreApplication::applicationDirPath()).filePath(name);
@@ -107,33 +110,22 @@ bool ausDatenbank(const QStringList &arg, ZthKurve &kurve, QString *meldung)
         *meldung = QStringLiteral("--art: \"zth\" oder \"normal\".");
         return false;
     }
-    if (!QFileInfo::exists(datei)) {
-        *meldung = QStringLiteral("Datenbank \"%1\" nicht gefunden.").arg(datei);
+    QString f;
+    // The installation's settings, the embedded engine beside running programs or a server.
+    TDatenbankZugang zugang;
+    if (!zugang.Oeffnen(arg, &f)) {
+        *meldung = QStringLiteral("Datenbank: ") + f;
         return false;
     }
-    QString f;
     const QString zbPfad = zeitbasisPfad(arg, datei);
     const QVector<double> zeitbasis = AbkuehlkurveZeitbasisLesen(zbPfad, &f);
     if (zeitbasis.isEmpty()) {
         *meldung = QStringLiteral("Zeitbasis: ") + (f.isEmpty() ? zbPfad + QStringLiteral(" ist leer") : f);
         return false;
     }
-    // The programs' own Firebird root, so that a running client or admin may keep the file open.
-    const QString root = QDir::tempPath() + QStringLiteral("/velka_firebird_root");
-    if (FbDatabase::EmbeddedRoot().isEmpty() && !FbDatabase::SetupEmbeddedRoot(root, QString(), &f)) {
-        *meldung = QStringLiteral("Firebird-Verzeichnis: ") + f;
-        return false;
-    }
-    FbDatabase db;
-    FbConnectionParams p;
-    p.database = QFileInfo(datei).absoluteFilePath();
-    if (!db.connect(p)) {
-        *meldung = QStringLiteral("Datenbank: ") + db.lastError();
-        return false;
-    }
+    FbDatabase &db = zugang.dm().Db();
     const qint32 key = ZthVersuchsKey(db, versuch, &f);
     const bool ok = key > 0 && ZthKurveLesen(db, key, bauteil, zyklus, art, zeitbasis, kurve, &f);
-    db.disconnect();
     if (!ok)
         *meldung = f;
     return ok;
