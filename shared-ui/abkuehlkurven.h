@@ -72,6 +72,11 @@ public:
     TAKKurven &kurven(const TAkkArt &a) { return m_sets[size_t(a.index())]; }
     double zeitMax() const { return m_zeitMax; }
 
+signals:
+    // Admin: "Zth-Auswertung" for the device (0: none chosen), its first curve (else the last),
+    // of the Zth curves (1), the ordinary ones (0) or the Zth curves when there are any (-1).
+    void zthAuswertungGewuenscht(int bauteilNr, bool ersteKurve, int zth);
+
 protected:
     void showEvent(QShowEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
