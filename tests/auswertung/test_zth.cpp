@@ -167,6 +167,7 @@ TEST(FosterCauer, ExactLaddersRoundTripAndLongSpectra)
     for (int j = 0; j < 165; ++j)
         lang.push_back({ 1e-3 * (1 + 0.5 * std::sin(double(j))), 1e-6 * std::pow(10.0, 7.0 * j / 164) });
     const CauerErgebnis cl = FosterNachCauer(lang);
+    std::printf("165 Glieder: %s\n", cl.ok ? "aufgelöst (50 und 100 Stellen gleich)" : cl.meldung.c_str());
     if (cl.ok) {
         for (double s : { 1e-1, 1.0, 1e2, 1e4, 1e6 })
             EXPECT_NEAR(CauerImpedanz(cl.glieder, s) / FosterImpedanz(lang, s), 1, 1e-9);
