@@ -1,4 +1,5 @@
 #include "adminanbindung.h"
+#include "abkuehlkurven.h"
 
 #include "kaliprofilseiten.h"
 #include "korvlib_logging.h"
@@ -13,6 +14,7 @@
 #include "tfoadmin.h"
 #include "tfoversuchsnr.h"
 #include "werteverlauf.h"
+#include "zthauswertung.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -112,6 +114,10 @@ TAdminAnbindung::TAdminAnbindung(TFoAdmin *fenster, TDMVelka *dm)
         connect(a, &QAction::triggered, this, &TAdminAnbindung::Neuladen);
     connect(m_btnNeu, &QPushButton::clicked, this, &TAdminAnbindung::NeuerVersuch);
 
+    // Page "Abkühlkurven": "Zth-Auswertung" opens the thermal evaluation of the chosen device.
+    connect(m_fenster->abkuehlkurven(), &TAbkuehlkurven::zthAuswertungGewuenscht, this,
+        &TAdminAnbindung::ZthAuswertungOeffnen);
+
     // Client watchdog.
     if (QTimer *wd = m_fenster->timer(QStringLiteral("watchdog")))
         connect(wd, &QTimer::timeout, this, &TAdminAnbindung::WatchdogTimer);
@@ -134,6 +140,34 @@ TAdminAnbindung::~TAdminAnbindung()
         m_tabelle->layoutSpeichern();
         TabelleSchliessen();
     }
+}
+
+TZthAuswertung *TAdminAnbindung::zthAuswertung() const { return m_zth.data(); }
+
+void TAdminAnbindung::ZthAuswertungOeffnen(int bauteilNr, bool ersteKurve, int zth)
+{
+    const TVersuchskopfDaten &rec = m_fenster->paramPanel()->record();
+    if (rec.AUFTRAGKEY <= 0) {
+        ShowInfo(QStringLiteral("Kein Versuch geladen."));
+        return;
+    }
+    if (bauteilNr <= 0) {
+        ShowInfo(QStringLiteral("Bitte einen Prüfling wählen."));
+        return;
+    }
+    // One window per test: a window of another test is closed first.
+    if (m_zth && m_zth->property("auftragKey").toInt() != rec.AUFTRAGKEY)
+        m_zth->close();
+    if (!m_zth) {
+        m_zth = new TZthAuswertung(m_dm, rec.AUFTRAGKEY, rec.VERSUCHSNR, m_fenster);
+        m_zth->setProperty("auftragKey", rec.AUFTRAGKEY);
+    }
+    m_zth->show();
+    m_zth->raise();
+    m_zth->activateWindow();
+    m_zth->auswahlSetzen(bauteilNr, ersteKurve ? ZthErsterZyklus : ZthLetzterZyklus, zth);
+    if (!m_zth->ergebnis().ok)
+        ShowError(m_zth->meldung());
 }
 
 void TAdminAnbindung::knoepfeAnlegen()

@@ -16,6 +16,7 @@ class TFoAdmin;
 class TKaliProfilSeiten;
 class TMesstabelle;
 class TToolsSeite;
+class TZthAuswertung;
 
 // Compaction preset of the value history for a number of stored records: the factor (10, 100,
 // 1000) above the thresholds, 0 when below the first (the controls are then left as they are).
@@ -53,6 +54,12 @@ public:
     void TabelleSchliessen();
     // Compaction factor preset by the last load (0: left as it was).
     int verdichtungVoreinstellung() const { return m_verdichtungVoreinstellung; }
+
+    // ---- Thermal evaluation ----------------------------------------------------------------------
+    // Opens (or brings up) the window "Zth-Auswertung" on the device's first or last curve of the
+    // displayed test; zth: 1 Zth curves, 0 ordinary ones, -1 Zth curves when the device has any.
+    void ZthAuswertungOeffnen(int bauteilNr, bool ersteKurve, int zth);
+    TZthAuswertung *zthAuswertung() const;
 
     // ---- Exports -------------------------------------------------------------------------------
     void MessdatenExport();
@@ -109,4 +116,5 @@ private:
     QPointer<QPushButton> m_btnNeu, m_btnRefresh;
     TMesstabelle *m_tabelle = nullptr;
     TToolsSeite *m_tools = nullptr;
+    QPointer<TZthAuswertung> m_zth;
 };

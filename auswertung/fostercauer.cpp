@@ -165,9 +165,11 @@ std::vector<FosterGlied> CauerNachFoster(const std::vector<CauerGlied> &cauer)
     const F c1(cauer[0].c);
     for (size_t k = 0; k < n; ++k) {
         const F lambda = M[k][k];
-        foster.push_back({ static_cast<double>(q[k] * q[k] / (c1 * lambda)), static_cast<double>(1 / lambda) });
+        foster.push_back(
+            { static_cast<double>(q[k] * q[k] / (c1 * lambda)), static_cast<double>(1 / lambda) });
     }
-    std::sort(foster.begin(), foster.end(), [](const FosterGlied &a, const FosterGlied &b) { return a.tau < b.tau; });
+    std::sort(foster.begin(), foster.end(),
+        [](const FosterGlied &a, const FosterGlied &b) { return a.tau < b.tau; });
     return foster;
 }
 

@@ -10,7 +10,7 @@
 namespace auswertung {
 
 struct FosterGlied {
-    double r = 0;   // K/W
+    double r = 0; // K/W
     double tau = 0; // s
 };
 
@@ -22,7 +22,7 @@ struct CauerGlied {
 struct CauerErgebnis {
     bool ok = false;
     std::vector<CauerGlied> glieder; // from the junction outwards
-    std::string meldung;             // "Netzwerk nicht auflösbar" with the reason when !ok
+    std::string meldung; // "Netzwerk nicht auflösbar" with the reason when !ok
 };
 
 // Foster → Cauer by the continued-fraction expansion of the impedance Z(s) = Σ R_i/(1 + s·τ_i),
@@ -45,7 +45,7 @@ double CauerImpedanz(const std::vector<CauerGlied> &cauer, double s);
 // and the summed capacitance ΣC (Ws/K, drawn on a log axis). Differential: the capacitance per
 // resistance C_k/R_k (Ws/K²) of each element, placed at the middle of its resistance.
 struct Strukturfunktion {
-    std::vector<double> summeR, summeC;       // cumulative, one point per element
+    std::vector<double> summeR, summeC; // cumulative, one point per element
     std::vector<double> mitteR, differentiell; // differential, one point per element
 };
 Strukturfunktion Strukturfunktionen(const std::vector<CauerGlied> &cauer);

@@ -9,7 +9,8 @@ namespace auswertung {
 namespace {
 // Least squares on the passive columns from the normal equations G_PP·z = (Aᵀb)_P; returns the
 // full-length vector (zeros elsewhere).
-Eigen::VectorXd teilLoesung(const Eigen::MatrixXd &G, const Eigen::VectorXd &Atb, const std::vector<int> &spalten)
+Eigen::VectorXd teilLoesung(
+    const Eigen::MatrixXd &G, const Eigen::VectorXd &Atb, const std::vector<int> &spalten)
 {
     Eigen::VectorXd z = Eigen::VectorXd::Zero(G.cols());
     const Eigen::Index k = Eigen::Index(spalten.size());
@@ -36,13 +37,14 @@ Eigen::VectorXd teilLoesung(const Eigen::MatrixXd &G, const Eigen::VectorXd &Atb
 }
 } // namespace
 
-NnlsErgebnis Nnls(const Eigen::MatrixXd &A, const Eigen::VectorXd &b, const std::vector<int> &start, double toleranz)
+NnlsErgebnis Nnls(
+    const Eigen::MatrixXd &A, const Eigen::VectorXd &b, const std::vector<int> &start, double toleranz)
 {
     return NnlsGram(A.transpose() * A, A.transpose() * b, start, toleranz);
 }
 
-NnlsErgebnis NnlsGram(const Eigen::MatrixXd &G, const Eigen::VectorXd &Atb, const std::vector<int> &start,
-    double toleranz)
+NnlsErgebnis NnlsGram(
+    const Eigen::MatrixXd &G, const Eigen::VectorXd &Atb, const std::vector<int> &start, double toleranz)
 {
     const Eigen::Index n = G.cols();
     NnlsErgebnis e;

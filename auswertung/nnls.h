@@ -11,10 +11,10 @@
 namespace auswertung {
 
 struct NnlsErgebnis {
-    Eigen::VectorXd x;          // the solution, every element ≥ 0
-    std::vector<int> passiv;    // indices of the columns with x > 0, ascending
-    int iterationen = 0;        // outer steps (columns brought in)
-    bool konvergiert = false;   // false: the step limit ended the search (x is still feasible)
+    Eigen::VectorXd x; // the solution, every element ≥ 0
+    std::vector<int> passiv; // indices of the columns with x > 0, ascending
+    int iterationen = 0; // outer steps (columns brought in)
+    bool konvergiert = false; // false: the step limit ended the search (x is still feasible)
 };
 
 // Solves min ‖A·x − b‖, x ≥ 0. `start` may name a passive set to begin with (a warm start from a
@@ -26,7 +26,7 @@ NnlsErgebnis Nnls(const Eigen::MatrixXd &A, const Eigen::VectorXd &b, const std:
     double toleranz = 0);
 
 // The same from the Gram matrix G = AᵀA and Aᵀb.
-NnlsErgebnis NnlsGram(const Eigen::MatrixXd &G, const Eigen::VectorXd &Atb, const std::vector<int> &start = {},
-    double toleranz = 0);
+NnlsErgebnis NnlsGram(const Eigen::MatrixXd &G, const Eigen::VectorXd &Atb,
+    const std::vector<int> &start = {}, double toleranz = 0);
 
 } // namespace auswertung

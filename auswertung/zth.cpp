@@ -47,11 +47,11 @@ struct Verdichtet {
 
 // The fits of one curve, built once and solved again for every bootstrap draw.
 struct Modell {
-    Eigen::VectorXd gewicht;    // √(Δ ln t) per used sample
-    Eigen::MatrixXd modellA;    // weighted [+1, −1, P·kernel(t, τ_j)] for T(t)
+    Eigen::VectorXd gewicht; // √(Δ ln t) per used sample
+    Eigen::MatrixXd modellA; // weighted [+1, −1, P·kernel(t, τ_j)] for T(t)
     std::vector<double> modellTau;
-    Eigen::VectorXd start0;     // T(0) contribution of each model term per unit coefficient (·P)
-    Eigen::MatrixXd spektrumA;  // weighted kernel columns for Zth(t)
+    Eigen::VectorXd start0; // T(0) contribution of each model term per unit coefficient (·P)
+    Eigen::MatrixXd spektrumA; // weighted kernel columns for Zth(t)
     Eigen::MatrixXd spektrumRoh; // the same unweighted (for the fitted curve)
     std::vector<double> spektrumTau;
     double leistung = 0;
@@ -125,8 +125,8 @@ bool WurzelTFit(const std::vector<double> &zeit, const std::vector<double> &temp
     return true;
 }
 
-ZthErgebnis ZthAuswerten(const std::vector<double> &zeit, const std::vector<double> &temperatur,
-    const ZthOptionen &o)
+ZthErgebnis ZthAuswerten(
+    const std::vector<double> &zeit, const std::vector<double> &temperatur, const ZthOptionen &o)
 {
     ZthErgebnis e;
     if (!(o.leistung > 0) || !std::isfinite(o.leistung)) {
@@ -267,8 +267,9 @@ ZthErgebnis ZthAuswerten(const std::vector<double> &zeit, const std::vector<doub
         e.tj0Wurzel = wa;
         e.rthWurzel = (wa - e.tRef) / P;
         if (std::abs(e.tj0Wurzel - e.tj0) > o.toleranzT0)
-            e.warnungen.push_back("T(0) von Modell und √t weichen um " + zahl(std::abs(e.tj0Wurzel - e.tj0), 2)
-                + " K ab (Toleranz " + zahl(o.toleranzT0, 2) + " K).");
+            e.warnungen.push_back("T(0) von Modell und √t weichen um "
+                + zahl(std::abs(e.tj0Wurzel - e.tj0), 2) + " K ab (Toleranz " + zahl(o.toleranzT0, 2)
+                + " K).");
     } else {
         e.tj0Wurzel = e.rthWurzel = std::nan("");
         e.warnungen.push_back("√t-Fenster " + zahl(p1 * 1e6, 0) + "…" + zahl(p2 * 1e6, 0)

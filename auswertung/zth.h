@@ -12,22 +12,22 @@
 namespace auswertung {
 
 struct ZthOptionen {
-    double leistung = 0;   // heating power P before the cooling, W
-    double ab = 0;         // t_min, s: samples before it (the switching transient) are not used;
-                           // 0: the start of the √t window, else the first sample
-    double wurzelP1 = 0;   // √t window, s; both 0: from t_min to 10·t_min
+    double leistung = 0; // heating power P before the cooling, W
+    double ab = 0; // t_min, s: samples before it (the switching transient) are not used;
+                   // 0: the start of the √t window, else the first sample
+    double wurzelP1 = 0; // √t window, s; both 0: from t_min to 10·t_min
     double wurzelP2 = 0;
-    double puls = 0;       // > 0: the curve follows a load pulse of this length (s), not a steady
-                           // state; evaluated with the pulse kernel and marked approximate
-    int proDekade = 12;    // time constants per decade of the spectrum
+    double puls = 0; // > 0: the curve follows a load pulse of this length (s), not a steady
+                     // state; evaluated with the pulse kernel and marked approximate
+    int proDekade = 12; // time constants per decade of the spectrum
     // Longest time constant of both fits, as a multiple of the last sample time t_end. Terms far
     // beyond the data are where noise hides a spurious tail (a slow term is almost a straight line
     // over the data and trades with the offset): the grid ends at t_end, so the tail is limited,
     // not regularised. A stage slower than t_end then shows as terms near t_end with the missing
     // part counted in extrapoliertAnteil.
     double tauMaxFaktor = 1;
-    int bootstrap = 100;   // draws of the residual bootstrap (0: no interval)
-    unsigned seed = 1;     // of the bootstrap draws, so that a result can be repeated
+    int bootstrap = 100; // draws of the residual bootstrap (0: no interval)
+    unsigned seed = 1; // of the bootstrap draws, so that a result can be repeated
     double toleranzT0 = 1; // K: a warning when the two T(0) estimates differ by more
 };
 
@@ -37,17 +37,17 @@ struct ZthErgebnis {
     std::vector<std::string> warnungen;
     bool naeherungsweise = false; // pulse kernel: the curve was no step response
 
-    double tj0 = 0;        // T(0) of the model, °C (the main result)
-    double tj0Wurzel = 0;  // T(0) of the √t fit, °C
-    double tRef = 0;       // temperature the curve settles to, °C
-    double rthGesamt = 0;  // Σ a_j, K/W
-    double rthWurzel = 0;  // (T(0)_√t − T_ref)/P, K/W
-    double zthEnde = 0;    // Zth at the last sample, K/W
-    double restRms = 0;    // residual RMS of the model on the used samples, K
+    double tj0 = 0; // T(0) of the model, °C (the main result)
+    double tj0Wurzel = 0; // T(0) of the √t fit, °C
+    double tRef = 0; // temperature the curve settles to, °C
+    double rthGesamt = 0; // Σ a_j, K/W
+    double rthWurzel = 0; // (T(0)_√t − T_ref)/P, K/W
+    double zthEnde = 0; // Zth at the last sample, K/W
+    double restRms = 0; // residual RMS of the model on the used samples, K
     // Share of Rth beyond the data: Σ a_j·e^(−t_end/τ_j) / Σ a_j, the part of the total that the
     // spectrum adds after the last sample (warned above 2 %).
     double extrapoliertAnteil = 0;
-    int terme = 0;         // spectrum terms > 0
+    int terme = 0; // spectrum terms > 0
     // 90 % bootstrap intervals (equal to the estimate when no bootstrap ran)
     double rthU90 = 0, rthO90 = 0, tj0U90 = 0, tj0O90 = 0;
 
@@ -60,8 +60,8 @@ struct ZthErgebnis {
     Strukturfunktion struktur;
 };
 
-ZthErgebnis ZthAuswerten(const std::vector<double> &zeit, const std::vector<double> &temperatur,
-    const ZthOptionen &optionen);
+ZthErgebnis ZthAuswerten(
+    const std::vector<double> &zeit, const std::vector<double> &temperatur, const ZthOptionen &optionen);
 
 // √t fit T = a + b·√t by least squares over the samples with P1 ≤ t ≤ P2; returns a (= T(0)).
 // false when fewer than two samples lie in the window.

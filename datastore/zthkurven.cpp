@@ -8,7 +8,7 @@ namespace {
 
 struct Versuchsangaben {
     bool useWurzelT = false;
-    double p1 = 0, p2 = 0;   // µs
+    double p1 = 0, p2 = 0; // µs
     double lastdauer[3] = {}; // s per string
 };
 
@@ -19,7 +19,8 @@ bool versuchLesen(FbDatabase &db, qint32 key, Versuchsangaben &v, QString *fehle
                        "LASTDAUER_STRANG3 from AUFTRAEGE where AUFTRAGKEY = ?"));
     if (!q.exec({ key }) || !q.next()) {
         if (fehler)
-            *fehler = q.lastError().isEmpty() ? QStringLiteral("Versuch %1 nicht gefunden.").arg(key) : q.lastError();
+            *fehler = q.lastError().isEmpty() ? QStringLiteral("Versuch %1 nicht gefunden.").arg(key)
+                                              : q.lastError();
         return false;
     }
     v.useWurzelT = q.value(0).toInt() == 1;
@@ -85,8 +86,8 @@ qint32 ZthVersuchsKey(FbDatabase &db, const QString &versuchsnr, QString *fehler
     return key;
 }
 
-bool ZthKurveLesen(FbDatabase &db, qint32 key, int bauteil, int zyklus, int zth, const QVector<double> &zeitbasis,
-    ZthKurve &kurve, QString *fehler)
+bool ZthKurveLesen(FbDatabase &db, qint32 key, int bauteil, int zyklus, int zth,
+    const QVector<double> &zeitbasis, ZthKurve &kurve, QString *fehler)
 {
     Versuchsangaben v;
     if (!versuchLesen(db, key, v, fehler))
@@ -98,7 +99,8 @@ bool ZthKurveLesen(FbDatabase &db, qint32 key, int bauteil, int zyklus, int zth,
         sql += QStringLiteral("and ZYKLUSNR = ?");
         param << zyklus;
     } else {
-        sql += zyklus == ZthLetzterZyklus ? QStringLiteral("order by ZYKLUSNR desc") : QStringLiteral("order by ZYKLUSNR");
+        sql += zyklus == ZthLetzterZyklus ? QStringLiteral("order by ZYKLUSNR desc")
+                                          : QStringLiteral("order by ZYKLUSNR");
     }
     FbQuery q(db, sql);
     if (!q.exec(param)) {
@@ -130,8 +132,9 @@ int ZthKurvenAnzahl(FbDatabase &db, qint32 key, const QVector<int> &bauteile, in
     int summe = 0;
     for (int b : bauteile) {
         FbQuery q(db,
-            QStringLiteral("select count(*) from AKKURVEN where AUFTRAGKEY = ? and BAUTEILNR = ? and ZTH = ? and "
-                           "WURZEL_T = 0 and TD = 0"));
+            QStringLiteral(
+                "select count(*) from AKKURVEN where AUFTRAGKEY = ? and BAUTEILNR = ? and ZTH = ? and "
+                "WURZEL_T = 0 and TD = 0"));
         if (q.exec({ key, b, artAufloesen(db, key, b, zth) }) && q.next())
             summe += q.value(0).toInt();
         q.close();

@@ -14,11 +14,11 @@ struct ZthKurve {
     qint32 auftragKey = 0;
     int bauteil = 0;
     int zyklus = 0;
-    bool zth = false;             // recorded in the Zth measuring mode (a step response)
-    std::vector<double> t, temp;  // s, °C; as many as the curve has values and the time base entries
-    double leistung = 0;          // PV, W
+    bool zth = false; // recorded in the Zth measuring mode (a step response)
+    std::vector<double> t, temp; // s, °C; as many as the curve has values and the time base entries
+    double leistung = 0; // PV, W
     double wurzelP1 = 0, wurzelP2 = 0; // √t window, s (0: none stored)
-    double puls = 0;              // s: load duration of the device's string for an ordinary curve; 0 for Zth
+    double puls = 0; // s: load duration of the device's string for an ordinary curve; 0 for Zth
 };
 
 // Which cycle: a cycle number, or the first or the last stored one.
@@ -30,8 +30,8 @@ qint32 ZthVersuchsKey(FbDatabase &db, const QString &versuchsnr, QString *fehler
 // Reads one measured tVm curve of the device. zth: 1 Zth curves, 0 ordinary curves, -1 the Zth
 // curves when the device has any, else the ordinary ones. false with *fehler when there is none
 // or it cannot be read.
-bool ZthKurveLesen(FbDatabase &db, qint32 key, int bauteil, int zyklus, int zth, const QVector<double> &zeitbasis,
-    ZthKurve &kurve, QString *fehler);
+bool ZthKurveLesen(FbDatabase &db, qint32 key, int bauteil, int zyklus, int zth,
+    const QVector<double> &zeitbasis, ZthKurve &kurve, QString *fehler);
 
 // Number of measured tVm curves of the devices of the kind (zth as above, resolved per device).
 int ZthKurvenAnzahl(FbDatabase &db, qint32 key, const QVector<int> &bauteile, int zth);

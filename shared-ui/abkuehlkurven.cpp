@@ -277,6 +277,27 @@ void TAbkuehlkurven::panelAufbauen()
     v->addWidget(exp);
     if (m_admin)
         box("Ch_alleausDB", " Alle Akk   aus DB", true);
+    if (m_admin) {
+        // The thermal evaluation of the current device's curves (the admin opens its window).
+        auto *zth = new QPushButton(QStringLiteral("Zth-Auswertung"), panel);
+        zth->setObjectName(QStringLiteral("Btn_ZthAuswertung"));
+        zth->setToolTip(QStringLiteral("Zth, Zeitkonstantenspektrum und Strukturfunktion des gewählten Prüflings"));
+        v->addWidget(zth);
+        connect(zth, &QPushButton::clicked, this, [this] {
+            QListWidgetItem *it = m_kanaele->currentItem();
+            for (int k = 0; !it && k < m_kanaele->count(); ++k)
+                if (m_kanaele->item(k)->checkState() == Qt::Checked)
+                    it = m_kanaele->item(k);
+            // The kind shown alone decides; else the Zth curves when the device has any.
+            const QCheckBox *zthKurven = check(QStringLiteral("Ch_zth")), *velka = check(QStringLiteral("Ch_Velka"));
+            const bool mitZth = zthKurven && !zthKurven->isHidden() && zthKurven->isChecked();
+            const bool mitVelka = velka && !velka->isHidden() && velka->isChecked();
+            const QCheckBox *erste = check(QStringLiteral("Ch_First")), *letzte = check(QStringLiteral("Ch_Last"));
+            emit zthAuswertungGewuenscht(it ? it->data(Qt::UserRole).toInt() : 0,
+                erste && erste->isChecked() && !(letzte && letzte->isChecked()),
+                mitZth == mitVelka ? -1 : (mitZth ? 1 : 0));
+        });
+    }
     v->addStretch(1);
     // Many devices on a small screen: the panel scrolls instead of squeezing its controls.
     auto *rollen = new QScrollArea(this);

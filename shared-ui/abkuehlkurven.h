@@ -76,6 +76,11 @@ public:
     double zeitMax() const { return m_zeitMax; }
     bool gezoomt() const { return m_gezoomt; }
 
+signals:
+    // Admin: "Zth-Auswertung" for the device (0: none chosen), its first curve (else the last),
+    // of the Zth curves (1), the ordinary ones (0) or the Zth curves when there are any (-1).
+    void zthAuswertungGewuenscht(int bauteilNr, bool ersteKurve, int zth);
+
 protected:
     void showEvent(QShowEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;

@@ -90,8 +90,8 @@ int main(int argc, char **argv)
     }
     ours = cpuSekunden() - ours;
     const double proS = kurven / ours, bodenProS = kurven / boden;
-    std::printf("%d Kurven in %.3f s CPU (%d ausgewertet, %d mit Cauer-Netz), Boden %.3f s (%g)\n", kurven, ours,
-        ok, cauerOk, boden, pruef);
+    std::printf("%d Kurven in %.3f s CPU (%d ausgewertet, %d mit Cauer-Netz), Boden %.3f s (%g)\n", kurven,
+        ours, ok, cauerOk, boden, pruef);
     std::printf("RESULT zth curves=%d bootstrap=%d curves_per_s=%.1f floor_per_s=%.1f ratio=%.1f "
                 "mean_rth_error_pct=%.3f\n",
         kurven, o.bootstrap, proS, bodenProS, bodenProS / proS, 100 * fehler / kurven);

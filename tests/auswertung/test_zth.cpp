@@ -86,7 +86,8 @@ TEST(Nnls, OptimalityConditionsAndExhaustiveSearch)
 
 namespace {
 // Exact Cauer ladder of a Foster network with rational R and τ.
-std::vector<std::pair<mpq_class, mpq_class>> CauerExakt(const std::vector<std::pair<mpq_class, mpq_class>> &foster)
+std::vector<std::pair<mpq_class, mpq_class>> CauerExakt(
+    const std::vector<std::pair<mpq_class, mpq_class>> &foster)
 {
     const size_t n = foster.size();
     std::vector<mpq_class> D(n + 1, 0), N(n, 0);
@@ -166,6 +167,7 @@ TEST(FosterCauer, ExactLaddersRoundTripAndLongSpectra)
     for (int j = 0; j < 165; ++j)
         lang.push_back({ 1e-3 * (1 + 0.5 * std::sin(double(j))), 1e-6 * std::pow(10.0, 7.0 * j / 164) });
     const CauerErgebnis cl = FosterNachCauer(lang);
+    std::printf("165 Glieder: %s\n", cl.ok ? "aufgelöst (50 und 100 Stellen gleich)" : cl.meldung.c_str());
     if (cl.ok) {
         for (double s : { 1e-1, 1.0, 1e2, 1e4, 1e6 })
             EXPECT_NEAR(CauerImpedanz(cl.glieder, s) / FosterImpedanz(lang, s), 1, 1e-9);
@@ -211,8 +213,8 @@ TEST(Zth, NoiseFreeDevices)
         std::printf("Stufen %zu: Rth %.6f exakt %.6f (%+.4f %%), Zth(10 s) %+.4f %%, T(0) %+.4f K, "
                     "√t %+.4f K, Terme %d, extrapoliert %.4f\n",
             b.foster.size(), e.rthGesamt, b.rth(), 100 * (e.rthGesamt / b.rth() - 1),
-            100 * (e.zthEnde / b.zth(10) - 1), e.tj0 - b.temperatur(0), e.tj0Wurzel - b.temperatur(0), e.terme,
-            e.extrapoliertAnteil);
+            100 * (e.zthEnde / b.zth(10) - 1), e.tj0 - b.temperatur(0), e.tj0Wurzel - b.temperatur(0),
+            e.terme, e.extrapoliertAnteil);
     }
 }
 
@@ -250,8 +252,9 @@ TEST(Zth, NoisyStoredCurvesWithTransient)
         innerhalb, draws, abgedeckt, draws, t0Abgedeckt, draws, 100 * schlechteste);
     std::printf("Rth: mittlere Abweichung %+.3f %%, Streuung %.3f %%, mittlere Intervallbreite %.3f %%; "
                 "T(0): %+.3f K, Streuung %.3f K, Breite %.3f K\n",
-        100 * summe / draws, 100 * std::sqrt(summe2 / draws - summe * summe / draws / draws), 100 * breite / draws,
-        t0summe / draws, std::sqrt(t0summe2 / draws - t0summe * t0summe / draws / draws), t0breite / draws);
+        100 * summe / draws, 100 * std::sqrt(summe2 / draws - summe * summe / draws / draws),
+        100 * breite / draws, t0summe / draws,
+        std::sqrt(t0summe2 / draws - t0summe * t0summe / draws / draws), t0breite / draws);
     EXPECT_GE(innerhalb, 190);
     EXPECT_GE(abgedeckt, 160);
     EXPECT_LE(abgedeckt, 198); // an interval that always covers says nothing

@@ -47,7 +47,8 @@ QMap<QString, double> ResultWerte(const QString &aus)
     return w;
 }
 
-void Schreiben(const QString &pfad, const std::vector<double> &t, const std::vector<double> &T, const char *trenner)
+void Schreiben(
+    const QString &pfad, const std::vector<double> &t, const std::vector<double> &T, const char *trenner)
 {
     QFile f(pfad);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -70,12 +71,13 @@ TEST(ZthProgramm, EvaluatesAStoredCurveFileAndWritesTheNetworks)
     const Lauf l = Starten({ QStringLiteral("--kurve"), kurve, QStringLiteral("--leistung"),
         QString::number(b.leistung), QStringLiteral("--ab"), QStringLiteral("30e-6"),
         QStringLiteral("--wurzel-fenster"), QStringLiteral("1e-4:1e-3"), QStringLiteral("--foster"),
-        tmp.filePath(QStringLiteral("foster.csv")), QStringLiteral("--cauer"), tmp.filePath(QStringLiteral("cauer.csv")),
-        QStringLiteral("--struktur"), tmp.filePath(QStringLiteral("struktur.csv")) });
+        tmp.filePath(QStringLiteral("foster.csv")), QStringLiteral("--cauer"),
+        tmp.filePath(QStringLiteral("cauer.csv")), QStringLiteral("--struktur"),
+        tmp.filePath(QStringLiteral("struktur.csv")) });
     ASSERT_EQ(l.code, 0) << l.fehler.toStdString();
     const auto w = ResultWerte(l.aus);
-    for (const char *k : { "rth_gesamt", "rth_u90", "rth_o90", "tj0", "rth_gesamt_wurzel", "tj0_wurzel", "zth_ende",
-             "terme", "rest_rms_k", "extrapoliert_anteil" })
+    for (const char *k : { "rth_gesamt", "rth_u90", "rth_o90", "tj0", "rth_gesamt_wurzel", "tj0_wurzel",
+             "zth_ende", "terme", "rest_rms_k", "extrapoliert_anteil" })
         EXPECT_TRUE(w.contains(QLatin1String(k))) << k << "\n" << l.aus.toStdString();
     EXPECT_NEAR(w.value(QStringLiteral("rth_gesamt")) / b.rth(), 1, 0.01);
     EXPECT_NEAR(w.value(QStringLiteral("tj0")), b.temperatur(0), 0.01 * b.leistung * b.rth());
@@ -88,7 +90,8 @@ TEST(ZthProgramm, EvaluatesAStoredCurveFileAndWritesTheNetworks)
         std::vector<double> v;
         QFile f(tmp.filePath(QLatin1String(datei)));
         EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << datei;
-        const QStringList zeilen = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList zeilen
+            = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         for (const QString &z : zeilen.mid(1))
             v.push_back(z.split(QLatin1Char(';')).value(k).toDouble());
         return v;
@@ -109,10 +112,12 @@ TEST(ZthProgramm, ErrorsEndWithAMessageAndCodeOne)
     const zth_test::Bauteil b = zth_test::Bauteile()[0];
     const auto t = zth_test::Zeitbasis();
     const auto T = zth_test::Messkurve(b, t, 0, nullptr);
-    const QString gut = tmp.filePath(QStringLiteral("gut.csv")), kurz = tmp.filePath(QStringLiteral("kurz.csv")),
+    const QString gut = tmp.filePath(QStringLiteral("gut.csv")),
+                  kurz = tmp.filePath(QStringLiteral("kurz.csv")),
                   steigt = tmp.filePath(QStringLiteral("steigt.csv"));
     Schreiben(gut, t, T, ";");
-    Schreiben(kurz, std::vector<double>(t.begin(), t.begin() + 19), std::vector<double>(T.begin(), T.begin() + 19), " ");
+    Schreiben(kurz, std::vector<double>(t.begin(), t.begin() + 19),
+        std::vector<double>(T.begin(), T.begin() + 19), " ");
     std::vector<double> Tsteigt(T.rbegin(), T.rend());
     Schreiben(steigt, t, Tsteigt, ",");
     struct Fall {
@@ -121,7 +126,8 @@ TEST(ZthProgramm, ErrorsEndWithAMessageAndCodeOne)
     };
     const QString L = QStringLiteral("--leistung"), K = QStringLiteral("--kurve");
     const Fall faelle[] = {
-        { { K, tmp.filePath(QStringLiteral("fehlt.csv")), L, QStringLiteral("10") }, "kann nicht gelesen werden" },
+        { { K, tmp.filePath(QStringLiteral("fehlt.csv")), L, QStringLiteral("10") },
+            "kann nicht gelesen werden" },
         { { K, kurz, L, QStringLiteral("10") }, "Zu wenige verwertbare Werte: 19" },
         { { K, gut, L, QStringLiteral("0") }, "größer als 0 W" },
         { { K, gut, L, QStringLiteral("-3") }, "größer als 0 W" },

@@ -189,10 +189,10 @@ int zthBefehl(const QStringList &arg)
     if (!e.ok)
         return fehler(QString::fromStdString(e.fehler));
 
-    std::printf("T(0) Modell: %.3f °C (90 %%: %.3f … %.3f), T(0) √t: %.3f °C, T_ref: %.3f °C\n", e.tj0, e.tj0U90,
-        e.tj0O90, e.tj0Wurzel, e.tRef);
-    std::printf("Rth_gesamt: %.5f K/W (90 %%: %.5f … %.5f)%s, Rth √t: %.5f K/W, Zth(Ende): %.5f K/W\n", e.rthGesamt,
-        e.rthU90, e.rthO90, e.naeherungsweise ? " näherungsweise" : "", e.rthWurzel, e.zthEnde);
+    std::printf("T(0) Modell: %.3f °C (90 %%: %.3f … %.3f), T(0) √t: %.3f °C, T_ref: %.3f °C\n", e.tj0,
+        e.tj0U90, e.tj0O90, e.tj0Wurzel, e.tRef);
+    std::printf("Rth_gesamt: %.5f K/W (90 %%: %.5f … %.5f)%s, Rth √t: %.5f K/W, Zth(Ende): %.5f K/W\n",
+        e.rthGesamt, e.rthU90, e.rthO90, e.naeherungsweise ? " näherungsweise" : "", e.rthWurzel, e.zthEnde);
     std::printf("Terme: %d, Rest RMS: %.4f K, extrapoliert: %.2f %%\n", e.terme, e.restRms,
         100 * e.extrapoliertAnteil);
     for (const auto &w : e.warnungen)

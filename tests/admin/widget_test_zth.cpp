@@ -1,0 +1,300 @@
+// "Zth-Auswertung" as the operator reaches it: page "Abkühlkurven", a device chosen, the button;
+// the window's plots, table, CSV export and picture; "Rth über Zyklen" with its progress and
+// cancel; and velka_auswertung zth --db on the same database while the admin holds it open.
+
+#include "abkuehlkurven.h"
+#include "admin_fixtures.h"
+#include "adminanbindung.h"
+#include "messdaten.h"
+#include "processenv.h"
+#include "zthauswertung.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QImage>
+#include <QListWidget>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <cmath>
+#include <qwt_plot.h>
+#include <qwt_plot_curve.h>
+
+namespace {
+
+// A 4-stage device whose die attach (second stage) degrades from 0.10 to 0.12 K/W over the test.
+struct Geraet {
+    double r[4] = { 0.04, 0.10, 0.16, 0.20 };
+    double tau[4] = { 2e-4, 4e-3, 0.08, 2.0 };
+    double rth() const { return r[0] + r[1] + r[2] + r[3]; }
+};
+Geraet GeraetImZyklus(int zyklus, int letzter)
+{
+    Geraet g;
+    g.r[1] += 0.02 * double(zyklus - 1) / double(std::max(1, letzter - 1));
+    return g;
+}
+constexpr double Leistung = 120, TUmgebung = 35;
+
+QVector<double> Zeitbasis()
+{
+    QVector<double> t;
+    for (int i = 0; i < 250; ++i)
+        t << 1e-5 * std::pow(1e6, double(i) / 249);
+    return t;
+}
+
+} // namespace
+
+class AdminZth : public AdminFixture
+{
+protected:
+    void SetUp() override
+    {
+        AdminFixture::SetUp();
+        // The cooling-curve time base of this installation (s, decimal comma).
+        QFile f(Env().appDir + QStringLiteral("/Abkuehlkurve_T.csv"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        for (double t : Zeitbasis())
+            f.write(
+                QString::number(t, 'g', 10).replace(QLatin1Char('.'), QLatin1Char(',')).toUtf8() + "\r\n");
+    }
+
+    // Stored Zth curves (measured, tVm) of a device in the given cycles, one transaction.
+    void kurvenSpeichern(qint32 key, int bauteil, const QVector<int> &zyklen)
+    {
+        ASSERT_TRUE(db->startTransaction());
+        const QVector<double> t = Zeitbasis();
+        for (int z : zyklen) {
+            const Geraet g = GeraetImZyklus(z, zyklen.last());
+            TChartValues temp, mv;
+            for (double x : t) {
+                double v = TUmgebung;
+                for (int k = 0; k < 4; ++k)
+                    v += Leistung * g.r[k] * std::exp(-x / g.tau[k]);
+                temp << v;
+                mv << 500 - 2 * v;
+            }
+            ASSERT_TRUE(db->execute(
+                QStringLiteral(
+                    "insert into AKKURVEN (AUFTRAGKEY, ZEITPUNKT, ZYKLUSNR, ZYKLUSNR_INV, BAUTEILNR, "
+                    "WURZEL_T, ZTH, TD, ANZAHLWERTE, PV, STROM, WERTE_MV, WERTE_TEMP) values "
+                    "(?, ?, ?, ?, ?, 0, 1, 0, ?, ?, 80, ?, ?)"),
+                { key, QDateTime::currentDateTime(), z, -z, bauteil, int(t.size()), Leistung,
+                    WerteListeText(mv, t.size(), QLatin1Char(','), QLatin1Char(';')),
+                    WerteListeText(temp, t.size(), QLatin1Char(','), QLatin1Char(';')) }))
+                << db->lastError().toStdString();
+        }
+        ASSERT_TRUE(db->commit());
+    }
+
+    void seiteAbkuehlkurven()
+    {
+        QTabWidget *p = window->pageControl();
+        for (int i = 0; i < p->count(); ++i)
+            if (p->widget(i)->objectName() == QLatin1String("Tab_Abkuehlkurven"))
+                p->setCurrentIndex(i);
+        ASSERT_EQ(p->currentWidget()->objectName(), QLatin1String("Tab_Abkuehlkurven"));
+        QCoreApplication::processEvents();
+    }
+
+    void dateiWaehlen(const QString &pfad)
+    {
+        modalBeantworten([pfad](QWidget *m) {
+            auto *d = qobject_cast<QFileDialog *>(m);
+            ASSERT_NE(d, nullptr) << m->metaObject()->className();
+            d->selectFile(pfad);
+            static_cast<QDialog *>(d)->accept(); // as the dialog's "Speichern" does
+        });
+    }
+};
+
+TEST_F(AdminZth, ButtonOpensTheEvaluationWithPlotsTableExportPictureAndRthOverCycles)
+{
+    datenmodulStarten();
+    const qint32 key = versuchAnlegen(QStringLiteral("ZTH-1"), 1000, 4000);
+    kurvenSpeichern(key, 1, { 1, 500, 1000 });
+    kurvenSpeichern(key, 2, [] {
+        QVector<int> z;
+        for (int i = 1; i <= 150; ++i)
+            z << i;
+        return z;
+    }());
+    fensterStarten();
+    anbindung()->VersuchLadenAnzeigen(key, false);
+    seiteAbkuehlkurven();
+
+    // The operator picks device 01 in the list and presses "Zth-Auswertung".
+    TAbkuehlkurven *akk = window->abkuehlkurven();
+    QListWidget *liste = akk->kanaele();
+    ASSERT_GT(liste->count(), 1);
+    const QRect r = liste->visualItemRect(liste->item(0));
+    QTest::mouseClick(liste->viewport(), Qt::LeftButton, {}, QPoint(r.right() - 5, r.center().y()));
+    auto *knopf = akk->findChild<QPushButton *>(QStringLiteral("Btn_ZthAuswertung"));
+    ASSERT_NE(knopf, nullptr);
+    EXPECT_EQ(knopf->text(), QStringLiteral("Zth-Auswertung"));
+    QTest::mouseClick(knopf, Qt::LeftButton);
+    TZthAuswertung *w = anbindung()->zthAuswertung();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(texte("error").isEmpty()) << texte("error").join(QLatin1Char('|')).toStdString();
+
+    // The last curve of device 01: Rth of the degraded device within 1 %.
+    ASSERT_TRUE(w->ergebnis().ok) << w->meldung().toStdString();
+    EXPECT_EQ(w->kurve().bauteil, 1);
+    EXPECT_EQ(w->kurve().zyklus, 1000);
+    EXPECT_NEAR(w->ergebnis().rthGesamt / GeraetImZyklus(1000, 1000).rth(), 1, 0.01);
+    auto kurvenIn = [&](const char *plot) {
+        auto *p = w->findChild<QwtPlot *>(QLatin1String(plot));
+        EXPECT_NE(p, nullptr) << plot;
+        return p ? p->itemList(QwtPlotItem::Rtti_PlotCurve).size() : 0;
+    };
+    EXPECT_EQ(kurvenIn("Plot_ZthTemperatur"), 2);
+    EXPECT_EQ(kurvenIn("Plot_Zth"), 2);
+    EXPECT_EQ(kurvenIn("Plot_ZthRest"), 1);
+    EXPECT_EQ(kurvenIn("Plot_ZthSpektrum"), 1);
+    EXPECT_EQ(kurvenIn("Plot_ZthStruktur"), 3) << "chosen, first and last curve";
+    EXPECT_EQ(w->findChild<QwtPlot *>(QStringLiteral("Plot_ZthTemperatur"))
+                  ->itemList(QwtPlotItem::Rtti_PlotMarker)
+                  .size(),
+        2)
+        << "both T(0) marks";
+    auto *tab = w->findChild<QTableWidget *>(QStringLiteral("Tab_ZthErgebnis"));
+    ASSERT_NE(tab, nullptr);
+    QStringList groessen;
+    for (int i = 0; i < tab->rowCount(); ++i)
+        groessen << tab->item(i, 0)->text();
+    for (const char *g : { "Rth_gesamt [K/W]", "Rth 90 % [K/W]", "T(0) Modell [°C]", "T(0) √t [°C]",
+             "Rest RMS [K]", "Terme", "extrapoliert [%]", "Änderung erste → letzte [K/W]" })
+        EXPECT_TRUE(groessen.contains(QString::fromUtf8(g))) << g;
+    EXPECT_TRUE(groessen.filter(QStringLiteral("Foster")).size() == w->ergebnis().terme);
+    EXPECT_FALSE(groessen.filter(QStringLiteral("Cauer")).isEmpty());
+
+    // A chosen cycle.
+    auto *wahl = w->findChild<QComboBox *>(QStringLiteral("Cb_ZthKurve"));
+    wahl->setCurrentIndex(2);
+    auto *zyklus = w->findChild<QSpinBox *>(QStringLiteral("Sb_ZthZyklus"));
+    ASSERT_TRUE(zyklus->isEnabled());
+    zyklus->selectAll();
+    QTest::keyClicks(zyklus, QStringLiteral("500"));
+    QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("Btn_ZthAuswerten")), Qt::LeftButton);
+    ASSERT_TRUE(w->ergebnis().ok);
+    EXPECT_EQ(w->kurve().zyklus, 500);
+    EXPECT_NEAR(w->ergebnis().rthGesamt / GeraetImZyklus(500, 1000).rth(), 1, 0.01);
+
+    // CSV export and picture through their buttons and the save dialog.
+    const QString csv = tmp.filePath(QStringLiteral("zth.csv")),
+                  png = tmp.filePath(QStringLiteral("zth.png"));
+    dateiWaehlen(csv);
+    QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("Btn_ZthExport")), Qt::LeftButton);
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("Rth_gesamt [K/W];"))) << text.left(300).toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("τ [s];R [K/W]")));
+    EXPECT_TRUE(text.contains(QStringLiteral("ΣR [K/W];ΣC [Ws/K]")));
+    dateiWaehlen(png);
+    QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("Btn_ZthBild")), Qt::LeftButton);
+    QImage bild(png);
+    EXPECT_FALSE(bild.isNull());
+    EXPECT_GT(bild.width(), 500);
+
+    // Rth über Zyklen for device 01 (checked as the chosen device): three points, rising.
+    auto *tabs = w->findChild<QTabWidget *>(QStringLiteral("Tabs_Zth"));
+    tabs->setCurrentIndex(1);
+    QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("Btn_RthZyklen")), Qt::LeftButton);
+    ASSERT_EQ(w->rthVerlauf().value(1).size(), 3) << w->meldung().toStdString();
+    const auto punkte = w->rthVerlauf().value(1);
+    for (const auto &p : punkte) {
+        EXPECT_NEAR(p.rth / GeraetImZyklus(p.zyklus, 1000).rth(), 1, 0.01) << p.zyklus;
+        EXPECT_LE(p.u90, p.rth);
+        EXPECT_GE(p.o90, p.rth);
+    }
+    EXPECT_LT(punkte.first().rth, punkte.last().rth);
+    EXPECT_EQ(kurvenIn("Plot_RthZyklen"), 1);
+
+    // Device 02 with 150 curves: the operator cancels in the progress window; no error follows.
+    auto *bauteile = w->findChild<QListWidget *>(QStringLiteral("CL_ZthBauteile"));
+    for (int i = 0; i < bauteile->count(); ++i)
+        bauteile->item(i)->setCheckState(
+            bauteile->item(i)->data(Qt::UserRole).toInt() == 2 ? Qt::Checked : Qt::Unchecked);
+    bool gesehen = false;
+    modalBeantworten(
+        [&gesehen](QWidget *m) {
+            auto *p = qobject_cast<QProgressDialog *>(m);
+            ASSERT_NE(p, nullptr) << m->metaObject()->className();
+            gesehen = true;
+            QTest::mouseClick(p->findChild<QPushButton *>(), Qt::LeftButton);
+        },
+        60000);
+    prompt.clear();
+    QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("Btn_RthZyklen")), Qt::LeftButton);
+    EXPECT_TRUE(gesehen);
+    EXPECT_TRUE(w->abgebrochen());
+    EXPECT_LT(w->rthVerlauf().value(2).size(), 150);
+    EXPECT_TRUE(texte("error").isEmpty()) << texte("error").join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(AdminZth, CommandLineReadsTheStoredCurveWhileTheAdminHoldsTheDatabase)
+{
+    datenmodulStarten();
+    const qint32 key = versuchAnlegen(QStringLiteral("ZTH-2"), 1000, 4000);
+    kurvenSpeichern(key, 1, { 1, 1000 });
+    fensterStarten();
+    anbindung()->VersuchLadenAnzeigen(key, false);
+
+    auto lauf = [&](const QStringList &arg, QString *aus) {
+        QProcess p;
+        p.start(
+            qEnvironmentVariable("VELKA_BINARY_DIR") + QStringLiteral("/tools/auswertung/velka_auswertung"),
+            QStringList { QStringLiteral("zth"), QStringLiteral("--db"), dm->VerbindungsParameter().database,
+                QStringLiteral("--zeitbasis"), Env().appDir + QStringLiteral("/Abkuehlkurve_T.csv") }
+                + arg);
+        EXPECT_TRUE(p.waitForFinished(120000));
+        *aus = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+        return p.exitCode();
+    };
+    auto rth = [](const QString &aus) {
+        const int i = aus.indexOf(QLatin1String("rth_gesamt="));
+        return i < 0 ? 0.0 : aus.mid(i + 11).section(QLatin1Char(' '), 0, 0).toDouble();
+    };
+    QString aus;
+    ASSERT_EQ(lauf({ QStringLiteral("--versuch"), QStringLiteral("ZTH-2"), QStringLiteral("--bauteil"),
+                       QStringLiteral("1"), QStringLiteral("--zyklus"), QStringLiteral("erste") },
+                  &aus),
+        0)
+        << aus.toStdString();
+    EXPECT_TRUE(aus.contains(QLatin1String("Zyklus 1,")));
+    EXPECT_NEAR(rth(aus) / GeraetImZyklus(1, 1000).rth(), 1, 0.01) << aus.toStdString();
+    ASSERT_EQ(lauf({ QStringLiteral("--versuch"), QStringLiteral("ZTH-2"), QStringLiteral("--bauteil"),
+                       QStringLiteral("1") },
+                  &aus),
+        0);
+    EXPECT_NEAR(rth(aus) / GeraetImZyklus(1000, 1000).rth(), 1, 0.01) << aus.toStdString();
+
+    struct Fall {
+        QStringList arg;
+        const char *meldung;
+    };
+    const Fall faelle[] = {
+        { { QStringLiteral("--versuch"), QStringLiteral("GIBTESNICHT"), QStringLiteral("--bauteil"),
+              QStringLiteral("1") },
+            "nicht gefunden" },
+        { { QStringLiteral("--versuch"), QStringLiteral("ZTH-2"), QStringLiteral("--bauteil"),
+              QStringLiteral("3") },
+            "keine gespeicherte Abkühlkurve" },
+        { { QStringLiteral("--versuch"), QStringLiteral("ZTH-2"), QStringLiteral("--bauteil"),
+              QStringLiteral("1"), QStringLiteral("--zyklus"), QStringLiteral("7") },
+            "keine Abkühlkurve in Zyklus 7" },
+    };
+    for (const auto &f : faelle) {
+        EXPECT_EQ(lauf(f.arg, &aus), 1) << f.arg.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(aus.contains(QString::fromUtf8(f.meldung))) << aus.toStdString();
+        EXPECT_FALSE(aus.contains(QLatin1String("RESULT")));
+    }
+}
