@@ -285,7 +285,7 @@ void TLebensdauerTrend::NeuLaden()
             je[size_t(n)].bauteil = n;
             m_geraete.push_back(std::move(je[size_t(n)]));
         }
-    auswerten();
+    auswerten(groesse);
     m_info->setText(fehler.isEmpty()
             ? QStringLiteral("%1 Zeilen, %2 Bauteile; r = %3 % je 100 000 Zyklen, h = %4 %")
                   .arg(zeilen)
@@ -296,11 +296,14 @@ void TLebensdauerTrend::NeuLaden()
     m_laedt = false;
     m_laden->setEnabled(true);
     emit ausgewertet();
+    // Another quantity picked while the rows were read: read again for it.
+    if (m_groesse->currentIndex() != groesse)
+        QTimer::singleShot(0, this, &TLebensdauerTrend::NeuLaden);
 }
 
-void TLebensdauerTrend::auswerten()
+void TLebensdauerTrend::auswerten(int groesse)
 {
-    const int groesse = std::max(0, m_groesse->currentIndex());
+    m_gelesen = LebensendeGroessen().value(groesse).name;
     for (auto &g : m_geraete)
         g.ergebnis = auswertung::BewerteLebensende(
             g.zyklen, g.werte, LebensendeOptionenFuer(*m_kopf, groesse, g.bauteil, m_einst));
@@ -353,7 +356,7 @@ void TLebensdauerTrend::zeigen(int bauteil)
     for (const auto &x : m_geraete)
         if (x.bauteil == bauteil)
             g = &x;
-    const QString groesse = m_groesse->currentText();
+    const QString &groesse = m_gelesen;
     if (!g || !g->ergebnis.fehler.empty()) {
         for (QwtPlotCurve *c : { m_roh, m_mediane, m_fit, m_s })
             c->setSamples(QVector<QPointF>());
@@ -439,7 +442,7 @@ bool TLebensdauerTrend::CsvSchreiben(const QString &datei, QString *fehler) cons
     const QString trenner = QString(ListSeparator());
     aus << QStringLiteral("Größe") << trenner << kSpalten.join(trenner) << '\n';
     for (int z = 0; z < m_tabelle->rowCount(); ++z) {
-        QStringList zellen { m_groesse->currentText() };
+        QStringList zellen { m_gelesen };
         for (int s = 0; s < m_tabelle->columnCount(); ++s)
             zellen << (m_tabelle->item(z, s) ? m_tabelle->item(z, s)->text() : QString());
         aus << zellen.join(trenner) << '\n';

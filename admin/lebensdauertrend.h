@@ -59,7 +59,7 @@ protected:
     void showEvent(QShowEvent *e) override;
 
 private:
-    void auswerten();
+    void auswerten(int groesse); // the rows read are of this quantity
     void tabelleFuellen();
     void zeigen(int bauteil);
     void exportieren();
@@ -69,6 +69,7 @@ private:
     bool m_geladen = false, m_laedt = false;
     std::vector<Geraet> m_geraete;
     int m_gezeigt = 0;
+    QString m_gelesen; // name of the quantity the devices were evaluated for
     TLebensendeEinstellungen m_einst;
 
     QComboBox *m_groesse = nullptr;

@@ -318,19 +318,52 @@ LebensendeErgebnis LebensendeVerfolgung::Ergebnis() const
         e.fit = fit;
         e.prognose = FitKreuzung(fit, m_opt.grenzeProzent, x0);
         if (x.size() >= 3 && m_opt.bootstrapAnzahl > 0) {
-            std::vector<double> rest(x.size()), dach(x.size());
-            for (size_t i = 0; i < x.size(); ++i) {
-                dach[i] = fit.wert(x[i]);
-                rest[i] = y[i] - dach[i];
+            // The change point is itself uncertain by a few blocks, and where the fit starts moves
+            // the extrapolation most: each replica starts at one of the blocks around it, with the
+            // residuals of the fit from there.
+            struct Variante {
+                std::vector<double> x, dach, rest;
+                double x0;
+            };
+            std::vector<Variante> varianten;
+            size_t erster = 0; // the first watched block
+            while (erster < start && m_bloecke[erster].einlauf)
+                ++erster;
+            for (long d = -3; d <= 3; ++d) {
+                const long s = long(start) + d;
+                if (s < long(erster) || s + 2 > long(letzter))
+                    continue;
+                Variante v;
+                v.x0 = m_bloecke[size_t(s)].zyklus;
+                std::vector<double> yv;
+                for (size_t i = size_t(s); i <= letzter; ++i) {
+                    v.x.push_back(m_bloecke[i].zyklus);
+                    yv.push_back(m_bloecke[i].median);
+                }
+                const LebensendeFit f = QuadratFit(v.x, yv, v.x0);
+                for (size_t i = 0; i < v.x.size(); ++i) {
+                    v.dach.push_back(f.wert(v.x[i]));
+                    v.rest.push_back(yv[i] - v.dach.back());
+                }
+                varianten.push_back(std::move(v));
             }
             Zufall zufall { m_opt.bootstrapSaat };
             std::vector<double> kreuzungen;
             kreuzungen.reserve(size_t(m_opt.bootstrapAnzahl));
-            std::vector<double> ystern(x.size());
+            std::vector<double> ystern;
             for (int k = 0; k < m_opt.bootstrapAnzahl; ++k) {
-                for (size_t i = 0; i < x.size(); ++i)
-                    ystern[i] = dach[i] + rest[zufall.index(rest.size())];
-                const auto kr = FitKreuzung(QuadratFit(x, ystern, x0), m_opt.grenzeProzent, x0);
+                const Variante &v = varianten[zufall.index(varianten.size())];
+                // Moving blocks of residuals: where the curve bends away from a parabola (bond-wire
+                // steps, a steeper power) the residuals run in streaks, and single draws would hide that.
+                const size_t n = v.x.size();
+                const size_t laenge = std::max<size_t>(1, size_t(std::lround(std::sqrt(double(n)))));
+                ystern.resize(n);
+                for (size_t i = 0; i < n;) {
+                    const size_t von = zufall.index(n - laenge + 1);
+                    for (size_t j = 0; j < laenge && i < n; ++j, ++i)
+                        ystern[i] = v.dach[i] + v.rest[von + j];
+                }
+                const auto kr = FitKreuzung(QuadratFit(v.x, ystern, v.x0), m_opt.grenzeProzent, x0);
                 kreuzungen.push_back(kr.value_or(std::numeric_limits<double>::infinity()));
             }
             std::sort(kreuzungen.begin(), kreuzungen.end());

@@ -38,7 +38,8 @@ struct LebensendeOptionen {
     // h = 1.8; h = 1.5 keeps a margin to both sides.
     double rProzentJe100k = 0.8;
     double hProzent = 1.5;
-    // Residual bootstrap of the forecast: replicas and seed (the same data gives the same interval).
+    // Residual bootstrap of the forecast (moving blocks of residuals): replicas and seed (the same
+    // data gives the same interval).
     int bootstrapAnzahl = 400;
     std::uint64_t bootstrapSaat = 20261214;
 };
