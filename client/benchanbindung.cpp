@@ -814,7 +814,8 @@ bool TBenchAnbindung::dokumentieren(const QString &titel, bool schalter)
     // The change note goes on top of the stored comment. When that cannot be read the error has
     // been shown and the operation goes on: the bench still gets its commands.
     if (!panel->kommentarGeaendert() && m_dm && !m_dm->KommentarLesen(rec))
-        WriteProgramLog(LogEX, QStringLiteral("Kommentar nicht gelesen, ") + titel + QStringLiteral(" geht weiter"));
+        WriteProgramLog(
+            LogEX, QStringLiteral("Kommentar nicht gelesen, ") + titel + QStringLiteral(" geht weiter"));
     bool weiter = true;
     if (schalter) {
         if (!m_doku)
@@ -831,8 +832,9 @@ bool TBenchAnbindung::dokumentieren(const QString &titel, bool schalter)
         weiter = !a.abbruch;
         QString zeile;
         if (a.beantwortet && !a.notiz.isEmpty())
-            zeile = QStringLiteral("\r\n") + FormatDateTime(QDateTime::currentDateTime()) + QStringLiteral(" - Zyklus: ")
-                + PadLeft(QString::number(rec.ANZAHLZYKLENBISHER), 8).right(8) + QStringLiteral(" - ") + a.notiz;
+            zeile = QStringLiteral("\r\n") + FormatDateTime(QDateTime::currentDateTime())
+                + QStringLiteral(" - Zyklus: ") + PadLeft(QString::number(rec.ANZAHLZYKLENBISHER), 8).right(8)
+                + QStringLiteral(" - ") + a.notiz;
         if (a.beantwortet && rec.KOMMENTAR.size() + zeile.size() > KommentarMaxZeichen) {
             // The comment cannot take the note: nothing is dropped, the action waits until the
             // comment has been shortened (the note stays in the question).

@@ -294,7 +294,8 @@ TEST_F(OhneDoku, AnUnreadableCommentIsReportedAndTheParametersAreStillSent)
     }
     FbDatabase andere;
     ASSERT_TRUE(andere.connect(dm->VerbindungsParameter())) << andere.lastError().toStdString();
-    ASSERT_TRUE(andere.execute(QStringLiteral("delete from mon$attachments where mon$attachment_id = ?"), { id }))
+    ASSERT_TRUE(
+        andere.execute(QStringLiteral("delete from mon$attachments where mon$attachment_id = ?"), { id }))
         << andere.lastError().toStdString();
     andere.disconnect();
     prompt.clear();
