@@ -26,7 +26,8 @@ public:
     // statement runs only when freigabe() agrees (the access code), else nothing runs and the
     // previous result stays. Ausgefuehrt: rows, if any, are read as the view scrolls; Fehler:
     // lastError().
-    Ergebnis ausfuehren(const FbConnectionParams &p, const QString &sql, const std::function<bool()> &freigabe);
+    Ergebnis ausfuehren(
+        const FbConnectionParams &p, const QString &sql, const std::function<bool()> &freigabe);
     void schliessen();
     bool hatZeilen() const { return !m_spalten.isEmpty() && !m_zeilen.isEmpty(); }
     QString lastError() const { return m_fehler; }

@@ -23,6 +23,7 @@
 #include "tfoclient.h"
 #include "tdmvelka.h"
 #include "tfodoku.h"
+#include "versuchdb.h"
 #include "versuchskopf.h"
 #include "werteverlauf.h"
 #include "zeitbasis.h"
@@ -890,22 +891,37 @@ bool TBenchAnbindung::dokumentieren(const QString &titel, bool schalter)
     TVersuchskopfDaten &rec = panel->record();
     panel->UpdateParamLayout(true);
     panel->AnzToRec();
-    // The change note goes on top of the stored comment: when that cannot be read, nothing is
-    // written over it and the operation does not go on.
+    // The change note goes on top of the stored comment. When that cannot be read the error has
+    // been shown and the operation goes on: the bench still gets its commands.
     if (!panel->kommentarGeaendert() && m_dm && !m_dm->KommentarLesen(rec))
-        return false;
+        WriteProgramLog(
+            LogEX, QStringLiteral("Kommentar nicht gelesen, ") + titel + QStringLiteral(" geht weiter"));
     bool weiter = true;
     if (schalter) {
         if (!m_doku)
             m_doku = new TFoDoku(m_fenster);
+        // While the question is open no run button acts (by mouse, key or a deferred click).
+        const bool warBereit = m_bereit;
+        m_bereit = false;
+        m_frageOffen = true;
+        UpdateRunButtons();
         const TDokuAntwort a = m_doku->AskChangeNote(titel, rec.AUFTRAGKEY);
+        m_frageOffen = false;
+        if (!m_beendet)
+            m_bereit = warBereit;
         weiter = !a.abbruch;
-        if (a.beantwortet && !Terminating()) {
-            if (!a.notiz.isEmpty())
-                rec.KOMMENTAR += QStringLiteral("\r\n") + FormatDateTime(QDateTime::currentDateTime())
-                    + QStringLiteral(" - Zyklus: ")
-                    + PadLeft(QString::number(rec.ANZAHLZYKLENBISHER), 8).right(8) + QStringLiteral(" - ")
-                    + a.notiz;
+        QString zeile;
+        if (a.beantwortet && !a.notiz.isEmpty())
+            zeile = QStringLiteral("\r\n") + FormatDateTime(QDateTime::currentDateTime())
+                + QStringLiteral(" - Zyklus: ") + PadLeft(QString::number(rec.ANZAHLZYKLENBISHER), 8).right(8)
+                + QStringLiteral(" - ") + a.notiz;
+        if (a.beantwortet && rec.KOMMENTAR.size() + zeile.size() > KommentarMaxZeichen) {
+            // The comment cannot take the note: nothing is dropped, the action waits until the
+            // comment has been shortened (the note stays in the question).
+            ShowError(KommentarZuLangText(rec.KOMMENTAR.size() + zeile.size()));
+            weiter = false;
+        } else if (a.beantwortet && !Terminating()) {
+            rec.KOMMENTAR += zeile;
             TMessdatensatz md;
             md.AUFTRAGKEY = rec.AUFTRAGKEY;
             md.ZEITPUNKT = QDateTime::currentDateTime();
@@ -945,7 +961,7 @@ void TBenchAnbindung::operationBeenden()
 
 void TBenchAnbindung::BtnParametersendenClick()
 {
-    if (Terminating() || !m_link->laufbefehlBeginnen('P'))
+    if (Terminating() || m_frageOffen || !m_link->laufbefehlBeginnen('P'))
         return;
     TParamPanel *panel = m_fenster->paramPanel();
     TVersuchskopfDaten &rec = panel->record();
@@ -969,7 +985,7 @@ void TBenchAnbindung::BtnParametersendenClick()
 
 void TBenchAnbindung::startenVS(char letter)
 {
-    if (Terminating() || !m_link->laufbefehlBeginnen(letter))
+    if (Terminating() || m_frageOffen || !m_link->laufbefehlBeginnen(letter))
         return;
     TParamPanel *panel = m_fenster->paramPanel();
     TVersuchskopfDaten &rec = panel->record();
@@ -1031,7 +1047,7 @@ void TBenchAnbindung::BtnAufzeichnenClick()
 
 void TBenchAnbindung::BtnVersuchstoppenClick()
 {
-    if (Terminating() || !m_link->laufbefehlBeginnen('A'))
+    if (Terminating() || m_frageOffen || !m_link->laufbefehlBeginnen('A'))
         return;
     operationBeginnen();
     m_link->VersuchStoppen();
@@ -1040,7 +1056,7 @@ void TBenchAnbindung::BtnVersuchstoppenClick()
 
 void TBenchAnbindung::BtnVersuchabmdeldenClick()
 {
-    if (Terminating() || !m_link->laufbefehlBeginnen('B'))
+    if (Terminating() || m_frageOffen || !m_link->laufbefehlBeginnen('B'))
         return;
     operationBeginnen();
     m_link->VersuchAbmelden();
@@ -1057,7 +1073,7 @@ void TBenchAnbindung::BtnHVTestClick()
 
 void TBenchAnbindung::BtnKalibrierungClick()
 {
-    if (Terminating())
+    if (Terminating() || m_frageOffen)
         return;
     TVersuchskopfDaten &rec = m_fenster->paramPanel()->record();
     if (rec.AUFTRAGKEY == 0) {

@@ -107,6 +107,7 @@ private:
     QPointer<TDMVelka> m_dm;
     BenchLink *m_link;
     bool m_bereit = false; // run buttons usable: from the first activation, false while sending
+    bool m_frageOffen = false; // the change-note question is open: no run operation may start
     bool m_gestartet = false;
     bool m_beendet = false;
     bool m_listeFuellen = false;

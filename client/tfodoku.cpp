@@ -26,6 +26,9 @@ TFoDoku::TFoDoku(QWidget *parent)
 {
     setObjectName(QStringLiteral("FoDoku"));
     setWindowTitle(QStringLiteral("Änderungsdokumentation"));
+    // The program goes on while the question is open (timers, bench link), but the operator's
+    // input goes to the question alone: no run button can act before it is answered.
+    setWindowModality(Qt::ApplicationModal);
     resize(864, 119);
     auto *g = new QGridLayout(this);
     auto *betrifft = new QLabel(QStringLiteral("betrifft "), this);
@@ -93,7 +96,7 @@ TDokuAntwort TFoDoku::AskChangeNote(const QString &aktion, int key)
     raise();
     activateWindow();
     m_doku->setFocus();
-    // Not modal: timers, the bench link and the window go on while the operator writes.
+    // Timers and the bench link go on while the operator writes; input reaches only this window.
     QEventLoop warten;
     m_warten = &warten;
     QTimer ende;

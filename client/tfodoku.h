@@ -20,8 +20,9 @@ class TFoDoku : public QDialog
 public:
     explicit TFoDoku(QWidget *parent = nullptr);
 
-    // Asks for the note of an action for the test with that key. The window keeps working while
-    // the question is open (it is not modal); returns when a button is pressed or the program ends.
+    // Asks for the note of an action for the test with that key. The program keeps working while
+    // the question is open (timers, bench link); the operator's input goes to the question alone.
+    // Returns when a button is pressed or the program ends.
     TDokuAntwort AskChangeNote(const QString &aktion, int key);
 
     QLineEdit *edDoku() const { return m_doku; }

@@ -322,8 +322,8 @@ struct FbDatabase::Private {
     {
         static const unsigned char t[] = { isc_tpb_version3, isc_tpb_write, isc_tpb_nowait,
             isc_tpb_read_committed, isc_tpb_rec_version };
-        static const unsigned char r[] = { isc_tpb_version3, isc_tpb_read, isc_tpb_nowait,
-            isc_tpb_read_committed, isc_tpb_rec_version };
+        static const unsigned char r[]
+            = { isc_tpb_version3, isc_tpb_read, isc_tpb_nowait, isc_tpb_read_committed, isc_tpb_rec_version };
         return nurLesen ? QByteArray(reinterpret_cast<const char *>(r), sizeof r)
                         : QByteArray(reinterpret_cast<const char *>(t), sizeof t);
     }

@@ -600,8 +600,8 @@ bool TDMVelka::KommentarSpeichern(const TVersuchskopfDaten &rec)
         QString fehler;
         bool gefunden = false;
         if (m_db.startTransaction()) {
-            FbQuery such(
-                m_db, QStringLiteral("select AUFTRAGKEY from AUFTRAEGE where AUFTRAGKEY = ? for update with lock"));
+            FbQuery such(m_db,
+                QStringLiteral("select AUFTRAGKEY from AUFTRAEGE where AUFTRAGKEY = ? for update with lock"));
             if (such.exec({ rec.AUFTRAGKEY })) {
                 gefunden = such.next();
                 fehler = such.lastError();
@@ -622,9 +622,11 @@ bool TDMVelka::KommentarSpeichern(const TVersuchskopfDaten &rec)
             fehler = m_db.lastError();
         }
         if (fehler.isEmpty() && !gefunden) {
-            WriteProgramLog(4, QStringLiteral("UPD Komm: Versuch ") + QString::number(rec.AUFTRAGKEY)
+            WriteProgramLog(4,
+                QStringLiteral("UPD Komm: Versuch ") + QString::number(rec.AUFTRAGKEY)
                     + QStringLiteral(" fehlt"));
-            ShowError(QStringLiteral("Kommentar nicht gespeichert:\rder Versuch ist nicht mehr in der Datenbank."));
+            ShowError(
+                QStringLiteral("Kommentar nicht gespeichert:\rder Versuch ist nicht mehr in der Datenbank."));
             return false;
         }
         WriteProgramLog(4, QStringLiteral("UPD Komm: ") + fehler);

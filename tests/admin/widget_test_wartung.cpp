@@ -189,8 +189,8 @@ TEST_F(AdminWartung, QueryToolAsksForTheCodeForEveryStatementThatIsNotAPlainSele
     zweiVersuche();
     const QString zugang = dm->DatenbankPasswort();
     QPlainTextEdit *q = tools()->querytext();
-    ASSERT_TRUE(db->execute(
-        QStringLiteral("update AUFTRAEGE set KOMMENTAR = 'bleibt' where AUFTRAGKEY = ?"), { a }));
+    ASSERT_TRUE(
+        db->execute(QStringLiteral("update AUFTRAEGE set KOMMENTAR = 'bleibt' where AUFTRAGKEY = ?"), { a }));
     auto kommentar = [&] {
         FbQuery k(*db, QStringLiteral("select KOMMENTAR from AUFTRAEGE where AUFTRAGKEY = ?"));
         QString t;
@@ -220,7 +220,8 @@ TEST_F(AdminWartung, QueryToolAsksForTheCodeForEveryStatementThatIsNotAPlainSele
     EXPECT_FALSE(ausfuehren(QStringLiteral("select * from auftraege")));
     ASSERT_EQ(tools()->dbGrid()->model(), tools()->queryModell());
     EXPECT_EQ(tools()->dbGrid()->model()->rowCount(), 2);
-    EXPECT_FALSE(ausfuehren(QStringLiteral("select * from auftraege where versuchsnr <> 'XUPDATEX' -- drop")));
+    EXPECT_FALSE(
+        ausfuehren(QStringLiteral("select * from auftraege where versuchsnr <> 'XUPDATEX' -- drop")));
     EXPECT_EQ(tools()->dbGrid()->model()->rowCount(), 2);
 
     // Statements that change data or rights without any of those words ask; cancelled, nothing runs.
@@ -229,7 +230,8 @@ TEST_F(AdminWartung, QueryToolAsksForTheCodeForEveryStatementThatIsNotAPlainSele
         "ALTER TABLE AUFTRAEGE ADD ZUSATZ INTEGER",
         "GRANT SELECT ON AUFTRAEGE TO PUBLIC",
         "REVOKE SELECT ON AUFTRAEGE FROM PUBLIC",
-        "merge into AUFTRAEGE z using rdb$database on z.AUFTRAGKEY = %1 when matched then update set KOMMENTAR = 'x'",
+        "merge into AUFTRAEGE z using rdb$database on z.AUFTRAGKEY = %1 when matched then update set "
+        "KOMMENTAR = 'x'",
         "select * from AUFTRAEGE for update",
     };
     for (const char *sql : aendernd) {
@@ -237,7 +239,9 @@ TEST_F(AdminWartung, QueryToolAsksForTheCodeForEveryStatementThatIsNotAPlainSele
         EXPECT_EQ(tools()->dbGrid()->model()->rowCount(), 2) << "the earlier result stays: " << sql;
     }
     EXPECT_EQ(kommentar(), QStringLiteral("bleibt"));
-    EXPECT_EQ(anzahl(QStringLiteral("select count(*) from RDB$RELATION_FIELDS where RDB$FIELD_NAME = 'ZUSATZ'")), 0);
+    EXPECT_EQ(
+        anzahl(QStringLiteral("select count(*) from RDB$RELATION_FIELDS where RDB$FIELD_NAME = 'ZUSATZ'")),
+        0);
 
     // A select of a procedure that writes runs without the code, but cannot write.
     ASSERT_TRUE(db->execute(QStringLiteral("create procedure SCHREIBT returns (N integer) as begin update "

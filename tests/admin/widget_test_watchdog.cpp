@@ -5,8 +5,8 @@
 #include "processenv.h"
 #include "testwarten.h"
 
-#include <QCheckBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>

@@ -230,6 +230,85 @@ TEST_F(Laufsteuerung, StatusStripFollowsTheBenchAtMost25TimesASecond)
     EXPECT_EQ(grid->palette().color(QPalette::Base), QColor(255, 0, 0));
 }
 
+TEST_F(Laufsteuerung, WhileTheChangeNoteIsAskedNoRunButtonActs)
+{
+    programmStarten();
+    BenchLink *link = window->benchAnbindung()->link();
+    ASSERT_TRUE(waitFor([&] { return link->linkUp(); }, 5000));
+    const qint32 key = testLaden();
+    QPushButton *senden = window->button(QStringLiteral("BtnParamsenden"));
+    QPushButton *abmelden = window->button(QStringLiteral("BtnVersuchabmelden"));
+    ASSERT_TRUE(waitFor([&] { return senden->isEnabled(); }, 3000));
+    dokuBeantworten(
+        window->benchAnbindung(), [](TFoDoku *d) { QTest::mouseClick(d->btnKeineDoku(), Qt::LeftButton); });
+    senden->click();
+    ASSERT_TRUE(waitFor([&] { return link->benchKey() == key; }, 8000));
+    ASSERT_TRUE(waitFor([&] { return abmelden->isEnabled() && senden->isEnabled(); }, 3000));
+
+    // The question of a second upload is open: the operator tries to sign the test off by the
+    // button and by Alt+B, and a status record or two arrive meanwhile. Then the upload is aborted.
+    bool waehrendAktiv = true, beantwortet = false;
+    dokuBeantworten(window->benchAnbindung(), [&](TFoDoku *d) {
+        waehrendAktiv = abmelden->isEnabled() || senden->isEnabled();
+        QTest::keyClick(window.get(), Qt::Key_B, Qt::AltModifier);
+        abmelden->click();
+        window->benchAnbindung()->BtnVersuchabmdeldenClick();
+        QTest::qWait(600);
+        waehrendAktiv = waehrendAktiv || abmelden->isEnabled() || senden->isEnabled();
+        QTest::mouseClick(d->btnAbbrechen(), Qt::LeftButton);
+        beantwortet = true;
+    });
+    senden->click(); // a click while a record is being received runs at the next poll tick
+    ASSERT_TRUE(waitFor([&] { return beantwortet; }, 8000));
+    EXPECT_FALSE(waehrendAktiv) << "run buttons enabled while the question was open";
+    waitFor([] { return false; }, 500);
+    QString log;
+    EXPECT_TRUE(befehle(sim, log, QStringLiteral("B")).isEmpty()) << log.right(400).toStdString();
+    EXPECT_EQ(link->benchKey(), key) << "the test is still on the bench";
+    // Answered: the buttons are back.
+    EXPECT_TRUE(waitFor([&] { return abmelden->isEnabled() && senden->isEnabled(); }, 3000));
+}
+
+class OhneDoku : public Laufsteuerung
+{
+protected:
+    OhneDoku() { iniZusatz = QStringLiteral("[Velka]\r\nDokumentieren_P=0\r\n"); }
+};
+
+TEST_F(OhneDoku, AnUnreadableCommentIsReportedAndTheParametersAreStillSent)
+{
+    programmStarten();
+    BenchLink *link = window->benchAnbindung()->link();
+    ASSERT_TRUE(waitFor([&] { return link->linkUp(); }, 5000));
+    const qint32 key = testLaden();
+    QPushButton *senden = window->button(QStringLiteral("BtnParamsenden"));
+    ASSERT_TRUE(waitFor([&] { return senden->isEnabled(); }, 3000));
+    // The window's own database connection is ended by the database (an administrator, a server
+    // restart): the comment cannot be read again.
+    qint64 id = 0;
+    {
+        FbQuery q(dm->Db(), QStringLiteral("select current_connection from rdb$database"));
+        ASSERT_TRUE(q.exec() && q.next());
+        id = q.value(0).toLongLong();
+        q.close();
+    }
+    FbDatabase andere;
+    ASSERT_TRUE(andere.connect(dm->VerbindungsParameter())) << andere.lastError().toStdString();
+    ASSERT_TRUE(
+        andere.execute(QStringLiteral("delete from mon$attachments where mon$attachment_id = ?"), { id }))
+        << andere.lastError().toStdString();
+    andere.disconnect();
+    prompt.clear();
+    senden->click();
+    EXPECT_TRUE(waitFor([&] { return link->benchKey() == key; }, 8000)) << "the parameters were not sent";
+    QString log;
+    EXPECT_EQ(befehle(sim, log, QStringLiteral("P")).size(), 1);
+    bool gemeldet = false;
+    for (const QString &t : prompt.texts(QStringLiteral("error")))
+        gemeldet = gemeldet || t.startsWith(QStringLiteral("Fehler beim Lesen (Kommentar)"));
+    EXPECT_TRUE(gemeldet) << prompt.texts(QStringLiteral("error")).join(QLatin1Char('|')).toStdString();
+}
+
 class OhneZeitbasis : public Laufsteuerung
 {
 protected:

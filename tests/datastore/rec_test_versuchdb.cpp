@@ -307,12 +307,14 @@ TEST_F(RecDb, ACommentIsStoredWholeOrRefusedButNeverCut)
     EXPECT_EQ(gespeichert(), voll);
 
     // The comment of a test deleted meanwhile is not reported as saved.
-    ASSERT_TRUE(dm->Db().execute(QStringLiteral("delete from AUFTRAEGE where AUFTRAGKEY = ?"), { r.AUFTRAGKEY }));
+    ASSERT_TRUE(
+        dm->Db().execute(QStringLiteral("delete from AUFTRAEGE where AUFTRAGKEY = ?"), { r.AUFTRAGKEY }));
     r.KOMMENTAR = QStringLiteral("kurz");
     prompt.clear();
     EXPECT_FALSE(dm->KommentarSpeichern(r));
     EXPECT_EQ(prompt.texts(QStringLiteral("error")),
-        QStringList { QStringLiteral("Kommentar nicht gespeichert:\rder Versuch ist nicht mehr in der Datenbank.") });
+        QStringList {
+            QStringLiteral("Kommentar nicht gespeichert:\rder Versuch ist nicht mehr in der Datenbank.") });
     EXPECT_FALSE(dm->Db().inTransaction());
 }
 

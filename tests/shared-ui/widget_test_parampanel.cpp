@@ -827,8 +827,8 @@ TEST_F(PanelTest, TheWheelChangesOnlyTheFieldThatHasTheFocus)
             Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(w, &rad);
     };
-    for (QWidget *w : { static_cast<QWidget *>(strom), static_cast<QWidget *>(kuehlung),
-             static_cast<QWidget *>(zyklen) }) {
+    for (QWidget *w :
+        { static_cast<QWidget *>(strom), static_cast<QWidget *>(kuehlung), static_cast<QWidget *>(zyklen) }) {
         // A wheel turn does not take the focus either (as a real turn would with wheel focus).
         EXPECT_EQ(w->focusPolicy(), Qt::StrongFocus) << w->objectName().toStdString();
         drehen(w);
