@@ -690,8 +690,16 @@ void TBenchAnbindung::UpdateRunButtons()
     const int modus = m_link->anlage.modus();
     const int status = m_link->anlage.status();
     const bool kali = KalibrierungVollstaendig(k);
-    auto setzen = [this](const char *name, bool on) {
-        if (QPushButton *b = m_fenster->button(QString::fromLatin1(name)))
+    // The buttons are looked up once; every refresh sets them.
+    auto knopfNamens = [this](const char *name) -> QPushButton * {
+        const QString n = QString::fromLatin1(name);
+        auto it = m_knoepfe.find(n);
+        if (it == m_knoepfe.end() || !it.value())
+            it = m_knoepfe.insert(n, m_fenster->button(n));
+        return it.value();
+    };
+    auto setzen = [knopfNamens](const char *name, bool on) {
+        if (QPushButton *b = knopfNamens(name))
             b->setEnabled(on);
     };
     setzen("BtnParamsenden", r && up && k.AUFTRAGKEY > 0 && (modus == 0 || modus == 2));
@@ -701,7 +709,7 @@ void TBenchAnbindung::UpdateRunButtons()
     setzen("BtnVersuchabmelden", r && test);
     setzen("BtnKalibrierung", r && test && modus == 0);
     setzen("BtnHVTest", m_link->einstellungen.useHVModus && up && (status == 0 || status == 3));
-    if (QPushButton *nt = m_fenster->button(QStringLiteral("BtnNTKonfig")))
+    if (QPushButton *nt = knopfNamens("BtnNTKonfig"))
         nt->setEnabled(!nt->isHidden() && up && !test);
 }
 

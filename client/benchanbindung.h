@@ -4,6 +4,7 @@
 // (status, mode and error labels, test panel, test number, group displays of "Prüfstandwerte"),
 // the run operations behind the buttons, the start at the first activation and the close.
 #include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -128,6 +129,7 @@ private:
     std::array<QPointer<QLineEdit>, 2> m_anzVersuchsnr;
     std::array<QPointer<TLed>, 11> m_leds;
     std::array<QPointer<TCaptionPanel>, 4> m_strangPanel; // 1..3
+    QHash<QString, QPointer<QPushButton>> m_knoepfe; // run buttons by name
     TMailSystem *m_mail = nullptr;
     TLebensendeUeberwachung *m_lebensende = nullptr; // end of life per device, on the device boxes
     QPointer<QObject> m_logListe;

@@ -554,12 +554,12 @@ void TWerteverlauf::ApplyChartDisplay()
 {
     SerienErzeugen();
     if (m_admin) {
-        // Every flag of the set-up on: all curves of all devices. The value axes become automatic
-        // when the flags have just come to be all on (and at start-up), not on every pass, so that
-        // a range fixed in the axis dialog afterwards stays.
+        // Every flag of the set-up on: all curves of all devices, the value axes automatic. This
+        // happens when the flags come to be all on (and at start-up), not on every pass: the
+        // devices of a test loaded afterwards and a range fixed in the axis dialog stay.
         const bool alle = alleAnzeigeFlags();
-        if (alle)
-            ShowAllCurves(!m_alleFlagsZuletzt);
+        if (alle && !m_alleFlagsZuletzt)
+            ShowAllCurves();
         m_alleFlagsZuletzt = alle;
     }
     const TProgrammOptionen &o = ProgrammOptionen();
@@ -1105,10 +1105,12 @@ void TWerteverlauf::neuZeichnenAbgelaufen()
         // New points are added to the drawing as they come; the chart is drawn whole only when an
         // axis changes (the time window moves, an automatic value axis must grow) or points were
         // dropped, so the cost of a record does not grow with the points held.
-        if (m_vollNeu[size_t(k)] || achseMussNeu(p) || !neuePunkteZeichnen(p)) {
+        const int grund = m_vollNeu[size_t(k)] ? 0 : achseMussNeu(p) ? 1 : !neuePunkteZeichnen(p) ? 2 : -1;
+        if (grund >= 0) {
             m_vollNeu[size_t(k)] = false;
             p->replot();
             ++m_vollbilder;
+            ++m_vollbildGrund[size_t(grund)];
         }
     }
     ++m_neuzeichnungen;
@@ -1145,8 +1147,10 @@ bool TWerteverlauf::neuePunkteZeichnen(QwtPlot *p)
     const QwtPlotItemList kurven = p->itemList(QwtPlotItem::Rtti_PlotCurve);
     for (QwtPlotItem *it : kurven) {
         auto *c = static_cast<TChartKurve *>(it);
-        if (c->isVisible() && c->gezeichnetBis() >= int(c->dataSize()))
+        if (c->isVisible() && c->gezeichnetBis() >= int(c->dataSize())) {
+            ++m_vollbildGrund[3];
             return false; // points were replaced since the drawing: draw whole
+        }
     }
     QPainter painter(const_cast<QPixmap *>(bs));
     const QRectF canvasRect = canvas->contentsRect();

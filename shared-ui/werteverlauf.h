@@ -105,6 +105,10 @@ public:
     // axis changed) instead of drawing only the new points.
     int neuzeichnungen() const { return m_neuzeichnungen; }
     int vollbilder() const { return m_vollbilder; }
+    // Why: 0 the time window moved or points were dropped, 1 an automatic axis had to grow,
+    // 2 the chart had no drawing to add to.
+    // (3: of 2, because points were replaced since the last drawing).
+    int vollbilder(int grund) const { return m_vollbildGrund[size_t(qBound(0, grund, 3))]; }
     // Points held by all live series.
     qint64 punkteGehalten() const;
     // Replots every visible chart at once.
@@ -186,4 +190,5 @@ private:
     std::array<bool, 7> m_geaendert {};
     std::array<bool, 7> m_vollNeu {}; // the chart must be redrawn whole (axis or points dropped)
     int m_neuzeichnungen = 0, m_vollbilder = 0;
+    std::array<int, 4> m_vollbildGrund {};
 };

@@ -102,7 +102,12 @@ int main(int argc, char **argv)
     QProcess client;
     client.setWorkingDirectory(appDir);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // Offscreen by default; VELKA_BENCH_XCB=1 keeps the caller's display (for example a virtual
+    // one), where the window is painted as on a bench PC.
+    if (qEnvironmentVariableIntValue("VELKA_BENCH_XCB") == 1)
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    else
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("VELKA_NONINTERACTIVE"), QStringLiteral("1"));
     env.insert(QStringLiteral("VELKA_LOCK_DIR"), tmp.filePath(QStringLiteral("locks")));
     env.insert(QStringLiteral("VELKA_DEMO_AUTOSTART"), QStringLiteral("DEMO-1"));
@@ -145,6 +150,9 @@ int main(int argc, char **argv)
     sim.terminate();
     sim.waitForFinished(5000);
     const QString log = QString::fromLocal8Bit(client.readAll());
+    for (const QString &z : log.split(QLatin1Char('\n')))
+        if (z.startsWith(QLatin1String("VELKA_CHARTS")))
+            std::printf("client_ui: %s\n", qPrintable(z.trimmed()));
     if (!laeuft || c0 < 0 || c1 < 0) {
         std::fprintf(stderr, "client_ui: client ended early:\n%s\n", qPrintable(log.right(2000)));
         return 1;

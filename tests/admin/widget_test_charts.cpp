@@ -155,15 +155,14 @@ TEST_F(AdminChartAnzeige, DisplayFlagsAndColoursReachEveryChartPage)
 
     // Diode: the gate chart goes at once.
     seiteZeigen("Tab_Werteverlauf");
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(werte->chart(4)->isVisible());
     QComboBox *art = window->paramPanel()->pick(QStringLiteral("Ed_Bauteilart"));
     ASSERT_NE(art, nullptr);
-    int diode = -1;
-    for (int i = 0; i < art->count(); ++i)
-        if (art->itemData(i).toString() == QStringLiteral("1"))
-            diode = i;
+    const int igbt = art->findData(QStringLiteral("3")), diode = art->findData(QStringLiteral("1"));
+    ASSERT_GE(igbt, 0);
     ASSERT_GE(diode, 0);
+    art->setCurrentIndex(igbt);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(werte->chart(4)->isVisible());
     art->setCurrentIndex(diode);
     QCoreApplication::processEvents();
     EXPECT_FALSE(werte->chart(4)->isVisible());

@@ -344,7 +344,8 @@ TEST_F(AdminVersuche, DeviceListSelectsTheDevicesOfTheChartsAndCalibrationCurves
     QCoreApplication::processEvents();
     ASSERT_EQ(window->pageControl()->currentIndex(), 1);
     EXPECT_EQ(kurven(),
-        (QStringList { QStringLiteral("tVm 01"), QStringLiteral("tVm 02"), QStringLiteral("tVm 12") }));
+        (QStringList { QStringLiteral("tVm  mV/°C_01"), QStringLiteral("tVm  mV/°C_02"),
+            QStringLiteral("tVm  mV/°C_12") }));
 
     // Another test brings its own devices again.
     waehlen(QStringLiteral("ALLE"));
