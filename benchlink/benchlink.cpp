@@ -639,9 +639,6 @@ void BenchLink::auswertenD(const BenchFields &f)
         h.VERSUCHSSTART = m_md.ZEITPUNKT;
     if (h.ANZAHLDATENSAETZE < zaehler)
         h.ANZAHLDATENSAETZE = zaehler;
-    // Catching up: while the last status record counted more records than have arrived, the next
-    // one is fetched without waiting for a status record in between.
-    m_datenWartet = m_rueckstand && einstellungen.nachholenMs < einstellungen.connectionTimerMs && benchHasTest() && m_dsCounter > h.ANZAHLDATENSAETZE;
 
     int result = SpeichernNichts;
     if (m_dm) {
@@ -964,7 +961,6 @@ void BenchLink::auswertenZ(const BenchFields &f)
     // 13: status fresh, data-record request
     m_statusFrisch = true;
     m_datenWartet = benchHasTest() && z.DSCounter > k.ANZAHLDATENSAETZE;
-    m_dsCounter = z.DSCounter;
     m_rueckstand = m_datenWartet || m_messkurveWartet || m_extrapolWartet;
 }
 

@@ -321,7 +321,6 @@ private:
     int m_benchKey = 0;
     bool m_datenWartet = false, m_messkurveWartet = false, m_extrapolWartet = false;
     bool m_rueckstand = false; // the last status record reported waiting records or curves
-    int m_dsCounter = 0; // data-record counter of the last status record
     int m_kalibrierstatus = 0;
     bool m_uhrAbweichend = false;
     bool m_gatesGesendet = false;

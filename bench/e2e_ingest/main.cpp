@@ -1,19 +1,24 @@
 // e2e_ingest: how many measurement records per second travel from the bench to the database.
 //
 //   ours:  the simulated bench (its own process, full acceleration) on a loopback port, the client's
-//          bench link sending "D;" polls back to back through its SendCommand, the parser, and the
-//          measurement storage thread storing each record (UPD_AUFTRAG and INS_MESSDATENSATZ, each
-//          committed) while the link already asks for the next one (at most kVoraus records ahead).
-//          A slice of ours ends when every record handed over in it is stored, so the storage
-//          thread never runs into plain's slice.
-//   plain: the same two procedure calls with their commits made directly through the Firebird API
-//          with prepared statements and ready-made parameter buffers: what storing cannot beat.
+//          bench link sending "D;" polls back to back through its SendCommand (which first makes the
+//          rows of the previous record durable in the measurement journal), the parser, and the
+//          storage thread committing the journal's rows (several per transaction when behind).
+//          A slice of ours ends when every record handed over in it is stored.
+//   plain: the honest floor of the same path: a plain loop speaking the same conversation with a
+//          second simulator of the same kind through a raw socket: "D;", the answer read up to "#",
+//          appended to a file and fdatasync'd, UPD_AUFTRAG and INS_MESSDATENSATZ in one transaction
+//          through the raw Firebird API with prepared statements, the next "D;".
 //          Ours and plain alternate in one-second slices, so both see the same load of the machine.
-//   poll timer: for information, the same path paced by the link's own poll timer (one command per
-//          tick; each tick also waits twice 10 ms by design, so this is far below the others).
+//   database only (information): the two procedure calls alone, each committed, on the raw API.
+//   poll timer (information): the same path paced by the link's own poll cycle.
+//   catch_up_s: a bench holding 10 000 records (its queue filled while no client was connected),
+//          emptied by the link's own poll cycle at its default settings ("Nachholen_ms" 5): seconds
+//          until all of them are stored.
 //
 // Usage: e2e_ingest [--seconds S]   (S seconds for each side, default 8)
-// Last line: RESULT e2e_ingest records=... plain_records_per_s=... ours_records_per_s=... ratio=ours/plain
+// Last line: RESULT e2e_ingest records=... plain_records_per_s=... ours_records_per_s=...
+//            db_only_records_per_s=... poll_timer_records_per_s=... catch_up_s=... ratio=ours/plain
 #include "benchlink.h"
 #include "korvlib_ini.h"
 #include "korvlib_logging.h"
@@ -25,7 +30,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <unistd.h>
 #include <firebird/Interface.h>
 
 #include <cmath>
@@ -190,6 +197,31 @@ public:
         return n;
     }
 
+    // One record: both calls in one transaction (the plain loop's commit).
+    bool storeOne()
+    {
+        auto *ub = reinterpret_cast<unsigned char *>(m_updBuf.data());
+        auto *mb = reinterpret_cast<unsigned char *>(m_mdBuf.data());
+        try {
+            ++m_count;
+            fillMessage(m_updMeta, m_st, m_util, ub,
+                { m_loopKey, m_count, m_count, QStringLiteral("15000;15000;"), QStringLiteral("0;0;") });
+            QVariantList values = m_values;
+            values[0] = m_loopKey;
+            values[1] = m_count;
+            fillMessage(m_mdMeta, m_st, m_util, mb, values);
+            ITransaction *t1 = m_att->startTransaction(&m_st, sizeof kTpb, kTpb);
+            m_upd->execute(&m_st, t1, m_updMeta, ub, nullptr, nullptr);
+            m_md->execute(&m_st, t1, m_mdMeta, mb, nullptr, nullptr);
+            t1->commit(&m_st);
+            return true;
+        } catch (const FbException &e) {
+            report(e);
+            return false;
+        }
+    }
+    qint32 m_loopKey = 0;
+
     void close()
     {
         try {
@@ -268,7 +300,7 @@ void prepareTest(TVersuchskopfDaten &k, qint32 key)
 // With a plain store given, the two alternate in slices of a second, so both see the same load of
 // the machine; plainOut gets the plain rate.
 double linkRate(TDMVelka &dm, quint16 port, qint32 key, bool pollTimerOnly, double seconds, qint64 &storedOut,
-    PlainStore *plain = nullptr, double *plainOut = nullptr, qint64 *plainCount = nullptr,
+    const std::function<qint64(double)> &plain = {}, double *plainOut = nullptr, qint64 *plainCount = nullptr,
     double *oursSecondsOut = nullptr)
 {
     TVersuchskopfDaten k;
@@ -286,7 +318,7 @@ double linkRate(TDMVelka &dm, quint16 port, qint32 key, bool pollTimerOnly, doub
     if (!pollTimerOnly)
         link.einstellungen.watchdogMs = 1000000000;
     qint64 stored = 0;
-    QObject::connect(
+    const QMetaObject::Connection zaehlen = QObject::connect(
         dm.Messdatenspeicher(), &TMessdatenSpeicher::gespeichert, [&](const TMessdatensatz &md, int result) {
             if (result == SpeichernOk && md.EREIGNIS == 4)
                 ++stored;
@@ -336,7 +368,7 @@ double linkRate(TDMVelka &dm, quint16 port, qint32 key, bool pollTimerOnly, doub
                 oursNs += t.nsecsElapsed();
                 if (plain) {
                     plainClock.start();
-                    plainRows += plain->run(slice);
+                    plainRows += plain(slice);
                     plainNs += plainClock.nsecsElapsed();
                 }
             }
@@ -357,10 +389,142 @@ double linkRate(TDMVelka &dm, quint16 port, qint32 key, bool pollTimerOnly, doub
         link.aufLinkWarten();
     }
     link.shutdown();
+    QObject::disconnect(zaehlen); // it counts into this call's variable
     storedOut = stored;
     return rate;
 }
 
+
+constexpr int kNachholen = 10000;
+
+// Starts a simulator (full acceleration, 2 x 4 devices, a record per device and cycle) on a free
+// loopback port.
+bool benchStarten(QProcess &bench, quint16 &port, const QString &log, int queueLimit)
+{
+    bench.setProgram(QStringLiteral(BENCHSIM_PROGRAM));
+    bench.setArguments({ QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--strings"),
+        QString::number(kStrings), QStringLiteral("--devices"), QStringLiteral("%1,%1,0").arg(kPerString),
+        QStringLiteral("--acceleration"), QStringLiteral("0"), QStringLiteral("--queue-limit"),
+        QString::number(queueLimit), QStringLiteral("--curve-every"), QStringLiteral("1000000"),
+        QStringLiteral("--record-every"), QStringLiteral("1") });
+    bench.setProcessChannelMode(QProcess::SeparateChannels);
+    bench.setStandardErrorFile(log);
+    bench.start();
+    port = 0;
+    if (bench.waitForStarted(5000) && bench.waitForReadyRead(5000)) {
+        const QByteArray line = bench.readLine();
+        const int colon = line.lastIndexOf(':');
+        port = quint16(line.mid(colon + 1).split(' ').value(0).toUInt());
+    }
+    if (port == 0)
+        std::fprintf(stderr, "e2e_ingest: benchsim did not start\n");
+    return port != 0;
+}
+
+// Sends the test to the bench and starts its recording (the link then leaves).
+bool testStarten(TDMVelka &dm, quint16 port, qint32 key)
+{
+    TVersuchskopfDaten k;
+    prepareTest(k, key);
+    dm.VersuchSpeichern(k, false);
+    BenchLink link;
+    link.einstellungenLesen();
+    link.einstellungen.host = QStringLiteral("127.0.0.1");
+    link.einstellungen.port = port;
+    link.einstellungen.bestaetigungStromBeiA = 0;
+    link.setKopf(&k);
+    link.start();
+    if (!waitFor([&] { return link.linkUp(); }, 5000))
+        return false;
+    const bool ok = link.ParameterSenden();
+    link.AufzeichnungStarten();
+    link.aufLinkWarten();
+    link.shutdown();
+    return ok;
+}
+
+// The floor's loop: "D;" out, the answer read up to "#", appended to a file and made durable, then
+// UPD_AUFTRAG and INS_MESSDATENSATZ in one transaction through the raw API, the next "D;".
+class PlainLoop
+{
+public:
+    bool open(quint16 port, const QString &datei, PlainStore &store)
+    {
+        m_store = &store;
+        m_socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+        if (!m_socket.waitForConnected(5000))
+            return false;
+        m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        m_file.setFileName(datei);
+        return m_file.open(QIODevice::WriteOnly | QIODevice::Append);
+    }
+    qint64 run(double seconds)
+    {
+        QElapsedTimer t;
+        t.start();
+        qint64 n = 0;
+        while (t.elapsed() < qint64(seconds * 1000)) {
+            m_socket.write("D;");
+            m_socket.flush();
+            QByteArray answer;
+            while (!answer.contains('#')) {
+                if (!m_socket.bytesAvailable() && !m_socket.waitForReadyRead(5000))
+                    return n;
+                answer += m_socket.readAll();
+            }
+            if (!answer.startsWith('D') || answer.startsWith("DE"))
+                continue;
+            m_file.write(answer);
+            m_file.write("\n");
+            m_file.flush();
+            ::fdatasync(m_file.handle());
+            if (!m_store->storeOne())
+                return n;
+            ++n;
+        }
+        return n;
+    }
+    void close()
+    {
+        m_socket.abort();
+        m_file.close();
+    }
+
+private:
+    QTcpSocket m_socket;
+    QFile m_file;
+    PlainStore *m_store = nullptr;
+};
+
+// The client's own poll cycle at its default pace ("Connection_timer" 100 ms, "Frequenz_Z",
+// "Nachholen_ms" 5) against a bench that holds n records: seconds until n records are stored.
+double nachholen(TDMVelka &dm, quint16 port, qint32 key, int n)
+{
+    TVersuchskopfDaten k;
+    prepareTest(k, key);
+    dm.VersuchSpeichern(k, false);
+    k.ANZAHLDATENSAETZE = 0;
+    BenchLink link;
+    link.einstellungenLesen();
+    link.einstellungen.host = QStringLiteral("127.0.0.1");
+    link.einstellungen.port = port;
+    link.setDataModule(&dm);
+    link.setKopf(&k);
+    qint64 stored = 0;
+    const auto c = QObject::connect(dm.Messdatenspeicher(), &TMessdatenSpeicher::gespeichert,
+        [&](const TMessdatensatz &md, int result) {
+            if (result == SpeichernOk && md.AUFTRAGKEY == key)
+                ++stored;
+        });
+    QElapsedTimer t;
+    t.start();
+    link.start();
+    const bool ok = waitFor([&] { return stored >= n; }, 600000);
+    const double s = t.nsecsElapsed() / 1e9;
+    link.shutdown();
+    QObject::disconnect(c);
+    return ok ? s : -1;
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -426,27 +590,72 @@ int main(int argc, char **argv)
     qint64 oursRows = 0, timerRows = 0, plainRows = 0;
     double plain = 0;
     double oursSeconds = 0;
-    const double ours = linkRate(
-        dm, port, oursKey, false, seconds, oursRows, &plainStore, &plain, &plainRows, &oursSeconds);
+    // The honest floor of this path: the same conversation with a second simulator of the same
+    // kind through a raw socket, each answer appended to a file and made durable, then stored with
+    // its counters through the raw API in one transaction.
+    quint16 plainPort = 0;
+    QProcess plainBench;
+    if (!benchStarten(plainBench, plainPort, tmp.filePath(QStringLiteral("benchsim_plain.log")), 20000))
+        return 1;
+    const qint32 loopKey = newTest(dm, QStringLiteral("INGEST-LOOP"));
+    if (!testStarten(dm, plainPort, loopKey))
+        return 1;
+    plainStore.m_loopKey = loopKey;
+    PlainLoop loop;
+    if (!loop.open(plainPort, tmp.filePath(QStringLiteral("plain_journal.txt")), plainStore))
+        return 1;
+    const double ours = linkRate(dm, port, oursKey, false, seconds, oursRows,
+        [&](double s) { return loop.run(s); }, &plain, &plainRows, &oursSeconds);
+    loop.close();
+    plainBench.kill();
+    plainBench.waitForFinished(3000);
+    // The database alone, for information: the same two procedure calls, each committed.
+    const double dbOnlySeconds = std::min(seconds, 3.0);
+    const qint64 dbOnlyRows = plainStore.run(dbOnlySeconds);
+    const double dbOnly = dbOnlyRows / dbOnlySeconds;
     plainStore.close();
-    std::printf(
-        "plain: %lld records (UPD_AUFTRAG + INS_MESSDATENSATZ, each committed) in %.0f s: %.0f records/s\n",
+    std::printf("plain loop: %lld records (raw socket, answer appended and fdatasync'd, UPD_AUFTRAG + "
+                "INS_MESSDATENSATZ in one transaction each) in %.0f s: %.0f records/s\n",
         plainRows, seconds, plain);
+    std::printf("database only: %lld records (UPD_AUFTRAG + INS_MESSDATENSATZ, each committed) in %.0f s: "
+                "%.0f records/s\n",
+        dbOnlyRows, dbOnlySeconds, dbOnly);
     const double timerSeconds = std::min(seconds, 4.0);
     const double timer = linkRate(dm, port, timerKey, true, timerSeconds, timerRows);
     std::printf("ours: %lld records stored end to end in %.0f s (polling slices plus the storage thread "
                 "finishing them): %.0f records/s\n",
         oursRows, oursSeconds, ours);
-    std::printf("poll timer: %lld records in %.0f s: %.0f records/s (one command per tick, each tick also "
-                "waits 2 x 10 ms by design)\n",
+    std::printf("poll timer: %lld records in %.0f s: %.0f records/s (the link's own poll cycle, catching up "
+                "at \"Nachholen_ms\")\n",
         timerRows, timerSeconds, timer);
-
     bench.kill();
     bench.waitForFinished(3000);
+
+    // Catching up: a bench that holds 10 000 records (its queue filled while no client was there),
+    // emptied by the client's own poll cycle at its default settings.
+    double catchUp = -1;
+    {
+        QProcess fullBench;
+        quint16 fullPort = 0;
+        const QString log = tmp.filePath(QStringLiteral("benchsim_full.log"));
+        if (!benchStarten(fullBench, fullPort, log, kNachholen))
+            return 1;
+        const qint32 fullKey = newTest(dm, QStringLiteral("INGEST-FULL"));
+        if (!testStarten(dm, fullPort, fullKey))
+            return 1;
+        waitFor([&] {
+            QFile f(log);
+            return f.open(QIODevice::ReadOnly) && f.readAll().contains("record buffer full");
+        }, 120000);
+        catchUp = nachholen(dm, fullPort, fullKey, kNachholen);
+        fullBench.kill();
+        fullBench.waitForFinished(3000);
+    }
+    std::printf("catching up: %d waiting records fetched and stored in %.1f s\n", kNachholen, catchUp);
     const double ratio = plain > 0 ? ours / plain : 0;
     std::printf("RESULT e2e_ingest records=%lld plain_records_per_s=%.0f ours_records_per_s=%.0f "
-                "poll_timer_records_per_s=%.0f ratio=%.2f\n",
-        oursRows, plain, ours, timer, ratio);
+                "db_only_records_per_s=%.0f poll_timer_records_per_s=%.0f catch_up_s=%.1f ratio=%.2f\n",
+        oursRows, plain, ours, dbOnly, timer, catchUp, ratio);
     std::fflush(stdout);
     return 0;
 }

@@ -1,6 +1,7 @@
 // Ingest rate of measurement records into an embedded database: every record through
-// MessdatensatzSpeichern and the measurement storage thread (one procedure call and one commit per
-// row, forced writes on; a block ends when the thread has stored all of its rows), against
+// MessdatensatzSpeichern, the measurement journal and the storage thread (one procedure call per
+// row, several rows per commit when it is behind, forced writes on; a block ends when the thread has
+// stored all of its rows), against
 // the floor of the same procedure calls made with the plain Firebird API, also one commit per row.
 //   ingest_db [--rows N]
 // Last line: RESULT ingest_db rows=N plain_rows_per_s=... ours_rows_per_s=... ratio=<ours / plain>

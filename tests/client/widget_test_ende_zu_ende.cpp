@@ -124,6 +124,9 @@ TEST_F(EndeZuEnde, WholeTestFromTheWindow)
     // Cycles run and arrive; the bench drops the connection now and then on the way.
     ASSERT_TRUE(waitFor([&] { return window->paramPanel()->record().ANZAHLZYKLENBISHER >= 40; }, 60000))
         << "cycles " << window->paramPanel()->record().ANZAHLZYKLENBISHER;
+    // The records arrive as fast as the bench makes them; the curves follow every second cycle.
+    waitFor([&] { return zahl(QStringLiteral("select count(*) from AKKURVEN where AUFTRAGKEY = ?"), key) > 5; },
+        30000);
 
     // Pictures of the pages for a look.
     const QString dir
@@ -143,7 +146,9 @@ TEST_F(EndeZuEnde, WholeTestFromTheWindow)
     ASSERT_TRUE(waitFor([&] { return link->anlage.modus() == 0 && an("BtnVorlauf"); }, 8000));
     ASSERT_TRUE(waitFor(
         [&] { return !link->datenWartet() && !link->messkurveWartet() && !link->extrapolKurveWartet(); },
-        15000));
+        15000))
+        << link->journalFehler().toStdString() << " D" << link->datenWartet() << " I" << link->messkurveWartet()
+        << " N" << link->extrapolKurveWartet() << " " << link->letzterBefehl().toStdString();
     waitFor([] { return false; }, 500);
     // The dropped connections were offline moments with their status mail queued.
     EXPECT_TRUE(window->benchAnbindung()->mailsystem()->msgMemo()->toPlainText().contains(
