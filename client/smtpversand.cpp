@@ -118,11 +118,10 @@ QByteArray MailText(const TSmtpAuftrag &a)
         return t;
     };
     QByteArray t;
-    t += "Date: "
-        + QLocale::c().toString(jetzt, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss")).toLatin1()
-        + QByteArray(
-            QString::asprintf(" %c%02d%02d\r\n", versatz < 0 ? '-' : '+', qAbs(versatz) / 60, qAbs(versatz) % 60)
-                .toLatin1());
+    t += "Date: " + QLocale::c().toString(jetzt, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss")).toLatin1()
+        + QByteArray(QString::asprintf(
+            " %c%02d%02d\r\n", versatz < 0 ? '-' : '+', qAbs(versatz) / 60, qAbs(versatz) % 60)
+                         .toLatin1());
     // Addresses stay as entered (an encoded word is not allowed inside an address).
     t += "From: " + zeile(a.absender).toUtf8() + "\r\n";
     if (!a.toKopf.trimmed().isEmpty())
