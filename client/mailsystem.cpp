@@ -224,6 +224,10 @@ void TMailSystem::QueueMail(const QString &subject, const QString &text)
         return;
     m_subject->setText(subject);
     m_msg->appendPlainText(text);
+    if (m_sendet) {
+        m_nachgereiht << text;
+        m_nachgereihterBetreff = subject;
+    }
 }
 
 void TMailSystem::LebensendeMelden(const QString &text)
@@ -243,6 +247,8 @@ void TMailSystem::SendMail()
         return;
     m_sendet = true;
     m_abbrechen = false;
+    m_nachgereiht.clear();
+    m_nachgereihterBetreff.clear();
     m_lampe->setFarbe(QColor(0, 255, 0));
     TSmtpAuftrag a;
     a.server = m_server->text();
@@ -272,11 +278,16 @@ void TMailSystem::transferFertig(bool ok, const QString &fehler)
     m_lampe->setFarbe(QColor(0, 80, 0));
     if (ok) {
         logZeile(QStringLiteral("send complete"));
-        m_subject->clear();
+        // What was sent goes; what came in during the transfer waits for the next mail.
+        m_subject->setText(m_nachgereihterBetreff);
         m_msg->clear();
+        for (const QString &z : qAsConst(m_nachgereiht))
+            m_msg->appendPlainText(z);
     } else {
         // The mail stays pending and goes with the next attempt.
         logZeile(QStringLiteral("Fehler: ") + fehler);
         WriteProgramLog(6, QStringLiteral("Mail nicht gesendet: ") + fehler);
     }
+    m_nachgereiht.clear();
+    m_nachgereihterBetreff.clear();
 }

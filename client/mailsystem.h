@@ -75,6 +75,9 @@ private:
     bool m_aktiv = true;
     bool m_sendet = false;
     bool m_laden = false; // fields are being filled from the settings
+    // Texts queued while a transfer runs: they were not in that mail and stay pending after it.
+    QStringList m_nachgereiht;
+    QString m_nachgereihterBetreff;
     int m_timeoutS = 30;
     QThread m_thread;
     std::atomic<bool> m_abbrechen { false };

@@ -57,6 +57,56 @@ QString SmtpLoginOption(TSmtpAuth auth)
     return QString();
 }
 
+QByteArray KopfKodiert(const QString &text)
+{
+    bool einfach = true;
+    for (const QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e)
+            einfach = false;
+    if (einfach)
+        return text.toLatin1();
+    // "=?UTF-8?B?" + base64 of at most 45 bytes (60 characters) + "?=" = 72 characters; a
+    // character's bytes are never split between two words.
+    const QByteArray utf8 = text.toUtf8();
+    QList<QByteArray> woerter;
+    int anfang = 0;
+    while (anfang < utf8.size()) {
+        int ende = qMin(anfang + 45, utf8.size());
+        while (ende < utf8.size() && ende > anfang && (uchar(utf8[ende]) & 0xC0) == 0x80)
+            --ende;
+        woerter << QByteArrayLiteral("=?UTF-8?B?") + utf8.mid(anfang, ende - anfang).toBase64()
+                + QByteArrayLiteral("?=");
+        anfang = ende;
+    }
+    return woerter.join("\r\n ");
+}
+
+QByteArray QuotedPrintableZeile(const QString &zeile)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    const QByteArray utf8 = zeile.toUtf8();
+    QByteArray out;
+    int laenge = 0; // of the current output line
+    for (int i = 0; i < utf8.size(); ++i) {
+        const uchar b = uchar(utf8[i]);
+        const bool letztes = i == utf8.size() - 1;
+        QByteArray stueck;
+        // Space and tab stay readable except at the end of a line, where transports drop them.
+        if ((b >= 33 && b <= 126 && b != '=') || ((b == ' ' || b == '\t') && !letztes))
+            stueck = QByteArray(1, char(b));
+        else
+            stueck = QByteArray("=") + hex[b >> 4] + hex[b & 15];
+        // Soft break: "=" at the end of a line of at most 76 characters.
+        if (laenge + stueck.size() > 75) {
+            out += "=\r\n";
+            laenge = 0;
+        }
+        out += stueck;
+        laenge += stueck.size();
+    }
+    return out;
+}
+
 QByteArray MailText(const TSmtpAuftrag &a)
 {
     const QDateTime jetzt = QDateTime::currentDateTime();
@@ -67,21 +117,23 @@ QByteArray MailText(const TSmtpAuftrag &a)
         t.replace(QLatin1Char('\n'), QLatin1Char(' '));
         return t;
     };
-    QString t;
-    t += QStringLiteral("Date: ") + QLocale::c().toString(jetzt, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss"))
-        + QString::asprintf(
-            " %c%02d%02d\r\n", versatz < 0 ? '-' : '+', qAbs(versatz) / 60, qAbs(versatz) % 60);
-    t += QStringLiteral("From: ") + zeile(a.absender) + QStringLiteral("\r\n");
+    QByteArray t;
+    t += "Date: " + QLocale::c().toString(jetzt, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss")).toLatin1()
+        + QByteArray(QString::asprintf(
+            " %c%02d%02d\r\n", versatz < 0 ? '-' : '+', qAbs(versatz) / 60, qAbs(versatz) % 60)
+                         .toLatin1());
+    // Addresses stay as entered (an encoded word is not allowed inside an address).
+    t += "From: " + zeile(a.absender).toUtf8() + "\r\n";
     if (!a.toKopf.trimmed().isEmpty())
-        t += QStringLiteral("To: ") + zeile(a.toKopf) + QStringLiteral("\r\n");
+        t += "To: " + zeile(a.toKopf).toUtf8() + "\r\n";
     if (!a.ccKopf.trimmed().isEmpty())
-        t += QStringLiteral("Cc: ") + zeile(a.ccKopf) + QStringLiteral("\r\n");
-    t += QStringLiteral("Subject: ") + zeile(a.betreff) + QStringLiteral("\r\n");
-    t += QStringLiteral("MIME-Version: 1.0\r\nContent-Type: text/plain; charset=iso-8859-1\r\n"
-                        "Content-Transfer-Encoding: 8bit\r\n\r\n");
+        t += "Cc: " + zeile(a.ccKopf).toUtf8() + "\r\n";
+    t += "Subject: " + KopfKodiert(zeile(a.betreff)) + "\r\n";
+    t += "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=UTF-8\r\n"
+         "Content-Transfer-Encoding: quoted-printable\r\n\r\n";
     for (const QString &z : a.zeilen)
-        t += zeile(z) + QStringLiteral("\r\n");
-    return t.toLatin1();
+        t += QuotedPrintableZeile(zeile(z)) + "\r\n";
+    return t;
 }
 
 namespace {

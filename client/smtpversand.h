@@ -34,8 +34,16 @@ QStringList MailEmpfaenger(const QString &to, const QString &cc);
 int SmtpPort(const QString &port);
 // The libcurl login option of an authentication choice; empty: no authentication.
 QString SmtpLoginOption(TSmtpAuth auth);
-// Header and body of the message (iso-8859-1, 8 bit, CR LF line ends).
+// Header and body of the message, 7-bit clean with CR LF line ends: a subject with other than
+// printable ASCII characters as RFC 2047 encoded words (UTF-8, base64, folded), the body as
+// text/plain in UTF-8, quoted-printable.
 QByteArray MailText(const TSmtpAuftrag &a);
+// A header value as it goes on the wire: unchanged when it is printable ASCII, else encoded words
+// of at most 75 characters each, joined by CR LF and a space.
+QByteArray KopfKodiert(const QString &text);
+// One line of text in quoted-printable form (UTF-8), lines of at most 76 characters joined by
+// soft line breaks; no line end at its end.
+QByteArray QuotedPrintableZeile(const QString &zeile);
 
 struct TSmtpErgebnis {
     bool ok = false;

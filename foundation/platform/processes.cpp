@@ -1,12 +1,12 @@
 #include "processes.h"
 
 #include "appdirs.h"
+#include "kindprozess.h"
 #include "korvlib_str.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
-#include "kindprozess.h"
 
 namespace {
 

@@ -4,6 +4,10 @@ Prints "PORT <n>" once it listens, then one JSON line per received message (or A
 --auth USER:PASS   require authentication (PLAIN or LOGIN) on the plain connection
 --refuse           refuse every recipient with 554
 --silent           accept connections but never greet
+--slow S           answer the message data only after S seconds
+
+Subject and body are reported as Python's email parser decodes them (encoded words, charset,
+transfer encoding); "ascii" tells whether the message as received was 7-bit clean.
 """
 import argparse
 import asyncio
@@ -11,7 +15,7 @@ import json
 import socket
 import sys
 import time
-from email import message_from_bytes
+from email import message_from_bytes, policy
 
 
 def frei():
@@ -27,8 +31,9 @@ def melden(**kw):
 
 
 class Handler:
-    def __init__(self, refuse):
+    def __init__(self, refuse, slow=0.0):
         self.refuse = refuse
+        self.slow = slow
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         if self.refuse:
@@ -37,11 +42,18 @@ class Handler:
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
-        m = message_from_bytes(envelope.original_content or envelope.content)
-        body = m.get_payload(decode=True) or b""
+        daten = envelope.original_content or envelope.content
+        m = message_from_bytes(daten, policy=policy.default)
+        try:
+            body = m.get_content()
+        except (LookupError, UnicodeError, KeyError) as e:
+            body = "<nicht lesbar: %s>" % e
         melden(art="mail", mailfrom=envelope.mail_from, rcpttos=envelope.rcpt_tos,
-               subject=m.get("Subject", ""), to=m.get("To", ""), cc=m.get("Cc", ""),
-               body=body.decode("latin-1"), charset=m.get_content_charset() or "")
+               subject=str(m.get("Subject", "")), to=str(m.get("To", "")), cc=str(m.get("Cc", "")),
+               body=body, charset=m.get_content_charset() or "",
+               ascii=all(b < 128 for b in daten))
+        if self.slow:
+            await asyncio.sleep(self.slow)
         return "250 Message accepted"
 
 
@@ -50,6 +62,7 @@ def main():
     ap.add_argument("--auth")
     ap.add_argument("--refuse", action="store_true")
     ap.add_argument("--silent", action="store_true")
+    ap.add_argument("--slow", type=float, default=0.0)
     a = ap.parse_args()
     port = frei()
     if a.silent:
@@ -81,7 +94,7 @@ def main():
             return AuthResult(success=False, handled=False)
 
         kw = dict(authenticator=authenticator, auth_required=True, auth_require_tls=False)
-    c = Controller(Handler(a.refuse), hostname="127.0.0.1", port=port, **kw)
+    c = Controller(Handler(a.refuse, a.slow), hostname="127.0.0.1", port=port, **kw)
     c.start()
     print("PORT %d" % port, flush=True)
     try:

@@ -23,6 +23,7 @@ protected:
     // Arguments of the SMTP server; set by a test before SetUp through the constructor.
     QStringList smtpArgumente;
     QString mailEinstellungen;
+    int timeoutS = 2; // longest silence of the server
 
     void SetUp() override
     {
@@ -38,10 +39,11 @@ protected:
         smtpPort = z.mid(5).toInt();
         iniZusatz
             = QStringLiteral("[SMTP_System]\r\nHostName=127.0.0.1\r\nPort=%1\r\nFrom=bench@velka.test\r\n"
-                             "To=a@velka.test; b@velka.test\r\nCc=c@velka.test\r\nTimeout_s=2\r\n%2"
+                             "To=a@velka.test; b@velka.test\r\nCc=c@velka.test\r\nTimeout_s=%3\r\n%2"
                              "[Errors_and_Events]\r\nMail_on_Statuschange=0\r\nMail_on_BAchange=0\r\n")
                   .arg(smtpPort)
-                  .arg(mailEinstellungen);
+                  .arg(mailEinstellungen)
+                  .arg(timeoutS);
         ClientBench::SetUp();
     }
     void TearDown() override
@@ -98,6 +100,16 @@ class MailStumm : public Mail
 protected:
     MailStumm() { smtpArgumente = QStringList { QStringLiteral("--silent") }; }
 };
+// A server that takes 2 s to accept the message data.
+class MailLangsam : public Mail
+{
+protected:
+    MailLangsam()
+    {
+        smtpArgumente = QStringList { QStringLiteral("--slow"), QStringLiteral("2") };
+        timeoutS = 20;
+    }
+};
 
 } // namespace
 
@@ -126,7 +138,7 @@ TEST_F(Mail, TwoFaultsWithinAMinuteGiveOneMailToEveryRecipient)
         (QStringList { QStringLiteral("a@velka.test"), QStringLiteral("b@velka.test"),
             QStringLiteral("c@velka.test") }));
     EXPECT_EQ(m.value(QStringLiteral("mailfrom")).toString(), QStringLiteral("bench@velka.test"));
-    EXPECT_EQ(m.value(QStringLiteral("charset")).toString(), QStringLiteral("iso-8859-1"));
+    EXPECT_EQ(m.value(QStringLiteral("charset")).toString(), QStringLiteral("utf-8"));
 
     // Done: lamp off, pending mail cleared, the requests in the log; nothing is sent twice.
     ASSERT_TRUE(waitFor([&] { return maillog().contains(QStringLiteral("send complete")); }, 3000));
@@ -241,4 +253,65 @@ TEST_F(MailStumm, ASilentServerTimesOutWhileTheWindowGoesOn)
     EXPECT_TRUE(maillog().contains(QStringLiteral("RequestDone Rq=1 Error=28"))) << maillog().toStdString();
     EXPECT_GT(ticks, 1000 / 20 / 2);
     std::printf("silent server given up after %lld ms, %d window ticks meanwhile\n", t.elapsed(), ticks);
+}
+
+// German texts arrive as they were written: the subject as encoded words, the body as UTF-8 in
+// quoted-printable form; the message itself is 7-bit clean. Python's email parser decodes both.
+TEST_F(Mail, GermanSubjectAndBodyArriveExactly)
+{
+    programmStarten();
+    const QString langeZeile = QStringLiteral("Kühlsystem Strang 1: Durchfluss über Grenze, Temperatur "
+                                              "größer 85 °C, Prüfling 03 abgeschaltet = Störung; "
+                                              "Überwachung läuft weiter.");
+    const struct {
+        QString betreff;
+        QStringList zeilen;
+    } faelle[] = {
+        { QStringLiteral("Anlagenstatus geändert"), { QStringLiteral("Anlagenstatus: Störung") } },
+        { QStringLiteral("Warnung an Velka – Prüfstand Süd: Kühlsystem, Durchfluss zu gering (Strang "
+                         "1–3) ÄÖÜäöüß"),
+            { QStringLiteral("Fehler bei Dü"), langeZeile, QStringLiteral(".Punkt am Anfang, Gleich = "),
+                QStringLiteral("Betriebsart: Dauerversuch") } },
+    };
+    int n = 0;
+    for (const auto &f : faelle) {
+        for (const QString &z : f.zeilen)
+            mail()->QueueMail(f.betreff, z);
+        mail()->SendMail();
+        ++n;
+        ASSERT_TRUE(waitFor([&] { return mails().size() == n; }, 8000)) << maillog().toStdString();
+        ASSERT_TRUE(waitFor([&] { return !mail()->sendet(); }, 3000));
+        const QJsonObject m = mails().last();
+        EXPECT_EQ(m.value(QStringLiteral("subject")).toString(), f.betreff);
+        EXPECT_EQ(m.value(QStringLiteral("body")).toString(), f.zeilen.join(QStringLiteral("\r\n")) + "\r\n");
+        EXPECT_EQ(m.value(QStringLiteral("charset")).toString(), QStringLiteral("utf-8"));
+        EXPECT_TRUE(m.value(QStringLiteral("ascii")).toBool()) << "raw 8-bit bytes in the message";
+    }
+}
+
+// A status change while a mail is on its way is not lost with it: it waits for the next mail.
+TEST_F(MailLangsam, TextsQueuedDuringATransferGoWithTheNextMail)
+{
+    programmStarten();
+    mail()->QueueMail(QStringLiteral("Fehler an Velka"), QStringLiteral("Fehler Fehler in Anlage"));
+    mail()->SendMail();
+    ASSERT_TRUE(mail()->sendet());
+    // The server has the data and takes its time to answer.
+    ASSERT_TRUE(waitFor([&] { return mails().size() == 1; }, 8000)) << maillog().toStdString();
+    ASSERT_TRUE(mail()->sendet());
+    mail()->QueueMail(QStringLiteral("Anlagenstatus geändert"), QStringLiteral("Anlagenstatus: Störung"));
+    ASSERT_TRUE(waitFor([&] { return !mail()->sendet(); }, 15000)) << maillog().toStdString();
+    ASSERT_TRUE(maillog().contains(QStringLiteral("send complete")));
+    EXPECT_FALSE(mails().first().value(QStringLiteral("body")).toString().contains(QStringLiteral("Störung")));
+    // Still pending, and sent with the next mail (alone).
+    EXPECT_EQ(mail()->subjectEdit()->text(), QStringLiteral("Anlagenstatus geändert"));
+    EXPECT_EQ(mail()->msgMemo()->toPlainText(), QStringLiteral("Anlagenstatus: Störung"));
+    mail()->SendMail();
+    ASSERT_TRUE(waitFor([&] { return mails().size() == 2; }, 8000)) << maillog().toStdString();
+    ASSERT_TRUE(waitFor([&] { return !mail()->sendet(); }, 15000));
+    const QJsonObject zweite = mails().last();
+    EXPECT_EQ(zweite.value(QStringLiteral("subject")).toString(), QStringLiteral("Anlagenstatus geändert"));
+    EXPECT_EQ(zweite.value(QStringLiteral("body")).toString(), QStringLiteral("Anlagenstatus: Störung\r\n"));
+    EXPECT_TRUE(mail()->subjectEdit()->text().isEmpty());
+    EXPECT_TRUE(mail()->msgMemo()->toPlainText().isEmpty());
 }

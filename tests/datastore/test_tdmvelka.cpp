@@ -383,8 +383,9 @@ TEST_F(StartTest, TwoProcessesStoreIntoTheSameEmbeddedFileAtOnce)
     for (int i = 0; i < 200; ++i)
         ASSERT_EQ(ErgebnisAbwarten(*m, [&] { return m->MessdatensatzSpeichern(satz(7, i)); }), SpeichernOk)
             << i;
-    // It may have ended already (its events were handled while this process stored).
+    // The copy may have ended while the waits above processed events (waitForFinished is then false).
     ASSERT_TRUE(kind.state() == QProcess::NotRunning || kind.waitForFinished(120000));
+    EXPECT_EQ(kind.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(kind.exitCode(), 0);
     EXPECT_EQ(wert(QStringLiteral("select count(*) from MESSDATEN where ZYKLUSNR >= 1000")).toInt(), 200);
     EXPECT_EQ(wert(QStringLiteral("select count(*) from MESSDATEN where ZYKLUSNR < 1000")).toInt(), 200);
