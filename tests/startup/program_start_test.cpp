@@ -163,6 +163,19 @@ TEST_F(ClientRun, AMissingDatabaseIsNotCreatedAndTheStartEndsWithTheMessage)
     EXPECT_FALSE(QFile::exists(app + QStringLiteral("/Data/firebird"))) << "nothing is created on \"Nein\"";
 }
 
+// Whether the process has blocked SIGTERM, as our programs do first thing in main (the signals are
+// then taken by the program's own signal thread).
+static bool signaleGesperrt(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &zeile : status.readAll().split('\n'))
+        if (zeile.startsWith("SigBlk:"))
+            return (zeile.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
+    return false;
+}
+
 // Each program, each of the three signals, at several moments: the program ends within 5 s in
 // order (log closed, settings written, lock released) and the next start opens the database.
 TEST_F(ClientRun, SignalsEndTheProgramsInOrderAtAnyMoment)
@@ -207,8 +220,13 @@ TEST_F(ClientRun, SignalsEndTheProgramsInOrderAtAnyMoment)
                 30000));
         }
         auto p = start({}, 0, f.exe, moment != QStringLiteral("dialog"));
-        if (moment == QStringLiteral("start"))
+        // "start": during the start-up steps, once the program has taken the signals over (until then
+        // the system's loader is still at work and no program can act on a signal); a busy machine
+        // may take seconds to get there.
+        if (moment == QStringLiteral("start")) {
+            ASSERT_TRUE(waitFor([&] { return signaleGesperrt(p->processId()); }, 30000));
             waitFor([] { return false; }, 300);
+        }
         else if (moment == QStringLiteral("dialog"))
             waitFor([] { return false; }, 3000);
         else
