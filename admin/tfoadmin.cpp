@@ -6,6 +6,7 @@
 #include "chartseiten.h"
 #include "fosetupcharts.h"
 #include "korvlib_ini.h"
+#include "lebensdauerseite.h"
 #include "operatorprompt.h"
 #include "parampanel.h"
 #include "processenv.h"
@@ -27,6 +28,7 @@ TFoAdmin::TFoAdmin(QWidget *parent)
 {
     setObjectName(QStringLiteral("FoAdmin"));
     chartSeitenAufbauen();
+    LebensdauerStatistikAnlegen(this);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -51,6 +51,7 @@ auswertung::LebensdauerEinheit LebensdauerGeraet::einheit(bool tjMinimum) const
     e.deltaTj = deltaTj;
     e.tjKelvin = (tjMinimum ? tjMin : tjMittel) + 273.15;
     e.ton = ton;
+    e.einstellung = key;
     return e;
 }
 
