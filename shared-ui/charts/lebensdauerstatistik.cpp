@@ -5,6 +5,7 @@
 #include "processenv.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -24,6 +25,7 @@
 #include <qwt_plot.h>
 #include <qwt_plot_curve.h>
 #include <qwt_plot_grid.h>
+#include <qwt_scale_div.h>
 #include <qwt_scale_draw.h>
 #include <qwt_scale_engine.h>
 #include <qwt_symbol.h>
@@ -59,7 +61,7 @@ public:
     QwtText label(double y) const override
     {
         const double f = 100 * (1 - std::exp(-std::exp(y)));
-        return QwtText(zahl(f, f < 1 ? 2 : 3) + QStringLiteral(" %"));
+        return QwtText(zahl(std::round(f * 10) / 10, 4) + QStringLiteral(" %"));
     }
 };
 
@@ -191,6 +193,9 @@ TLebensdauerStatistik::TLebensdauerStatistik(std::function<FbDatabase *()> daten
     m_modellTabelle->verticalHeader()->hide();
     m_modellTabelle->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_modellTabelle->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    for (QTableWidget *t : { m_tabelle, m_modellTabelle })
+        t->setMinimumHeight(t->horizontalHeader()->sizeHint().height()
+            + 8 * t->verticalHeader()->defaultSectionSize() + 2 * t->frameWidth());
     tabellen->addWidget(m_tabelle);
     tabellen->addWidget(m_modellTabelle);
     rechts->addLayout(tabellen);
@@ -457,7 +462,15 @@ void TLebensdauerStatistik::weibullZeichnen(const QVector<LebensdauerGeraet> &ge
         ->attach(m_weibullPlot);
     if (xmin > 0 && xmax > 0) {
         m_weibullPlot->setAxisScale(QwtPlot::xBottom, xmin / 1.5, xmax * 1.5);
-        m_weibullPlot->setAxisScale(QwtPlot::yLeft, ymin, ymax);
+        // the usual probabilities of Weibull paper as ticks
+        QList<double> ticks;
+        for (double f :
+            { 0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1, 0.2, 0.3, 0.5, 0.632, 0.8, 0.9, 0.95, 0.99, 0.999 })
+            if (weibullY(f) >= ymin && weibullY(f) <= ymax)
+                ticks << weibullY(f);
+        QwtScaleDiv div(ymin, ymax);
+        div.setTicks(QwtScaleDiv::MajorTick, ticks);
+        m_weibullPlot->setAxisScaleDiv(QwtPlot::yLeft, div);
     }
     m_weibullPlot->replot();
 }
