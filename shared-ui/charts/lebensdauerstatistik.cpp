@@ -352,6 +352,8 @@ void TLebensdauerStatistik::Auswerten()
             m_modell = LebensmodellAnpassen(einheiten, opt);
             if (!m_modell.ok)
                 meldungen << QStringLiteral("Lebensdauermodell: ") + QString::fromStdString(m_modell.fehler);
+            meldungen << QStringLiteral("Weibull-Netz und Tabelle fassen alle gewählten Geräte zusammen; "
+                                        "über die Temperaturhübe gilt das Lebensdauermodell.");
         }
     }
     m_meldung->setText(meldungen.join(QLatin1Char('\n')));
