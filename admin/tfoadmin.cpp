@@ -7,6 +7,7 @@
 #include "chartseiten.h"
 #include "fosetupcharts.h"
 #include "korvlib_ini.h"
+#include "lebensdauerseite.h"
 #include "lebensdauertrend.h"
 #include "operatorprompt.h"
 #include "parampanel.h"
@@ -31,6 +32,7 @@ TFoAdmin::TFoAdmin(QWidget *parent)
     chartSeitenAufbauen();
     m_lebensdauer = new TLebensdauerTrend;
     LebensdauerTeile(pageControl())->insertTab(0, m_lebensdauer, QStringLiteral("Trend"));
+    LebensdauerStatistikAnlegen(this);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -46,6 +46,8 @@ LebensmodellErgebnis LebensmodellAnpassen(
     std::vector<double> zyklen(n);
     std::vector<bool> ausfall(n);
     std::set<std::tuple<double, double, double>> einstellungen;
+    std::set<int> gruppen;
+    bool alleGruppiert = n > 0;
     std::set<double> swings, temperaturen, pulse;
     for (int i = 0; i < n; ++i) {
         const auto &e = einheiten[i];
@@ -60,10 +62,12 @@ LebensmodellErgebnis LebensmodellAnpassen(
         erg.ausfaelle += e.ausfall ? 1 : 0;
         einstellungen.insert({ e.deltaTj, opt.mitTemperatur ? e.tjKelvin : 0, opt.mitPulsdauer ? e.ton : 0 });
         swings.insert(e.deltaTj);
+        gruppen.insert(e.einstellung);
+        alleGruppiert = alleGruppiert && e.einstellung != 0;
         temperaturen.insert(e.tjKelvin);
         pulse.insert(e.ton);
     }
-    erg.einstellungen = int(einstellungen.size());
+    erg.einstellungen = int(alleGruppiert ? gruppen.size() : einstellungen.size());
 
     // Columns: 1, ln ΔTj, then each requested term that the settings can carry; the others held.
     struct Term {

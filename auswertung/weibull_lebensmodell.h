@@ -17,6 +17,10 @@ struct LebensdauerEinheit {
     double deltaTj = 0; // K
     double tjKelvin = 0; // mean or minimum junction temperature, K (only for the temperature term)
     double ton = 0; // pulse (load) time, s (only for the pulse-time term)
+    // The test condition the device ran at (for example the test's key); 0: the distinct values
+    // of ΔTj, Tj and t_on count as the conditions. Devices of one test differ slightly in their
+    // measured swing; they still are one condition and cannot identify a further exponent.
+    int einstellung = 0;
 };
 
 struct LebensmodellOptionen {

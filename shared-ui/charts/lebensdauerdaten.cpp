@@ -56,6 +56,7 @@ auswertung::LebensdauerEinheit LebensdauerGeraet::einheit(bool tjMinimum) const
     e.deltaTj = deltaTj;
     e.tjKelvin = (tjMinimum ? tjMin : tjMittel) + 273.15;
     e.ton = ton;
+    e.einstellung = key;
     return e;
 }
 
@@ -103,18 +104,26 @@ LebensdauerDaten LebensdauerdatenLaden(FbDatabase &db, const QVector<qint32> &ke
                 ton[s] = q.value(s).toDouble();
             q.close();
         }
-        // first and last cycle row of every device
+        // first and last cycle row of every device and the bench's limit stop (its first
+        // supervision fault row), in one pass over the test's rows
         QMap<int, LebensdauerGeraet> geraete;
         {
             FbQuery q(db,
-                QStringLiteral("select BAUTEILNR, min(STRANG), min(ZYKLUSNR), max(ZYKLUSNR) from MESSDATEN "
-                               "where AUFTRAGKEY = ? and EREIGNIS = 4 and BAUTEILNR > 0 "
-                               "group by BAUTEILNR"));
+                QStringLiteral(
+                    "select BAUTEILNR, min(STRANG), min(case when EREIGNIS = 4 then ZYKLUSNR end), "
+                    "max(case when EREIGNIS = 4 then ZYKLUSNR end), "
+                    "min(case when EREIGNIS between %1 and %2 then ZYKLUSNR end) from MESSDATEN "
+                    "where AUFTRAGKEY = ? and BAUTEILNR > 0 "
+                    "and (EREIGNIS = 4 or EREIGNIS between %1 and %2) group by BAUTEILNR")
+                    .arg(kGrenzstoppVon)
+                    .arg(kGrenzstoppBis));
             if (!q.exec({ key })) {
                 daten.fehler = q.lastError();
                 return daten;
             }
             while (q.next()) {
+                if (q.isNull(2))
+                    continue; // a fault row without cycle rows: no device of the statistics
                 LebensdauerGeraet g;
                 g.key = key;
                 g.versuchsnr = versuch.versuchsnr;
@@ -124,26 +133,9 @@ LebensdauerDaten LebensdauerdatenLaden(FbDatabase &db, const QVector<qint32> &ke
                     g.strang = (g.bauteilnr - 1) / 10 + 1;
                 g.ersterZyklus = q.value(2).toDouble();
                 g.letzterZyklus = q.value(3).toDouble();
+                g.grenzStopp = q.isNull(4) ? 0 : q.value(4).toDouble();
                 g.ton = ton[std::clamp(g.strang, 1, 3)];
                 geraete.insert(g.bauteilnr, g);
-            }
-        }
-        // the bench's limit stops: the first supervision fault row of each device
-        {
-            FbQuery q(db,
-                QStringLiteral("select BAUTEILNR, ZYKLUSNR, EREIGNIS from MESSDATEN "
-                               "where AUFTRAGKEY = ? and EREIGNIS between ? and ? and BAUTEILNR > 0 "
-                               "order by ZYKLUSNR"));
-            if (!q.exec({ key, kGrenzstoppVon, kGrenzstoppBis })) {
-                daten.fehler = q.lastError();
-                return daten;
-            }
-            while (q.next()) {
-                auto it = geraete.find(q.value(0).toInt());
-                if (it != geraete.end() && it->grenzStopp <= 0) {
-                    it->grenzStopp = q.value(1).toDouble();
-                    it->grenzEreignis = q.value(2).toInt();
-                }
             }
         }
         // ΔTj and Tj over the first tenth of each device's life (a failed device's rows end at its stop)

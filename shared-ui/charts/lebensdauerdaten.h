@@ -19,7 +19,6 @@ struct LebensdauerGeraet {
     int strang = 0;
     double ersterZyklus = 0, letzterZyklus = 0;
     double grenzStopp = 0; // 0: none
-    int grenzEreignis = 0; // the fault code of the stop (110..119)
     double deltaTj = 0; // K, median
     double tjMax = 0, tjMin = 0, tjMittel = 0; // °C, medians
     double ton = 0; // s, load time of the string

@@ -297,3 +297,27 @@ TEST(Weibull, AusfallentscheidungAusDenQuellen)
         EXPECT_EQ(e.quelle, f.quelle);
     }
 }
+
+TEST(Lebensmodell, GeraeteEinesVersuchsSindEineEinstellung)
+{
+    // Measured swings scatter a little from device to device; grouped by their test, two tests stay
+    // two conditions, so the temperature term is held instead of fitted to the scatter.
+    auto e = CoffinMansonSatz();
+    for (size_t i = 0; i < e.size(); ++i) {
+        e[i].deltaTj += 0.1 * double(i % 3);
+        e[i].tjKelvin += 0.2 * double(i % 4);
+        e[i].einstellung = i < 8 ? 17 : 18;
+    }
+    LebensmodellOptionen opt;
+    opt.mitTemperatur = true;
+    auto m = LebensmodellAnpassen(e, opt);
+    ASSERT_TRUE(m.ok) << m.fehler;
+    EXPECT_EQ(m.einstellungen, 2);
+    EXPECT_TRUE(m.koeffizienten[2].fest);
+    for (auto &x : e)
+        x.einstellung = 0; // ungrouped: every distinct value is a condition
+    m = LebensmodellAnpassen(e, opt);
+    ASSERT_TRUE(m.ok) << m.fehler;
+    EXPECT_GT(m.einstellungen, 3);
+    EXPECT_FALSE(m.koeffizienten[2].fest);
+}

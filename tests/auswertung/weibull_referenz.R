@@ -86,3 +86,6 @@ TK <- c(rep(353.15, 8), rep(373.15, 8))
 g <- survreg(Surv(tC, dC) ~ log(dT) + offset(1500 / TK), dist = "weibull", control = ctl)
 cat(sprintf("C_fest loglik=%.15g b0=%.15g b1=%.15g logsigma=%.15g se_b1=%.15g\n", g$loglik[2], coef(g)[1], coef(g)[2],
             log(g$scale), sqrt(vcov(g)[2,2])))
+
+# C80: the devices of C at 80 K alone (the stored test of the admin's widget test)
+einzel("C80", tC[1:8], dC[1:8])
