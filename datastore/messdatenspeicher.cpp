@@ -61,6 +61,39 @@ TMessdatensatz satzAusWerten(const TSpoolZeile &z)
     const bool ev = z.art == QLatin1String("EV");
     md.SUMMENSTROM = w.value(ev ? 7 : 36).toDouble();
     md.SPANNUNG = w.value(ev ? 8 : 37).toDouble();
+    if (ev)
+        return md;
+    // Every value of a measurement row, in the order of the data module's parameter list, so that
+    // what listens to the results (the end-of-life marks) sees the row as it was stored.
+    auto d = [&w](int i) { return w.value(i).toDouble(); };
+    double *const werte[] = { &md.TEMP_MAX_A, &md.TEMP_MIN_A, &md.TEMP_MAX_B, &md.TEMP_MIN_B, &md.TEMP_MAX_C,
+        &md.TEMP_MIN_C, &md.TEMP_MAX_D, &md.TEMP_MIN_D, &md.TEMP_MAX_KK, &md.TEMP_MIN_KK, &md.VF_ANFANG, &md.VF_ENDE,
+        &md.VD_ANFANG, &md.VD_ENDE, &md.TVD_ANFANG, &md.TVD_ENDE, &md.DELTA_TVD, &md.TVD_0, &md.VM_ANFANG,
+        &md.VM_ENDE, &md.TVM_ANFANG, &md.TVM_ENDE, &md.DELTA_TVM, &md.TVM_0 }; // parameters 7..30
+    for (int i = 0; i < int(sizeof werte / sizeof werte[0]); ++i)
+        *werte[i] = d(7 + i);
+    md.WT = w.value(31).toInt() != 0;
+    md.IG = d(32);
+    md.VG = d(33);
+    md.VGETH = d(34);
+    md.FUNKTION = qint16(w.value(35).toInt());
+    md.TEMP_KUEHLWASSER = d(38);
+    md.TEMP_VORLAUF = d(39);
+    md.TEMP_STRANG = d(40);
+    md.DURCHFLUSS_STRANG = d(41);
+    md.DURCHFLUSS_BAUTEIL = d(42);
+    md.PV = d(43);
+    md.RTH_A = d(44);
+    md.RTH_B = d(45);
+    md.RTH_C = d(46);
+    md.RTH_D = d(47);
+    md.EXPOL_STEIGUNG = d(48);
+    md.KLIMA_AKTIV = w.value(49).toInt() != 0;
+    md.KLIMA_TEMPERATUR = d(50);
+    md.KLIMA_FEUCHTE = d(51);
+    md.DRUCK_STRANG = d(52);
+    md.VM_0 = d(53);
+    md.VD_0 = d(54);
     return md;
 }
 

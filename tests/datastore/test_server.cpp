@@ -2,6 +2,9 @@
 // the database on the server, storage from two connections, a wrong password, and rows kept in the
 // spool while the server has the database offline.
 #include "fixtures_datastore.h"
+#include "processenv.h"
+
+#include <QDir>
 
 #include "korvlib_ini.h"
 
@@ -66,10 +69,16 @@ TEST_F(ServerTest, CreatesTheDatabaseOnTheServerAndStoresFromTwoConnections)
     ASSERT_TRUE(client->Db().isConnected());
     auto admin = modul();
     ASSERT_TRUE(admin->Db().isConnected());
+    // Two benches storing into one server: each storing module has the journal of its own data
+    // directory (one journal per running client), created at its first row.
+    const QString datenA = Env().dataDir, datenB = Env().dataDir + QStringLiteral("/zweiter_pruefstand");
+    QDir().mkpath(datenB);
     for (int i = 1; i <= 20; ++i) {
         TDMVelka &m = *(i % 2 ? client : admin);
+        Env().dataDir = i % 2 ? datenA : datenB;
         ASSERT_EQ(ErgebnisAbwarten(m, [&] { return m.MessdatensatzSpeichern(satz(i)); }), SpeichernOk) << i;
     }
+    Env().dataDir = datenA;
     EXPECT_EQ(wert(QStringLiteral("select count(*) from MESSDATEN")).toInt(), 20);
     EXPECT_EQ(wert(QStringLiteral("select first 1 EREIGNISTEXT from MESSDATEN")).toString(),
         QString::fromUtf8("Kühlung µ°ß"));

@@ -67,7 +67,7 @@ bool TDatenbankZugang::Oeffnen(const QStringList &argumente, QString *fehler)
     } else {
         pfad = QFileInfo(db).absoluteFilePath();
         if (!QFileInfo::exists(pfad)) {
-            *fehler = QStringLiteral("Datenbank \"%1\" existiert nicht").arg(db);
+            *fehler = QStringLiteral("Datenbank \"%1\" nicht gefunden").arg(db);
             return false;
         }
     }
