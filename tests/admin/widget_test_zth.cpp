@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QImage>
 #include <QListWidget>
 #include <QProcess>
@@ -108,8 +109,12 @@ protected:
         modalBeantworten([pfad](QWidget *m) {
             auto *d = qobject_cast<QFileDialog *>(m);
             ASSERT_NE(d, nullptr) << m->metaObject()->className();
-            d->selectFile(pfad);
-            static_cast<QDialog *>(d)->accept(); // as the dialog's "Speichern" does
+            // typed into the name field and confirmed with Enter, as a person does
+            auto *ed = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(ed, nullptr);
+            ed->selectAll();
+            QTest::keyClicks(ed, pfad);
+            QTest::keyClick(ed, Qt::Key_Return);
         });
     }
 };
@@ -201,7 +206,7 @@ TEST_F(AdminZth, ButtonOpensTheEvaluationWithPlotsTableExportPictureAndRthOverCy
     dateiWaehlen(png);
     QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("Btn_ZthBild")), Qt::LeftButton);
     QImage bild(png);
-    EXPECT_FALSE(bild.isNull());
+    EXPECT_FALSE(bild.isNull()) << texte("error").join(QLatin1Char('|')).toStdString();
     EXPECT_GT(bild.width(), 500);
 
     // Rth über Zyklen for device 01 (checked as the chosen device): three points, rising.
