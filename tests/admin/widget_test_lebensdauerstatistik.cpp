@@ -113,8 +113,12 @@ protected:
         modalBeantworten([pfad](QWidget *w) {
             auto *d = qobject_cast<QFileDialog *>(w);
             ASSERT_NE(d, nullptr);
-            d->selectFile(pfad);
-            static_cast<QDialog *>(d)->accept();
+            // typed into the name field and confirmed with Enter, as a person does
+            auto *ed = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(ed, nullptr);
+            ed->selectAll();
+            QTest::keyClicks(ed, pfad);
+            QTest::keyClick(ed, Qt::Key_Return);
         });
     }
 };
