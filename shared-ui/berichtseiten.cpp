@@ -5,10 +5,14 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <qwt_legend.h>
 #include <qwt_plot.h>
+#include <qwt_plot_curve.h>
+#include <qwt_plot_grid.h>
 #include <qwt_plot_renderer.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 constexpr int Aufloesung = 600; // dpi of the page coordinates
@@ -257,4 +261,58 @@ bool TBerichtSeiten::Beenden()
         return false;
     fusszeile();
     return m_painter->end();
+}
+
+QColor BerichtFarbe(int i)
+{
+    static const QColor farben[] = { QColor(0, 114, 178), QColor(213, 94, 0), QColor(0, 158, 115),
+        QColor(204, 121, 167), QColor(230, 159, 0), QColor(86, 180, 233), QColor(0, 0, 0), QColor(240, 228, 66) };
+    const QColor c = farben[i % 8];
+    return i < 8 ? c : c.darker(150 + 50 * (i / 8 % 3));
+}
+
+QString BerichtZahl(double v, int stellen)
+{
+    if (!std::isfinite(v))
+        return QStringLiteral("–");
+    return QString::number(v, 'f', stellen).replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+std::unique_ptr<QwtPlot> BerichtPlot(const QString &titel, const QString &x, const QString &y)
+{
+    auto plot = std::make_unique<QwtPlot>();
+    plot->setAttribute(Qt::WA_DontShowOnScreen);
+    QFont f(QStringLiteral("DejaVu Sans"), 8);
+    plot->setFont(f);
+    QwtText t(titel);
+    QFont tf = f;
+    tf.setBold(true);
+    tf.setPointSize(9);
+    t.setFont(tf);
+    plot->setTitle(t);
+    QwtText xt(x), yt(y);
+    xt.setFont(f);
+    yt.setFont(f);
+    plot->setAxisTitle(QwtPlot::xBottom, xt);
+    plot->setAxisTitle(QwtPlot::yLeft, yt);
+    plot->setAxisFont(QwtPlot::xBottom, f);
+    plot->setAxisFont(QwtPlot::yLeft, f);
+    plot->setCanvasBackground(Qt::white);
+    auto *grid = new QwtPlotGrid;
+    grid->setPen(QPen(QColor(210, 210, 210), 0, Qt::DotLine));
+    grid->attach(plot.get());
+    auto *legende = new QwtLegend;
+    legende->setFont(f);
+    plot->insertLegend(legende, QwtPlot::BottomLegend);
+    plot->resize(900, 420);
+    return plot;
+}
+
+QwtPlotCurve *BerichtKurve(QwtPlot *plot, const QString &titel, const QColor &farbe, Qt::PenStyle stil)
+{
+    auto *c = new QwtPlotCurve(titel);
+    c->setPen(QPen(farbe, 1.2, stil));
+    c->setRenderHint(QwtPlotItem::RenderAntialiased, true);
+    c->attach(plot);
+    return c;
 }

@@ -11,10 +11,23 @@
 #include <functional>
 #include <memory>
 
+class QColor;
 class QPainter;
 class QPdfWriter;
 class QRectF;
 class QwtPlot;
+class QwtPlotCurve;
+
+// Building blocks of the report's charts and tables, shared by all its sections.
+// Distinct colours that stay apart in print and for colour-blind readers (Okabe–Ito, then darker
+// shades of the same set).
+QColor BerichtFarbe(int i);
+// A number with a decimal comma; "–" for a value that is not finite.
+QString BerichtZahl(double v, int stellen);
+// A chart for the report: white, grid, legend below, sized for the page so that fonts keep their
+// proportions when it is drawn into the PDF.
+std::unique_ptr<QwtPlot> BerichtPlot(const QString &titel, const QString &x, const QString &y);
+QwtPlotCurve *BerichtKurve(QwtPlot *plot, const QString &titel, const QColor &farbe, Qt::PenStyle stil = Qt::SolidLine);
 
 class TBerichtSeiten
 {

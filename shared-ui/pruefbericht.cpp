@@ -30,25 +30,6 @@ bool gehoertZumVersuch(const TVersuchskopfDaten &r, int nr)
 
 constexpr int LogDb = 4, LogApp = 7; // program log categories "DB" and "APP"
 
-// Distinct colours that stay apart in print and for colour-blind readers (Okabe–Ito, then darker
-// shades of the same set).
-QColor berichtFarbe(int i)
-{
-    static const QColor farben[] = { QColor(0, 114, 178), QColor(213, 94, 0), QColor(0, 158, 115),
-        QColor(204, 121, 167), QColor(230, 159, 0), QColor(86, 180, 233), QColor(0, 0, 0), QColor(240, 228, 66) };
-    const QColor c = farben[i % 8];
-    return i < 8 ? c : c.darker(150 + 50 * (i / 8 % 3));
-}
-
-QString zahl(double v, int stellen)
-{
-    if (!std::isfinite(v))
-        return QStringLiteral("–");
-    QString t = QString::number(v, 'f', stellen);
-    t.replace(QLatin1Char('.'), QLatin1Char(','));
-    return t;
-}
-
 QString datum(const QDateTime &t)
 {
     return t.isValid() ? t.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) : QStringLiteral("–");
@@ -88,47 +69,6 @@ QString bauteilartText(int art)
     }
 }
 
-// A chart for the report: white, grid, legend below, sized for the page so that fonts keep their
-// proportions when it is drawn into the PDF.
-std::unique_ptr<QwtPlot> berichtPlot(const QString &titel, const QString &x, const QString &y)
-{
-    auto plot = std::make_unique<QwtPlot>();
-    plot->setAttribute(Qt::WA_DontShowOnScreen);
-    QFont f(QStringLiteral("DejaVu Sans"), 8);
-    plot->setFont(f);
-    QwtText t(titel);
-    QFont tf = f;
-    tf.setBold(true);
-    tf.setPointSize(9);
-    t.setFont(tf);
-    plot->setTitle(t);
-    QwtText xt(x), yt(y);
-    xt.setFont(f);
-    yt.setFont(f);
-    plot->setAxisTitle(QwtPlot::xBottom, xt);
-    plot->setAxisTitle(QwtPlot::yLeft, yt);
-    plot->setAxisFont(QwtPlot::xBottom, f);
-    plot->setAxisFont(QwtPlot::yLeft, f);
-    plot->setCanvasBackground(Qt::white);
-    auto *grid = new QwtPlotGrid;
-    grid->setPen(QPen(QColor(210, 210, 210), 0, Qt::DotLine));
-    grid->attach(plot.get());
-    auto *legende = new QwtLegend;
-    legende->setFont(f);
-    plot->insertLegend(legende, QwtPlot::BottomLegend);
-    plot->resize(900, 420);
-    return plot;
-}
-
-QwtPlotCurve *kurve(QwtPlot *plot, const QString &titel, const QColor &farbe, Qt::PenStyle stil = Qt::SolidLine)
-{
-    auto *c = new QwtPlotCurve(titel);
-    c->setPen(QPen(farbe, 1.2, stil));
-    c->setRenderHint(QwtPlotItem::RenderAntialiased, true);
-    c->attach(plot);
-    return c;
-}
-
 // ---- Sections ----------------------------------------------------------------------------------
 
 bool abschnittVersuch(TBerichtSeiten &s, TBerichtKontext &k, QString *)
@@ -165,8 +105,8 @@ bool abschnittParameter(TBerichtSeiten &s, TBerichtKontext &k, QString *)
     s.Ueberschrift(QStringLiteral("Versuchsparameter"));
     QVector<QPair<QString, QString>> p {
         { QStringLiteral("Regelung"), regelungText(r.REGELUNG) },
-        { QStringLiteral("Laststrom"), zahl(r.LASTSTROM, 1) + QStringLiteral(" A") },
-        { QStringLiteral("Messstrom"), zahl(r.MESSSTROM, 1) + QStringLiteral(" mA") },
+        { QStringLiteral("Laststrom"), BerichtZahl(r.LASTSTROM, 1) + QStringLiteral(" A") },
+        { QStringLiteral("Messstrom"), BerichtZahl(r.MESSSTROM, 1) + QStringLiteral(" mA") },
         { QStringLiteral("Messpunkt Anfang"), QString::number(r.MESSPUNKT_MANFANG) + QStringLiteral(" µs") },
         { QStringLiteral("Messpunkt Last Anfang"), QString::number(r.MESSPUNKT_LANFANG) + QStringLiteral(" ms") },
         { QStringLiteral("Gatespannung"), QString::number(r.GATESPANNUNG) + QStringLiteral(" mV") },
@@ -174,10 +114,10 @@ bool abschnittParameter(TBerichtSeiten &s, TBerichtKontext &k, QString *)
         { QStringLiteral("Messmodus"), r.MESSMODUS == 1 ? QStringLiteral("permanent") : QStringLiteral("zyklisch") },
         { QStringLiteral("Chiptemperatur"),
             r.CHIP_TEMP == 0 ? QStringLiteral("tVm") : (r.CHIP_TEMP == 1 ? QStringLiteral("tDiode") : QStringLiteral("tVm/Diode")) },
-        { QStringLiteral("ΔtVm Soll"), zahl(r.DELTA_TVM_SOLL, 1) + QStringLiteral(" K") },
+        { QStringLiteral("ΔtVm Soll"), BerichtZahl(r.DELTA_TVM_SOLL, 1) + QStringLiteral(" K") },
         { QStringLiteral("Abkühlkurve jeden n-ten Zyklus"), QString::number(r.DATENAUFZEICHNUNG) },
         { QStringLiteral("√t-Extrapolation"),
-            r.USE_WURZELT ? QStringLiteral("%1 … %2 µs").arg(zahl(r.WURZELT_P1, 0), zahl(r.WURZELT_P2, 0))
+            r.USE_WURZELT ? QStringLiteral("%1 … %2 µs").arg(BerichtZahl(r.WURZELT_P1, 0), BerichtZahl(r.WURZELT_P2, 0))
                           : QStringLiteral("aus") },
     };
     const double lastdauer[] = { r.LASTDAUER_STRANG1, r.LASTDAUER_STRANG2, r.LASTDAUER_STRANG3 };
@@ -186,9 +126,9 @@ bool abschnittParameter(TBerichtSeiten &s, TBerichtKontext &k, QString *)
     for (int st = 1; st <= 3; ++st) {
         if (BauteileImStrang(st) == 0)
             continue;
-        p.append({ QStringLiteral("Strang %1: Lastdauer").arg(st), zahl(lastdauer[st - 1], 2) + QStringLiteral(" s") });
+        p.append({ QStringLiteral("Strang %1: Lastdauer").arg(st), BerichtZahl(lastdauer[st - 1], 2) + QStringLiteral(" s") });
         p.append({ QStringLiteral("Strang %1: Kühltemperatur").arg(st), QString::number(kuehltemp[st - 1]) + QStringLiteral(" °C") });
-        p.append({ QStringLiteral("Strang %1: Durchfluss").arg(st), zahl(durchfluss[st - 1], 1) + QStringLiteral(" l/min") });
+        p.append({ QStringLiteral("Strang %1: Durchfluss").arg(st), BerichtZahl(durchfluss[st - 1], 1) + QStringLiteral(" l/min") });
     }
     s.Wertetabelle(p);
     return true;
@@ -206,8 +146,8 @@ bool abschnittBauteile(TBerichtSeiten &s, TBerichtKontext &k, QString *)
             continue;
         zeilen << QStringList { BauteilText(nr), QString::number(StrangVonBauteil(nr)),
             r.BELEGUNG_AKTUELL[size_t(nr)] ? QStringLiteral("ja") : QStringLiteral("nein"),
-            zahl(r.REF_VF_ANFANG[size_t(nr)], 0), zahl(r.REF_VF_ENDE[size_t(nr)], 0),
-            zahl(r.REF_DELTA_TVM[size_t(nr)], 1), zahl(r.REF_RTH_A[size_t(nr)], 4), zahl(r.REF_PV[size_t(nr)], 1) };
+            BerichtZahl(r.REF_VF_ANFANG[size_t(nr)], 0), BerichtZahl(r.REF_VF_ENDE[size_t(nr)], 0),
+            BerichtZahl(r.REF_DELTA_TVM[size_t(nr)], 1), BerichtZahl(r.REF_RTH_A[size_t(nr)], 4), BerichtZahl(r.REF_PV[size_t(nr)], 1) };
     }
     if (zeilen.isEmpty()) {
         s.Absatz(QStringLiteral("Der Versuch hat keine belegten Bauteile."));
@@ -268,7 +208,7 @@ bool abschnittWerteverlauf(TBerichtSeiten &s, TBerichtKontext &k, QString *fehle
         { KD::Pv, "Verlustleistung Pv", "W" },
     };
     for (const Groesse &g : groessen) {
-        auto plot = berichtPlot(QString::fromUtf8(g.titel), QStringLiteral("Zyklus"),
+        auto plot = BerichtPlot(QString::fromUtf8(g.titel), QStringLiteral("Zyklus"),
             QString::fromUtf8(g.titel) + QStringLiteral(" [") + QString::fromUtf8(g.einheit) + QStringLiteral("]"));
         int farbe = 0;
         bool daten = false;
@@ -287,7 +227,7 @@ bool abschnittWerteverlauf(TBerichtSeiten &s, TBerichtKontext &k, QString *fehle
                 ++farbe;
                 continue;
             }
-            kurve(plot.get(), QStringLiteral("BT ") + BauteilText(nr), berichtFarbe(farbe++))->setSamples(punkte);
+            BerichtKurve(plot.get(), QStringLiteral("BT ") + BauteilText(nr), BerichtFarbe(farbe++))->setSamples(punkte);
             daten = true;
         }
         if (!daten)
@@ -333,7 +273,7 @@ bool abschnittAbkuehlkurven(TBerichtSeiten &s, TBerichtKontext &k, QString *)
             q.close();
         }
     }
-    auto plot = berichtPlot(QStringLiteral("Erste (durchgezogen) und letzte (gestrichelt) Abkühlkurve"),
+    auto plot = BerichtPlot(QStringLiteral("Erste (durchgezogen) und letzte (gestrichelt) Abkühlkurve"),
         QStringLiteral("Zeit [s]"), QStringLiteral("Temperatur [°C]"));
     plot->setAxisScaleEngine(QwtPlot::xBottom, new QwtLogScaleEngine);
     int farbe = 0;
@@ -342,7 +282,7 @@ bool abschnittAbkuehlkurven(TBerichtSeiten &s, TBerichtKontext &k, QString *)
     for (int nr : AktiveBauteile()) {
         const TAbkuehlkurve &a = ersteG[nr];
         const TAbkuehlkurve &b = letzteG[nr];
-        const QColor c = berichtFarbe(farbe++);
+        const QColor c = BerichtFarbe(farbe++);
         auto zeichne = [&](const TAbkuehlkurve &kv, Qt::PenStyle stil, const QString &titel) {
             if (kv.BAUTEILNR == 0 || kv.ANZAHLWERTE == 0)
                 return false;
@@ -352,7 +292,7 @@ bool abschnittAbkuehlkurven(TBerichtSeiten &s, TBerichtKontext &k, QString *)
                     punkte.append(QPointF(zeit[i], kv.WERTE_TEMP[i]));
             if (punkte.isEmpty())
                 return false;
-            kurve(plot.get(), titel, c, stil)->setSamples(punkte);
+            BerichtKurve(plot.get(), titel, c, stil)->setSamples(punkte);
             return true;
         };
         const bool hatErste = zeichne(a, Qt::SolidLine, QStringLiteral("BT %1 Zyklus %2").arg(BauteilText(nr)).arg(a.ZYKLUSNR));
@@ -361,9 +301,9 @@ bool abschnittAbkuehlkurven(TBerichtSeiten &s, TBerichtKontext &k, QString *)
         if (hatErste || hatLetzte) {
             daten = true;
             zeilen << QStringList { BauteilText(nr), hatErste ? QString::number(a.ZYKLUSNR) : QStringLiteral("–"),
-                hatErste ? zahl(a.PV, 1) : QStringLiteral("–"),
+                hatErste ? BerichtZahl(a.PV, 1) : QStringLiteral("–"),
                 hatLetzte ? QString::number(b.ZYKLUSNR) : (hatErste ? QString::number(a.ZYKLUSNR) : QStringLiteral("–")),
-                hatLetzte ? zahl(b.PV, 1) : (hatErste ? zahl(a.PV, 1) : QStringLiteral("–")) };
+                hatLetzte ? BerichtZahl(b.PV, 1) : (hatErste ? BerichtZahl(a.PV, 1) : QStringLiteral("–")) };
         }
     }
     if (!daten) {

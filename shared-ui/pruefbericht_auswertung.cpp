@@ -26,63 +26,9 @@
 
 namespace {
 
-QColor farbe(int i)
-{
-    static const QColor farben[] = { QColor(0, 114, 178), QColor(213, 94, 0), QColor(0, 158, 115),
-        QColor(204, 121, 167), QColor(230, 159, 0), QColor(86, 180, 233), QColor(0, 0, 0), QColor(240, 228, 66) };
-    const QColor c = farben[i % 8];
-    return i < 8 ? c : c.darker(150 + 50 * (i / 8 % 3));
-}
-
-QString zahl(double v, int stellen)
-{
-    if (!std::isfinite(v))
-        return QStringLiteral("–");
-    return QString::number(v, 'f', stellen).replace(QLatin1Char('.'), QLatin1Char(','));
-}
-
 QString zyklus(const std::optional<double> &z)
 {
     return z ? QString::number(qRound64(*z)) : QStringLiteral("–");
-}
-
-std::unique_ptr<QwtPlot> plot(const QString &titel, const QString &x, const QString &y)
-{
-    auto p = std::make_unique<QwtPlot>();
-    p->setAttribute(Qt::WA_DontShowOnScreen);
-    QFont f(QStringLiteral("DejaVu Sans"), 8);
-    p->setFont(f);
-    QwtText t(titel);
-    QFont tf = f;
-    tf.setBold(true);
-    tf.setPointSize(9);
-    t.setFont(tf);
-    p->setTitle(t);
-    QwtText xt(x), yt(y);
-    xt.setFont(f);
-    yt.setFont(f);
-    p->setAxisTitle(QwtPlot::xBottom, xt);
-    p->setAxisTitle(QwtPlot::yLeft, yt);
-    p->setAxisFont(QwtPlot::xBottom, f);
-    p->setAxisFont(QwtPlot::yLeft, f);
-    p->setCanvasBackground(Qt::white);
-    auto *grid = new QwtPlotGrid;
-    grid->setPen(QPen(QColor(210, 210, 210), 0, Qt::DotLine));
-    grid->attach(p.get());
-    auto *legende = new QwtLegend;
-    legende->setFont(f);
-    p->insertLegend(legende, QwtPlot::BottomLegend);
-    p->resize(900, 420);
-    return p;
-}
-
-QwtPlotCurve *kurve(QwtPlot *p, const QString &titel, const QColor &c, Qt::PenStyle stil = Qt::SolidLine)
-{
-    auto *k = new QwtPlotCurve(titel);
-    k->setPen(QPen(c, 1.2, stil));
-    k->setRenderHint(QwtPlotItem::RenderAntialiased, true);
-    k->attach(p);
-    return k;
 }
 
 bool gehoertZumVersuch(const TVersuchskopfDaten &r, int nr)
@@ -126,9 +72,9 @@ bool abschnittLebensende(TBerichtSeiten &s, TBerichtKontext &k, QString *fehler)
                 prognose += QStringLiteral(" [%1 … %2]").arg(zyklus(e.prognoseU90), zyklus(e.prognoseO90));
             zeilen << QStringList { BauteilText(b.bauteil), groessen.at(g).name, zustand, zyklus(e.beginn), prognose,
                 zyklus(e.grenzeErreicht),
-                e.fehler.empty() ? zahl(e.referenz, 4) + (e.referenzAusEinlauf ? QStringLiteral(" (Einlauf)") : QString())
+                e.fehler.empty() ? BerichtZahl(e.referenz, 4) + (e.referenzAusEinlauf ? QStringLiteral(" (Einlauf)") : QString())
                                  : QStringLiteral("–"),
-                QStringLiteral("+") + zahl(e.grenzeProzent, 1) + QStringLiteral(" %") };
+                QStringLiteral("+") + BerichtZahl(e.grenzeProzent, 1) + QStringLiteral(" %") };
         }
     if (zeilen.isEmpty()) {
         s.Absatz(QStringLiteral("Zu wenige Messwerte für eine Bewertung des Lebensendes."));
@@ -236,14 +182,14 @@ bool abschnittThermisch(TBerichtSeiten &s, TBerichtKontext &k, QString *)
         s.Absatz(QStringLiteral("Abkühlkurven nach einem Lastpuls (keine Sprungantwort): ausgewertet mit dem Pulskern, "
                                 "Werte näherungsweise."));
 
-    auto rthPlot = plot(QStringLiteral("Rth gesamt über Zyklen"), QStringLiteral("Zyklus"), QStringLiteral("Rth gesamt [K/W]"));
+    auto rthPlot = BerichtPlot(QStringLiteral("Rth gesamt über Zyklen"), QStringLiteral("Zyklus"), QStringLiteral("Rth gesamt [K/W]"));
     int c = 0;
     bool punkte = false;
     for (const Geraet &g : geraete) {
         QVector<QPointF> p;
         for (const Punkt &x : g.rth)
             p << QPointF(x.zyklus, x.rth);
-        auto *kv = kurve(rthPlot.get(), QStringLiteral("BT ") + BauteilText(g.bauteil), farbe(c++));
+        auto *kv = BerichtKurve(rthPlot.get(), QStringLiteral("BT ") + BauteilText(g.bauteil), BerichtFarbe(c++));
         kv->setSymbol(new QwtSymbol(QwtSymbol::Ellipse, QBrush(kv->pen().color()), QPen(kv->pen().color()), QSize(4, 4)));
         kv->setSamples(p);
         punkte = punkte || !p.isEmpty();
@@ -253,14 +199,14 @@ bool abschnittThermisch(TBerichtSeiten &s, TBerichtKontext &k, QString *)
         s.Grafik(rthPlot.get(), 70);
     }
 
-    auto strukturPlot = plot(QStringLiteral("Kumulative Strukturfunktion: erste (durchgezogen) und letzte (gestrichelt) Kurve"),
+    auto strukturPlot = BerichtPlot(QStringLiteral("Kumulative Strukturfunktion: erste (durchgezogen) und letzte (gestrichelt) Kurve"),
         QStringLiteral("ΣR [K/W]"), QStringLiteral("ΣC [Ws/K]"));
     strukturPlot->setAxisScaleEngine(QwtPlot::yLeft, new QwtLogScaleEngine);
     c = 0;
     bool struktur = false;
     QVector<QStringList> zeilen;
     for (const Geraet &g : geraete) {
-        const QColor fc = farbe(c++);
+        const QColor fc = BerichtFarbe(c++);
         auto zeichne = [&](const auswertung::ZthErgebnis &e, Qt::PenStyle stil, int z) {
             if (!e.ok || !e.cauer.ok || e.struktur.summeR.empty())
                 return;
@@ -268,19 +214,19 @@ bool abschnittThermisch(TBerichtSeiten &s, TBerichtKontext &k, QString *)
             for (size_t j = 0; j < e.struktur.summeR.size(); ++j)
                 if (e.struktur.summeC[j] > 0)
                     p << QPointF(e.struktur.summeR[j], e.struktur.summeC[j]);
-            kurve(strukturPlot.get(), QStringLiteral("BT %1 Zyklus %2").arg(BauteilText(g.bauteil)).arg(z), fc, stil)->setSamples(p);
+            BerichtKurve(strukturPlot.get(), QStringLiteral("BT %1 Zyklus %2").arg(BauteilText(g.bauteil)).arg(z), fc, stil)->setSamples(p);
             struktur = true;
         };
         zeichne(g.erste, Qt::SolidLine, g.ersterZyklus);
         if (g.letzterZyklus > 0)
             zeichne(g.letzte, Qt::DashLine, g.letzterZyklus);
         auto rth = [](const auswertung::ZthErgebnis &e) {
-            return e.ok ? QStringLiteral("%1 [%2 … %3]").arg(zahl(e.rthGesamt, 4), zahl(e.rthU90, 4), zahl(e.rthO90, 4))
+            return e.ok ? QStringLiteral("%1 [%2 … %3]").arg(BerichtZahl(e.rthGesamt, 4), BerichtZahl(e.rthU90, 4), BerichtZahl(e.rthO90, 4))
                         : QString::fromStdString(e.fehler);
         };
         QString aenderung = QStringLiteral("–");
         if (g.letzterZyklus > 0 && g.erste.ok && g.letzte.ok && g.erste.rthGesamt > 0)
-            aenderung = zahl(100.0 * (g.letzte.rthGesamt / g.erste.rthGesamt - 1), 1) + QStringLiteral(" %");
+            aenderung = BerichtZahl(100.0 * (g.letzte.rthGesamt / g.erste.rthGesamt - 1), 1) + QStringLiteral(" %");
         zeilen << QStringList { BauteilText(g.bauteil), g.zth ? QStringLiteral("Zth") : QStringLiteral("Abkühlung"),
             QString::number(g.ersterZyklus), rth(g.erste),
             g.letzterZyklus > 0 ? QString::number(g.letzterZyklus) : QStringLiteral("–"),
@@ -321,7 +267,7 @@ bool abschnittStatistik(TBerichtSeiten &s, TBerichtKontext &k, QString *)
     for (const LebensdauerGeraet &g : d.geraete) {
         zyklen.push_back(g.entscheidung.zyklen);
         ausfall.push_back(g.entscheidung.ausfall);
-        zeilen << QStringList { BauteilText(g.bauteilnr), zahl(g.deltaTj, 1), zahl(g.tjMax, 1),
+        zeilen << QStringList { BauteilText(g.bauteilnr), BerichtZahl(g.deltaTj, 1), BerichtZahl(g.tjMax, 1),
             QString::number(qRound64(g.entscheidung.zyklen)), QString::fromUtf8(auswertung::AusfallquelleText(g.entscheidung.quelle)) };
     }
     s.Tabelle({ QStringLiteral("Bauteil"), QStringLiteral("ΔTj [K]"), QStringLiteral("Tj max [°C]"),
@@ -333,7 +279,7 @@ bool abschnittStatistik(TBerichtSeiten &s, TBerichtKontext &k, QString *)
         return k.fortschritt(1.0, QStringLiteral("Lebensdauerstatistik"));
     }
     auto iv = [](const auswertung::Intervall &i, int st) {
-        return QStringLiteral("%1 [%2 … %3]").arg(zahl(i.wert, st), zahl(i.unten, st), zahl(i.oben, st));
+        return QStringLiteral("%1 [%2 … %3]").arg(BerichtZahl(i.wert, st), BerichtZahl(i.unten, st), BerichtZahl(i.oben, st));
     };
     s.Wertetabelle({
         { QStringLiteral("Bauteile / Ausfälle / Aussetzer"),
@@ -343,19 +289,19 @@ bool abschnittStatistik(TBerichtSeiten &s, TBerichtKontext &k, QString *)
         { QStringLiteral("Skalenparameter η [Zyklen] (Wald)"), iv(w.skala, 0) },
         { QStringLiteral("B10 [Zyklen] (90 %, Wald)"), iv(w.b10, 0) },
         { QStringLiteral("B10 [Zyklen] (90 %, LR)"), iv(w.b10LR, 0) },
-        { QStringLiteral("Log-Likelihood"), zahl(w.fit.loglik, 4) },
+        { QStringLiteral("Log-Likelihood"), BerichtZahl(w.fit.loglik, 4) },
     });
     // Weibull probability plot: ln(−ln(1 − F)) over ln N, failures at Bernard's ranks.
-    auto wp = plot(QStringLiteral("Weibull-Wahrscheinlichkeitsnetz"), QStringLiteral("Zyklen"),
+    auto wp = BerichtPlot(QStringLiteral("Weibull-Wahrscheinlichkeitsnetz"), QStringLiteral("Zyklen"),
         QStringLiteral("ln(−ln(1 − F))"));
     wp->setAxisScaleEngine(QwtPlot::xBottom, new QwtLogScaleEngine);
     QVector<QPointF> ausf;
     for (const auswertung::WeibullPlotpunkt &p : auswertung::BernardRaenge(zyklen, ausfall))
         if (p.ausfall && p.f > 0 && p.f < 1)
             ausf << QPointF(p.zyklen, std::log(-std::log(1 - p.f)));
-    auto *pk = kurve(wp.get(), QStringLiteral("Ausfälle (Bernard-Ränge)"), farbe(0), Qt::NoPen);
+    auto *pk = BerichtKurve(wp.get(), QStringLiteral("Ausfälle (Bernard-Ränge)"), BerichtFarbe(0), Qt::NoPen);
     pk->setStyle(QwtPlotCurve::NoCurve);
-    pk->setSymbol(new QwtSymbol(QwtSymbol::Ellipse, QBrush(farbe(0)), QPen(farbe(0)), QSize(6, 6)));
+    pk->setSymbol(new QwtSymbol(QwtSymbol::Ellipse, QBrush(BerichtFarbe(0)), QPen(BerichtFarbe(0)), QSize(6, 6)));
     pk->setSamples(ausf);
     const double beta = w.form.wert, eta = w.skala.wert;
     double lo = *std::min_element(zyklen.begin(), zyklen.end()) / 2, hi = *std::max_element(zyklen.begin(), zyklen.end()) * 2;
@@ -364,7 +310,7 @@ bool abschnittStatistik(TBerichtSeiten &s, TBerichtKontext &k, QString *)
         const double n = lo * std::pow(hi / lo, j / 40.0);
         linie << QPointF(n, beta * std::log(n / eta));
     }
-    kurve(wp.get(), QStringLiteral("Anpassung"), farbe(1))->setSamples(linie);
+    BerichtKurve(wp.get(), QStringLiteral("Anpassung"), BerichtFarbe(1))->setSamples(linie);
     wp->replot();
     s.Grafik(wp.get(), 75);
     return k.fortschritt(1.0, QStringLiteral("Lebensdauerstatistik"));
