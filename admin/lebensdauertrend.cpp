@@ -295,7 +295,6 @@ void TLebensdauerTrend::NeuLaden()
     m_geladen = fehler.isEmpty();
     m_laedt = false;
     m_laden->setEnabled(true);
-    emit ausgewertet();
     // Another quantity picked while the rows were read: read again for it.
     if (m_groesse->currentIndex() != groesse)
         QTimer::singleShot(0, this, &TLebensdauerTrend::NeuLaden);

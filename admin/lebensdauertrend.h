@@ -52,8 +52,6 @@ public:
     const std::vector<Geraet> &geraete() const { return m_geraete; }
     int gezeigtesBauteil() const { return m_gezeigt; }
 
-signals:
-    void ausgewertet();
 
 protected:
     void showEvent(QShowEvent *e) override;

@@ -188,7 +188,6 @@ void TLebensendeUeberwachung::bewerten(int bauteil, bool live)
     // States already reached before the program started were reported then.
     if (live && m_mail)
         m_mail->LebensendeMelden(meldung);
-    emit zustandGeaendert(bauteil);
 }
 
 QLabel *TLebensendeUeberwachung::marke(int bauteil)

@@ -41,8 +41,6 @@ public:
     auswertung::LebensendeZustand zustand(int bauteil) const { return m_geraete[size_t(bauteil)].zustand; }
     QString text(int bauteil) const { return m_geraete[size_t(bauteil)].text; }
 
-signals:
-    void zustandGeaendert(int bauteil);
 
 private:
     struct Geraet {

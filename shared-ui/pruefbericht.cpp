@@ -4,6 +4,7 @@
 #include "chartdaten.h"
 #include "fbdatabase.h"
 #include "korvlib_logging.h"
+#include "paramrules.h"
 #include "tdmvelka.h"
 #include "zeitbasis.h"
 
@@ -23,10 +24,6 @@
 
 namespace {
 
-bool gehoertZumVersuch(const TVersuchskopfDaten &r, int nr)
-{
-    return r.BELEGUNG[size_t(nr)] || r.BELEGUNG_AKTUELL[size_t(nr)];
-}
 
 constexpr int LogDb = 4, LogApp = 7; // program log categories "DB" and "APP"
 
@@ -51,23 +48,6 @@ QString kuehlungText(int k)
     }
 }
 
-QString bauteilartText(int art)
-{
-    switch (art) {
-    case 1:
-        return QStringLiteral("Diode");
-    case 2:
-        return QStringLiteral("Thyristor");
-    case 3:
-        return QStringLiteral("IGBT");
-    case 4:
-        return QStringLiteral("MOSFET");
-    case 5:
-        return QStringLiteral("GaN");
-    default:
-        return QStringLiteral("–");
-    }
-}
 
 // ---- Sections ----------------------------------------------------------------------------------
 
@@ -78,7 +58,7 @@ bool abschnittVersuch(TBerichtSeiten &s, TBerichtKontext &k, QString *)
     s.Wertetabelle({
         { QStringLiteral("Versuch"), r.VERSUCHSNR },
         { QStringLiteral("Bauteiltyp"), r.BAUTEILTYP },
-        { QStringLiteral("Bauteilart"), bauteilartText(r.BAUTEILART) },
+        { QStringLiteral("Bauteilart"), BauteilartStandardcaption(r.BAUTEILART).isEmpty() ? QStringLiteral("–") : BauteilartStandardcaption(r.BAUTEILART) },
         { QStringLiteral("Bediener"), r.BEDIENER },
         { QStringLiteral("Versuchsstart"), datum(r.VERSUCHSSTART) },
         { QStringLiteral("Änderungsstand"), datum(r.AENDERUNGSSTAND) },
@@ -142,7 +122,7 @@ bool abschnittBauteile(TBerichtSeiten &s, TBerichtKontext &k, QString *)
         WriteProgramLog(LogDb, QStringLiteral("Prüfbericht: Referenzwerte nicht gelesen"));
     QVector<QStringList> zeilen;
     for (int nr : AktiveBauteile()) {
-        if (!gehoertZumVersuch(r, nr))
+        if (!PruefberichtBauteilImVersuch(r, nr))
             continue;
         zeilen << QStringList { BauteilText(nr), QString::number(StrangVonBauteil(nr)),
             r.BELEGUNG_AKTUELL[size_t(nr)] ? QStringLiteral("ja") : QStringLiteral("nein"),
@@ -169,7 +149,7 @@ bool abschnittWerteverlauf(TBerichtSeiten &s, TBerichtKontext &k, QString *fehle
     // compaction keep the trend of every group of rows.
     int belegte = 0;
     for (int nr : AktiveBauteile())
-        belegte += gehoertZumVersuch(r, nr) ? 1 : 0;
+        belegte += PruefberichtBauteilImVersuch(r, nr) ? 1 : 0;
     belegte = std::max(1, belegte);
     int faktor = std::max(1, r.ANZAHLDATENSAETZE / belegte / 4000);
     TChartDaten cd;
@@ -214,7 +194,7 @@ bool abschnittWerteverlauf(TBerichtSeiten &s, TBerichtKontext &k, QString *fehle
         bool daten = false;
         for (int nr : AktiveBauteile()) {
             const TKanaldaten &kd = cd.Kanal[size_t(nr)];
-            if (!gehoertZumVersuch(r, nr) || kd.Anzahl == 0)
+            if (!PruefberichtBauteilImVersuch(r, nr) || kd.Anzahl == 0)
                 continue;
             QVector<QPointF> punkte;
             punkte.reserve(kd.Anzahl);
@@ -258,7 +238,7 @@ bool abschnittAbkuehlkurven(TBerichtSeiten &s, TBerichtKontext &k, QString *)
                    : QStringLiteral("select first 1 * from AKKURVEN where AUFTRAGKEY = ? and ZTH = 0 and BAUTEILNR = ? "
                                     "and coalesce(TD, 0) = 0 and WURZEL_T = 0 order by ZYKLUSNR"));
         for (int nr : AktiveBauteile()) {
-            if (!gehoertZumVersuch(r, nr))
+            if (!PruefberichtBauteilImVersuch(r, nr))
                 continue;
             if (!q.exec({ r.AUFTRAGKEY, nr })) {
                 s.Absatz(QStringLiteral("Die Abkühlkurven konnten nicht gelesen werden: ") + q.lastError());
@@ -319,6 +299,11 @@ bool abschnittAbkuehlkurven(TBerichtSeiten &s, TBerichtKontext &k, QString *)
 }
 
 } // namespace
+
+bool PruefberichtBauteilImVersuch(const TVersuchskopfDaten &r, int nr)
+{
+    return r.BELEGUNG[size_t(nr)] || r.BELEGUNG_AKTUELL[size_t(nr)];
+}
 
 std::vector<TBerichtAbschnitt> PruefberichtGrundabschnitte()
 {

@@ -55,6 +55,8 @@ private:
     int m_seiten = 0;
 };
 
+// A device belongs to the test when it was occupied at its creation or is now.
+bool PruefberichtBauteilImVersuch(const TVersuchskopfDaten &r, int nr);
 // The sections of the stored data itself (test, parameters, devices, value history, cooling curves).
 std::vector<TBerichtAbschnitt> PruefberichtGrundabschnitte();
 // The sections of the evaluations (end of life, thermal evaluation, lifetime statistics).

@@ -31,10 +31,6 @@ QString zyklus(const std::optional<double> &z)
     return z ? QString::number(qRound64(*z)) : QStringLiteral("–");
 }
 
-bool gehoertZumVersuch(const TVersuchskopfDaten &r, int nr)
-{
-    return r.BELEGUNG[size_t(nr)] || r.BELEGUNG_AKTUELL[size_t(nr)];
-}
 
 // ---- End of life ---------------------------------------------------------------------------------
 
@@ -106,7 +102,7 @@ bool abschnittThermisch(TBerichtSeiten &s, TBerichtKontext &k, QString *)
     }
     QVector<int> bauteile;
     for (int nr : AktiveBauteile())
-        if (gehoertZumVersuch(k.kopf, nr))
+        if (PruefberichtBauteilImVersuch(k.kopf, nr))
             bauteile << nr;
     FbDatabase &db = k.dm.Db();
     struct Punkt {

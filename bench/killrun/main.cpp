@@ -12,6 +12,7 @@
 // cannot write it for a while). Both must lose nothing either.
 // Last line: RESULT killrun kills=<n> acknowledged=<n> stored=<n> lost=<n> duplicates=<n>
 #include "fbdatabase.h"
+#include "../common/quittungsschluessel.h"
 #include "messjournal.h"
 
 #include <QCoreApplication>
@@ -43,33 +44,6 @@ void warten(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(5);
     }
-}
-
-// "yyyymmddhhnnss" or "yymmddhhnnss" of the bench → the stored time's text.
-QString zeitText(const QByteArray &feld)
-{
-    QByteArray f = feld;
-    if (f.size() == 12)
-        f.prepend("20");
-    return QString::fromLatin1(f);
-}
-
-// The natural key of a stored row, from an acknowledged "D" record (one string of four devices:
-// the position is the device number; 0 is no device).
-QString schluesselAusSatz(const QByteArray &zeile)
-{
-    const QList<QByteArray> f = zeile.mid(1).split(',');
-    if (f.size() < 7)
-        return QString();
-    int pos = f.at(5).toInt();
-    const int bauteil = pos > 100 ? pos : (pos < 1 || pos > 4 ? 0 : pos);
-    return QStringLiteral("%1|%2|%3|%4|%5|%6")
-        .arg(f.at(0).toInt())
-        .arg(zeitText(f.at(1)))
-        .arg(f.at(3).toInt())
-        .arg(f.at(4).toInt())
-        .arg(bauteil)
-        .arg(f.at(6).toInt());
 }
 
 } // namespace
@@ -251,7 +225,7 @@ int main(int argc, char **argv)
         QFile f(ackPfad);
         f.open(QIODevice::ReadOnly);
         while (!f.atEnd()) {
-            const QString s = schluesselAusSatz(f.readLine().trimmed());
+            const QString s = QuittungSchluessel(f.readLine().trimmed(), 4);
             if (!s.isEmpty())
                 ++erwartet[s];
         }
@@ -277,13 +251,8 @@ int main(int argc, char **argv)
             return 1;
         }
         while (q.next())
-            ++gespeichert[QStringLiteral("%1|%2|%3|%4|%5|%6")
-                              .arg(q.value(0).toInt())
-                              .arg(q.value(1).toDateTime().toString(QStringLiteral("yyyyMMddHHmmss")))
-                              .arg(q.value(2).toInt())
-                              .arg(q.value(3).toInt())
-                              .arg(q.value(4).toInt())
-                              .arg(q.value(5).toInt())];
+            ++gespeichert[GespeicherterSchluessel(q.value(0).toInt(), q.value(1).toDateTime(), q.value(2).toInt(),
+                q.value(3).toInt(), q.value(4).toInt(), q.value(5).toInt())];
         q.close();
         db.disconnect();
     }

@@ -10,6 +10,7 @@
 // Last line: RESULT multibench benches=<n> acknowledged=<n> stored=<n> lost=<n> duplicates=<n>
 //            server_restarts=<n> records_per_s=<n> after_restart_min=<n>
 #include "fbdatabase.h"
+#include "../common/quittungsschluessel.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -18,35 +19,6 @@
 
 #include <cstdio>
 #include <map>
-
-namespace {
-
-// "yyyymmddhhnnss" or "yymmddhhnnss" of the bench → the stored time's text.
-QString zeitText(const QByteArray &feld)
-{
-    QByteArray f = feld;
-    if (f.size() == 12)
-        f.prepend("20");
-    return QString::fromLatin1(f);
-}
-
-QString schluesselAusSatz(const QByteArray &zeile)
-{
-    const QList<QByteArray> f = zeile.mid(1).split(',');
-    if (f.size() < 7)
-        return QString();
-    const int pos = f.at(5).toInt();
-    const int bauteil = pos > 100 ? pos : (pos < 1 || pos > 8 ? 0 : pos);
-    return QStringLiteral("%1|%2|%3|%4|%5|%6")
-        .arg(f.at(0).toInt())
-        .arg(zeitText(f.at(1)))
-        .arg(f.at(3).toInt())
-        .arg(f.at(4).toInt())
-        .arg(bauteil)
-        .arg(f.at(6).toInt());
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -84,7 +56,7 @@ int main(int argc, char **argv)
         }
         long zeilen = 0;
         while (!f.atEnd()) {
-            const QString s = schluesselAusSatz(f.readLine().trimmed());
+            const QString s = QuittungSchluessel(f.readLine().trimmed(), 8);
             if (s.isEmpty())
                 continue;
             ++zeilen;
@@ -113,13 +85,8 @@ int main(int argc, char **argv)
             return 1;
         }
         while (q.next())
-            ++gespeichert[QStringLiteral("%1|%2|%3|%4|%5|%6")
-                              .arg(q.value(0).toInt())
-                              .arg(q.value(1).toDateTime().toString(QStringLiteral("yyyyMMddHHmmss")))
-                              .arg(q.value(2).toInt())
-                              .arg(q.value(3).toInt())
-                              .arg(q.value(4).toInt())
-                              .arg(q.value(5).toInt())];
+            ++gespeichert[GespeicherterSchluessel(q.value(0).toInt(), q.value(1).toDateTime(), q.value(2).toInt(),
+                q.value(3).toInt(), q.value(4).toInt(), q.value(5).toInt())];
         q.close();
         d.disconnect();
     }
