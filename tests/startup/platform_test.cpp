@@ -95,7 +95,9 @@ TEST(Processes, FindProcessByPathKnowsOnlyThatExecutableFile)
     const QString self = QCoreApplication::applicationFilePath();
     const int i = FindProcessByPath(self);
     ASSERT_GE(i, 0);
-    EXPECT_EQ(ListProcesses().at(i).pid, QCoreApplication::applicationPid());
+    // Another test of this executable may run beside it: the process found runs this very file.
+    EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/exe").arg(ListProcesses().at(i).pid)).canonicalFilePath(),
+        QFileInfo(self).canonicalFilePath());
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     // The Windows form and a link name the same file.
