@@ -270,6 +270,7 @@ void BenchLink::fndsocketClose()
         return;
     m_benchKey = 0;
     m_rueckstand = false;
+    m_benchZaehler = 0;
     // An answer to a command of the closed connection can never arrive on the next one: waiting
     // for it would only close a healthy new connection after the timeout. A record cut off by the
     // close would be joined to the first record of the next connection: drop what is left.
@@ -331,8 +332,17 @@ void BenchLink::datenEmpfangen(const QByteArray &chunk)
         WriteProgramLog(LogI, QString::fromLatin1(chunk));
     m_framer.append(chunk);
     ProcessReceiveBuffer();
+    // Catching up: the next command goes out as soon as this answer is in.
+    if (nachholenAktiv() && !m_framer.answerPending() && m_connTimer.isActive())
+        m_connTimer.start(0);
     QCoreApplication::processEvents();
     emit statusChanged();
+}
+
+bool BenchLink::nachholenAktiv() const
+{
+    return linkUp() && m_rueckstand && m_journalFehler.isEmpty()
+        && einstellungen.nachholenMs < einstellungen.connectionTimerMs;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -621,6 +631,8 @@ void BenchLink::auswertenD(const BenchFields &f)
     }
     const TDatensatzInhalt r = DatensatzLesen(f, ProgrammOptionen().Use_Temp_CD, m_md, *m_kopf,
         [this](int code) { return anlage.CodeText(code, true); });
+    if (m_md.AUFTRAGKEY != m_benchKey)
+        m_benchZaehler = 0; // the counter of the last status belongs to another test
     m_benchKey = m_md.AUFTRAGKEY;
     if (r.bauteil)
         m_funktion2 = r.funktion2;
@@ -652,6 +664,12 @@ void BenchLink::auswertenD(const BenchFields &f)
     if (result == SpeichernNichts)
         zeigeFehler(QStringLiteral("Daten nicht gespeichert"));
     // Otherwise the storage thread reports the result (speicherErgebnis).
+
+    // Records the bench counted before its last status are certainly waiting: the next one is
+    // fetched at once, without a status poll in between (status polls keep their own spacing).
+    m_datenWartet = benchHasTest() && m_benchZaehler > m_kopf->ANZAHLDATENSAETZE;
+    m_datenAusZaehler = m_datenWartet;
+    m_rueckstand = m_datenWartet || m_messkurveWartet || m_extrapolWartet;
 }
 
 void BenchLink::speicherErgebnis(const TMessdatensatz &md, int result)
@@ -961,6 +979,8 @@ void BenchLink::auswertenZ(const BenchFields &f)
     // 13: status fresh, data-record request
     m_statusFrisch = true;
     m_datenWartet = benchHasTest() && z.DSCounter > k.ANZAHLDATENSAETZE;
+    m_benchZaehler = benchHasTest() ? z.DSCounter : 0;
+    m_datenAusZaehler = false;
     m_rueckstand = m_datenWartet || m_messkurveWartet || m_extrapolWartet;
 }
 
@@ -1091,8 +1111,16 @@ void BenchLink::ConnTimerTimer()
                 }
                 // Records are fetched only while the journal can take them: every fetched record
                 // is acknowledged by the next command, so it must be safe on disk by then.
-                const bool abholen = (m_extrapolWartet || m_messkurveWartet || m_datenWartet)
+                bool abholen = (m_extrapolWartet || m_messkurveWartet || m_datenWartet)
                     && journalAufnahmebereit();
+                // Records fetched back to back on the bench's counter leave a turn after each record
+                // to a due status poll (it brings the curve flags and a new counter), a calibration
+                // poll or the clock.
+                const bool kette = m_datenAusZaehler && !m_extrapolWartet && !m_messkurveWartet;
+                const bool anderesFaellig = seitStatus > einstellungen.frequenzZMs || m_kalibrierstatus == 1
+                    || m_uhrAbweichend;
+                if (abholen && kette && anderesFaellig && m_letzterBefehl.startsWith(QLatin1Char('D')))
+                    abholen = false;
                 if (!gesendet) {
                     if (abholen && m_extrapolWartet)
                         SendCommand(benchcmd::Poll('N'));
@@ -1133,7 +1161,7 @@ void BenchLink::ConnTimerTimer()
 
     // While the bench holds records or curves the next tick follows as soon as the answer is in
     // (one command outstanding as always; status polls keep their spacing).
-    const bool nachholen = linkUp() && m_rueckstand && m_journalFehler.isEmpty() && einstellungen.nachholenMs < einstellungen.connectionTimerMs;
+    const bool nachholen = nachholenAktiv();
     if (!nachholen) {
         waitMs(10);
         if (!linkUp())
@@ -1142,8 +1170,11 @@ void BenchLink::ConnTimerTimer()
     }
     if (einstellungen.useKelm)
         emit plantStatusFileDue();
-    if (!Terminating())
-        m_connTimer.start(nachholen ? einstellungen.nachholenMs : einstellungen.connectionTimerMs);
+    if (!Terminating()) {
+        // An answer already evaluated during this tick lets the next one follow at once.
+        const bool sofort = nachholenAktiv() && !m_framer.answerPending();
+        m_connTimer.start(sofort ? 0 : nachholen ? einstellungen.nachholenMs : einstellungen.connectionTimerMs);
+    }
 }
 
 void BenchLink::watchdogTimer()

@@ -185,6 +185,8 @@ public:
     bool busy() const { return m_receiving || m_framer.answerPending() || m_sendingC || m_sendingF; }
     int benchKey() const { return m_benchKey; }
     bool benchHasTest() const { return m_benchKey > 0; }
+    // Records or curves wait in the bench and may be fetched back to back ("Nachholen_ms").
+    bool nachholenAktiv() const;
     bool datenWartet() const { return m_datenWartet; }
     bool messkurveWartet() const { return m_messkurveWartet; }
     bool extrapolKurveWartet() const { return m_extrapolWartet; }
@@ -321,6 +323,10 @@ private:
     int m_benchKey = 0;
     bool m_datenWartet = false, m_messkurveWartet = false, m_extrapolWartet = false;
     bool m_rueckstand = false; // the last status record reported waiting records or curves
+    // The bench's record counter of the last status record (0: not known for the bench's test).
+    // A fetched record below it means more records wait: they are fetched without a status poll.
+    qint64 m_benchZaehler = 0;
+    bool m_datenAusZaehler = false; // the data request comes from that counter, not from a status
     int m_kalibrierstatus = 0;
     bool m_uhrAbweichend = false;
     bool m_gatesGesendet = false;

@@ -16,7 +16,8 @@
 //          emptied by the link's own poll cycle at its default settings ("Nachholen_ms" 5): seconds
 //          until all of them are stored.
 //
-// Usage: e2e_ingest [--seconds S]   (S seconds for each side, default 8)
+// Usage: e2e_ingest [--seconds S] [--nur-nachholen]   (S seconds for each side, default 8;
+//        --nur-nachholen measures catching up only)
 // Last line: RESULT e2e_ingest records=... plain_records_per_s=... ours_records_per_s=...
 //            db_only_records_per_s=... poll_timer_records_per_s=... catch_up_s=... ratio=ours/plain
 #include "benchlink.h"
@@ -519,11 +520,42 @@ double nachholen(TDMVelka &dm, quint16 port, qint32 key, int n)
     QElapsedTimer t;
     t.start();
     link.start();
-    const bool ok = waitFor([&] { return stored >= n; }, 600000);
+    // Progress every 10 s: records fetched by the link and rows stored by the storage thread.
+    qint64 gemeldet = 0;
+    const bool ok = waitFor([&] {
+        if (t.elapsed() / 10000 > gemeldet) {
+            gemeldet = t.elapsed() / 10000;
+            std::fprintf(stderr, "catching up: %lld s, %d records fetched, %lld stored\n", gemeldet * 10,
+                k.ANZAHLDATENSAETZE, stored);
+        }
+        return stored >= n;
+    }, 600000);
     const double s = t.nsecsElapsed() / 1e9;
     link.shutdown();
     QObject::disconnect(c);
     return ok ? s : -1;
+}
+
+// Catching up: a bench that holds 10 000 records (its queue filled while no client was there),
+// emptied by the client's own poll cycle at its default settings. Seconds, -1 when it failed.
+double nachholenMessen(TDMVelka &dm, QTemporaryDir &tmp)
+{
+    QProcess fullBench;
+    quint16 fullPort = 0;
+    const QString log = tmp.filePath(QStringLiteral("benchsim_full.log"));
+    if (!benchStarten(fullBench, fullPort, log, kNachholen))
+        return -1;
+    const qint32 fullKey = newTest(dm, QStringLiteral("INGEST-FULL"));
+    if (!testStarten(dm, fullPort, fullKey))
+        return -1;
+    waitFor([&] {
+        QFile f(log);
+        return f.open(QIODevice::ReadOnly) && f.readAll().contains("record buffer full");
+    }, 120000);
+    const double s = nachholen(dm, fullPort, fullKey, kNachholen);
+    fullBench.kill();
+    fullBench.waitForFinished(3000);
+    return s;
 }
 } // namespace
 
@@ -531,10 +563,13 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     double seconds = 8;
+    bool nurNachholen = false;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--seconds") && i + 1 < args.size())
             seconds = std::max(1.0, args[++i].toDouble());
+        else if (args[i] == QLatin1String("--nur-nachholen"))
+            nurNachholen = true;
     }
 
     QTemporaryDir tmp;
@@ -556,6 +591,11 @@ int main(int argc, char **argv)
     if (!dm.DataModuleCreate()) {
         std::fprintf(stderr, "e2e_ingest: database could not be created\n");
         return 1;
+    }
+    if (nurNachholen) {
+        const double catchUp = nachholenMessen(dm, tmp);
+        std::printf("RESULT e2e_ingest catch_up_s=%.1f\n", catchUp);
+        return catchUp < 0 ? 1 : 0;
     }
     const qint32 plainKey = newTest(dm, QStringLiteral("INGEST-PLAIN"));
     const qint32 oursKey = newTest(dm, QStringLiteral("INGEST-OURS"));
@@ -631,26 +671,7 @@ int main(int argc, char **argv)
     bench.kill();
     bench.waitForFinished(3000);
 
-    // Catching up: a bench that holds 10 000 records (its queue filled while no client was there),
-    // emptied by the client's own poll cycle at its default settings.
-    double catchUp = -1;
-    {
-        QProcess fullBench;
-        quint16 fullPort = 0;
-        const QString log = tmp.filePath(QStringLiteral("benchsim_full.log"));
-        if (!benchStarten(fullBench, fullPort, log, kNachholen))
-            return 1;
-        const qint32 fullKey = newTest(dm, QStringLiteral("INGEST-FULL"));
-        if (!testStarten(dm, fullPort, fullKey))
-            return 1;
-        waitFor([&] {
-            QFile f(log);
-            return f.open(QIODevice::ReadOnly) && f.readAll().contains("record buffer full");
-        }, 120000);
-        catchUp = nachholen(dm, fullPort, fullKey, kNachholen);
-        fullBench.kill();
-        fullBench.waitForFinished(3000);
-    }
+    const double catchUp = nachholenMessen(dm, tmp);
     std::printf("catching up: %d waiting records fetched and stored in %.1f s\n", kNachholen, catchUp);
     const double ratio = plain > 0 ? ours / plain : 0;
     std::printf("RESULT e2e_ingest records=%lld plain_records_per_s=%.0f ours_records_per_s=%.0f "

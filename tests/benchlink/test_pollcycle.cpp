@@ -25,6 +25,7 @@ public:
             while (QTcpSocket *s = server.nextPendingConnection()) {
                 ++verbindungen;
                 sock = s;
+                s->setSocketOption(QAbstractSocket::LowDelayOption, 1); // answers go out at once, as a bench's
                 QObject::connect(s, &QTcpSocket::readyRead, this, [this, s] { lesen(s); });
                 QObject::connect(s, &QTcpSocket::disconnected, this, [this] { ++trennungen; });
             }
@@ -145,6 +146,65 @@ TEST_F(PollCycle, RequestsArePolledInPriorityOrderOneAtATime)
     EXPECT_EQ(peer.ueberlappungen, 0);
     EXPECT_EQ(link->kopf().ANZAHLDATENSAETZE, 41);
     EXPECT_FALSE(link->datenWartet());
+}
+
+// A bench holding records: the counter of its status says how many wait, and they are fetched
+// back to back (at the old pace of one command per "Connection_timer" these 20 would take 20 s).
+TEST_F(PollCycle, WaitingRecordsAreFetchedBackToBack)
+{
+    link->einstellungen.connectionTimerMs = 1000;
+    link->einstellungen.frequenzZMs = 300;
+    int naechster = 41;
+    peer.antwort = [&](const QByteArray &cmd) -> QByteArray {
+        if (cmd == "Z;")
+            return statusAntwort("20261213140312", { { 6, "17" }, { 18, "60" } });
+        if (cmd == "D;")
+            return DatenSatz({ { 1, "17" }, { 3, QByteArray::number(naechster++) }, { 4, "100" }, { 6, "1" } });
+        return QByteArray();
+    };
+    link->start();
+    ASSERT_TRUE(warte([&] { return link->kopf().ANZAHLDATENSAETZE == 60; }, 10000))
+        << peer.befehle.join(QString()).toStdString();
+    QTest::qWait(50);
+    QStringList erwartet;
+    for (int i = 0; i < 20; ++i)
+        erwartet << QStringLiteral("D;");
+    EXPECT_EQ(ohneZ(), erwartet); // nothing more once the counter is reached
+    EXPECT_LT(peer.befehle.count(QStringLiteral("Z;")), 10) << peer.befehle.join(QString()).toStdString();
+    EXPECT_EQ(peer.ueberlappungen, 0);
+    EXPECT_FALSE(link->datenWartet());
+}
+
+// Fetching back to back leaves a turn to a due status poll after a record; a curve that status
+// reports is fetched before the records still waiting.
+TEST_F(PollCycle, BackToBackFetchingLeavesTurnsForStatusAndCurves)
+{
+    link->einstellungen.frequenzZMs = 30;
+    int status = 0, naechster = 41;
+    peer.antwort = [&](const QByteArray &cmd) -> QByteArray {
+        switch (cmd.at(0)) {
+        case 'Z':
+            ++status;
+            return statusAntwort(
+                "20261213140312", { { 6, "17" }, { 18, "80" }, { 19, status == 2 ? "1" : "0" } });
+        case 'I':
+            return "I17,20261213140300,1,100,0,0,1,1,0#";
+        case 'D':
+            return DatenSatz({ { 1, "17" }, { 3, QByteArray::number(naechster++) }, { 4, "100" }, { 6, "1" } });
+        default:
+            return QByteArray();
+        }
+    };
+    link->start();
+    ASSERT_TRUE(warte([&] { return link->kopf().ANZAHLDATENSAETZE == 80; }, 20000));
+    const QStringList b = peer.befehle;
+    const int zweiterStatus = b.indexOf(QStringLiteral("Z;"), 1);
+    ASSERT_GT(zweiterStatus, 0);
+    EXPECT_EQ(b.at(zweiterStatus - 1), QStringLiteral("D;")); // the status came between records
+    EXPECT_EQ(b.value(zweiterStatus + 1), QStringLiteral("I;")); // its curve next
+    EXPECT_LT(zweiterStatus + 1, b.lastIndexOf(QStringLiteral("D;")));
+    EXPECT_EQ(b.count(QStringLiteral("D;")), 40);
+    EXPECT_EQ(peer.ueberlappungen, 0);
 }
 
 TEST_F(PollCycle, StatusPollsKeepTheirSpacing)
