@@ -278,35 +278,47 @@ QString TMessdatenSpeicher::fehlerText(const QString &art)
 
 // ---- Hand-over (the link's thread) ----------------------------------------------------------
 
-void TMessdatenSpeicher::Messdatensatz(const TMessdatensatz &, const QVariantList &werte)
+bool TMessdatenSpeicher::Messdatensatz(const TMessdatensatz &, const QVariantList &werte)
 {
-    uebergeben(QStringLiteral("MD"), werte);
+    return uebergeben(QStringLiteral("MD"), werte);
 }
 
-void TMessdatenSpeicher::Ereignis(const TMessdatensatz &, const QVariantList &werte)
+bool TMessdatenSpeicher::Ereignis(const TMessdatensatz &, const QVariantList &werte)
 {
-    uebergeben(QStringLiteral("EV"), werte);
+    return uebergeben(QStringLiteral("EV"), werte);
 }
 
-void TMessdatenSpeicher::Abkuehlkurve(const QVariantList &werte)
+bool TMessdatenSpeicher::Abkuehlkurve(const QVariantList &werte)
 {
-    uebergeben(QStringLiteral("AKK"), werte);
+    return uebergeben(QStringLiteral("AKK"), werte);
 }
 
-void TMessdatenSpeicher::Zaehler(const QVariantList &werte)
+bool TMessdatenSpeicher::Zaehler(const QVariantList &werte)
 {
-    uebergeben(QStringLiteral("ZAE"), werte);
+    return uebergeben(QStringLiteral("ZAE"), werte);
 }
 
-void TMessdatenSpeicher::uebergeben(const QString &art, const QVariantList &werte)
+void TMessdatenSpeicher::wecken()
 {
-    if (m_gesperrt)
-        return;
+    QMutexLocker l(&m_mutex);
+    m_neu = true;
+    m_ruhend = false;
+    m_arbeit.wakeOne();
+}
+
+bool TMessdatenSpeicher::uebergeben(const QString &art, const QVariantList &werte)
+{
+    if (m_gesperrt) {
+        // The journal belongs to another storage: the row is not taken (the caller reports it).
+        WriteProgramLog(LogDB, QStringLiteral("Nicht gespeichert (%1): %2").arg(art, journalFehler()));
+        return false;
+    }
     m_journal->anhaengen({ art, werte });
     QMutexLocker l(&m_mutex);
     m_neu = true;
     m_ruhend = false;
     m_arbeit.wakeOne();
+    return true;
 }
 
 void TMessdatenSpeicher::zustand(bool ok)
@@ -323,7 +335,10 @@ bool TMessdatenSpeicher::sichern()
 {
     if (m_gesperrt)
         return false;
+    const bool neu = !m_journal->gesichert();
     const bool ok = m_journal->sichern();
+    if (ok && neu)
+        wecken(); // rows that became durable now are read at once, not at the next check
     // Only a failure ends the good state here; it comes back with the next successful reservation
     // (the link asks for it before it fetches the next record).
     if (!ok)
@@ -421,7 +436,8 @@ bool TMessdatenSpeicher::leerlaufAbwarten(int maxMs)
     t.start();
     if (m_gesperrt || !m_thread)
         return true;
-    m_journal->sichern();
+    if (!m_journal->gesichert() && m_journal->sichern())
+        wecken();
     for (;;) {
         bool ruhend;
         {

@@ -81,12 +81,13 @@ public:
     // What the start found (torn tail cut off, mark refused, rows of an older spool taken over).
     QStringList startMeldungen() const { return m_startMeldungen; }
 
-    // Hand-over of one row: appended to the journal (returns at once). Durable after sichern();
+    // Hand-over of one row: appended to the journal (returns at once; false when the journal
+    // belongs to another storage and the row is not taken). Durable after sichern();
     // the result follows with gespeichert().
-    void Messdatensatz(const TMessdatensatz &md, const QVariantList &werte);
-    void Ereignis(const TMessdatensatz &md, const QVariantList &werte);
-    void Abkuehlkurve(const QVariantList &werte);
-    void Zaehler(const QVariantList &werte);
+    bool Messdatensatz(const TMessdatensatz &md, const QVariantList &werte);
+    bool Ereignis(const TMessdatensatz &md, const QVariantList &werte);
+    bool Abkuehlkurve(const QVariantList &werte);
+    bool Zaehler(const QVariantList &werte);
     // Makes every row handed over durable. false: the journal cannot be written; nothing may be
     // acknowledged to the bench (journalZustand() tells the reason).
     bool sichern();
@@ -136,7 +137,8 @@ signals:
 private:
     enum class Schritt { Fortschritt, Nichts, DatenbankWartet };
 
-    void uebergeben(const QString &art, const QVariantList &werte);
+    bool uebergeben(const QString &art, const QVariantList &werte);
+    void wecken(); // the storage thread looks at the journal again now
     void zustand(bool ok);
     void arbeiten(); // the thread
     Schritt schritt();

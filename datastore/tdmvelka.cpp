@@ -552,8 +552,7 @@ int TDMVelka::MessdatensatzSpeichern(const TMessdatensatz &md)
     WriteProgramLog(4, QStringLiteral("INS MD"));
     if (md.AUFTRAGKEY == 0)
         return SpeichernNichts;
-    Messdatenspeicher()->Messdatensatz(md, messdatenWerte(md));
-    return SpeichernUebergeben;
+    return Messdatenspeicher()->Messdatensatz(md, messdatenWerte(md)) ? SpeichernUebergeben : SpeichernNichts;
 }
 
 int TDMVelka::EreignisSpeichern(const TMessdatensatz &md)
@@ -561,8 +560,7 @@ int TDMVelka::EreignisSpeichern(const TMessdatensatz &md)
     WriteProgramLog(4, QStringLiteral("INS Doku"));
     if (md.AUFTRAGKEY == 0)
         return SpeichernNichts;
-    Messdatenspeicher()->Ereignis(md, ereignisWerte(md));
-    return SpeichernUebergeben;
+    return Messdatenspeicher()->Ereignis(md, ereignisWerte(md)) ? SpeichernUebergeben : SpeichernNichts;
 }
 
 int TDMVelka::AbkuehlkurveSpeichern(const TAbkuehlkurve &akk)
@@ -570,8 +568,7 @@ int TDMVelka::AbkuehlkurveSpeichern(const TAbkuehlkurve &akk)
     WriteProgramLog(4, QStringLiteral("INS AKK"));
     if (akk.AUFTRAGKEY == 0)
         return SpeichernNichts;
-    Messdatenspeicher()->Abkuehlkurve(kurvenWerte(akk));
-    return SpeichernUebergeben;
+    return Messdatenspeicher()->Abkuehlkurve(kurvenWerte(akk)) ? SpeichernUebergeben : SpeichernNichts;
 }
 
 void TDMVelka::ZaehlerSpeichern(const TVersuchskopfDaten &rec)

@@ -22,7 +22,7 @@
 class TMessdatenSpeicher;
 
 // Storage results
-constexpr int SpeichernNichts = 0; // AUFTRAGKEY 0: nothing done
+constexpr int SpeichernNichts = 0; // nothing done (no test key, or the journal belongs to another storage)
 constexpr int SpeichernOk = 1; // stored
 constexpr int SpeichernUebergeben = 2; // handed to the storage thread; the result follows as a signal
 constexpr int SpeichernDbFehler = 3; // the database reported an error (already shown)

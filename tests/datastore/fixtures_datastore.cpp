@@ -92,7 +92,7 @@ bool WerkzeugAusfuehren(const QString &programm, const QStringList &argumente, Q
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-int ErgebnisAbwarten(TDMVelka &m, const std::function<int()> &uebergabe)
+int ErgebnisAbwarten(TDMVelka &m, const std::function<int()> &uebergabe, bool mitMeldung)
 {
     TMessdatenSpeicher *s = m.Messdatenspeicher();
     EXPECT_TRUE(s->leerlaufAbwarten(60000));
@@ -106,7 +106,9 @@ int ErgebnisAbwarten(TDMVelka &m, const std::function<int()> &uebergabe)
     QObject::disconnect(c);
     if (r != SpeichernUebergeben)
         return r;
-    if (gemeldet >= 0)
+    // A measurement or event row handed over always gets a result; none at all is a fault of its
+    // own (-1), never taken for success.
+    if (mitMeldung)
         return gemeldet;
     return s->offeneZeilen() > spool || s->abgelehntAnzahl() > abgelehnt ? SpeichernDbFehler : SpeichernOk;
 }

@@ -41,6 +41,7 @@ void TestUmgebungSetzen(const QString &wurzel);
 bool WerkzeugAusfuehren(const QString &programm, const QStringList &argumente, QString *ausgabe = nullptr);
 
 // Hands one row over (the call returns the hand-over result) and waits until the storage thread
-// is done with it. Measurement and event rows give their reported result; other rows
-// SpeichernDbFehler when they went to the spool or were set aside, else SpeichernOk.
-int ErgebnisAbwarten(TDMVelka &m, const std::function<int()> &uebergabe);
+// is done with it. Measurement and event rows (mitMeldung) give their reported result, -1 when
+// none came; other rows (curves, counters: no result of their own) SpeichernDbFehler when they
+// stayed in the journal or were set aside, else SpeichernOk.
+int ErgebnisAbwarten(TDMVelka &m, const std::function<int()> &uebergabe, bool mitMeldung = true);

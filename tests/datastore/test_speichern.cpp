@@ -43,14 +43,17 @@ protected:
     }
     int akkSpeichern(const TAbkuehlkurve &x)
     {
-        return ErgebnisAbwarten(*m, [&] { return m->AbkuehlkurveSpeichern(x); });
+        return ErgebnisAbwarten(*m, [&] { return m->AbkuehlkurveSpeichern(x); }, false);
     }
     void zaehler(const TVersuchskopfDaten &rec)
     {
-        ErgebnisAbwarten(*m, [&] {
-            m->ZaehlerSpeichern(rec);
-            return SpeichernUebergeben;
-        });
+        ErgebnisAbwarten(
+            *m,
+            [&] {
+                m->ZaehlerSpeichern(rec);
+                return SpeichernUebergeben;
+            },
+            false);
     }
     void TearDown() override
     {
