@@ -42,6 +42,15 @@ struct LebensendeOptionen {
     // data gives the same interval).
     int bootstrapAnzahl = 400;
     std::uint64_t bootstrapSaat = 20261214;
+    // Model error of the forecast. A parabola through the rise so far misjudges an accelerating
+    // wear-out (a steeper power, bond wires lifting) far more than the noise does, so the bootstrap
+    // alone gives too narrow an interval. The cycles still to go until the crossing, over the
+    // forecast's cycles still to go (from the last stored cycle), lay between these two factors in
+    // 90 % of simulated ageing devices, at the alarm as well as half-way from there to the crossing
+    // (bench/eol, calibrated on seed 1: 5 % quantiles 0.18 and 0.20, 95 % quantiles 1.55). The
+    // interval is the wider of this band and the bootstrap's; factors of 1 leave the bootstrap alone.
+    double restFaktorU90 = 0.2;
+    double restFaktorO90 = 1.6;
 };
 
 // One closed block.
@@ -64,13 +73,14 @@ struct LebensendeErgebnis {
     std::optional<double> beginn; // change point: cycle of the last block with S = 0
     std::optional<double> alarm; // cycle at which the alarm block closed
     std::optional<double> prognose; // forecast cycle of the limit crossing
-    std::optional<double> prognoseU90; // 90 % interval of the forecast (residual bootstrap)
+    std::optional<double> prognoseU90; // 90 % interval of the forecast (bootstrap and model error)
     std::optional<double> prognoseO90; //   empty upper bound: the rise may never reach the limit
     std::optional<double> grenzeErreicht; // first of two blocks in a row at or above the limit
     double referenz = 0; // reference used (absolute, in the values' unit)
     bool referenzAusEinlauf = false; // the reference is the run-in median
     double grenzeProzent = 0;
     double hProzent = 0;
+    double letzterZyklus = 0; // the last cycle with a value: the forecast is made from here
     std::optional<LebensendeFit> fit; // the forecast curve, when there is one
     std::vector<LebensendeBlock> bloecke;
     int werte = 0; // values used (missing ones left out)
@@ -100,6 +110,7 @@ private:
 
     LebensendeOptionen m_opt;
     std::optional<double> m_ersterZyklus;
+    double m_letzterZyklus = 0; // of the last value used
     std::optional<double> m_referenz;
     bool m_referenzAusEinlauf = false;
     std::vector<std::pair<double, double>> m_einlauf; // absolute values of the run-in

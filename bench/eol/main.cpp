@@ -5,12 +5,22 @@
 // cycles (at least 400 values in its run), a few of them 0 (missing); half of the devices carry the
 // test's reference (their first stored value), half fall back to the run-in median.
 //
-//   eol [--healthy N] [--ageing N] [--seed S] [--r R] [--h H] [--calibrate]
+//   eol [--healthy N] [--ageing N] [--seed S] [--r R] [--h H] [--calibrate] [--trace N]
+//
+// An ageing device whose rise at the crossing is less than half wear-out (its healthy drift over a
+// long life used up most of the limit) is counted as drift-limited: it is not expected to alarm
+// early and is left out of `missed` and the lead; every ageing device must reach "Lebensende" at its
+// crossing (`end_missing`). The forecast is judged as made at the alarm and half-way from there to
+// the crossing: its error, and how often its 90 % interval covers the true crossing; the ratio of
+// cycles still to go (true over forecast) printed with it calibrates the detector's model-error
+// factors.
 //
 // --calibrate prints false alarms and lead for a grid of r and h on this seed (calibrate on one seed,
-// report on another). The last line:
-// RESULT eol healthy=… ageing=… false_alarms=… missed=… lead_median_percent=…
-//        forecast_error_median_percent=… (forecast made at the alarm) …
+// report on another); --trace N prints the blocks of ageing device N beside the model's parts. The
+// last line:
+// RESULT eol healthy=… ageing=… drift_limited=… false_alarms=… missed=… lead_median_percent=…
+//        forecast_error_median_percent=… (forecast made at the alarm) forecast_coverage90_percent=…
+//        forecast_coverage90_halfway_percent=… end_missing=…
 
 #include "lebensende.h"
 #include "trendmodel.h"
@@ -121,6 +131,9 @@ struct Prognosen {
     std::vector<double> breite; // width of the 90 % interval / crossing, % (∞ when open)
     int ohne = 0; // no forecast (the fit does not reach the limit)
     int intervalle = 0, imIntervall = 0; // forecasts with an interval, those covering the crossing
+    // Cycles still to go until the crossing over the forecast's, from the last stored cycle: its 5 %
+    // and 95 % quantiles are the detector's model-error factors (restFaktorU90, restFaktorO90).
+    std::vector<double> restVerhaeltnis;
     void zaehlen(const LebensendeErgebnis &e, double kreuzung)
     {
         if (!e.prognose) {
@@ -128,12 +141,22 @@ struct Prognosen {
             return;
         }
         fehler.push_back(std::abs(*e.prognose - kreuzung) / kreuzung * 100.0);
+        if (*e.prognose > e.letzterZyklus)
+            restVerhaeltnis.push_back((kreuzung - e.letzterZyklus) / (*e.prognose - e.letzterZyklus));
         if (!e.prognoseU90)
             return; // no interval at all (most replicas never reach the limit)
         const double o = e.prognoseO90.value_or(std::numeric_limits<double>::infinity());
         ++intervalle;
         imIntervall += kreuzung >= *e.prognoseU90 && kreuzung <= o;
         breite.push_back((o - *e.prognoseU90) / kreuzung * 100.0);
+    }
+    double quantil(double p) const
+    {
+        if (restVerhaeltnis.empty())
+            return std::nan("");
+        std::vector<double> v = restVerhaeltnis;
+        std::sort(v.begin(), v.end());
+        return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
     }
     double abdeckung() const { return intervalle ? 100.0 * imIntervall / intervalle : std::nan(""); }
 };
@@ -301,8 +324,10 @@ int main(int argc, char **argv)
     for (const auto &[name, p] : { std::pair<const char *, const Prognosen *> { "at the alarm", &a.beiAlarm },
              { "half-way to the crossing", &a.halb } })
         std::printf("forecast %s: median error %.1f %% (%d without), crossing inside the 90 %% interval %d of %d "
-                    "(%.1f %%), median width %.1f %% of the crossing\n",
-            name, median(p->fehler), p->ohne, p->imIntervall, p->intervalle, p->abdeckung(), median(p->breite));
+                    "(%.1f %%), median width %.1f %% of the crossing; cycles to go, true over forecast: "
+                    "5 %% %.2f, median %.2f, 95 %% %.2f\n",
+            name, median(p->fehler), p->ohne, p->imIntervall, p->intervalle, p->abdeckung(), median(p->breite),
+            p->quantil(0.05), p->quantil(0.5), p->quantil(0.95));
     std::printf("RESULT eol healthy=%d ageing=%d drift_limited=%d false_alarms=%d missed=%d lead_median_percent=%.1f "
                 "forecast_error_median_percent=%.1f forecast_coverage90_percent=%.1f "
                 "forecast_coverage90_halfway_percent=%.1f end_missing=%d\n",
