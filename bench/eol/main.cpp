@@ -177,7 +177,8 @@ bool driftbegrenzt(const Geraet &g)
     return g.verschleissBeiKreuzung < 0.5 * g.grenze;
 }
 
-Auswertung lauf(int nGesund, int nAltern, std::uint64_t saat, double r, double h, bool mitPrognose, bool melden)
+Auswertung lauf(
+    int nGesund, int nAltern, std::uint64_t saat, double r, double h, bool mitPrognose, bool melden)
 {
     Auswertung a;
     auto optionen = [&](const Geraet &g) {
@@ -195,8 +196,9 @@ Auswertung lauf(int nGesund, int nAltern, std::uint64_t saat, double r, double h
         if (e.zustand != LebensendeZustand::Gesund) {
             ++a.fehlalarme;
             if (melden)
-                std::fprintf(stderr, "false alarm: healthy device %d, alarm %.0f of %.0f cycles, drift %.2f %%/100k\n",
-                    i, e.alarm.value_or(-1), g.ende, g.drift);
+                std::fprintf(stderr,
+                    "false alarm: healthy device %d, alarm %.0f of %.0f cycles, drift %.2f %%/100k\n", i,
+                    e.alarm.value_or(-1), g.ende, g.drift);
         }
     }
     for (int i = 0; i < nAltern; ++i) {
@@ -218,12 +220,14 @@ Auswertung lauf(int nGesund, int nAltern, std::uint64_t saat, double r, double h
         if (!frueh) {
             ++a.verpasst;
             if (melden) {
-                std::fprintf(stderr, "missed: ageing device %d (--trace %d), life %.0f, crossing %.0f, alarm %.0f, "
-                                     "\"Lebensende\" %.0f, a value every %.0f cycles\n",
+                std::fprintf(stderr,
+                    "missed: ageing device %d (--trace %d), life %.0f, crossing %.0f, alarm %.0f, "
+                    "\"Lebensende\" %.0f, a value every %.0f cycles\n",
                     i, i, g.leben, g.kreuzung, e.alarm.value_or(-1), e.grenzeErreicht.value_or(-1),
                     g.zyklen.size() > 1 ? g.zyklen[1] - g.zyklen[0] : 0.0);
-                std::fprintf(stderr, "  limit %.0f %%, drift %.2f %%/100k, onset %.2f, steps %d; at the crossing "
-                                     "healthy %.2f %% + wear-out %.2f %%\n",
+                std::fprintf(stderr,
+                    "  limit %.0f %%, drift %.2f %%/100k, onset %.2f, steps %d; at the crossing "
+                    "healthy %.2f %% + wear-out %.2f %%\n",
                     g.grenze, g.drift, g.onset, g.stufen, g.gesundBeiKreuzung, g.verschleissBeiKreuzung);
             }
             a.vorlauf.push_back(e.alarm ? (g.kreuzung - *e.alarm) / g.kreuzung * 100.0 : -100.0);
@@ -256,10 +260,11 @@ void spur(std::uint64_t saat, int i, double r, double h)
     o.grenzeProzent = g.grenze;
     o.referenz = g.referenz;
     const auto e = BewerteLebensende(g.zyklen, g.werte, o);
-    std::printf("# ageing device %d: life %.0f, crossing %.0f, alarm %.0f, \"Lebensende\" %.0f, change point %.0f, "
-                "limit %.0f %%, drift %.2f %%/100k, onset %.2f, steps %d\n",
-        i, g.leben, g.kreuzung, e.alarm.value_or(-1), e.grenzeErreicht.value_or(-1), e.beginn.value_or(-1), g.grenze,
-        g.drift, g.onset, g.stufen);
+    std::printf(
+        "# ageing device %d: life %.0f, crossing %.0f, alarm %.0f, \"Lebensende\" %.0f, change point %.0f, "
+        "limit %.0f %%, drift %.2f %%/100k, onset %.2f, steps %d\n",
+        i, g.leben, g.kreuzung, e.alarm.value_or(-1), e.grenzeErreicht.value_or(-1), e.beginn.value_or(-1),
+        g.grenze, g.drift, g.onset, g.stufen);
     std::printf("# cycle median_percent cusum_percent healthy_percent wearout_percent\n");
     for (const auto &b : e.bloecke)
         std::printf("%.0f %.3f %.3f %.3f %.3f\n", b.zyklus, b.median, b.cusum, g.modell->healthy(b.zyklus),
@@ -317,21 +322,24 @@ int main(int argc, char **argv)
     std::printf("ageing devices: %d wear-out-limited, %d drift-limited (less than half of the rise at the "
                 "crossing is wear-out; %d of them alarmed before it anyway)\n",
         a.altern - a.driftbegrenzt, a.driftbegrenzt, a.driftbegrenztGemeldet);
-    std::printf("lead: min %.1f %%, median %.1f %%; \"Lebensende\" found within %.2f %% (median) of the crossing, "
-                "%d devices passed it without\n",
+    std::printf(
+        "lead: min %.1f %%, median %.1f %%; \"Lebensende\" found within %.2f %% (median) of the crossing, "
+        "%d devices passed it without\n",
         a.vorlauf.empty() ? 0.0 : *std::min_element(a.vorlauf.begin(), a.vorlauf.end()), median(a.vorlauf),
         median(a.endeFehler), a.ohneEnde);
     for (const auto &[name, p] : { std::pair<const char *, const Prognosen *> { "at the alarm", &a.beiAlarm },
              { "half-way to the crossing", &a.halb } })
-        std::printf("forecast %s: median error %.1f %% (%d without), crossing inside the 90 %% interval %d of %d "
-                    "(%.1f %%), median width %.1f %% of the crossing; cycles to go, true over forecast: "
-                    "5 %% %.2f, median %.2f, 95 %% %.2f\n",
-            name, median(p->fehler), p->ohne, p->imIntervall, p->intervalle, p->abdeckung(), median(p->breite),
-            p->quantil(0.05), p->quantil(0.5), p->quantil(0.95));
-    std::printf("RESULT eol healthy=%d ageing=%d drift_limited=%d false_alarms=%d missed=%d lead_median_percent=%.1f "
-                "forecast_error_median_percent=%.1f forecast_coverage90_percent=%.1f "
-                "forecast_coverage90_halfway_percent=%.1f end_missing=%d\n",
-        a.gesund, a.altern, a.driftbegrenzt, a.fehlalarme, a.verpasst, median(a.vorlauf), median(a.beiAlarm.fehler),
-        a.beiAlarm.abdeckung(), a.halb.abdeckung(), a.ohneEnde);
+        std::printf(
+            "forecast %s: median error %.1f %% (%d without), crossing inside the 90 %% interval %d of %d "
+            "(%.1f %%), median width %.1f %% of the crossing; cycles to go, true over forecast: "
+            "5 %% %.2f, median %.2f, 95 %% %.2f\n",
+            name, median(p->fehler), p->ohne, p->imIntervall, p->intervalle, p->abdeckung(),
+            median(p->breite), p->quantil(0.05), p->quantil(0.5), p->quantil(0.95));
+    std::printf(
+        "RESULT eol healthy=%d ageing=%d drift_limited=%d false_alarms=%d missed=%d lead_median_percent=%.1f "
+        "forecast_error_median_percent=%.1f forecast_coverage90_percent=%.1f "
+        "forecast_coverage90_halfway_percent=%.1f end_missing=%d\n",
+        a.gesund, a.altern, a.driftbegrenzt, a.fehlalarme, a.verpasst, median(a.vorlauf),
+        median(a.beiAlarm.fehler), a.beiAlarm.abdeckung(), a.halb.abdeckung(), a.ohneEnde);
     return 0;
 }
