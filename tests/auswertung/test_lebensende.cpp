@@ -193,6 +193,24 @@ TEST(Lebensende, ForecastOfExactQuadraticAndEnd)
     EXPECT_FALSE(FitKreuzung(LebensendeFit { 0, 1, 0, 0 }, 5, 0));
 }
 
+// A device whose value reaches the limit at a healthy drift rate (0.6 % per 100 000 cycles, below
+// the allowance r) never alarms, and yet ends as "Lebensende" at its crossing (+5 % at 833 333,
+// within two blocks of 10 000 cycles: the rise per block is about the noise of a block median): the
+// end does not wait for the CUSUM.
+TEST(Lebensende, LimitReachedWithoutAlarmIsLebensende)
+{
+    LebensendeOptionen opt;
+    opt.referenz = 1000.0;
+    const Reihe r = erzeuge(1000000, 1000, [](double z) { return 0.6 * z / 100000.0; }, 0.1);
+    const auto e = BewerteLebensende(r.zyklen, r.werte, opt);
+    EXPECT_EQ(e.zustand, LebensendeZustand::Ende);
+    EXPECT_FALSE(e.alarm);
+    EXPECT_FALSE(e.beginn);
+    ASSERT_TRUE(e.grenzeErreicht);
+    EXPECT_NEAR(*e.grenzeErreicht, 833333, 20000);
+    EXPECT_EQ(LebensendeText(e).rfind("Lebensende bei Zyklus ", 0), 0u);
+}
+
 // Without a reference the run-in median is used: the first half of the run-in (settling at +1 %)
 // does not count, the second half (at 980) gives the reference; a 0 reference counts as none.
 TEST(Lebensende, MissingReferenceFallsBackToRunInMedian)
