@@ -310,7 +310,7 @@ int main(int argc, char **argv)
             for (double hh : { 0.8, 1.0, 1.2, 1.5, 1.8 }) {
                 const Auswertung a = lauf(nGesund, nAltern, saat, rr, hh, false, false);
                 std::printf(
-                    "%6.1f %6.1f %13d %7d %13.1f\n", rr, hh, a.fehlalarme, a.verpasst, median(a.vorlauf));
+                    "%6.2f %6.2f %13d %7d %13.1f\n", rr, hh, a.fehlalarme, a.verpasst, median(a.vorlauf));
                 std::fflush(stdout);
             }
     }
