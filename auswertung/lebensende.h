@@ -33,10 +33,12 @@ struct LebensendeOptionen {
     double blockZyklen = 500.0;
     // Drift allowance r in per cent per 100 000 cycles: per block the CUSUM subtracts r times the
     // cycles between the block and its predecessor (a healthy device drifts up to 1 % per 100 000).
-    // Alarm threshold h of the CUSUM in per cent. Both calibrated on simulated devices (bench/eol):
-    // with r = 0.8 no healthy device alarmed from h = 1.2 on and no ageing one was missed up to
-    // h = 1.8; h = 1.5 keeps a margin to both sides.
-    double rProzentJe100k = 0.8;
+    // Alarm threshold h of the CUSUM in per cent. Both calibrated on simulated devices (bench/eol,
+    // seed 1, healthy tests as long as the ageing devices live, up to 600 000 cycles): r is the
+    // largest healthy drift, since with less a healthy device drifting near 1 % alarms in a long
+    // test (r = 0.75: one of 600 at h = 1.5); with r = 1 no healthy device alarmed from h = 1.0 on
+    // and no ageing one was missed up to h = 1.8; h = 1.5 keeps a margin to both sides.
+    double rProzentJe100k = 1.0;
     double hProzent = 1.5;
     // Residual bootstrap of the forecast (moving blocks of residuals): replicas and seed (the same
     // data gives the same interval).
@@ -47,9 +49,10 @@ struct LebensendeOptionen {
     // alone gives too narrow an interval. The cycles still to go until the crossing, over the
     // forecast's cycles still to go (from the last stored cycle), lay between these two factors in
     // 90 % of simulated ageing devices, at the alarm as well as half-way from there to the crossing
-    // (bench/eol, calibrated on seed 1: 5 % quantiles 0.18 and 0.20, 95 % quantiles 1.55). The
-    // interval is the wider of this band and the bootstrap's; factors of 1 leave the bootstrap alone.
-    double restFaktorU90 = 0.2;
+    // (bench/eol, calibrated on seed 1 with the r and h above: 5 % quantiles 0.28 and 0.32, 95 %
+    // quantiles 1.58 and 1.60). The interval is the wider of this band and the bootstrap's; factors
+    // of 1 leave the bootstrap alone.
+    double restFaktorU90 = 0.3;
     double restFaktorO90 = 1.6;
 };
 

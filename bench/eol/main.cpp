@@ -1,7 +1,9 @@
 // eol: the end-of-life detection on many simulated devices, offline. Healthy devices (trend without
-// wear-out, over a test of 50 000 to 300 000 cycles) must never leave "gesund"; ageing devices (life
-// 30 000 to 600 000 cycles, the simulator's trend model with onset, acceleration and bond-wire steps)
-// must alarm before their value stays above the limit. Every device stores a value every 2 to 200
+// wear-out, over a test of 50 000 to 600 000 cycles, as long as the ageing devices live) must never
+// alarm (`false_alarms`); one whose healthy drift takes it over the limit in a long test must end as
+// "Lebensende" all the same (`healthy_at_limit` counts them). Ageing devices (life 30 000 to 600 000
+// cycles, the simulator's trend model with onset, acceleration and bond-wire steps) must alarm before
+// their value stays above the limit. Every device stores a value every 2 to 200
 // cycles (at least 400 values in its run), a few of them 0 (missing); half of the devices carry the
 // test's reference (their first stored value), half fall back to the run-in median.
 //
@@ -18,7 +20,7 @@
 // --calibrate prints false alarms and lead for a grid of r and h on this seed (calibrate on one seed,
 // report on another); --trace N prints the blocks of ageing device N beside the model's parts. The
 // last line:
-// RESULT eol healthy=… ageing=… drift_limited=… false_alarms=… missed=… lead_median_percent=…
+// RESULT eol healthy=… ageing=… drift_limited=… healthy_at_limit=… false_alarms=… missed=… lead_median_percent=…
 //        forecast_error_median_percent=… (forecast made at the alarm) forecast_coverage90_percent=…
 //        forecast_coverage90_halfway_percent=… end_missing=…
 
@@ -89,7 +91,7 @@ Geraet erzeuge(std::uint64_t saat, bool altert)
         g.leben = logGleich(rng, 30000, 600000);
         g.ende = 1.6 * g.leben; // long enough for every device to end; cut after the crossing below
     } else {
-        g.ende = logGleich(rng, 50000, 300000);
+        g.ende = logGleich(rng, 50000, 600000);
     }
     const double spanne = altert ? g.leben : g.ende;
     static const double abstaende[] = { 2, 5, 10, 20, 50, 100, 200 };
@@ -163,6 +165,8 @@ struct Prognosen {
 
 struct Auswertung {
     int gesund = 0, altern = 0, driftbegrenzt = 0, driftbegrenztGemeldet = 0, fehlalarme = 0, verpasst = 0;
+    int gesundAmGrenzwert = 0; // healthy devices at "Lebensende" by drift, without an alarm
+    std::vector<double> vorlaufDriftbegrenzt; // lead of the drift-limited devices that alarmed early
     int ohneEnde = 0; // ageing devices whose data pass the crossing without the state "Lebensende"
     std::vector<double> vorlauf, endeFehler;
     Prognosen beiAlarm, halb;
@@ -193,7 +197,9 @@ Auswertung lauf(
         const Geraet g = erzeuge(saat * 1000003 + std::uint64_t(i), false);
         ++a.gesund;
         const auto e = BewerteLebensende(g.zyklen, g.werte, optionen(g));
-        if (e.zustand != LebensendeZustand::Gesund) {
+        if (!e.alarm) {
+            a.gesundAmGrenzwert += e.zustand == LebensendeZustand::Ende;
+        } else {
             ++a.fehlalarme;
             if (melden)
                 std::fprintf(stderr,
@@ -215,6 +221,8 @@ Auswertung lauf(
         if (driftbegrenzt(g)) {
             ++a.driftbegrenzt;
             a.driftbegrenztGemeldet += frueh;
+            if (frueh)
+                a.vorlaufDriftbegrenzt.push_back((g.kreuzung - *e.alarm) / g.kreuzung * 100.0);
             continue;
         }
         if (!frueh) {
@@ -319,9 +327,11 @@ int main(int argc, char **argv)
     const double sekunden = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     std::printf(
         "r=%.2f %%/100000 cycles, h=%.2f %%, seed %llu, %.1f s\n", r, h, (unsigned long long)saat, sekunden);
+    std::printf("healthy devices: %d false alarms, %d reached \"Lebensende\" by drift without an alarm\n",
+        a.fehlalarme, a.gesundAmGrenzwert);
     std::printf("ageing devices: %d wear-out-limited, %d drift-limited (less than half of the rise at the "
-                "crossing is wear-out; %d of them alarmed before it anyway)\n",
-        a.altern - a.driftbegrenzt, a.driftbegrenzt, a.driftbegrenztGemeldet);
+                "crossing is wear-out; %d of them alarmed before it anyway, median lead %.1f %%)\n",
+        a.altern - a.driftbegrenzt, a.driftbegrenzt, a.driftbegrenztGemeldet, median(a.vorlaufDriftbegrenzt));
     std::printf(
         "lead: min %.1f %%, median %.1f %%; \"Lebensende\" found within %.2f %% (median) of the crossing, "
         "%d devices passed it without\n",
@@ -336,10 +346,10 @@ int main(int argc, char **argv)
             name, median(p->fehler), p->ohne, p->imIntervall, p->intervalle, p->abdeckung(),
             median(p->breite), p->quantil(0.05), p->quantil(0.5), p->quantil(0.95));
     std::printf(
-        "RESULT eol healthy=%d ageing=%d drift_limited=%d false_alarms=%d missed=%d lead_median_percent=%.1f "
-        "forecast_error_median_percent=%.1f forecast_coverage90_percent=%.1f "
+        "RESULT eol healthy=%d ageing=%d drift_limited=%d healthy_at_limit=%d false_alarms=%d missed=%d "
+        "lead_median_percent=%.1f forecast_error_median_percent=%.1f forecast_coverage90_percent=%.1f "
         "forecast_coverage90_halfway_percent=%.1f end_missing=%d\n",
-        a.gesund, a.altern, a.driftbegrenzt, a.fehlalarme, a.verpasst, median(a.vorlauf),
+        a.gesund, a.altern, a.driftbegrenzt, a.gesundAmGrenzwert, a.fehlalarme, a.verpasst, median(a.vorlauf),
         median(a.beiAlarm.fehler), a.beiAlarm.abdeckung(), a.halb.abdeckung(), a.ohneEnde);
     return 0;
 }
