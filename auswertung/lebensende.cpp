@@ -109,8 +109,13 @@ LebensendeFit QuadratFit(const std::vector<double> &x, const std::vector<double>
     };
     // Two points carry no curvature: a straight line then.
     fit = loese(true, n >= 3);
-    if (fit.b < 0) // a wear-out does not fall: the linear term is held at 0
+    if (fit.c < 0) // a wear-out does not slow down: the curvature is held at 0
+        fit = loese(true, false);
+    if (fit.b < 0) { // a wear-out does not fall: the linear term is held at 0
         fit = loese(false, n >= 2);
+        if (fit.c < 0)
+            fit = loese(false, false);
+    }
     return fit;
 }
 

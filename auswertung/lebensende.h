@@ -65,7 +65,7 @@ struct LebensendeBlock {
     bool einlauf = false; // block of the run-in, outside the CUSUM
 };
 
-// Forecast fit y = a + b·(x − x0) + c·(x − x0)², x in cycles, y in % (b ≥ 0).
+// Forecast fit y = a + b·(x − x0) + c·(x − x0)², x in cycles, y in % (b ≥ 0, c ≥ 0).
 struct LebensendeFit {
     double x0 = 0, a = 0, b = 0, c = 0;
     double wert(double x) const { return a + b * (x - x0) + c * (x - x0) * (x - x0); }
@@ -130,7 +130,9 @@ private:
 // S_0 = 0, with r_b the allowance of block b. Returns S for every block.
 std::vector<double> DriftCusum(const std::vector<double> &mediane, const std::vector<double> &r);
 
-// Least-squares fit of y = a + b·(x − x0) + c·(x − x0)² with b ≥ 0.
+// Least-squares fit of y = a + b·(x − x0) + c·(x − x0)² with b ≥ 0 and c ≥ 0: a wear-out neither
+// falls nor slows down, and a fit that bends down (noise, an early bond-wire step) would never reach
+// the limit.
 LebensendeFit QuadratFit(const std::vector<double> &x, const std::vector<double> &y, double x0);
 // First cycle after `ab` at which the fit reaches `grenze`; empty when it never does.
 std::optional<double> FitKreuzung(const LebensendeFit &fit, double grenze, double ab);

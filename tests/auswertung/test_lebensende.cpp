@@ -191,6 +191,13 @@ TEST(Lebensende, ForecastOfExactQuadraticAndEnd)
     const LebensendeFit fallend = QuadratFit({ 0, 1, 2 }, { 2, 1, 0 }, 0);
     EXPECT_GE(fallend.b, 0);
     EXPECT_FALSE(FitKreuzung(LebensendeFit { 0, 1, 0, 0 }, 5, 0));
+    // A rise that bends down (a bond-wire step early in the fit) is held to its straight line, which
+    // reaches the limit: y = 1 + x by least squares, +5 at x = 4.
+    const LebensendeFit flacher = QuadratFit({ 0, 1, 2, 3 }, { 0, 3, 4, 3 }, 0);
+    EXPECT_NEAR(flacher.a, 1, 1e-12);
+    EXPECT_NEAR(flacher.b, 1, 1e-12);
+    EXPECT_EQ(flacher.c, 0);
+    EXPECT_NEAR(*FitKreuzung(flacher, 5, 0), 4, 1e-12);
 }
 
 // A device whose value reaches the limit at a healthy drift rate (0.6 % per 100 000 cycles, below
