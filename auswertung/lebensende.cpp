@@ -109,8 +109,13 @@ LebensendeFit QuadratFit(const std::vector<double> &x, const std::vector<double>
     };
     // Two points carry no curvature: a straight line then.
     fit = loese(true, n >= 3);
-    if (fit.b < 0) // a wear-out does not fall: the linear term is held at 0
+    if (fit.c < 0) // a wear-out does not slow down: the curvature is held at 0
+        fit = loese(true, false);
+    if (fit.b < 0) { // a wear-out does not fall: the linear term is held at 0
         fit = loese(false, n >= 2);
+        if (fit.c < 0)
+            fit = loese(false, false);
+    }
     return fit;
 }
 
@@ -200,6 +205,7 @@ bool LebensendeVerfolgung::Hinzufuegen(double zyklus, double wert)
         return false;
     }
     ++m_werte;
+    m_letzterZyklus = zyklus;
     if (!m_ersterZyklus)
         m_ersterZyklus = zyklus;
     if (!m_referenz) {
@@ -276,6 +282,7 @@ LebensendeErgebnis LebensendeVerfolgung::Ergebnis() const
     e.hProzent = m_opt.hProzent;
     e.werte = m_werte;
     e.fehlend = m_fehlend;
+    e.letzterZyklus = m_letzterZyklus;
     e.bloecke = m_bloecke;
     if (m_referenz) {
         e.referenz = *m_referenz;
@@ -317,6 +324,7 @@ LebensendeErgebnis LebensendeVerfolgung::Ergebnis() const
         const LebensendeFit fit = QuadratFit(x, y, x0);
         e.fit = fit;
         e.prognose = FitKreuzung(fit, m_opt.grenzeProzent, x0);
+        bool obenOffen = false; // replicas of the bootstrap that never reach the limit
         if (x.size() >= 3 && m_opt.bootstrapAnzahl > 0) {
             // The change point is itself uncertain by a few blocks, and where the fit starts moves
             // the extrapolation most: each replica starts at one of the blocks around it, with the
@@ -382,6 +390,18 @@ LebensendeErgebnis LebensendeVerfolgung::Ergebnis() const
                 e.prognoseU90 = u;
             if (std::isfinite(o))
                 e.prognoseO90 = o;
+            obenOffen = !std::isfinite(o);
+        }
+        // The model error: the band of the cycles still to go around the forecast's, widened to
+        // the bootstrap's interval where that is wider. An open upper bound (replicas that never
+        // reach the limit) stays open.
+        if (e.prognose && *e.prognose > m_letzterZyklus) {
+            const double rest = *e.prognose - m_letzterZyklus;
+            const double u = m_letzterZyklus + std::min(1.0, m_opt.restFaktorU90) * rest;
+            const double o = m_letzterZyklus + std::max(1.0, m_opt.restFaktorO90) * rest;
+            e.prognoseU90 = std::min(e.prognoseU90.value_or(u), u);
+            if (!obenOffen)
+                e.prognoseO90 = std::max(e.prognoseO90.value_or(o), o);
         }
     }
     return e;

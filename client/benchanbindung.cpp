@@ -310,6 +310,8 @@ TBenchAnbindung::TBenchAnbindung(TVelkaHauptfenster *fenster, TDMVelka *dm, QObj
         // End of life per device: every stored row feeds its detectors.
         m_lebensende = new TLebensendeUeberwachung(fenster, dm, m_mail, this);
         connect(s, &TMessdatenSpeicher::gespeichert, m_lebensende, &TLebensendeUeberwachung::zeileGespeichert);
+        if (QAction *a = fenster->mainPopup()->findChild<QAction *>(QStringLiteral("Menu_Lebensdauergroessen")))
+            connect(a, &QAction::triggered, m_lebensende, [this, fenster] { m_lebensende->GroessenDialog(fenster); });
         connect(s, &TMessdatenSpeicher::hinweis, this, [this](const QString &text) {
             m_speicherHinweis = text;
             fehlerlabelZeigen();

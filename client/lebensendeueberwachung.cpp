@@ -10,7 +10,12 @@
 #include "processenv.h"
 #include "tdmvelka.h"
 
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QTimer>
 
@@ -26,16 +31,6 @@ int rang(auswertung::LebensendeZustand z)
         ? 2
         : (z == auswertung::LebensendeZustand::Verschleiss ? 1 : 0);
 }
-
-// Forward voltage (bond wires) and Rth A (solder) always; a further quantity when the test sets its
-// limit in per cent.
-bool beobachtet(const TVersuchskopfDaten &rec, int groesse)
-{
-    if (groesse == 0 || groesse == 2)
-        return true;
-    const bool spannung = LebensendeGroessen().value(groesse).spannung;
-    return LebensendeGrenzeProzent(rec, groesse) != (spannung ? 5.0 : 20.0);
-}
 } // namespace
 
 TLebensendeUeberwachung::TLebensendeUeberwachung(
@@ -46,6 +41,7 @@ TLebensendeUeberwachung::TLebensendeUeberwachung(
     , m_mail(mail)
     , m_historieTimer(new QTimer(this))
 {
+    m_wahl = LebensendeGroessenWahl(m_rec);
     m_historieTimer->setInterval(0);
     connect(m_historieTimer, &QTimer::timeout, this, &TLebensendeUeberwachung::historieLesen);
 }
@@ -59,6 +55,8 @@ void TLebensendeUeberwachung::VersuchGeladen(const TVersuchskopfDaten &rec)
     m_wartend.clear();
     m_key = rec.AUFTRAGKEY;
     m_versuchsnr = rec.VERSUCHSNR;
+    m_rec = rec;
+    m_wahl = LebensendeGroessenWahl(rec);
     const TLebensendeEinstellungen e = LebensendeEinstellungenLesen();
     for (int n = 0; n <= MaxBauteilNr; ++n) {
         Geraet &g = m_geraete[size_t(n)];
@@ -66,9 +64,8 @@ void TLebensendeUeberwachung::VersuchGeladen(const TVersuchskopfDaten &rec)
         g.belegt = n >= 1 && rec.AUFTRAGKEY > 0 && rec.BELEGUNG_AKTUELL[size_t(n)];
         if (g.belegt)
             for (int q = 0; q < kGroessen; ++q)
-                if (beobachtet(rec, q))
-                    g.verfolgung.emplace_back(
-                        q, auswertung::LebensendeVerfolgung(LebensendeOptionenFuer(rec, q, n, e)));
+                g.verfolgung.emplace_back(
+                    q, auswertung::LebensendeVerfolgung(LebensendeOptionenFuer(rec, q, n, e)));
         if (n >= 1)
             anzeigen(n);
     }
@@ -162,6 +159,8 @@ void TLebensendeUeberwachung::bewerten(int bauteil, bool live)
     auswertung::LebensendeZustand schlimmster = auswertung::LebensendeZustand::Gesund;
     QString text = QStringLiteral("gesund"), kurz;
     for (const auto &[q, v] : g.verfolgung) {
+        if (!m_wahl.value(q))
+            continue;
         const auswertung::LebensendeErgebnis e = v.Ergebnis();
         if (!e.fehler.empty() || rang(e.zustand) <= rang(schlimmster))
             continue;
@@ -230,4 +229,74 @@ void TLebensendeUeberwachung::anzeigen(int bauteil)
     l->setText(g.kurz);
     l->setToolTip(QStringLiteral("Lebensdauer: ") + (g.text.isEmpty() ? QStringLiteral("gesund") : g.text));
     l->raise();
+}
+
+void TLebensendeUeberwachung::GroessenSetzen(const QVector<bool> &wahl)
+{
+    m_wahl = wahl;
+    m_wahl.resize(kGroessen);
+    QStringList namen;
+    for (int q = 0; q < kGroessen; ++q)
+        if (m_wahl[q])
+            namen << LebensendeGroessen()[q].name;
+    WriteProgramLog(kLogApp,
+        QStringLiteral("Lebensdauer: beobachtete Größen: ")
+            + (namen.isEmpty() ? QStringLiteral("keine") : namen.join(QStringLiteral(", "))));
+    // While the stored rows are still read, the end of that read evaluates with the new choice.
+    if (m_leser)
+        return;
+    for (int n = 1; n <= MaxBauteilNr; ++n)
+        if (m_geraete[size_t(n)].belegt)
+            bewerten(n, false);
+}
+
+void TLebensendeUeberwachung::GroessenDialog(QWidget *eltern)
+{
+    if (auto *offen = eltern ? eltern->findChild<QDialog *>(QStringLiteral("Dlg_Lebensdauergroessen")) : nullptr) {
+        offen->raise();
+        offen->activateWindow();
+        return;
+    }
+    auto *d = new QDialog(eltern);
+    d->setObjectName(QStringLiteral("Dlg_Lebensdauergroessen"));
+    d->setWindowTitle(QStringLiteral("Lebensdauer: beobachtete Größen"));
+    d->setAttribute(Qt::WA_DeleteOnClose);
+    auto *v = new QVBoxLayout(d);
+    auto *hinweis = new QLabel(
+        QStringLiteral("Der Zustand dieser Größen bestimmt Marke und Mail jedes Prüflings."), d);
+    hinweis->setWordWrap(true);
+    v->addWidget(hinweis);
+    QVector<QCheckBox *> kaesten;
+    const auto &groessen = LebensendeGroessen();
+    for (int q = 0; q < groessen.size(); ++q) {
+        QString text = groessen[q].name;
+        if (m_key > 0)
+            text += QStringLiteral(" (Grenze +%1 %)").arg(LebensendeGrenzeProzent(m_rec, q), 0, 'g', 4);
+        auto *k = new QCheckBox(text, d);
+        k->setObjectName(QStringLiteral("Ch_Lebensende_") + groessen[q].schluessel);
+        k->setChecked(m_wahl.value(q));
+        v->addWidget(k);
+        kaesten << k;
+    }
+    auto *knoepfe = new QDialogButtonBox(
+        QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::RestoreDefaults, d);
+    knoepfe->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
+    knoepfe->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbrechen"));
+    knoepfe->button(QDialogButtonBox::RestoreDefaults)->setText(QStringLiteral("Vorgabe"));
+    v->addWidget(knoepfe);
+    connect(knoepfe, &QDialogButtonBox::accepted, d, [this, d, kaesten] {
+        QVector<bool> wahl;
+        for (QCheckBox *k : kaesten)
+            wahl << k->isChecked();
+        LebensendeGroessenSpeichern(wahl, false);
+        GroessenSetzen(wahl);
+        d->accept();
+    });
+    connect(knoepfe, &QDialogButtonBox::rejected, d, &QDialog::reject);
+    connect(knoepfe->button(QDialogButtonBox::RestoreDefaults), &QPushButton::clicked, d, [this, d] {
+        LebensendeGroessenSpeichern({}, true);
+        GroessenSetzen(LebensendeGroessenVorgabe(m_rec));
+        d->accept();
+    });
+    d->open();
 }

@@ -2,6 +2,7 @@
 
 #include "chartdaten.h"
 #include "korvlib_ini.h"
+#include "korvlib_logging.h"
 #include "messdaten.h"
 #include "versuchskopf.h"
 
@@ -10,14 +11,14 @@
 const QVector<TLebensendeGroesse> &LebensendeGroessen()
 {
     static const QVector<TLebensendeGroesse> g {
-        { QStringLiteral("Vf Ende"), TChartZeile::VfEnd, true },
-        { QStringLiteral("Vf Anf."), TChartZeile::VfAnf, true },
-        { QStringLiteral("Rth A"), TChartZeile::RthA, false },
-        { QStringLiteral("Rth B"), TChartZeile::RthB, false },
-        { QStringLiteral("Rth C"), TChartZeile::RthC, false },
-        { QStringLiteral("Rth D"), TChartZeile::RthD, false },
-        { QStringLiteral("ΔtVm"), TChartZeile::DeltaTvm, false },
-        { QStringLiteral("V geth"), TChartZeile::Vgeth, true },
+        { QStringLiteral("Vf Ende"), TChartZeile::VfEnd, true, QStringLiteral("VfEnde") },
+        { QStringLiteral("Vf Anf."), TChartZeile::VfAnf, true, QStringLiteral("VfAnf") },
+        { QStringLiteral("Rth A"), TChartZeile::RthA, false, QStringLiteral("RthA") },
+        { QStringLiteral("Rth B"), TChartZeile::RthB, false, QStringLiteral("RthB") },
+        { QStringLiteral("Rth C"), TChartZeile::RthC, false, QStringLiteral("RthC") },
+        { QStringLiteral("Rth D"), TChartZeile::RthD, false, QStringLiteral("RthD") },
+        { QStringLiteral("ΔtVm"), TChartZeile::DeltaTvm, false, QStringLiteral("DeltaTvm") },
+        { QStringLiteral("V geth"), TChartZeile::Vgeth, true, QStringLiteral("Vgeth") },
     };
     return g;
 }
@@ -130,4 +131,55 @@ double LebensendeWert(const TMessdatensatz &md, int groesse)
     default:
         return 0;
     }
+}
+
+namespace {
+const QString kAbschnitt = QStringLiteral("Lebensdauer");
+const QString kGroessen = QStringLiteral("Groessen");
+const QString kKeine = QStringLiteral("keine");
+} // namespace
+
+QVector<bool> LebensendeGroessenVorgabe(const TVersuchskopfDaten &kopf)
+{
+    const auto &g = LebensendeGroessen();
+    QVector<bool> wahl(g.size(), false);
+    for (int q = 0; q < g.size(); ++q)
+        wahl[q] = g[q].chartWert == TChartZeile::VfEnd || g[q].chartWert == TChartZeile::RthA
+            || LebensendeGrenzeProzent(kopf, q) != (g[q].spannung ? 5.0 : 20.0);
+    return wahl;
+}
+
+QVector<bool> LebensendeGroessenWahl(const TVersuchskopfDaten &kopf)
+{
+    const QString text = ReadIniString(kAbschnitt, kGroessen, QString()).trimmed();
+    if (text.isEmpty())
+        return LebensendeGroessenVorgabe(kopf);
+    const auto &g = LebensendeGroessen();
+    QVector<bool> wahl(g.size(), false);
+    if (text.compare(kKeine, Qt::CaseInsensitive) == 0)
+        return wahl;
+    for (const QString &teil : text.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        bool bekannt = false;
+        for (int q = 0; q < g.size(); ++q)
+            if (g[q].schluessel.compare(teil.trimmed(), Qt::CaseInsensitive) == 0)
+                wahl[q] = bekannt = true;
+        if (!bekannt)
+            WriteProgramLog(7, QStringLiteral("Lebensdauer: unbekannte Größe \"%1\" in Groessen").arg(teil.trimmed()));
+    }
+    return wahl;
+}
+
+void LebensendeGroessenSpeichern(const QVector<bool> &wahl, bool vorgabe)
+{
+    if (vorgabe) {
+        DeleteIniKey(kAbschnitt, kGroessen);
+    } else {
+        QStringList schluessel;
+        const auto &g = LebensendeGroessen();
+        for (int q = 0; q < g.size() && q < wahl.size(); ++q)
+            if (wahl[q])
+                schluessel << g[q].schluessel;
+        WriteIniString(kAbschnitt, kGroessen, schluessel.isEmpty() ? kKeine : schluessel.join(QLatin1Char(';')));
+    }
+    CloseIni();
 }

@@ -14,6 +14,7 @@ struct TLebensendeGroesse {
     QString name; // shown ("Vf Ende", "Rth A", …)
     int chartWert; // index into TChartZeile::Geraet
     bool spannung; // default limit +5 % (voltages), else +20 %
+    QString schluessel; // in the setting "Lebensdauer"/"Groessen" (ASCII: "VfEnde", "RthA", …)
 };
 
 // "Vf Ende" first: the forward voltage at the end of the load pulse is the bond wires' witness.
@@ -35,3 +36,12 @@ auswertung::LebensendeOptionen LebensendeOptionenFuer(
     const TVersuchskopfDaten &kopf, int groesse, int bauteil, const TLebensendeEinstellungen &e);
 // The quantity's value in a stored measurement record.
 double LebensendeWert(const TMessdatensatz &md, int groesse);
+
+// The quantities whose state drives a device's mark and mail in the client. Without the setting
+// "Lebensdauer"/"Groessen" (or with it empty): the forward voltage at the end of the load pulse
+// (bond wires) and Rth A (solder) always, a further quantity when the test sets its limit in per
+// cent. The setting lists the keys of the chosen quantities, separated by ";" ("keine": none).
+QVector<bool> LebensendeGroessenVorgabe(const TVersuchskopfDaten &kopf);
+QVector<bool> LebensendeGroessenWahl(const TVersuchskopfDaten &kopf);
+// Writes the choice to the setting; `vorgabe` removes it, so that the rule above applies again.
+void LebensendeGroessenSpeichern(const QVector<bool> &wahl, bool vorgabe);

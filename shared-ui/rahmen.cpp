@@ -148,6 +148,9 @@ QMenu *HauptPopupAufbauen(QWidget *parent, bool admin)
         item("Menu_AKKLegende", QStringLiteral("AKK Legende anzeigen"), true);
         m->addSeparator();
         item("Menu_AbgelehnteSpeichern", QStringLiteral("Abgelehnte Datensätze erneut speichern"));
+        m->addSeparator();
+        hinweis(item("Menu_Lebensdauergroessen", QStringLiteral("Lebensdauer: beobachtete Größen …")),
+            QStringLiteral("Welche Messgrößen die Lebensdauer-Marke und -Mail eines Prüflings bestimmen"));
     }
     return m;
 }

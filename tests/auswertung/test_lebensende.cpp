@@ -141,8 +141,10 @@ TEST(Lebensende, OneStepNoAlarmSeriesOfStepsAlarms)
 }
 
 // An exact quadratic rise from cycle 20 000 that reaches +5 % at cycle 60 000: evaluated at 52 000
-// the forecast meets 60 000 to within one block (1 000 cycles here) and lies inside its interval;
-// the full series ends with two blocks at or above the limit.
+// the forecast meets 60 000 to within one block (1 000 cycles here); the bootstrap alone (model-error
+// factors of 1) gives an interval that narrow, with the model error the interval is the band of the
+// cycles still to go, 0.2 to 1.6 times the forecast's from the last stored cycle. The full series
+// ends with two blocks at or above the limit.
 TEST(Lebensende, ForecastOfExactQuadraticAndEnd)
 {
     const double t0 = 20000, tc = 60000, k = 5.0 / ((tc - t0) * (tc - t0));
@@ -150,6 +152,7 @@ TEST(Lebensende, ForecastOfExactQuadraticAndEnd)
     LebensendeOptionen opt;
     opt.referenz = 1000.0;
     opt.blockZyklen = 900; // 10 values 100 cycles apart: blocks of 1 000 cycles
+    opt.restFaktorU90 = opt.restFaktorO90 = 1.0;
     const Reihe teil = erzeuge(52000, 100, anstieg, 0.0);
     const auto e = BewerteLebensende(teil.zyklen, teil.werte, opt);
     ASSERT_EQ(e.zustand, LebensendeZustand::Verschleiss);
@@ -160,6 +163,16 @@ TEST(Lebensende, ForecastOfExactQuadraticAndEnd)
     EXPECT_NEAR(*e.prognoseU90, tc, 1000);
     EXPECT_NEAR(*e.prognoseO90, tc, 1000);
     EXPECT_FALSE(e.grenzeErreicht);
+
+    LebensendeOptionen mitModellfehler = opt;
+    mitModellfehler.restFaktorU90 = 0.2;
+    mitModellfehler.restFaktorO90 = 1.6;
+    const auto m = BewerteLebensende(teil.zyklen, teil.werte, mitModellfehler);
+    ASSERT_TRUE(m.prognose && m.prognoseU90 && m.prognoseO90);
+    EXPECT_EQ(m.letzterZyklus, 52000);
+    EXPECT_EQ(*m.prognose, *e.prognose);
+    EXPECT_NEAR(*m.prognoseU90, 52000 + 0.2 * (*m.prognose - 52000), 1e-6);
+    EXPECT_NEAR(*m.prognoseO90, 52000 + 1.6 * (*m.prognose - 52000), 1e-6);
 
     const Reihe ganz = erzeuge(70000, 100, anstieg, 0.0);
     const auto ende = BewerteLebensende(ganz.zyklen, ganz.werte, opt);
@@ -178,6 +191,31 @@ TEST(Lebensende, ForecastOfExactQuadraticAndEnd)
     const LebensendeFit fallend = QuadratFit({ 0, 1, 2 }, { 2, 1, 0 }, 0);
     EXPECT_GE(fallend.b, 0);
     EXPECT_FALSE(FitKreuzung(LebensendeFit { 0, 1, 0, 0 }, 5, 0));
+    // A rise that bends down (a bond-wire step early in the fit) is held to its straight line, which
+    // reaches the limit: y = 1 + x by least squares, +5 at x = 4.
+    const LebensendeFit flacher = QuadratFit({ 0, 1, 2, 3 }, { 0, 3, 4, 3 }, 0);
+    EXPECT_NEAR(flacher.a, 1, 1e-12);
+    EXPECT_NEAR(flacher.b, 1, 1e-12);
+    EXPECT_EQ(flacher.c, 0);
+    EXPECT_NEAR(*FitKreuzung(flacher, 5, 0), 4, 1e-12);
+}
+
+// A device whose value reaches the limit at a healthy drift rate (0.6 % per 100 000 cycles, below
+// the allowance r) never alarms, and yet ends as "Lebensende" at its crossing (+5 % at 833 333,
+// within two blocks of 10 000 cycles: the rise per block is about the noise of a block median): the
+// end does not wait for the CUSUM.
+TEST(Lebensende, LimitReachedWithoutAlarmIsLebensende)
+{
+    LebensendeOptionen opt;
+    opt.referenz = 1000.0;
+    const Reihe r = erzeuge(1000000, 1000, [](double z) { return 0.6 * z / 100000.0; }, 0.1);
+    const auto e = BewerteLebensende(r.zyklen, r.werte, opt);
+    EXPECT_EQ(e.zustand, LebensendeZustand::Ende);
+    EXPECT_FALSE(e.alarm);
+    EXPECT_FALSE(e.beginn);
+    ASSERT_TRUE(e.grenzeErreicht);
+    EXPECT_NEAR(*e.grenzeErreicht, 833333, 20000);
+    EXPECT_EQ(LebensendeText(e).rfind("Lebensende bei Zyklus ", 0), 0u);
 }
 
 // Without a reference the run-in median is used: the first half of the run-in (settling at +1 %)

@@ -1,16 +1,21 @@
 // End of life in the client window: a loaded test's stored rows are read, rows stored through the
 // measurement storage update each device's mark on "Prüfstandwerte", and a device that starts to
-// wear is logged and mailed to a real SMTP server (aiosmtpd on loopback), under its own switch.
+// wear is logged and mailed to a real SMTP server (aiosmtpd on loopback), under its own switch; the
+// operator chooses which quantities decide the marks.
 #include "benchanbindung.h"
 #include "client_fixture.h"
 #include "groupanzeige.h"
 #include "lebensendeueberwachung.h"
 #include "mailsystem.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QDialog>
+#include <QPushButton>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMenu>
 #include <QTest>
 #include <QTimer>
 
@@ -157,4 +162,84 @@ TEST_F(Lebensende, StoredRowsUpdateTheDeviceMarksAndWearIsMailedOnce)
     EXPECT_TRUE(marke(1)->isVisible());
     waitFor([] { return false; }, 1000);
     EXPECT_EQ(mails().size(), 1);
+}
+
+// The operator chooses the watched quantities through the popup menu: with "Vf Ende" unticked the
+// wearing device's mark goes back to "gesund" at once (its Rth stays flat) and the choice is stored;
+// "Vorgabe" returns to the default rule, and the forward voltage's state shows again.
+TEST_F(Lebensende, UntickedQuantityNoLongerDrivesTheMark)
+{
+    programmStarten();
+    const qint32 key = testAnlegen();
+    {
+        ASSERT_TRUE(dm->Db().startTransaction());
+        FbQuery ins(dm->Db(),
+            QStringLiteral("insert into MESSDATEN (AUFTRAGKEY, ZEITPUNKT, ZYKLUSNR, STRANG, "
+                           "BAUTEILNR, EREIGNIS, VF_ENDE, RTH_A) values (?, ?, ?, ?, ?, 4, ?, 0.25)"));
+        for (int z = 100; z <= 66000; z += 100)
+            for (int b : { 1, 2 })
+                ASSERT_TRUE(ins.exec({ key, QDateTime(QDate(2026, 3, 1), QTime(8, 0)).addSecs(z), z, 1, b,
+                    vf(b, z) }))
+                    << ins.lastError().toStdString();
+        ASSERT_TRUE(dm->Db().commit());
+    }
+    QComboBox *auswahl = window->paramPanel()->lookupVersuchsnr();
+    QFocusEvent fokus(QEvent::FocusIn);
+    QApplication::sendEvent(auswahl, &fokus);
+    emit auswahl->activated(auswahl->findText(QStringLiteral("LIVE-1")));
+    TLebensendeUeberwachung *ue = window->benchAnbindung()->lebensende();
+    ASSERT_NE(ue, nullptr);
+    ASSERT_TRUE(waitFor([&] { return ue->historieGelesen(); }, 10000));
+    ASSERT_EQ(ue->zustand(1), auswertung::LebensendeZustand::Verschleiss);
+    EXPECT_EQ(marke(1)->palette().color(QPalette::Window), QColor(255, 190, 70));
+
+    auto dialogOeffnen = [&]() -> QDialog * {
+        QAction *item = window->mainPopup()->findChild<QAction *>(QStringLiteral("Menu_Lebensdauergroessen"));
+        if (!item)
+            return nullptr;
+        item->trigger();
+        auto *d = window->findChild<QDialog *>(QStringLiteral("Dlg_Lebensdauergroessen"));
+        return d && waitFor([&] { return d->isVisible(); }, 5000) ? d : nullptr;
+    };
+    auto knopf = [](QDialog *d, const QString &text) -> QPushButton * {
+        for (QPushButton *b : d->findChildren<QPushButton *>())
+            if (b->text() == text)
+                return b;
+        return nullptr;
+    };
+    QDialog *d = dialogOeffnen();
+    ASSERT_NE(d, nullptr);
+    QCheckBox *vfEnde = d->findChild<QCheckBox *>(QStringLiteral("Ch_Lebensende_VfEnde"));
+    QCheckBox *rthA = d->findChild<QCheckBox *>(QStringLiteral("Ch_Lebensende_RthA"));
+    QCheckBox *vfAnf = d->findChild<QCheckBox *>(QStringLiteral("Ch_Lebensende_VfAnf"));
+    ASSERT_TRUE(vfEnde && rthA && vfAnf);
+    EXPECT_TRUE(vfEnde->isChecked()); // the default: Vf Ende and Rth A, the test sets no percentage limit
+    EXPECT_TRUE(rthA->isChecked());
+    EXPECT_FALSE(vfAnf->isChecked());
+    EXPECT_EQ(vfEnde->text(), QStringLiteral("Vf Ende (Grenze +5 %)"));
+    QTest::mouseClick(vfEnde, Qt::LeftButton, {}, QPoint(8, vfEnde->height() / 2));
+    EXPECT_FALSE(vfEnde->isChecked());
+    QTest::mouseClick(knopf(d, QStringLiteral("OK")), Qt::LeftButton);
+    EXPECT_TRUE(waitFor([&] { return !window->findChild<QDialog *>(QStringLiteral("Dlg_Lebensdauergroessen")); }, 5000));
+
+    EXPECT_EQ(ue->zustand(1), auswertung::LebensendeZustand::Gesund);
+    EXPECT_EQ(marke(1)->palette().color(QPalette::Window), QColor(150, 220, 150));
+    EXPECT_EQ(marke(1)->toolTip(), QStringLiteral("Lebensdauer: gesund"));
+    EXPECT_EQ(ReadIniString(QStringLiteral("Lebensdauer"), QStringLiteral("Groessen"), QString()),
+        QStringLiteral("RthA"));
+    // Rows stored afterwards keep it so: Vf Ende is still followed, but no longer decides.
+    for (int z = 66100; z <= 70000; z += 100)
+        dm->MessdatensatzSpeichern(zeile(key, 1, z));
+    waitFor([] { return false; }, 500);
+    EXPECT_EQ(ue->zustand(1), auswertung::LebensendeZustand::Gesund);
+
+    d = dialogOeffnen();
+    ASSERT_NE(d, nullptr);
+    EXPECT_FALSE(d->findChild<QCheckBox *>(QStringLiteral("Ch_Lebensende_VfEnde"))->isChecked());
+    QTest::mouseClick(knopf(d, QStringLiteral("Vorgabe")), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return ue->zustand(1) != auswertung::LebensendeZustand::Gesund; }, 5000));
+    EXPECT_NE(marke(1)->palette().color(QPalette::Window), QColor(150, 220, 150));
+    EXPECT_TRUE(marke(1)->toolTip().startsWith(QStringLiteral("Lebensdauer: Vf Ende: ")))
+        << marke(1)->toolTip().toStdString();
+    EXPECT_EQ(ReadIniString(QStringLiteral("Lebensdauer"), QStringLiteral("Groessen"), QString()), QString());
 }

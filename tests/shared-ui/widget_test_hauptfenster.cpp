@@ -173,7 +173,8 @@ TEST_F(FensterTest, ClientFrameActivationKeysAndPopup)
             QStringLiteral("Hardcopy Detail"), QStringLiteral("Hardcopy Bildschirm"), "-",
             QStringLiteral("Logging aktiv"), QStringLiteral("Mailsystem aktiv"), "-",
             QStringLiteral("Kurvenanzeige löschen"), "-", QStringLiteral("AKK Legende anzeigen"), "-",
-            QStringLiteral("Abgelehnte Datensätze erneut speichern") }));
+            QStringLiteral("Abgelehnte Datensätze erneut speichern"), "-",
+            QStringLiteral("Lebensdauer: beobachtete Größen …") }));
     QAction *gw = w.mainPopup()->findChild<QAction *>(QStringLiteral("Menu_Grenzwerteanzeigen"));
     gw->trigger();
     EXPECT_TRUE(w.grenzwerteForm()->isVisible());
