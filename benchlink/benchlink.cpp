@@ -169,6 +169,11 @@ void BenchLink::start()
             [this] { return m_framer.awaited() ? QChar::fromLatin1(m_framer.awaited()) : QChar(); });
     }
     m_connTimer.start(einstellungen.connectionTimerMs);
+    // A journal that could not be opened at the start is reported like one that fails later
+    // (log, fault mail, error label); records are fetched once it can be written.
+    if (m_dm && m_journalFehler.isEmpty() && !m_dm->Messdatenspeicher()->journalInOrdnung()
+        && !m_dm->Messdatenspeicher()->journalFehler().isEmpty())
+        journalZustand(false, m_dm->Messdatenspeicher()->journalFehler());
     if (!eigeneTimer)
         return;
     m_watchdog.start(einstellungen.watchdogMs);

@@ -335,7 +335,7 @@ bool TMessdatenSpeicher::sichern()
 {
     if (m_gesperrt)
         return false;
-    const bool neu = !m_journal->gesichert();
+    const bool neu = m_journal->offen() && !m_journal->gesichert();
     const bool ok = m_journal->sichern();
     if (ok && neu)
         wecken(); // rows that became durable now are read at once, not at the next check

@@ -357,8 +357,12 @@ bool TMessJournal::sichern()
         QMutexLocker l(&m_mutex);
         if (m_fd < 0) {
             l.unlock();
-            if (!oeffnen())
-                return false;
+            if (!oeffnen()) {
+                // A file that cannot be opened holds nothing new: what is not appended since
+                // cannot be lost by an acknowledgement (status polls go on meanwhile).
+                QMutexLocker l2(&m_mutex);
+                return m_wartend.isEmpty() && m_gesichert >= m_ende;
+            }
             l.relock();
         }
         if (!schreibenLocked())
