@@ -8,8 +8,9 @@
 // string).
 //   killrun [--kills N] [--seed S] [--max-ms M]   (default 20 kills, up to 3000 ms apart)
 // Options for the other kill moments: --fsize-limit (a file-size limit of the client's process while
-// it runs, so journal writes fail) and --readonly-data (the journal's place is taken: the client
-// cannot write it for a while). Both must lose nothing either.
+// it runs, so journal writes fail) and --readonly-data (every second kill, the next client starts
+// while the journal's place is taken and cannot open it for a while: it must acknowledge nothing
+// then, and take the journal up by itself once it is back). Both must lose nothing either.
 // Last line: RESULT killrun kills=<n> acknowledged=<n> stored=<n> lost=<n> duplicates=<n>
 #include "fbdatabase.h"
 #include "../common/quittungsschluessel.h"
@@ -160,7 +161,7 @@ int main(int argc, char **argv)
     }
     rlimit altLimit {};
     getrlimit(RLIMIT_FSIZE, &altLimit);
-    int getoetet = 0, imNachholen = 0;
+    int getoetet = 0, imNachholen = 0, ohneJournalQuittiert = 0;
     for (int k = 0; k < kills; ++k) {
         // Every third kill comes at the start, while the client opens its journal and stores what it
         // holds; the others once it fetches records again.
@@ -175,15 +176,34 @@ int main(int argc, char **argv)
         const int ms = amStart ? int(zufall.bounded(1000, 4000)) : int(zufall.bounded(0, maxMs));
         const bool sonderfall = (fsizeLimit || readonlyData) && k % 2 == 1;
         if (sonderfall && readonlyData) {
-            // The journal's place is taken for a while: the client fetches nothing meanwhile.
+            // Killed, then started again while the journal's place is taken (a file it cannot open,
+            // as in a read-only directory): it polls the bench but fetches nothing, and takes its
+            // journal up by itself once the file is back, rows left by the killed one included.
+            ::kill(pid_t(client->processId()), SIGKILL);
+            client->waitForFinished(10000);
+            ++getoetet;
             QFile::rename(journal, journal + QStringLiteral(".weg"));
             QDir().mkpath(journal);
-        }
-        warten(ms);
-        if (sonderfall && readonlyData) {
+            client = starten(false);
+            warten(1500);
+            const int vorher = acknowledged();
+            warten(1500);
+            if (acknowledged() != vorher) {
+                std::fprintf(stderr, "killrun: %d records acknowledged without a journal\n", acknowledged() - vorher);
+                ohneJournalQuittiert += acknowledged() - vorher;
+            }
             QDir().rmdir(journal);
             QFile::rename(journal + QStringLiteral(".weg"), journal);
+            // Fetching again before the next kill.
+            QElapsedTimer t;
+            t.start();
+            const int danach = acknowledged();
+            while (acknowledged() == danach && t.elapsed() < 30000)
+                warten(20);
+            if (acknowledged() == danach)
+                std::fprintf(stderr, "killrun: no record fetched after the journal came back\n");
         }
+        warten(ms);
         if (TMessJournal::offeneEintraege(journal) > 0)
             ++imNachholen;
         ::kill(pid_t(client->processId()), SIGKILL);
@@ -280,5 +300,7 @@ int main(int argc, char **argv)
     std::printf("RESULT killrun kills=%d acknowledged=%ld stored=%ld lost=%ld duplicates=%ld\n", getoetet, ack,
         stored, lost, duplicates);
     std::fflush(stdout);
-    return lost == 0 && duplicates == 0 ? 0 : 2;
+    if (readonlyData)
+        std::printf("records acknowledged while the journal could not be opened: %d\n", ohneJournalQuittiert);
+    return lost == 0 && duplicates == 0 && ohneJournalQuittiert == 0 ? 0 : 2;
 }
