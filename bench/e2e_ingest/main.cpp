@@ -45,8 +45,11 @@ using namespace Firebird;
 namespace {
 
 constexpr int kStrings = 2, kPerString = 4;
-// Records the link may hand over before the storage thread has stored them.
-constexpr int kVoraus = 2;
+// Records the link may hand over before the storage thread has stored them: as many as the storage
+// takes in one transaction when it is behind (two rows each, measurement and counters), as the
+// client does; the journal holds them durably meanwhile. Each slice still ends only when every
+// record handed over in it is stored, so the figure is end to end.
+constexpr int kVoraus = TMessdatenSpeicher::kGruppe / 2;
 
 bool waitFor(const std::function<bool()> &done, int ms)
 {
