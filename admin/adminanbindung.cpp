@@ -3,6 +3,8 @@
 
 #include "kaliprofilseiten.h"
 #include "korvlib_logging.h"
+#include "lebensdauertrend.h"
+#include "liveanzeige.h"
 #include "korvlib_str.h"
 #include "messtabelle.h"
 #include "operatorprompt.h"
@@ -117,6 +119,12 @@ TAdminAnbindung::TAdminAnbindung(TFoAdmin *fenster, TDMVelka *dm)
     // Page "Abkühlkurven": "Zth-Auswertung" opens the thermal evaluation of the chosen device.
     connect(m_fenster->abkuehlkurven(), &TAbkuehlkurven::zthAuswertungGewuenscht, this,
         &TAdminAnbindung::ZthAuswertungOeffnen);
+
+    // "Live": the shown test's new rows appended every few seconds while it is recording.
+    m_live = new TLiveAnzeige(m_dm, &panel->record(), this);
+    m_live->gesperrt = [this] { return m_wartung || Terminating(); };
+    m_live->setTeile(m_fenster->werteverlauf(), m_fenster->lebensdauerTrend(), m_tabelle);
+    m_live->VersuchGeladen();
 
     // Client watchdog.
     if (QTimer *wd = m_fenster->timer(QStringLiteral("watchdog")))
@@ -248,6 +256,8 @@ void TAdminAnbindung::VersuchLadenAnzeigen(qint32 key, bool seitenwechsel, bool 
         QApplication::restoreOverrideCursor();
         // Controls from the record, editable flag, layout pass, buttons; ends the loading state.
         panel->VersuchAngezeigt();
+        // Live follows the test now shown (off until checked again).
+        m_live->VersuchGeladen();
         HideMsg();
     } };
 
@@ -420,6 +430,7 @@ void TAdminAnbindung::NeuerVersuch()
     panel->btnSpeichern()->setEnabled(false);
     panel->btnVerwerfen()->setEnabled(false);
     m_btnNeu->setEnabled(true);
+    m_live->VersuchGeladen();
 }
 
 // ---------------------------------------------------------------------------------------------

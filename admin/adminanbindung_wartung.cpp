@@ -1,6 +1,7 @@
 // The page "Tools": backup and restore through the service manager, deleting the displayed test
 // behind the access code, and the query tool.
 #include "adminanbindung.h"
+#include "liveanzeige.h"
 #include "backupdateien.h"
 #include "korvlib_logging.h"
 #include "messtabelle.h"
@@ -98,6 +99,7 @@ QStringList TAdminAnbindung::dateienWaehlen(
 
 void TAdminAnbindung::allesSchliessen()
 {
+    m_live->setAn(false);
     TabelleSchliessen();
     if (m_tools) {
         m_tools->dbGrid()->setModel(nullptr);
