@@ -3,9 +3,9 @@
 
 #include "kaliprofilseiten.h"
 #include "korvlib_logging.h"
+#include "korvlib_str.h"
 #include "lebensdauertrend.h"
 #include "liveanzeige.h"
-#include "korvlib_str.h"
 #include "messtabelle.h"
 #include "operatorprompt.h"
 #include "parampanel.h"
@@ -150,7 +150,10 @@ TAdminAnbindung::~TAdminAnbindung()
     }
 }
 
-TZthAuswertung *TAdminAnbindung::zthAuswertung() const { return m_zth.data(); }
+TZthAuswertung *TAdminAnbindung::zthAuswertung() const
+{
+    return m_zth.data();
+}
 
 void TAdminAnbindung::ZthAuswertungOeffnen(int bauteilNr, bool ersteKurve, int zth)
 {

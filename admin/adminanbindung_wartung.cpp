@@ -1,9 +1,9 @@
 // The page "Tools": backup and restore through the service manager, deleting the displayed test
 // behind the access code, and the query tool.
 #include "adminanbindung.h"
-#include "liveanzeige.h"
 #include "backupdateien.h"
 #include "korvlib_logging.h"
+#include "liveanzeige.h"
 #include "messtabelle.h"
 #include "operatorprompt.h"
 #include "parampanel.h"

@@ -229,8 +229,11 @@ void TLebensdauerTrend::showEvent(QShowEvent *e)
     QWidget::showEvent(e);
     // Loaded after the page is on the screen, so that the reading shows its progress.
     QTimer::singleShot(0, this, [this] {
-        if (isVisible())
-            SeiteGezeigt();
+        if (!isVisible())
+            return;
+        SeiteGezeigt();
+        if (m_trendVeraltet)
+            zeigen(m_gezeigt);
     });
 }
 
@@ -385,7 +388,11 @@ int TLebensdauerTrend::LiveNachladen(QString *fehler)
     if (m_gezeigt == 0 && !m_geraete.empty()) {
         m_tabelle->setCurrentCell(0, 0);
     } else if (gezeigtNeu) {
-        zeigen(m_gezeigt);
+        // The trend of the shown device is drawn again when it can be seen (now or when the part
+        // is shown next): a hidden part costs nothing per refresh.
+        m_trendVeraltet = true;
+        if (isVisible())
+            zeigen(m_gezeigt);
     }
     infoZeigen();
     return ok ? int(neu) : -1;
@@ -425,6 +432,7 @@ void TLebensdauerTrend::tabelleFuellen()
 void TLebensdauerTrend::zeigen(int bauteil)
 {
     m_gezeigt = bauteil;
+    m_trendVeraltet = false;
     const Geraet *g = nullptr;
     for (const auto &x : m_geraete)
         if (x.bauteil == bauteil)

@@ -58,7 +58,6 @@ public:
     const std::vector<Geraet> &geraete() const { return m_geraete; }
     int gezeigtesBauteil() const { return m_gezeigt; }
 
-
 protected:
     void showEvent(QShowEvent *e) override;
 
@@ -78,6 +77,7 @@ private:
     int m_gelesenIndex = 0; // and its index
     TZeilenPosition m_position; // where the next read of a running test starts
     long m_zeilen = 0; // rows read
+    bool m_trendVeraltet = false; // the shown device got values since its trend was drawn
     TLebensendeEinstellungen m_einst;
 
     QComboBox *m_groesse = nullptr;

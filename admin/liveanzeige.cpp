@@ -44,7 +44,8 @@ TLiveAnzeige::TLiveAnzeige(TDMVelka *dm, const TVersuchskopfDaten *kopf, QObject
 
 int TLiveAnzeige::IntervallS()
 {
-    return qBound(1, ReadIniInteger(QStringLiteral("Programm"), QStringLiteral("Live_Intervall_s"), 10), 3600);
+    return qBound(
+        1, ReadIniInteger(QStringLiteral("Programm"), QStringLiteral("Live_Intervall_s"), 10), 3600);
 }
 
 void TLiveAnzeige::setTeile(TWerteverlauf *werte, TLebensdauerTrend *trend, TMesstabelle *tabelle)
@@ -60,7 +61,8 @@ void TLiveAnzeige::setTeile(TWerteverlauf *werte, TLebensdauerTrend *trend, TMes
 
 void TLiveAnzeige::boxenSetzen()
 {
-    for (QCheckBox *b : { m_werte ? m_werte->liveBox() : nullptr, m_tabelle ? m_tabelle->chLive() : nullptr }) {
+    for (QCheckBox *b :
+        { m_werte ? m_werte->liveBox() : nullptr, m_tabelle ? m_tabelle->chLive() : nullptr }) {
         if (!b)
             continue;
         const QSignalBlocker sperre(b);
@@ -71,7 +73,8 @@ void TLiveAnzeige::boxenSetzen()
 
 void TLiveAnzeige::anzeigen(const QString &text, bool fehler)
 {
-    for (QLabel *l : { m_werte ? m_werte->liveLabel() : nullptr, m_tabelle ? m_tabelle->liveLabel() : nullptr }) {
+    for (QLabel *l :
+        { m_werte ? m_werte->liveLabel() : nullptr, m_tabelle ? m_tabelle->liveLabel() : nullptr }) {
         if (!l)
             continue;
         l->setText(text);
@@ -122,7 +125,8 @@ bool TLiveAnzeige::beendet(QString *fehler)
         return false;
     }
     const qint32 key = m_kopf->AUFTRAGKEY;
-    FbQuery kopf(db, QStringLiteral("select VERSUCHSSTATUS, ANZAHLZYKLENBISHER from AUFTRAEGE where AUFTRAGKEY = ?"));
+    FbQuery kopf(
+        db, QStringLiteral("select VERSUCHSSTATUS, ANZAHLZYKLENBISHER from AUFTRAEGE where AUFTRAGKEY = ?"));
     if (!kopf.exec({ key })) {
         *fehler = kopf.lastError();
         return false;

@@ -30,9 +30,8 @@ QString ChartMessdatenSql(bool abZyklus)
     QString s = QStringLiteral("select ZYKLUSNR, STRANG, BAUTEILNR, EREIGNIS, ZEITPUNKT");
     for (const char *c : ChartGeraeteSpalten)
         s += QStringLiteral(", ") + QLatin1String(c);
-    s += QStringLiteral(
-        ", SUMMENSTROM, TEMP_STRANG, TEMP_VORLAUF, DURCHFLUSS_STRANG, TEMP_KUEHLWASSER"
-        " from MESSDATEN where AUFTRAGKEY = ?");
+    s += QStringLiteral(", SUMMENSTROM, TEMP_STRANG, TEMP_VORLAUF, DURCHFLUSS_STRANG, TEMP_KUEHLWASSER"
+                        " from MESSDATEN where AUFTRAGKEY = ?");
     if (abZyklus)
         s += QStringLiteral(" and ZYKLUSNR >= ?");
     s += QStringLiteral(" order by AUFTRAGKEY, ZYKLUSNR, ZEITPUNKT, BAUTEILNR");
@@ -348,7 +347,8 @@ bool TChartNachlauf::lesen(FbDatabase &db, std::vector<TChartZeile> &neu, QStrin
 {
     if (!m_verdichter)
         return true;
-    return NeueZeilenLesen(db, m_key, m_pos, [&neu](const TChartZeile &z) { neu.push_back(z); }, fehler);
+    return NeueZeilenLesen(
+        db, m_key, m_pos, [&neu](const TChartZeile &z) { neu.push_back(z); }, fehler);
 }
 
 bool TChartNachlauf::einarbeiten(const std::vector<TChartZeile> &neu)

@@ -164,8 +164,8 @@ public:
     // one cycle) of the kind (tD, zth) among the first / last ten stored curves. maxAnzahl and ext
     // are widened by every curve read. false when a stored value text cannot be read (shown).
     bool AbkuehlkurvenLaden(qint32 auftragKey, bool tD, int zth, TAKKurven &ersteGemessen,
-        TAKKurven &ersteExtrapoliert, TAKKurven &letzteGemessen, TAKKurven &letzteExtrapoliert, int &maxAnzahl,
-        TAkkExtreme &ext);
+        TAKKurven &ersteExtrapoliert, TAKKurven &letzteGemessen, TAKKurven &letzteExtrapoliert,
+        int &maxAnzahl, TAkkExtreme &ext);
     // The current row of a select on AKKURVEN as a curve. false: a value text is not a number
     // (*fehler names it).
     static bool AbkuehlkurveLesen(const FbQuery &q, TAbkuehlkurve &a, QString *fehler = nullptr);

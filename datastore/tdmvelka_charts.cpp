@@ -31,7 +31,8 @@ qint64 speicherBudget(qint64 gesetzt)
 
 } // namespace
 
-bool TDMVelka::ChartdatenAufbereiten(TVersuchskopfDaten &rec, int &faktor, TChartDaten &cd, TChartNachlauf *nachlauf)
+bool TDMVelka::ChartdatenAufbereiten(
+    TVersuchskopfDaten &rec, int &faktor, TChartDaten &cd, TChartNachlauf *nachlauf)
 {
     if (nachlauf)
         nachlauf->leeren();

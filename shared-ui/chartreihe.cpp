@@ -96,7 +96,8 @@ void TChartReihe::nachtragen(const TChartValues &x, const TChartValues &y, int a
         const double px = m_x.at(i), py = m_y.at(i);
         if (m_nullenWeg && istNull(py))
             continue;
-        r = QRectF(QPointF(qMin(r.left(), px), qMin(r.top(), py)), QPointF(qMax(r.right(), px), qMax(r.bottom(), py)));
+        r = QRectF(QPointF(qMin(r.left(), px), qMin(r.top(), py)),
+            QPointF(qMax(r.right(), px), qMax(r.bottom(), py)));
     }
 }
 

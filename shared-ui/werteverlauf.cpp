@@ -973,7 +973,8 @@ int TWerteverlauf::LiveNachladen(QString *fehler)
         // compaction.
         m_cd.Geladen = false;
         if (fehler)
-            *fehler = QStringLiteral("Zu wenig Speicher: der Werteverlauf wird beim nächsten Anzeigen neu geladen");
+            *fehler = QStringLiteral(
+                "Zu wenig Speicher: der Werteverlauf wird beim nächsten Anzeigen neu geladen");
         return -1;
     }
     grenzlinienFuettern(m_cd);
@@ -985,7 +986,8 @@ int TWerteverlauf::LiveNachladen(QString *fehler)
                 ? qMax(m_cd.ErsterZyklus, m_ende - spanne)
                 : m_cd.ErsterZyklus;
         }
-        QSpinBox *erster = spin(QStringLiteral("ED_StartZyklus")), *letzter = spin(QStringLiteral("ED_EndZyklus"));
+        QSpinBox *erster = spin(QStringLiteral("ED_StartZyklus")),
+                 *letzter = spin(QStringLiteral("ED_EndZyklus"));
         m_guard = true;
         for (QSpinBox *sp : { erster, letzter })
             sp->setRange(m_cd.ErsterZyklus, qMax(m_cd.ErsterZyklus, m_cd.LetzterZyklus));

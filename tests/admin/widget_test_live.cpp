@@ -12,13 +12,13 @@
 #include "werteverlauf.h"
 
 #include <QCheckBox>
-#include <algorithm>
 #include <QComboBox>
 #include <QLabel>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <qwt_plot.h>
 
 namespace {
@@ -70,7 +70,8 @@ TEST_F(AdminLive, ARecordingTestGrowsInPlaceWhileLiveIsChecked)
     messdatenEinfuegen(key, 30, { 1, 2, 11 });
     const qint32 fertig = versuchAnlegen(QStringLiteral("FERTIG"), 5, 15);
     messdatenEinfuegen(fertig, 5, { 1, 2, 11 });
-    ASSERT_TRUE(db->execute(QStringLiteral("update AUFTRAEGE set VERSUCHSSTATUS = 1 where AUFTRAGKEY = ?"), { fertig }));
+    ASSERT_TRUE(db->execute(
+        QStringLiteral("update AUFTRAEGE set VERSUCHSSTATUS = 1 where AUFTRAGKEY = ?"), { fertig }));
     fensterStarten();
     WriteIniInteger(QStringLiteral("Programm"), QStringLiteral("Live_Intervall_s"), 1);
     TWerteverlauf *werte = window->werteverlauf();
@@ -113,7 +114,8 @@ TEST_F(AdminLive, ARecordingTestGrowsInPlaceWhileLiveIsChecked)
 
     // A client stores cycles 31..40: three device rows each and one event row at cycle 40.
     messdatenEinfuegen(key, 40, { 1, 2, 11 }, {}, 31);
-    ASSERT_TRUE(waitFor([&] { return kurve->dataSize() == 40u && tabelle()->modell()->rowCount() == 124; }, 15000))
+    ASSERT_TRUE(
+        waitFor([&] { return kurve->dataSize() == 40u && tabelle()->modell()->rowCount() == 124; }, 15000))
         << kurve->dataSize() << " points, " << tabelle()->modell()->rowCount() << " rows";
     // Another tick or two adds nothing further.
     QTest::qWait(2500);
@@ -137,7 +139,8 @@ TEST_F(AdminLive, ARecordingTestGrowsInPlaceWhileLiveIsChecked)
     // The range of the charts moved along.
     EXPECT_EQ(werte->rangeEnde(), 40);
     EXPECT_DOUBLE_EQ(werte->chart(1)->axisInterval(QwtPlot::xBottom).maxValue(), 40.0);
-    EXPECT_TRUE(werte->liveLabel()->text().startsWith(QStringLiteral("Live ("))) << werte->liveLabel()->text().toStdString();
+    EXPECT_TRUE(werte->liveLabel()->text().startsWith(QStringLiteral("Live (")))
+        << werte->liveLabel()->text().toStdString();
 
     // Unchecked (on the table's box): rows stored now stay away.
     QTest::mouseClick(tabelle()->chLive(), Qt::LeftButton);
@@ -150,10 +153,12 @@ TEST_F(AdminLive, ARecordingTestGrowsInPlaceWhileLiveIsChecked)
 
     // Checked again: they come at once. Then the bench ends the test (event 6): live ends itself.
     QTest::mouseClick(box, Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return kurve->dataSize() == 45u && tabelle()->modell()->rowCount() == 139; }, 15000));
-    ASSERT_TRUE(db->execute(QStringLiteral("insert into MESSDATEN (AUFTRAGKEY, ZEITPUNKT, ZYKLUSNR, STRANG, "
-                                           "BAUTEILNR, EREIGNIS, EREIGNISTEXT) values (?, ?, 45, 1, 0, 6, ?)"),
-        { key, QDateTime(QDate(2026, 3, 1), QTime(8, 5, 0)), QStringLiteral("VersuchsEnde User") }));
+    ASSERT_TRUE(
+        waitFor([&] { return kurve->dataSize() == 45u && tabelle()->modell()->rowCount() == 139; }, 15000));
+    ASSERT_TRUE(
+        db->execute(QStringLiteral("insert into MESSDATEN (AUFTRAGKEY, ZEITPUNKT, ZYKLUSNR, STRANG, "
+                                   "BAUTEILNR, EREIGNIS, EREIGNISTEXT) values (?, ?, 45, 1, 0, 6, ?)"),
+            { key, QDateTime(QDate(2026, 3, 1), QTime(8, 5, 0)), QStringLiteral("VersuchsEnde User") }));
     ASSERT_TRUE(waitFor([&] { return !box->isEnabled(); }, 15000));
     EXPECT_FALSE(box->isChecked());
     EXPECT_FALSE(anbindung()->live()->timer()->isActive());
