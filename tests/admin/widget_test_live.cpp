@@ -11,6 +11,7 @@
 #include "testwarten.h"
 #include "werteverlauf.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -151,18 +152,43 @@ TEST_F(AdminLive, ARecordingTestGrowsInPlaceWhileLiveIsChecked)
     EXPECT_EQ(kurve->dataSize(), 40u);
     EXPECT_EQ(tabelle()->modell()->rowCount(), 124);
 
-    // Checked again: they come at once. Then the bench ends the test (event 6): live ends itself.
+    // Checked again: they come at once.
     QTest::mouseClick(box, Qt::LeftButton);
     ASSERT_TRUE(
         waitFor([&] { return kurve->dataSize() == 45u && tabelle()->modell()->rowCount() == 139; }, 15000));
+
+    // The database goes away for a while: the labels say so, no dialog comes up, live stays on; the
+    // rows stored meanwhile follow once it is back, once each.
+    const QString pfad = dm->DbPfad;
+    const int meldungen = texte("error").size();
+    dm->Db().disconnect();
+    dm->DbPfad = tmp.filePath(QStringLiteral("fehlt/DB_VelkaAK.FDB"));
+    messdatenEinfuegen(key, 47, { 1, 2, 11 }, {}, 46);
+    ASSERT_TRUE(waitFor(
+        [&] { return werte->liveLabel()->text().contains(QStringLiteral("Datenbankfehler")); }, 15000));
+    EXPECT_TRUE(tabelle()->liveLabel()->text().contains(QStringLiteral("Datenbankfehler")));
+    EXPECT_EQ(texte("error").size(), meldungen);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_TRUE(anbindung()->live()->timer()->isActive());
+    EXPECT_EQ(kurve->dataSize(), 45u);
+    dm->DbPfad = pfad;
+    ASSERT_TRUE(
+        waitFor([&] { return kurve->dataSize() == 47u && tabelle()->modell()->rowCount() == 145; }, 15000));
+    QTest::qWait(1500);
+    EXPECT_EQ(kurve->dataSize(), 47u);
+    EXPECT_EQ(tabelle()->modell()->rowCount(), 145);
+    EXPECT_TRUE(werte->liveLabel()->text().startsWith(QStringLiteral("Live (")));
+
+    // The bench ends the test (event 6): live ends by itself.
     ASSERT_TRUE(
         db->execute(QStringLiteral("insert into MESSDATEN (AUFTRAGKEY, ZEITPUNKT, ZYKLUSNR, STRANG, "
-                                   "BAUTEILNR, EREIGNIS, EREIGNISTEXT) values (?, ?, 45, 1, 0, 6, ?)"),
+                                   "BAUTEILNR, EREIGNIS, EREIGNISTEXT) values (?, ?, 47, 1, 0, 6, ?)"),
             { key, QDateTime(QDate(2026, 3, 1), QTime(8, 5, 0)), QStringLiteral("VersuchsEnde User") }));
     ASSERT_TRUE(waitFor([&] { return !box->isEnabled(); }, 15000));
     EXPECT_FALSE(box->isChecked());
     EXPECT_FALSE(anbindung()->live()->timer()->isActive());
-    EXPECT_EQ(tabelle()->modell()->rowCount(), 140); // its last refresh took the event row
+    EXPECT_EQ(tabelle()->modell()->rowCount(), 146); // its last refresh took the event row
     EXPECT_EQ(werte->liveLabel()->text(), QStringLiteral("Versuch beendet – Live aus"));
 }
 
