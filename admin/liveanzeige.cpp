@@ -11,7 +11,9 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QScrollBar>
 #include <QSignalBlocker>
+#include <QTableView>
 #include <QTime>
 #include <QTimer>
 
@@ -188,8 +190,13 @@ void TLiveAnzeige::Aktualisieren()
         }
         if (m_tabelle && m_tabelle->modell()->istOffen()
             && m_tabelle->modell()->auftragKey() == m_kopf->AUFTRAGKEY) {
+            // A view that showed the last row keeps showing it.
+            QScrollBar *leiste = m_tabelle->grid()->verticalScrollBar();
+            const bool unten = leiste->value() == leiste->maximum();
             const int n = m_tabelle->modell()->nachladen();
             teil(n, m_tabelle->modell()->lastError());
+            if (n > 0 && unten)
+                m_tabelle->grid()->scrollToBottom();
         }
         if (fehler.isEmpty()) {
             f.clear();
