@@ -255,12 +255,16 @@ void TAdminAnbindung::VersuchLadenAnzeigen(qint32 key, bool seitenwechsel, bool 
         b->setEnabled(false);
     panel->setLoading(true);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    LadenBeenden ende { [this, panel] {
+    // Reloading the shown test keeps following it; another test starts with live off.
+    const bool liveWeiter = m_live->an() && rec.AUFTRAGKEY == key;
+    LadenBeenden ende { [this, panel, liveWeiter] {
         QApplication::restoreOverrideCursor();
         // Controls from the record, editable flag, layout pass, buttons; ends the loading state.
         panel->VersuchAngezeigt();
-        // Live follows the test now shown (off until checked again).
+        // Live follows the test now shown.
         m_live->VersuchGeladen();
+        if (liveWeiter)
+            m_live->setAn(true);
         HideMsg();
     } };
 

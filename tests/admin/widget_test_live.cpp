@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -180,6 +181,15 @@ TEST_F(AdminLive, ARecordingTestGrowsInPlaceWhileLiveIsChecked)
     EXPECT_EQ(tabelle()->modell()->rowCount(), 145);
     EXPECT_TRUE(werte->liveLabel()->text().startsWith(QStringLiteral("Live (")));
 
+    // "Neu laden" loads the shown test again and keeps following it.
+    QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("Btn_Refresh")), Qt::LeftButton);
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_TRUE(anbindung()->live()->timer()->isActive());
+    ASSERT_TRUE(waitFor(
+        [&] { return werte->chartDaten().Geladen && werte->chartDaten().LetzterZyklus == 47; }, 10000));
+    kurve = werte->serie(QStringLiteral("Temp_Max_") + BauteilText(1) + QStringLiteral("_A"));
+    EXPECT_EQ(kurve->dataSize(), 47u);
+
     // The bench ends the test (event 6): live ends by itself.
     ASSERT_TRUE(
         db->execute(QStringLiteral("insert into MESSDATEN (AUFTRAGKEY, ZEITPUNKT, ZYKLUSNR, STRANG, "
@@ -188,7 +198,12 @@ TEST_F(AdminLive, ARecordingTestGrowsInPlaceWhileLiveIsChecked)
     ASSERT_TRUE(waitFor([&] { return !box->isEnabled(); }, 15000));
     EXPECT_FALSE(box->isChecked());
     EXPECT_FALSE(anbindung()->live()->timer()->isActive());
-    EXPECT_EQ(tabelle()->modell()->rowCount(), 146); // its last refresh took the event row
+    // The table (closed by the reload, opened again when its page is shown) holds every row once.
+    seiteZeigen("Tab_Tabelle");
+    ASSERT_TRUE(waitFor([&] { return tabelle()->modell()->rowCount() == 146; }, 10000))
+        << tabelle()->modell()->rowCount();
+    EXPECT_EQ(tabellenZyklen().count(47), 4);
+    EXPECT_FALSE(tabelle()->chLive()->isEnabled());
     EXPECT_EQ(werte->liveLabel()->text(), QStringLiteral("Versuch beendet – Live aus"));
 }
 
