@@ -4,6 +4,8 @@
 #include "kaliprofilseiten.h"
 #include "korvlib_logging.h"
 #include "korvlib_str.h"
+#include "lebensdauertrend.h"
+#include "liveanzeige.h"
 #include "messtabelle.h"
 #include "operatorprompt.h"
 #include "parampanel.h"
@@ -118,6 +120,12 @@ TAdminAnbindung::TAdminAnbindung(TFoAdmin *fenster, TDMVelka *dm)
     connect(m_fenster->abkuehlkurven(), &TAbkuehlkurven::zthAuswertungGewuenscht, this,
         &TAdminAnbindung::ZthAuswertungOeffnen);
 
+    // "Live": the shown test's new rows appended every few seconds while it is recording.
+    m_live = new TLiveAnzeige(m_dm, &panel->record(), this);
+    m_live->gesperrt = [this] { return m_wartung || Terminating(); };
+    m_live->setTeile(m_fenster->werteverlauf(), m_fenster->lebensdauerTrend(), m_tabelle);
+    m_live->VersuchGeladen();
+
     // Client watchdog.
     if (QTimer *wd = m_fenster->timer(QStringLiteral("watchdog")))
         connect(wd, &QTimer::timeout, this, &TAdminAnbindung::WatchdogTimer);
@@ -142,7 +150,10 @@ TAdminAnbindung::~TAdminAnbindung()
     }
 }
 
-TZthAuswertung *TAdminAnbindung::zthAuswertung() const { return m_zth.data(); }
+TZthAuswertung *TAdminAnbindung::zthAuswertung() const
+{
+    return m_zth.data();
+}
 
 void TAdminAnbindung::ZthAuswertungOeffnen(int bauteilNr, bool ersteKurve, int zth)
 {
@@ -244,10 +255,16 @@ void TAdminAnbindung::VersuchLadenAnzeigen(qint32 key, bool seitenwechsel, bool 
         b->setEnabled(false);
     panel->setLoading(true);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    LadenBeenden ende { [this, panel] {
+    // Reloading the shown test keeps following it; another test starts with live off.
+    const bool liveWeiter = m_live->an() && rec.AUFTRAGKEY == key;
+    LadenBeenden ende { [this, panel, liveWeiter] {
         QApplication::restoreOverrideCursor();
         // Controls from the record, editable flag, layout pass, buttons; ends the loading state.
         panel->VersuchAngezeigt();
+        // Live follows the test now shown.
+        m_live->VersuchGeladen();
+        if (liveWeiter)
+            m_live->setAn(true);
         HideMsg();
     } };
 
@@ -420,6 +437,7 @@ void TAdminAnbindung::NeuerVersuch()
     panel->btnSpeichern()->setEnabled(false);
     panel->btnVerwerfen()->setEnabled(false);
     m_btnNeu->setEnabled(true);
+    m_live->VersuchGeladen();
 }
 
 // ---------------------------------------------------------------------------------------------

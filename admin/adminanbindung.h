@@ -14,6 +14,7 @@ class QPushButton;
 class TDMVelka;
 class TFoAdmin;
 class TKaliProfilSeiten;
+class TLiveAnzeige;
 class TMesstabelle;
 class TToolsSeite;
 class TZthAuswertung;
@@ -52,6 +53,8 @@ public:
     TMesstabelle *messtabelle() const { return m_tabelle; }
     void TabelleZeigen();
     void TabelleSchliessen();
+    // "Live" on the pages "Werteverlauf" and "Tabelle": a recording test followed as it grows.
+    TLiveAnzeige *live() const { return m_live; }
     // Compaction factor preset by the last load (0: left as it was).
     int verdichtungVoreinstellung() const { return m_verdichtungVoreinstellung; }
 
@@ -117,4 +120,5 @@ private:
     TMesstabelle *m_tabelle = nullptr;
     TToolsSeite *m_tools = nullptr;
     QPointer<TZthAuswertung> m_zth;
+    TLiveAnzeige *m_live = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "adminanbindung.h"
 #include "backupdateien.h"
 #include "korvlib_logging.h"
+#include "liveanzeige.h"
 #include "messtabelle.h"
 #include "operatorprompt.h"
 #include "parampanel.h"
@@ -98,6 +99,7 @@ QStringList TAdminAnbindung::dateienWaehlen(
 
 void TAdminAnbindung::allesSchliessen()
 {
+    m_live->setAn(false);
     TabelleSchliessen();
     if (m_tools) {
         m_tools->dbGrid()->setModel(nullptr);

@@ -229,8 +229,11 @@ void TLebensdauerTrend::showEvent(QShowEvent *e)
     QWidget::showEvent(e);
     // Loaded after the page is on the screen, so that the reading shows its progress.
     QTimer::singleShot(0, this, [this] {
-        if (isVisible())
-            SeiteGezeigt();
+        if (!isVisible())
+            return;
+        SeiteGezeigt();
+        if (m_trendVeraltet)
+            zeigen(m_gezeigt);
     });
 }
 
@@ -260,6 +263,7 @@ void TLebensdauerTrend::NeuLaden()
     TMessdatenLeser leser(m_dm->Db());
     QString fehler;
     long zeilen = 0;
+    m_position.zuruecksetzen();
     if (!leser.oeffnen(m_kopf->AUFTRAGKEY)) {
         fehler = leser.fehler();
     } else {
@@ -271,6 +275,7 @@ void TLebensdauerTrend::NeuLaden()
                 if (Terminating())
                     break;
             }
+            m_position.neu(z);
             if (z.EREIGNIS != 4 || z.BAUTEILNR < 1 || z.BAUTEILNR > MaxBauteilNr)
                 continue;
             auto &g = je[size_t(z.BAUTEILNR)];
@@ -286,13 +291,12 @@ void TLebensdauerTrend::NeuLaden()
             m_geraete.push_back(std::move(je[size_t(n)]));
         }
     auswerten(groesse);
-    m_info->setText(fehler.isEmpty()
-            ? QStringLiteral("%1 Zeilen, %2 Bauteile; r = %3 % je 100 000 Zyklen, h = %4 %")
-                  .arg(zeilen)
-                  .arg(m_geraete.size())
-                  .arg(zahlText(m_einst.r, 2), zahlText(m_einst.h, 2))
-            : QStringLiteral("Fehler beim Lesen: ") + fehler);
-    m_geladen = fehler.isEmpty();
+    m_zeilen = zeilen;
+    if (fehler.isEmpty())
+        infoZeigen();
+    else
+        m_info->setText(QStringLiteral("Fehler beim Lesen: ") + fehler);
+    m_geladen = fehler.isEmpty() && !Terminating();
     m_laedt = false;
     m_laden->setEnabled(true);
     // Another quantity picked while the rows were read: read again for it.
@@ -300,12 +304,33 @@ void TLebensdauerTrend::NeuLaden()
         QTimer::singleShot(0, this, &TLebensdauerTrend::NeuLaden);
 }
 
+void TLebensdauerTrend::infoZeigen()
+{
+    m_info->setText(QStringLiteral("%1 Zeilen, %2 Bauteile; r = %3 % je 100 000 Zyklen, h = %4 %")
+                        .arg(m_zeilen)
+                        .arg(m_geraete.size())
+                        .arg(zahlText(m_einst.r, 2), zahlText(m_einst.h, 2)));
+}
+
 void TLebensdauerTrend::auswerten(int groesse)
 {
     m_gelesen = LebensendeGroessen().value(groesse).name;
-    for (auto &g : m_geraete)
-        g.ergebnis = auswertung::BewerteLebensende(
-            g.zyklen, g.werte, LebensendeOptionenFuer(*m_kopf, groesse, g.bauteil, m_einst));
+    m_gelesenIndex = groesse;
+    // The detector is fed in cycle order (the order the rows are read in; stable for equal cycles)
+    // and kept, so that a running test's further values are added to it.
+    for (auto &g : m_geraete) {
+        g.verfolgung
+            = auswertung::LebensendeVerfolgung(LebensendeOptionenFuer(*m_kopf, groesse, g.bauteil, m_einst));
+        std::vector<size_t> ordnung(g.zyklen.size());
+        for (size_t i = 0; i < ordnung.size(); ++i)
+            ordnung[i] = i;
+        if (!std::is_sorted(g.zyklen.begin(), g.zyklen.end()))
+            std::stable_sort(ordnung.begin(), ordnung.end(),
+                [&g](size_t a, size_t b) { return g.zyklen[a] < g.zyklen[b]; });
+        for (size_t i : ordnung)
+            g.verfolgung.Hinzufuegen(g.zyklen[i], g.werte[i]);
+        g.ergebnis = g.verfolgung.Ergebnis();
+    }
     const int vorher = m_gezeigt;
     tabelleFuellen();
     int zeile = 0;
@@ -315,6 +340,62 @@ void TLebensdauerTrend::auswerten(int groesse)
     if (!m_geraete.empty())
         m_tabelle->setCurrentCell(zeile, 0);
     zeigen(m_geraete.empty() ? 0 : m_geraete[size_t(zeile)].bauteil);
+}
+
+int TLebensdauerTrend::LiveNachladen(QString *fehler)
+{
+    if (!m_geladen || m_laedt || !m_dm || !m_kopf || m_kopf->AUFTRAGKEY <= 0)
+        return 0;
+    const int spalte = LebensendeGroessen().value(m_gelesenIndex).chartWert;
+    std::vector<int> geaendert; // devices whose state may have changed
+    bool gezeigtNeu = false;
+    long neu = 0;
+    const bool ok = NeueZeilenLesen(
+        m_dm->Db(), m_kopf->AUFTRAGKEY, m_position,
+        [&](const TChartZeile &z) {
+            ++neu;
+            if (z.EREIGNIS != 4 || z.BAUTEILNR < 1 || z.BAUTEILNR > MaxBauteilNr)
+                return;
+            auto it = std::lower_bound(m_geraete.begin(), m_geraete.end(), z.BAUTEILNR,
+                [](const Geraet &g, int nr) { return g.bauteil < nr; });
+            bool zustand = false;
+            if (it == m_geraete.end() || it->bauteil != z.BAUTEILNR) {
+                Geraet g;
+                g.bauteil = z.BAUTEILNR;
+                g.verfolgung = auswertung::LebensendeVerfolgung(
+                    LebensendeOptionenFuer(*m_kopf, m_gelesenIndex, g.bauteil, m_einst));
+                it = m_geraete.insert(it, std::move(g));
+                zustand = true;
+            }
+            const double wert = z.Geraet[size_t(spalte)];
+            it->zyklen.push_back(z.ZYKLUSNR);
+            it->werte.push_back(wert);
+            // A state changes only when a block closes (or with a device's first values).
+            zustand = it->verfolgung.Hinzufuegen(z.ZYKLUSNR, wert) || zustand || !it->ergebnis.fehler.empty();
+            if (zustand && std::find(geaendert.begin(), geaendert.end(), it->bauteil) == geaendert.end())
+                geaendert.push_back(it->bauteil);
+            gezeigtNeu = gezeigtNeu || it->bauteil == m_gezeigt;
+        },
+        fehler);
+    if (neu == 0)
+        return ok ? 0 : -1;
+    m_zeilen += neu;
+    for (auto &g : m_geraete)
+        if (std::find(geaendert.begin(), geaendert.end(), g.bauteil) != geaendert.end())
+            g.ergebnis = g.verfolgung.Ergebnis();
+    if (!geaendert.empty())
+        tabelleFuellen();
+    if (m_gezeigt == 0 && !m_geraete.empty()) {
+        m_tabelle->setCurrentCell(0, 0);
+    } else if (gezeigtNeu) {
+        // The trend of the shown device is drawn again when it can be seen (now or when the part
+        // is shown next): a hidden part costs nothing per refresh.
+        m_trendVeraltet = true;
+        if (isVisible())
+            zeigen(m_gezeigt);
+    }
+    infoZeigen();
+    return ok ? int(neu) : -1;
 }
 
 void TLebensdauerTrend::tabelleFuellen()
@@ -351,6 +432,7 @@ void TLebensdauerTrend::tabelleFuellen()
 void TLebensdauerTrend::zeigen(int bauteil)
 {
     m_gezeigt = bauteil;
+    m_trendVeraltet = false;
     const Geraet *g = nullptr;
     for (const auto &x : m_geraete)
         if (x.bauteil == bauteil)

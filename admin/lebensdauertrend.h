@@ -6,6 +6,7 @@
 // can be exported as CSV.
 #include "lebensende.h"
 #include "lebensendegroessen.h"
+#include "messdatenleser.h"
 
 #include <QWidget>
 #include <array>
@@ -41,6 +42,10 @@ public:
     void SeiteGezeigt();
     // Reads the rows of the test again and evaluates every device.
     void NeuLaden();
+    // A running test: the rows stored since the last read are added to the devices' values and
+    // detectors (nothing is read again); states, table and the shown trend follow. Rows read, or
+    // -1 with *fehler. Nothing happens while the part is not loaded.
+    int LiveNachladen(QString *fehler);
     // Writes the table as CSV (list separator and decimal separator of the program). false: not written.
     bool CsvSchreiben(const QString &datei, QString *fehler = nullptr) const;
 
@@ -48,10 +53,10 @@ public:
         int bauteil = 0;
         std::vector<double> zyklen, werte;
         auswertung::LebensendeErgebnis ergebnis;
+        auswertung::LebensendeVerfolgung verfolgung; // the detector fed with every value so far
     };
     const std::vector<Geraet> &geraete() const { return m_geraete; }
     int gezeigtesBauteil() const { return m_gezeigt; }
-
 
 protected:
     void showEvent(QShowEvent *e) override;
@@ -59,6 +64,7 @@ protected:
 private:
     void auswerten(int groesse); // the rows read are of this quantity
     void tabelleFuellen();
+    void infoZeigen();
     void zeigen(int bauteil);
     void exportieren();
 
@@ -68,6 +74,10 @@ private:
     std::vector<Geraet> m_geraete;
     int m_gezeigt = 0;
     QString m_gelesen; // name of the quantity the devices were evaluated for
+    int m_gelesenIndex = 0; // and its index
+    TZeilenPosition m_position; // where the next read of a running test starts
+    long m_zeilen = 0; // rows read
+    bool m_trendVeraltet = false; // the shown device got values since its trend was drawn
     TLebensendeEinstellungen m_einst;
 
     QComboBox *m_groesse = nullptr;

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMap>
 #include <QMenu>
 #include <QPushButton>
@@ -208,6 +209,52 @@ void TMesstabellenModell::bisZumEnde()
     }
 }
 
+int TMesstabellenModell::nachladen()
+{
+    if (!m_db || !m_ende || m_marken.isEmpty())
+        return 0;
+    m_fehler.clear();
+    const int vorher = m_zeilen;
+    int nr = m_zeilen / Seitengroesse; // the page the next row belongs to
+    for (;;) {
+        if (nr >= m_marken.size()) {
+            // The known rows end on a page boundary and the next page's start is not known yet:
+            // it follows from the rows of the page before.
+            const Seite *davor = seite(nr - 1);
+            if (!davor)
+                return -1;
+            Marke m = m_marken.at(nr - 1);
+            for (const QVector<QVariant> &r : *davor)
+                m = weiter(m, r.at(m_zyklusSpalte).toInt());
+            m_marken.append(m);
+        }
+        Seite rows;
+        if (!seiteLaden(nr, rows))
+            return -1;
+        const int anfang = nr * Seitengroesse;
+        const int bekannt = qMax(0, m_zeilen - anfang);
+        const int n = rows.size();
+        m_cache.insert(nr, rows);
+        m_lru.remove(nr);
+        m_lru.push_front(nr);
+        while (int(m_lru.size()) > MaxSeitenImSpeicher) {
+            m_cache.remove(m_lru.back());
+            m_lru.pop_back();
+        }
+        if (bekannt > 0)
+            emit dataChanged(index(anfang, 0), index(anfang + qMin(bekannt, n) - 1, columnCount() - 1));
+        if (n > bekannt) {
+            beginInsertRows(QModelIndex(), m_zeilen, anfang + n - 1);
+            m_zeilen = anfang + n;
+            endInsertRows();
+        }
+        if (n < Seitengroesse)
+            break;
+        ++nr;
+    }
+    return m_zeilen - vorher;
+}
+
 int TMesstabellenModell::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : m_zeilen;
@@ -307,6 +354,15 @@ TMesstabelle::TMesstabelle(QWidget *parent)
     ext->setObjectName(QStringLiteral("Btn_ExportExtern"));
     ext->setToolTip(QStringLiteral("Externe Exportfunktion "));
     leiste->addWidget(ext);
+    leiste->addSpacing(20);
+    m_chLive = new QCheckBox(QStringLiteral("Live"), this);
+    m_chLive->setObjectName(QStringLiteral("Ch_LiveTabelle"));
+    m_chLive->setToolTip(QStringLiteral("Neue Datensätze des laufenden Versuchs regelmäßig anhängen"));
+    m_chLive->setEnabled(false);
+    leiste->addWidget(m_chLive);
+    m_liveLabel = new QLabel(this);
+    m_liveLabel->setObjectName(QStringLiteral("Lab_LiveTabelle"));
+    leiste->addWidget(m_liveLabel);
     leiste->addStretch(1);
 
     m_modell = new TMesstabellenModell(this);

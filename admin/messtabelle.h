@@ -12,6 +12,7 @@
 #include <memory>
 
 class QCheckBox;
+class QLabel;
 class QPushButton;
 class QTableView;
 
@@ -36,6 +37,10 @@ public:
     // that the last page or any other is read at once (navigator "last").
     void bisZumEnde();
     int seitenImSpeicher() const { return int(m_cache.size()); }
+    // A running test: once the view knows every row, the rows stored since are appended (the last
+    // page is read again from its own start; nothing before it). While rows are still unknown to
+    // the view, the new ones come with scrolling as any others. Rows appended, or -1: lastError().
+    int nachladen();
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -90,6 +95,9 @@ public:
     QCheckBox *chVParameter() const { return m_chVParameter; }
     QCheckBox *chAlleSaetze() const { return m_chAlleSaetze; }
     QCheckBox *chDateiProBauteil() const { return m_chProBauteil; }
+    // The live check box "Ch_LiveTabelle" and its status label "Lab_LiveTabelle".
+    QCheckBox *chLive() const { return m_chLive; }
+    QLabel *liveLabel() const { return m_liveLabel; }
     QPushButton *navButton(const QString &name) const;
 
 signals:
@@ -105,6 +113,8 @@ private:
     TMesstabellenModell *m_modell = nullptr;
     QTableView *m_grid = nullptr;
     QCheckBox *m_chVParameter = nullptr, *m_chAlleSaetze = nullptr, *m_chProBauteil = nullptr;
+    QCheckBox *m_chLive = nullptr;
+    QLabel *m_liveLabel = nullptr;
     bool m_geladen = false;
     bool m_layoutGeladen = false;
 };

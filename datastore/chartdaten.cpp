@@ -367,3 +367,16 @@ void TChartVerdichter::abschliessen(int zeilen)
     zwei(cd.RthOT, r.RTH_ANSTIEG_OT);
     cd.LimitX = TChartValues { double(cd.ErsterZyklus), double(cd.LetzterZyklus) };
 }
+
+void TChartVerdichter::fortsetzen(int zeilen)
+{
+    try {
+        alleStausSchreiben();
+    } catch (const std::bad_alloc &) {
+        ClearChartData(m_cd);
+        m_stau.clear();
+        return;
+    }
+    m_cd.AnzahlZyklen += zeilen;
+    m_cd.LimitX = TChartValues { double(m_cd.ErsterZyklus), double(m_cd.LetzterZyklus) };
+}

@@ -195,6 +195,9 @@ public:
     bool zeileVerarbeiten(const TChartZeile &z);
     // Limit lines and counters after the pass; rows = rows read including skipped ones.
     void abschliessen(int zeilen);
+    // After further rows of a running test were fed on top of a finished pass: their points are
+    // written out, the counters and the limit lines' cycle range follow (zeilen: rows fed).
+    void fortsetzen(int zeilen);
 
 private:
     struct Akku {

@@ -2,6 +2,7 @@
 
 #include "fbdatabase.h"
 
+#include <algorithm>
 #include <cstring>
 #include <firebird/Interface.h>
 
@@ -24,14 +25,16 @@ constexpr size_t MaxWartendeBloecke = 4;
 
 } // namespace
 
-QString ChartMessdatenSql()
+QString ChartMessdatenSql(bool abZyklus)
 {
     QString s = QStringLiteral("select ZYKLUSNR, STRANG, BAUTEILNR, EREIGNIS, ZEITPUNKT");
     for (const char *c : ChartGeraeteSpalten)
         s += QStringLiteral(", ") + QLatin1String(c);
-    s += QStringLiteral(
-        ", SUMMENSTROM, TEMP_STRANG, TEMP_VORLAUF, DURCHFLUSS_STRANG, TEMP_KUEHLWASSER"
-        " from MESSDATEN where AUFTRAGKEY = ? order by AUFTRAGKEY, ZYKLUSNR, ZEITPUNKT, BAUTEILNR");
+    s += QStringLiteral(", SUMMENSTROM, TEMP_STRANG, TEMP_VORLAUF, DURCHFLUSS_STRANG, TEMP_KUEHLWASSER"
+                        " from MESSDATEN where AUFTRAGKEY = ?");
+    if (abZyklus)
+        s += QStringLiteral(" and ZYKLUSNR >= ?");
+    s += QStringLiteral(" order by AUFTRAGKEY, ZYKLUSNR, ZEITPUNKT, BAUTEILNR");
     return s;
 }
 
@@ -53,6 +56,16 @@ QString TMessdatenLeser::fehlerText(const void *status) const
 
 bool TMessdatenLeser::oeffnen(qint32 auftragKey)
 {
+    return oeffnenMit(auftragKey, nullptr);
+}
+
+bool TMessdatenLeser::oeffnenAb(qint32 auftragKey, qint32 abZyklus)
+{
+    return oeffnenMit(auftragKey, &abZyklus);
+}
+
+bool TMessdatenLeser::oeffnenMit(qint32 auftragKey, const qint32 *abZyklus)
+{
     schliessen();
     m_fehler.clear();
     m_holFehler.clear();
@@ -67,18 +80,23 @@ bool TMessdatenLeser::oeffnen(qint32 auftragKey)
         static const unsigned char tpb[]
             = { isc_tpb_version3, isc_tpb_read, isc_tpb_nowait, isc_tpb_read_committed, isc_tpb_rec_version };
         m_tra = m_db.attachment()->startTransaction(&st, sizeof tpb, tpb);
-        const QByteArray sql = ChartMessdatenSql().toLatin1();
+        const QByteArray sql = ChartMessdatenSql(abZyklus != nullptr).toLatin1();
         m_stmt = m_db.attachment()->prepare(
             &st, m_tra, 0, sql.constData(), 3, IStatement::PREPARE_PREFETCH_METADATA);
 
-        IMetadataBuilder *ib = master->getMetadataBuilder(&st, 1);
-        ib->setType(&st, 0, SQL_LONG);
-        ib->setLength(&st, 0, 4);
-        ib->setScale(&st, 0, 0);
+        const unsigned parameter = abZyklus ? 2 : 1;
+        IMetadataBuilder *ib = master->getMetadataBuilder(&st, parameter);
+        for (unsigned i = 0; i < parameter; ++i) {
+            ib->setType(&st, i, SQL_LONG);
+            ib->setLength(&st, i, 4);
+            ib->setScale(&st, i, 0);
+        }
         m_in = ib->getMetadata(&st);
         ib->release();
         m_inBuf = QByteArray(int(m_in->getMessageLength(&st)), '\0');
         std::memcpy(m_inBuf.data() + m_in->getOffset(&st, 0), &auftragKey, 4);
+        if (abZyklus)
+            std::memcpy(m_inBuf.data() + m_in->getOffset(&st, 1), abZyklus, 4);
 
         // Output as whole numbers, one time stamp and doubles, whatever the columns' own types are.
         IMetadataBuilder *ob = master->getMetadataBuilder(&st, cSpalten);
@@ -284,4 +302,66 @@ void TMessdatenLeser::schliessen()
         m_out = nullptr;
     }
     st.dispose();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+bool TZeilenPosition::neu(const TChartZeile &z)
+{
+    const Schluessel k { z.ZEITPUNKT, z.BAUTEILNR, z.EREIGNIS, z.STRANG };
+    if (!m_gesetzt || z.ZYKLUSNR > m_zyklus) {
+        m_gesetzt = true;
+        m_zyklus = z.ZYKLUSNR;
+        m_gelesen.clear();
+        m_gelesen.push_back(k);
+        return true;
+    }
+    if (z.ZYKLUSNR < m_zyklus || std::find(m_gelesen.begin(), m_gelesen.end(), k) != m_gelesen.end())
+        return false;
+    m_gelesen.push_back(k);
+    return true;
+}
+
+bool NeueZeilenLesen(FbDatabase &db, qint32 auftragKey, TZeilenPosition &pos,
+    const std::function<void(const TChartZeile &)> &zeile, QString *fehler)
+{
+    TMessdatenLeser leser(db);
+    const bool offen = pos.gesetzt() ? leser.oeffnenAb(auftragKey, pos.zyklus()) : leser.oeffnen(auftragKey);
+    if (!offen) {
+        if (fehler)
+            *fehler = leser.fehler();
+        return false;
+    }
+    TChartZeile z;
+    while (leser.naechste(z))
+        if (pos.neu(z))
+            zeile(z);
+    const QString f = leser.fehler();
+    leser.schliessen();
+    if (fehler)
+        *fehler = f;
+    return f.isEmpty();
+}
+
+bool TChartNachlauf::lesen(FbDatabase &db, std::vector<TChartZeile> &neu, QString *fehler)
+{
+    if (!m_verdichter)
+        return true;
+    return NeueZeilenLesen(
+        db, m_key, m_pos, [&neu](const TChartZeile &z) { neu.push_back(z); }, fehler);
+}
+
+bool TChartNachlauf::einarbeiten(const std::vector<TChartZeile> &neu)
+{
+    if (!m_verdichter)
+        return false;
+    for (const TChartZeile &z : neu) {
+        if (!m_verdichter->zeileVerarbeiten(z)) {
+            m_verdichter->fortsetzen(0);
+            m_verdichter.reset();
+            return false;
+        }
+    }
+    m_verdichter->fortsetzen(int(neu.size()));
+    return true;
 }

@@ -13,6 +13,8 @@
 #include <QString>
 #include <condition_variable>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -25,8 +27,9 @@ class ITransaction;
 class IMessageMetadata;
 } // namespace Firebird
 
-// The select the reader runs (one "?" for AUFTRAGKEY).
-QString ChartMessdatenSql();
+// The select the reader runs (one "?" for AUFTRAGKEY; abZyklus: a second "?", the first cycle read,
+// which bounds the index range from below).
+QString ChartMessdatenSql(bool abZyklus = false);
 
 class TMessdatenLeser
 {
@@ -38,6 +41,8 @@ public:
 
     // Opens (or reopens from the first row) the rows of the test. false: fehler() says why.
     bool oeffnen(qint32 auftragKey);
+    // The rows of the test from cycle abZyklus on (a running test's new rows).
+    bool oeffnenAb(qint32 auftragKey, qint32 abZyklus);
     // The next row; false at the end or on an error (fehler() not empty then).
     bool naechste(TChartZeile &z);
     void schliessen();
@@ -49,6 +54,7 @@ private:
     void zeileLesen(const char *b, TChartZeile &z) const;
     void holen(); // the fetching thread
     void holenBeenden();
+    bool oeffnenMit(qint32 auftragKey, const qint32 *abZyklus);
 
     std::thread m_holer;
     std::mutex m_mx;
@@ -68,4 +74,65 @@ private:
     QByteArray m_inBuf, m_outBuf;
     QVector<unsigned> m_off, m_nullOff;
     QString m_fehler;
+};
+
+// Where a reader of a running test stands: the last cycle read and the rows of that cycle already
+// read (more rows of it may still be stored), so that the next read starts at that cycle and takes
+// only what is new. A row is known by its natural key (cycle, time, device, event, string).
+class TZeilenPosition
+{
+public:
+    // true when the row was not read before (it is recorded then); false for a row already read or
+    // one of a cycle before the position.
+    bool neu(const TChartZeile &z);
+    bool gesetzt() const { return m_gesetzt; }
+    qint32 zyklus() const { return m_zyklus; }
+    void zuruecksetzen() { *this = TZeilenPosition(); }
+
+private:
+    struct Schluessel {
+        double zeit;
+        qint32 bauteil, ereignis, strang;
+        bool operator==(const Schluessel &o) const
+        {
+            return zeit == o.zeit && bauteil == o.bauteil && ereignis == o.ereignis && strang == o.strang;
+        }
+    };
+    bool m_gesetzt = false;
+    qint32 m_zyklus = 0;
+    std::vector<Schluessel> m_gelesen; // rows of m_zyklus read so far (one per device and event)
+};
+
+// Reads the rows of the test stored since the position (all rows when it is not set yet) in the
+// read order, each new row handed to `zeile`; the position advances. One bounded index range:
+// the cost does not grow with the rows read before. false: *fehler says why (the position then
+// stands after the last row handed over).
+bool NeueZeilenLesen(FbDatabase &db, qint32 auftragKey, TZeilenPosition &pos,
+    const std::function<void(const TChartZeile &)> &zeile, QString *fehler);
+
+// The value history of a running test kept up to date: the compaction pass of the last full load
+// stays open, and rows stored since are read from where that load stopped and fed on top of it.
+class TChartNachlauf
+{
+public:
+    // Set by the full load (ChartdatenAufbereiten) when it read to the end.
+    void setzen(std::unique_ptr<TChartVerdichter> verdichter, qint32 auftragKey, const TZeilenPosition &pos)
+    {
+        m_verdichter = std::move(verdichter);
+        m_key = auftragKey;
+        m_pos = pos;
+    }
+    void leeren() { setzen(nullptr, 0, TZeilenPosition()); }
+    bool aktiv() const { return m_verdichter != nullptr; }
+    // The rows stored since the last read (regular cycles, events: all of them). false: *fehler.
+    bool lesen(FbDatabase &db, std::vector<TChartZeile> &neu, QString *fehler);
+    // Feeds rows on top of the loaded points (the arrays must not be shared with anything that
+    // would have to keep their old state, or every array is copied). false: the memory budget is
+    // exhausted; the points are then incomplete and the continuation ends (load again).
+    bool einarbeiten(const std::vector<TChartZeile> &neu);
+
+private:
+    std::unique_ptr<TChartVerdichter> m_verdichter;
+    qint32 m_key = 0;
+    TZeilenPosition m_pos;
 };

@@ -34,6 +34,8 @@ QString DBVersionAusProgrammversion(const QString &programmVersion);
 // required version) equal the required version, letter case ignored.
 bool DBVersionPasst(const QStringList &versionen, const QString &erforderlich);
 
+class TChartNachlauf;
+
 class TDMVelka : public QObject
 {
     Q_OBJECT
@@ -141,7 +143,10 @@ public:
     // of faktor rows holding their running means. When the arrays would pass the memory budget the
     // factor is multiplied by 10 and the pass starts again; faktor returns the factor used.
     // References that are not set yet are taken into rec. true when at least one row was read.
-    bool ChartdatenAufbereiten(TVersuchskopfDaten &rec, int &faktor, TChartDaten &cd);
+    // nachlauf (optional): keeps the pass open after a load that read to the end, so that rows
+    // stored later are added on top (a running test); emptied otherwise.
+    bool ChartdatenAufbereiten(
+        TVersuchskopfDaten &rec, int &faktor, TChartDaten &cd, TChartNachlauf *nachlauf = nullptr);
     // Memory the chart arrays may take (bytes); 0: half of the machine's memory. Setting
     // "Programm"/"Chartdaten_Speicher_MB" (0 = automatic).
     qint64 ChartSpeicherBudget = 0;
@@ -159,8 +164,8 @@ public:
     // one cycle) of the kind (tD, zth) among the first / last ten stored curves. maxAnzahl and ext
     // are widened by every curve read. false when a stored value text cannot be read (shown).
     bool AbkuehlkurvenLaden(qint32 auftragKey, bool tD, int zth, TAKKurven &ersteGemessen,
-        TAKKurven &ersteExtrapoliert, TAKKurven &letzteGemessen, TAKKurven &letzteExtrapoliert, int &maxAnzahl,
-        TAkkExtreme &ext);
+        TAKKurven &ersteExtrapoliert, TAKKurven &letzteGemessen, TAKKurven &letzteExtrapoliert,
+        int &maxAnzahl, TAkkExtreme &ext);
     // The current row of a select on AKKURVEN as a curve. false: a value text is not a number
     // (*fehler names it).
     static bool AbkuehlkurveLesen(const FbQuery &q, TAbkuehlkurve &a, QString *fehler = nullptr);

@@ -31,8 +31,11 @@ qint64 speicherBudget(qint64 gesetzt)
 
 } // namespace
 
-bool TDMVelka::ChartdatenAufbereiten(TVersuchskopfDaten &rec, int &faktor, TChartDaten &cd)
+bool TDMVelka::ChartdatenAufbereiten(
+    TVersuchskopfDaten &rec, int &faktor, TChartDaten &cd, TChartNachlauf *nachlauf)
 {
+    if (nachlauf)
+        nachlauf->leeren();
     if (Terminating())
         return false;
     int f = faktor > 1 ? faktor : 1;
@@ -41,15 +44,16 @@ bool TDMVelka::ChartdatenAufbereiten(TVersuchskopfDaten &rec, int &faktor, TChar
     ShowInfo(
         QStringLiteral("Messdaten aus DB laden\r(Versuch:") + rec.VERSUCHSNR + QStringLiteral(")"), true);
 
-    TChartVerdichter verdichter(rec, cd);
-    verdichter.setSpeicherBudget(speicherBudget(ChartSpeicherBudget));
-    verdichter.setErwarteteZeilen(rec.ANZAHLDATENSAETZE);
-    verdichter.starten(f);
+    auto verdichter = std::make_unique<TChartVerdichter>(rec, cd);
+    verdichter->setSpeicherBudget(speicherBudget(ChartSpeicherBudget));
+    verdichter->setErwarteteZeilen(rec.ANZAHLDATENSAETZE);
+    verdichter->starten(f);
+    TZeilenPosition position; // where a continuation reads on
     TMessdatenLeser leser(m_db);
     if (!leser.oeffnen(rec.AUFTRAGKEY)) {
         WriteProgramLog(LogDb, QStringLiteral("Chartdaten: ") + leser.fehler());
         ShowError(QStringLiteral("Messdaten können nicht gelesen werden:\r") + leser.fehler());
-        verdichter.abschliessen(0);
+        verdichter->abschliessen(0);
         HideMsg();
         return false;
     }
@@ -58,7 +62,9 @@ bool TDMVelka::ChartdatenAufbereiten(TVersuchskopfDaten &rec, int &faktor, TChar
     bool abgebrochen = false;
     TChartZeile z;
     while (leser.naechste(z)) {
-        if (!verdichter.zeileVerarbeiten(z)) {
+        if (nachlauf)
+            position.neu(z);
+        if (!verdichter->zeileVerarbeiten(z)) {
             ShowError(QStringLiteral("Zu wenig Speicher. Verdichtungsfaktor wird erhöht"));
             if (SpeicherWarteMs > 0)
                 WaitMs(SpeicherWarteMs);
@@ -67,7 +73,8 @@ bool TDMVelka::ChartdatenAufbereiten(TVersuchskopfDaten &rec, int &faktor, TChar
             faktor = f;
             suffix = QStringLiteral("\rVerdichten auf ") + QString::number(f) + QStringLiteral(" gestellt");
             WriteProgramLog(LogDb, QStringLiteral("Chartdaten: Verdichtung auf %1 erhöht").arg(f));
-            verdichter.starten(f);
+            verdichter->starten(f);
+            position.zuruecksetzen();
             n = 0;
             if (!leser.oeffnen(rec.AUFTRAGKEY))
                 break;
@@ -92,7 +99,7 @@ bool TDMVelka::ChartdatenAufbereiten(TVersuchskopfDaten &rec, int &faktor, TChar
     }
     if (abgebrochen) {
         WriteProgramLog(LogDb, QStringLiteral("Chartdaten: Laden nach %1 Zeilen abgebrochen").arg(n));
-        verdichter.starten(f);
+        verdichter->starten(f);
         n = 0;
     }
     try {
@@ -100,8 +107,10 @@ bool TDMVelka::ChartdatenAufbereiten(TVersuchskopfDaten &rec, int &faktor, TChar
     } catch (const std::bad_alloc &) {
         ShowError(QStringLiteral("zu wenig Speicher"));
     }
-    verdichter.abschliessen(n);
+    verdichter->abschliessen(n);
     faktor = f;
+    if (nachlauf && !abgebrochen && lesefehler.isEmpty())
+        nachlauf->setzen(std::move(verdichter), rec.AUFTRAGKEY, position);
     HideMsg();
     return n > 0;
 }

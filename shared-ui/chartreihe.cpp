@@ -71,6 +71,36 @@ void TChartReihe::anhaengen(double x, double y)
     }
 }
 
+void TChartReihe::loslassen()
+{
+    if (m_losgelassen < 0)
+        m_losgelassen = m_n;
+    m_x = TChartValues();
+    m_y = TChartValues();
+    m_n = 0;
+}
+
+void TChartReihe::nachtragen(const TChartValues &x, const TChartValues &y, int anzahl)
+{
+    const int vorher = m_losgelassen < 0 ? m_n : m_losgelassen;
+    m_losgelassen = -1;
+    m_x = x;
+    m_y = y;
+    m_n = qBound(0, anzahl, qMin(x.size(), y.size()));
+    if (d_boundingRect.width() < 0.0 || vorher == 0 || m_n < vorher) {
+        d_boundingRect = QRectF(0.0, 0.0, -1.0, -1.0); // computed again when asked for
+        return;
+    }
+    QRectF &r = d_boundingRect;
+    for (int i = vorher - 1; i < m_n; ++i) {
+        const double px = m_x.at(i), py = m_y.at(i);
+        if (m_nullenWeg && istNull(py))
+            continue;
+        r = QRectF(QPointF(qMin(r.left(), px), qMin(r.top(), py)),
+            QPointF(qMax(r.right(), px), qMax(r.bottom(), py)));
+    }
+}
+
 int TChartReihe::vorneLoeschen(double grenze)
 {
     int k = 0;

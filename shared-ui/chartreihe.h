@@ -30,12 +30,20 @@ public:
     // returns the number dropped.
     int vorneLoeschen(double grenze);
     void leeren();
+    // A running test's record grows under the series: loslassen() lets go of the arrays (the
+    // series shows nothing meanwhile), so that the record can append to them without copying
+    // them; nachtragen() takes the grown arrays back and widens the bounding rectangle by the
+    // points from the last one held on (that one may have changed: a compacted point takes the
+    // running mean of its rows), instead of going over all points again.
+    void loslassen();
+    void nachtragen(const TChartValues &x, const TChartValues &y, int anzahl);
     const TChartValues &x() const { return m_x; }
     const TChartValues &y() const { return m_y; }
 
 private:
     TChartValues m_x, m_y;
     int m_n = 0;
+    int m_losgelassen = -1; // points held before loslassen(); -1: holding its arrays
     bool m_nullenWeg = false;
 };
 

@@ -299,6 +299,15 @@ void TWerteverlauf::panelAufbauen()
     auto *alle = new QPushButton(QStringLiteral("Alle Kurven zeigen"), m_panel);
     alle->setObjectName(QStringLiteral("Btn_AlleKurvenZeigen"));
     h->addWidget(alle);
+    h->addSpacing(20);
+    // Follows a running test (the admin's live refresh switches it; disabled without one).
+    m_live = new QCheckBox(QStringLiteral("Live"), m_panel);
+    m_live->setObjectName(QStringLiteral("Ch_Live"));
+    m_live->setEnabled(false);
+    h->addWidget(m_live);
+    m_liveLabel = new QLabel(m_panel);
+    m_liveLabel->setObjectName(QStringLiteral("Lab_Live"));
+    h->addWidget(m_liveLabel);
     h->addStretch(1);
     connect(zb, &QCheckBox::clicked, this, &TWerteverlauf::zyklenbereichGeklickt);
     connect(cv, &QCheckBox::clicked, this, &TWerteverlauf::verdichtenGeaendert);
@@ -791,6 +800,7 @@ void TWerteverlauf::achsenDialog(QwtPlot *c, int achse, const QPoint &global)
 
 void TWerteverlauf::VersuchGeladen()
 {
+    m_nachlauf.leeren();
     ClearChartData(m_cd);
     if (!m_kopf || !m_panel)
         return;
@@ -836,7 +846,7 @@ bool TWerteverlauf::laden(int &faktor)
     };
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_laedt = true;
-    const bool ok = m_dm->ChartdatenAufbereiten(*m_kopf, faktor, m_cd);
+    const bool ok = m_dm->ChartdatenAufbereiten(*m_kopf, faktor, m_cd, &m_nachlauf);
     m_laedt = false;
     // Cancelled: what was read is shown, but the page counts as not loaded (the next visit loads).
     m_ladenAbgebrochen = fortschritt.wasCanceled();
@@ -896,6 +906,23 @@ void TWerteverlauf::ShowChartData(const TChartDaten &quelle)
 {
     SerienErzeugen();
     const TChartDaten cd = quelle; // shares the arrays; the loader may rebuild its own record
+    grenzlinienFuettern(cd);
+    for (Serie &s : m_serien) {
+        if (s.bauteil > 0) {
+            const TKanaldaten &k = cd.Kanal[size_t(s.bauteil)];
+            FeedSeries(s.kurve, k.Anzahl, k[KD::Zyklus], k[s.index]);
+        } else if (s.strang > 0) {
+            const TStrangDaten &st = cd.Strang[size_t(s.strang)];
+            FeedSeries(s.kurve, st.Anzahl, st[SD::Zyklus], st[s.index]);
+        } else {
+            FeedSeries(s.kurve, cd.Kuehlsystem.Anzahl, cd.Kuehlsystem[KS::Zyklus], cd.Kuehlsystem[s.index]);
+        }
+    }
+    ApplyCycleRange();
+}
+
+void TWerteverlauf::grenzlinienFuettern(const TChartDaten &cd)
+{
     auto grenze = [&](const char *name, const TChartValues &y) {
         FeedSeries(m_grenz.value(QString::fromLatin1(name).toLower()), 2, cd.LimitX, y);
     };
@@ -910,18 +937,79 @@ void TWerteverlauf::ShowChartData(const TChartDaten &quelle)
     const bool rthProzent = m_kopf && m_kopf->RTH_ABS_PROZ == 1;
     grenze(rthProzent ? "SerRthpoT" : "serRthOT", cd.RthOT);
     FeedSeries(m_grenz.value(QString::fromLatin1(rthProzent ? "serrthot" : "serrthpot")), 0, {}, {});
+}
+
+int TWerteverlauf::LiveNachladen(QString *fehler)
+{
+    if (!m_admin || m_laedt || !m_dm || !m_kopf || !m_cd.Geladen || !m_nachlauf.aktiv())
+        return 0;
+    std::vector<TChartZeile> neu;
+    const bool ok = m_nachlauf.lesen(m_dm->Db(), neu, fehler);
+    if (neu.empty())
+        return ok ? 0 : -1;
+    SerienErzeugen();
+    const int alterLetzter = m_cd.LetzterZyklus;
+    const bool amEnde = m_ende >= alterLetzter; // the range showed the latest cycles
+    // The curves let go of the record's arrays while the rows are added, so that the arrays grow
+    // in place (no copy of the points held); then they take the grown arrays back.
+    for (Serie &s : m_serien)
+        s.kurve->reihe()->loslassen();
+    const bool vollstaendig = m_nachlauf.einarbeiten(neu);
     for (Serie &s : m_serien) {
         if (s.bauteil > 0) {
-            const TKanaldaten &k = cd.Kanal[size_t(s.bauteil)];
-            FeedSeries(s.kurve, k.Anzahl, k[KD::Zyklus], k[s.index]);
+            const TKanaldaten &k = m_cd.Kanal[size_t(s.bauteil)];
+            s.kurve->reihe()->nachtragen(k[KD::Zyklus], k[s.index], k.Anzahl);
         } else if (s.strang > 0) {
-            const TStrangDaten &st = cd.Strang[size_t(s.strang)];
-            FeedSeries(s.kurve, st.Anzahl, st[SD::Zyklus], st[s.index]);
+            const TStrangDaten &st = m_cd.Strang[size_t(s.strang)];
+            s.kurve->reihe()->nachtragen(st[SD::Zyklus], st[s.index], st.Anzahl);
         } else {
-            FeedSeries(s.kurve, cd.Kuehlsystem.Anzahl, cd.Kuehlsystem[KS::Zyklus], cd.Kuehlsystem[s.index]);
+            const TKuehlsysDaten &k = m_cd.Kuehlsystem;
+            s.kurve->reihe()->nachtragen(k[KS::Zyklus], k[s.index], k.Anzahl);
         }
+        s.kurve->datenGeaendert();
     }
-    ApplyCycleRange();
+    if (!vollstaendig) {
+        // Too many points for the memory budget: the next visit of the page loads with a higher
+        // compaction.
+        m_cd.Geladen = false;
+        if (fehler)
+            *fehler = QStringLiteral(
+                "Zu wenig Speicher: der Werteverlauf wird beim nächsten Anzeigen neu geladen");
+        return -1;
+    }
+    grenzlinienFuettern(m_cd);
+    if (m_panel && m_cd.LetzterZyklus != alterLetzter) {
+        if (amEnde) {
+            const int spanne = m_ende - m_start;
+            m_ende = m_cd.LetzterZyklus;
+            m_start = check(QStringLiteral("Ch_Zyklenbereich"))->isChecked()
+                ? qMax(m_cd.ErsterZyklus, m_ende - spanne)
+                : m_cd.ErsterZyklus;
+        }
+        QSpinBox *erster = spin(QStringLiteral("ED_StartZyklus")),
+                 *letzter = spin(QStringLiteral("ED_EndZyklus"));
+        m_guard = true;
+        for (QSpinBox *sp : { erster, letzter })
+            sp->setRange(m_cd.ErsterZyklus, qMax(m_cd.ErsterZyklus, m_cd.LetzterZyklus));
+        erster->setValue(m_start);
+        letzter->setValue(m_ende);
+        m_guard = false;
+    }
+    for (int k = 1; k <= 6; ++k) {
+        QwtPlot *p = m_charts[size_t(k)];
+        // A zoomed chart stays where the user put it; otherwise the range follows.
+        if (m_zoomer[size_t(k)]->zoomRectIndex() == 0) {
+            if (m_ende > m_start)
+                p->setAxisScale(QwtPlot::xBottom, m_start, m_ende);
+            else
+                p->setAxisAutoScale(QwtPlot::xBottom, true);
+            p->updateAxes();
+            m_zoomer[size_t(k)]->setZoomBase(false);
+        }
+        if (p->isVisible())
+            p->replot();
+    }
+    return ok ? int(neu.size()) : -1;
 }
 
 void TWerteverlauf::InitCycleRange()

@@ -6,6 +6,7 @@
 // variant draws the live points of the bench against the bench time in a sliding window.
 #include "chartdaten.h"
 #include "charteinstellungen.h"
+#include "messdatenleser.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -17,6 +18,7 @@
 #include <qwt_plot.h>
 
 class QCheckBox;
+class QLabel;
 class QPushButton;
 class QSpinBox;
 class QTimer;
@@ -93,6 +95,14 @@ public:
     int rangeEnde() const { return m_ende; }
     QSpinBox *spin(const QString &name) const;
     QCheckBox *check(const QString &name) const;
+    // A running test: the rows stored since the last look are read and their points appended to
+    // the curves already shown (the arrays grow, nothing is loaded again); a cycle range that
+    // showed the latest cycles moves along. Rows added, or -1 with *fehler (the rows read before
+    // the error are shown). Nothing happens while the chart data are not loaded.
+    int LiveNachladen(QString *fehler);
+    // The live check box "Ch_Live" and its status label "Lab_Live" of the cycle-range panel.
+    QCheckBox *liveBox() const { return m_live; }
+    QLabel *liveLabel() const { return m_liveLabel; }
 
     // ---- Client -------------------------------------------------------------------------------------
     void punkteAnhaengen(const QDateTime &zeit, const QVector<TLivePunkt> &punkte);
@@ -146,6 +156,8 @@ private:
     void verdichtenGeaendert();
     void verdichtenTimerAbgelaufen();
     bool laden(int &faktor);
+    // The limit lines of the record (two points each, from the first to the last cycle).
+    void grenzlinienFuettern(const TChartDaten &cd);
     // The factor the panel asks for: "Ed_Verdichten" when "Verdichten über" is checked and above 1.
     int panelFaktor() const;
     void ladenMitPanelFaktor(int faktor);
@@ -183,6 +195,9 @@ private:
     int m_start = 0, m_ende = 0;
     bool m_guard = false, m_laedt = false, m_ladenAbgebrochen = false;
     QPointer<QTimer> m_spinTimer, m_verdichtenTimer;
+    TChartNachlauf m_nachlauf; // the open pass of the last full load (a running test)
+    QCheckBox *m_live = nullptr;
+    QLabel *m_liveLabel = nullptr;
 
     // Client time window
     TZeitfenster m_fenster;

@@ -1,13 +1,17 @@
 // Loading the value history of a long test: a test of 24 devices (values from the simulator's
 // device model) is stored once in an embedded database kept under the build directory; then, in
 // one process, the plain fetch of the columns the loader reads (Firebird API, the same select)
-// and ChartdatenAufbereiten with factor 1 and factor 10 are timed.
-//   chartload [--rows N] [--rounds R]   (default 240000 rows, 3 rounds; 2400000 = 24 devices x
-//   100000 cycles)
+// and ChartdatenAufbereiten with factor 1 and factor 10 are timed. Then the admin's live refresh
+// of a recording test (value history, end-of-life trend and table loaded; two new cycles stored
+// before each refresh) at 24 000 rows (a second test in the same database) and at N rows.
+//   chartload [--rows N] [--rounds R] [--live-rounds L]
+//   (default 240000 rows, 3 rounds, 15 refreshes per size; 2400000 = 24 devices x 100000 cycles)
 // Last line: RESULT chartload rows=N plain_rows_per_s=... ours_rows_per_s=... ratio=<ours / plain,
 // factor 1> ratio_f10=... peak_mb=<memory growth while loading at factor 1> arrays_mb=...
 // replot_ms=<one full replot, offscreen, of the temperature chart of the value history with 24
-// devices and 100000 points per series>
+// devices and 100000 points per series> live_refresh_ms_24k=<median ms per refresh>
+// live_refresh_ms_<N/1000>k=... live_ratio=<large ÷ small> live_cpu_ms_24k=<median process CPU ms
+// per refresh> live_cpu_ms_<N/1000>k=... live_cpu_ratio=...
 #include "chartdaten.h"
 #include "charteinstellungen.h"
 #include "chartreihe.h"
@@ -15,7 +19,10 @@
 #include "fbdatabase.h"
 #include "korvlib_ini.h"
 #include "korvlib_logging.h"
+#include "lebensdauertrend.h"
+#include "liveanzeige.h"
 #include "messdatenleser.h"
+#include "messtabelle.h"
 #include "operatorprompt.h"
 #include "processenv.h"
 #include "tdmvelka.h"
@@ -25,6 +32,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -66,8 +74,8 @@ void spitzeZuruecksetzen()
         f.write("5");
 }
 
-// Stores rows cycles x 24 devices in transactions of 50000 rows.
-bool datenbankFuellen(FbDatabase &db, int rows, QString *fehler)
+// Stores the cycles von..bis of test `key`, 24 devices each, in transactions of 50000 rows.
+bool datenbankFuellen(FbDatabase &db, qint32 key, int von, int bis, QString *fehler)
 {
     IMaster *master = db.master();
     IUtil *util = db.util();
@@ -130,11 +138,10 @@ bool datenbankFuellen(FbDatabase &db, int rows, QString *fehler)
             std::memcpy(p, &len, 2);
             std::memcpy(p + 2, text, len);
         }
-        const int zyklen = qMax(1, rows / geraete.size());
         const ISC_DATE tag0 = util->encodeDate(2025, 1, 6);
         benchsim::MeasureWindow fenster;
         int imBlock = 0;
-        for (int c = 1; c <= zyklen; ++c) {
+        for (int c = von; c <= bis; ++c) {
             const double kuehl = 25.0 + 2.0 * std::sin(c / 5000.0);
             for (int g = 0; g < geraete.size(); ++g) {
                 const int nr = geraete.at(g);
@@ -151,8 +158,8 @@ bool datenbankFuellen(FbDatabase &db, int rows, QString *fehler)
                 ts.timestamp_date = ISC_DATE(tag0 + zehntel / 864000);
                 ts.timestamp_time = ISC_TIME((zehntel % 864000) * 1000);
                 std::memcpy(buf.data() + off[1], &ts, sizeof ts);
-                const double werte[] = { TestKey, 0, double(c), double(StrangVonBauteil(nr)), double(nr), 4,
-                    0, strom, r.vfStart, r.vfEnd, r.vmStart, r.vmEnd, r.tvmStart, r.tvmEnd, r.deltaTvm,
+                const double werte[] = { double(key), 0, double(c), double(StrangVonBauteil(nr)), double(nr),
+                    4, 0, strom, r.vfStart, r.vfEnd, r.vmStart, r.vmEnd, r.tvmStart, r.tvmEnd, r.deltaTvm,
                     r.tvm0, 0.2, 15000, kuehl, kuehl + 0.5, kuehl + 1.5, r.tempMaxA, r.tempMinA, r.tempMaxB,
                     r.tempMinB, r.tempMaxKK, r.tempMinKK, 8.0, r.pv, r.rthA, r.rthB, 5800 };
                 for (int i = 0; i < n; ++i)
@@ -166,7 +173,7 @@ bool datenbankFuellen(FbDatabase &db, int rows, QString *fehler)
                 }
             }
             if (c % 10000 == 0)
-                std::printf("  %d of %d cycles stored\n", c, zyklen), std::fflush(stdout);
+                std::printf("  %d of %d cycles stored\n", c, bis), std::fflush(stdout);
         }
         tra->commit(&st);
         meta->release();
@@ -301,6 +308,153 @@ double replotMs(double *cpu)
     return best;
 }
 
+// The admin's live refresh of a recording test: the value history (shown, offscreen, with the
+// compaction the admin presets for its rows), the end-of-life trend and the table are loaded as the
+// user opens them. Each round stores two new cycles (48 rows) and times one refresh
+// (TLiveAnzeige::Aktualisieren and the paint it causes): wall time and the CPU time of the whole
+// process (the reading thread and the database engine included).
+struct LiveAufbau {
+    qint32 key = 0;
+    int rows = 0, zyklen = 0, letzter = 0, tabellenZeilen = 0;
+    TVersuchskopfDaten rec;
+    TChartEinstellungen e;
+    std::unique_ptr<TWerteverlauf> w;
+    std::unique_ptr<TLebensdauerTrend> trend;
+    std::unique_ptr<TMesstabelle> tabelle;
+    std::unique_ptr<TLiveAnzeige> live;
+    std::vector<double> ms, cpu;
+};
+
+double prozessCpuMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+void liveAufraeumen(TDMVelka &dm, const LiveAufbau &a)
+{
+    dm.Db().execute(
+        QStringLiteral("delete from MESSDATEN where AUFTRAGKEY = ? and ZYKLUSNR > ?"), { a.key, a.zyklen });
+}
+
+bool liveAufbauen(TDMVelka &dm, LiveAufbau &a, qint32 key, int rows, QString *fehler)
+{
+    a.key = key;
+    a.rows = rows;
+    a.zyklen = a.letzter = rows / AktiveBauteile().size();
+    liveAufraeumen(dm, a); // rows of an interrupted earlier run
+    VersuchskopfLeeren(a.rec);
+    a.rec.AUFTRAGKEY = key;
+    a.rec.VERSUCHSNR = QStringLiteral("LIVE%1").arg(key);
+    a.rec.ANZAHLDATENSAETZE = rows;
+    a.rec.ANZAHLZYKLENBISHER = a.zyklen;
+    a.e.admin = true;
+    a.w = std::make_unique<TWerteverlauf>(true, a.e);
+    a.w->resize(1900, 1000);
+    a.w->show();
+    a.w->setKopf(&a.rec);
+    a.w->setDatenmodul(&dm);
+    a.w->VersuchGeladen();
+    a.w->SeiteGezeigt();
+    a.trend = std::make_unique<TLebensdauerTrend>();
+    a.trend->setDatenmodul(&dm);
+    a.trend->setKopf(&a.rec);
+    a.trend->NeuLaden();
+    a.tabelle = std::make_unique<TMesstabelle>();
+    if (!a.tabelle->modell()->oeffnen(dm.VerbindungsParameter(), key)) {
+        *fehler = a.tabelle->modell()->lastError();
+        return false;
+    }
+    a.tabelle->modell()->bisZumEnde();
+    a.tabellenZeilen = a.tabelle->modell()->rowCount();
+    a.live = std::make_unique<TLiveAnzeige>(&dm, &a.rec);
+    a.live->setTeile(a.w.get(), a.trend.get(), a.tabelle.get());
+    a.live->VersuchGeladen();
+    a.live->setAn(true);
+    a.live->timer()->stop(); // the refreshes are called one per round
+    QCoreApplication::processEvents();
+    std::printf("live %d rows: compaction %d, %d points per device curve, %d table rows\n", rows,
+        dm.Verdichtungsfaktor, a.w->chartDaten().Kanal[1].Anzahl, a.tabellenZeilen);
+    return true;
+}
+
+bool liveRunde(TDMVelka &dm, LiveAufbau &a, QString *fehler)
+{
+    if (!datenbankFuellen(dm.Db(), a.key, a.letzter + 1, a.letzter + 2, fehler))
+        return false;
+    a.letzter += 2;
+    QElapsedTimer t;
+    const double c0 = prozessCpuMs();
+    t.start();
+    a.live->Aktualisieren();
+    QCoreApplication::processEvents();
+    a.ms.push_back(t.nsecsElapsed() / 1e6);
+    a.cpu.push_back(prozessCpuMs() - c0);
+    if (a.live->letzteNeue() != 2 * AktiveBauteile().size()) {
+        *fehler
+            = QStringLiteral("%1 rows: a refresh found %2 new rows").arg(a.rows).arg(a.live->letzteNeue());
+        return false;
+    }
+    return true;
+}
+
+// Where the time of a refresh goes: one more round with the parts called one by one.
+bool liveAufschluesseln(TDMVelka &dm, LiveAufbau &a, QString *fehler)
+{
+    if (!datenbankFuellen(dm.Db(), a.key, a.letzter + 1, a.letzter + 2, fehler))
+        return false;
+    a.letzter += 2;
+    QElapsedTimer t;
+    QString f;
+    double teil[5];
+    t.start();
+    a.w->LiveNachladen(&f);
+    teil[0] = t.nsecsElapsed() / 1e6;
+    t.start();
+    QCoreApplication::processEvents();
+    teil[1] = t.nsecsElapsed() / 1e6;
+    t.start();
+    a.trend->LiveNachladen(&f);
+    teil[2] = t.nsecsElapsed() / 1e6;
+    t.start();
+    a.tabelle->modell()->nachladen();
+    teil[3] = t.nsecsElapsed() / 1e6;
+    t.start();
+    QCoreApplication::processEvents();
+    teil[4] = t.nsecsElapsed() / 1e6;
+    std::printf("live %d rows: value history %.1f ms, its paint %.1f ms, end-of-life trend %.1f ms, "
+                "table %.1f ms, paint of the rest %.1f ms\n",
+        a.rows, teil[0], teil[1], teil[2], teil[3], teil[4]);
+    // Everything stored reached the parts exactly once.
+    const int erwartet = a.tabellenZeilen + (a.letzter - a.zyklen) * AktiveBauteile().size();
+    if (a.tabelle->modell()->rowCount() != erwartet || a.w->chartDaten().LetzterZyklus != a.letzter) {
+        *fehler = QStringLiteral("%1 rows: %2 table rows (expected %3), last cycle %4 (expected %5)")
+                      .arg(a.rows)
+                      .arg(a.tabelle->modell()->rowCount())
+                      .arg(erwartet)
+                      .arg(a.w->chartDaten().LetzterZyklus)
+                      .arg(a.letzter);
+        return false;
+    }
+    return true;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void liveZeigen(const LiveAufbau &a)
+{
+    std::vector<double> ms = a.ms;
+    std::sort(ms.begin(), ms.end());
+    std::printf("live %d rows: refresh median %.1f ms (min %.1f, max %.1f), process CPU median %.1f ms "
+                "(%zu refreshes)\n",
+        a.rows, median(a.ms), ms.front(), ms.back(), median(a.cpu), ms.size());
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -310,11 +464,14 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     int rows = 240000;
     int runden = 3;
+    int liveRunden = 15;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--rows") == 0)
             rows = std::max(24, std::atoi(argv[i + 1]));
         if (std::strcmp(argv[i], "--rounds") == 0)
             runden = std::max(1, std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--live-rounds") == 0)
+            liveRunden = std::max(1, std::atoi(argv[i + 1]));
     }
     BauteileSetzen(8, 8, 8);
     rows = rows / AktiveBauteile().size() * AktiveBauteile().size();
@@ -353,7 +510,7 @@ int main(int argc, char **argv)
         std::fflush(stdout);
         QElapsedTimer t;
         t.start();
-        if (!datenbankFuellen(dm.Db(), rows, &fehler)) {
+        if (!datenbankFuellen(dm.Db(), TestKey, 1, rows / AktiveBauteile().size(), &fehler)) {
             std::fprintf(stderr, "chartload: storing failed: %s\n", qPrintable(fehler));
             return 1;
         }
@@ -422,6 +579,50 @@ int main(int argc, char **argv)
         "ChartdatenAufbereiten F=1:   %10.0f rows/s (%.2f s, factor used %d)\n", plainRows / f1S, f1S, f1);
     std::printf("ChartdatenAufbereiten F=10:  %10.0f rows/s (%.2f s)\n", plainRows / f10S, f10S);
     std::printf("memory growth while loading %.0f MB for %.0f MB of arrays\n", peakMb, arraysMb);
+
+    // Live refresh: a small test of 24 000 rows beside the large one in the same database.
+    constexpr qint32 KleinKey = 2;
+    constexpr int KleinRows = 24000;
+    const QString kleinFertig = wurzel + QStringLiteral("/gespeichert-klein");
+    if (!QFile::exists(kleinFertig)) {
+        dm.Db().execute(QStringLiteral("delete from MESSDATEN where AUFTRAGKEY = ?"), { KleinKey });
+        if (!datenbankFuellen(dm.Db(), KleinKey, 1, KleinRows / AktiveBauteile().size(), &fehler)) {
+            std::fprintf(stderr, "chartload: storing the small test failed: %s\n", qPrintable(fehler));
+            return 1;
+        }
+        QFile f(kleinFertig);
+        f.open(QIODevice::WriteOnly);
+    }
+    cd = TChartDaten();
+    // Both sizes loaded side by side and refreshed in alternating rounds, so that both meet the
+    // same load of this shared machine.
+    double liveKlein = -1, liveGross = -1, cpuKlein = -1, cpuGross = -1;
+    {
+        LiveAufbau klein, gross;
+        bool liveOk = liveAufbauen(dm, klein, KleinKey, KleinRows, &fehler)
+            && liveAufbauen(dm, gross, TestKey, rows, &fehler);
+        for (int r = 0; liveOk && r < liveRunden; ++r)
+            liveOk = liveRunde(dm, klein, &fehler) && liveRunde(dm, gross, &fehler);
+        liveOk = liveOk && liveAufschluesseln(dm, klein, &fehler) && liveAufschluesseln(dm, gross, &fehler);
+        for (LiveAufbau *a : { &klein, &gross }) {
+            if (a->live)
+                a->live->setAn(false);
+            if (a->tabelle)
+                a->tabelle->modell()->schliessen();
+            if (a->key)
+                liveAufraeumen(dm, *a);
+        }
+        if (!liveOk) {
+            std::fprintf(stderr, "chartload: live refresh: %s\n", qPrintable(fehler));
+            return 1;
+        }
+        liveZeigen(klein);
+        liveZeigen(gross);
+        liveKlein = median(klein.ms);
+        liveGross = median(gross.ms);
+        cpuKlein = median(klein.cpu);
+        cpuGross = median(gross.cpu);
+    }
     dm.DataModuleDestroy();
     cd = TChartDaten();
     double replotCpu = 1e9;
@@ -433,8 +634,11 @@ int main(int argc, char **argv)
     SetOperatorPrompt(nullptr);
     std::printf(
         "RESULT chartload rows=%lld plain_rows_per_s=%.0f ours_rows_per_s=%.0f ratio=%.2f ratio_f10=%.2f "
-        "peak_mb=%.0f arrays_mb=%.0f replot_ms=%.0f replot_cpu_ms=%.0f\n",
+        "peak_mb=%.0f arrays_mb=%.0f replot_ms=%.0f replot_cpu_ms=%.0f live_refresh_ms_24k=%.1f "
+        "live_refresh_ms_%dk=%.1f live_ratio=%.2f live_cpu_ms_24k=%.1f live_cpu_ms_%dk=%.1f "
+        "live_cpu_ratio=%.2f\n",
         static_cast<long long>(plainRows), plainRows / plainS, plainRows / f1S, f1S / plainS, f10S / plainS,
-        peakMb, arraysMb, replot, replotCpu);
+        peakMb, arraysMb, replot, replotCpu, liveKlein, rows / 1000, liveGross, liveGross / liveKlein,
+        cpuKlein, rows / 1000, cpuGross, cpuGross / cpuKlein);
     return 0;
 }

@@ -158,14 +158,14 @@ qint32 AdminFixture::versuchAnlegen(const QString &nr, qint32 zyklen, qint32 dat
 }
 
 void AdminFixture::messdatenEinfuegen(
-    qint32 key, int zyklen, const QVector<int> &bauteile, const QString &text)
+    qint32 key, int zyklen, const QVector<int> &bauteile, const QString &text, int ab)
 {
     ASSERT_TRUE(db->startTransaction());
     FbQuery ins(*db,
         QStringLiteral("insert into MESSDATEN (AUFTRAGKEY, ZEITPUNKT, ZYKLUSNR, STRANG, BAUTEILNR, EREIGNIS, "
                        "EREIGNISTEXT, TEMP_MAX_A, VF_ANFANG, RTH_A) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     const QDateTime t0(QDate(2026, 3, 1), QTime(8, 0, 0));
-    for (int z = 1; z <= zyklen; ++z) {
+    for (int z = ab; z <= zyklen; ++z) {
         const QDateTime t = t0.addSecs(z * 4);
         for (int b : bauteile)
             ASSERT_TRUE(ins.exec({ key, t, z, b > 10 ? 2 : 1, b, 4, QStringLiteral("DZyklus"),

@@ -34,10 +34,10 @@ protected:
 
     // Stores a test (all active devices occupied) and returns its key.
     qint32 versuchAnlegen(const QString &nr, qint32 zyklen = 0, qint32 datensaetze = 0);
-    // Measurement rows: for each cycle 1..zyklen one event-4 row per device, plus one event row
+    // Measurement rows: for each cycle ab..zyklen one event-4 row per device, plus one event row
     // (EREIGNIS 7, device 0) every 10th cycle. One transaction.
     void messdatenEinfuegen(
-        qint32 key, int zyklen, const QVector<int> &bauteile, const QString &ereignistext = {});
+        qint32 key, int zyklen, const QVector<int> &bauteile, const QString &ereignistext = {}, int ab = 1);
     void akkurveEinfuegen(qint32 key, int bauteil, int zth);
     qint64 anzahl(const QString &sql, const QVariantList &params = {});
 

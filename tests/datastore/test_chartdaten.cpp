@@ -3,6 +3,7 @@
 // and last cooling-curve pairs.
 #include "fixtures_datastore.h"
 
+#include "messdatenleser.h"
 #include "processenv.h"
 
 #include <QDateTime>
@@ -254,6 +255,71 @@ TEST_F(ChartdatenTest, TheFirstPairIsTheLowestCycleWithBothCurves)
     kurve(0, 0, QStringLiteral("x;1;2;"));
     EXPECT_FALSE(m->AbkuehlkurvenLaden(7, false, 0, eg, ee, lg, le, maxAnzahl, ext));
     EXPECT_FALSE(fehler().isEmpty());
+}
+
+// A running test read in steps: each step reads only what was stored since the last one, also the
+// rest of a cycle that was half stored at the last read, and the points fed on top of the first
+// load are those a full load of all rows gives (factor 1 and the running means of factor 10).
+TEST_F(ChartdatenTest, RowsStoredLaterAreFedOnTopAsAFullLoadWouldHaveThem)
+{
+    auto zyklen = [](int von, int bis, QVector<int> bauteile = { 1, 2, 3 }) {
+        QVector<Zeile> z;
+        for (int c = von; c <= bis; ++c) {
+            for (int b : bauteile)
+                z.append({ c, b, 1, 4, 1000.0 + c + b, 40.0 + 0.5 * c, 5.0 * c, 20.0 + 0.1 * c });
+            if (c % 7 == 0)
+                z.append({ c, 0, 1, 7, 0, 0 }); // an event row, not drawn
+        }
+        return z;
+    };
+    for (int faktor : { 1, 10 }) {
+        SCOPED_TRACE(faktor);
+        ASSERT_TRUE(m->Db().execute(QStringLiteral("delete from MESSDATEN where AUFTRAGKEY = 7")));
+        einfuegen(zyklen(1, 23));
+        einfuegen(zyklen(24, 24, { 1 })); // cycle 24 half stored when the admin looks
+        TChartNachlauf nachlauf;
+        int f = faktor;
+        ASSERT_TRUE(m->ChartdatenAufbereiten(rec, f, cd, &nachlauf));
+        ASSERT_TRUE(nachlauf.aktiv());
+        EXPECT_EQ(cd.Kanal[1][KD::Zyklus].last(), faktor == 1 ? 24 : 22);
+        std::vector<TChartZeile> neu;
+        QString fehler;
+        ASSERT_TRUE(nachlauf.lesen(m->Db(), neu, &fehler)) << fehler.toStdString();
+        EXPECT_TRUE(neu.empty());
+
+        // The rest of cycle 24 and cycles 25..31 (one event row at 28), in two looks.
+        einfuegen(zyklen(24, 24, { 2, 3 }));
+        einfuegen(zyklen(25, 26));
+        ASSERT_TRUE(nachlauf.lesen(m->Db(), neu, &fehler)) << fehler.toStdString();
+        ASSERT_EQ(neu.size(), 8u);
+        EXPECT_EQ(neu.front().ZYKLUSNR, 24);
+        EXPECT_EQ(neu.front().BAUTEILNR, 2);
+        ASSERT_TRUE(nachlauf.einarbeiten(neu));
+        neu.clear();
+        einfuegen(zyklen(27, 31));
+        ASSERT_TRUE(nachlauf.lesen(m->Db(), neu, &fehler)) << fehler.toStdString();
+        ASSERT_EQ(neu.size(), 16u);
+        ASSERT_TRUE(nachlauf.einarbeiten(neu));
+
+        TVersuchskopfDaten rec2 = rec;
+        VersuchskopfLeeren(rec2);
+        rec2.AUFTRAGKEY = 7;
+        TChartDaten voll;
+        int f2 = faktor;
+        ASSERT_TRUE(m->ChartdatenAufbereiten(rec2, f2, voll));
+        for (int nr = 1; nr <= 3; ++nr) {
+            SCOPED_TRACE(nr);
+            ASSERT_EQ(cd.Kanal[size_t(nr)].Anzahl, voll.Kanal[size_t(nr)].Anzahl);
+            for (int i = 0; i < KD::Anzahl; ++i)
+                EXPECT_EQ(cd.Kanal[size_t(nr)].W[size_t(i)], voll.Kanal[size_t(nr)].W[size_t(i)]) << i;
+        }
+        EXPECT_EQ(cd.Strang[1].Anzahl, voll.Strang[1].Anzahl);
+        EXPECT_EQ(cd.Strang[1][SD::Summenstrom], voll.Strang[1][SD::Summenstrom]);
+        EXPECT_EQ(cd.Kuehlsystem[KS::Temperatur], voll.Kuehlsystem[KS::Temperatur]);
+        EXPECT_EQ(cd.LetzterZyklus, 31);
+        EXPECT_EQ(cd.AnzahlZyklen, voll.AnzahlZyklen);
+        EXPECT_EQ(cd.LimitX, voll.LimitX);
+    }
 }
 
 } // namespace
