@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -143,6 +144,14 @@ TEST_F(AdminLive, ARecordingTestGrowsInPlaceWhileLiveIsChecked)
     EXPECT_DOUBLE_EQ(werte->chart(1)->axisInterval(QwtPlot::xBottom).maxValue(), 40.0);
     EXPECT_TRUE(werte->liveLabel()->text().startsWith(QStringLiteral("Live (")))
         << werte->liveLabel()->text().toStdString();
+    {
+        // A picture of the page as the user sees it now.
+        const QString dir = (qEnvironmentVariableIsSet("VELKA_BINARY_DIR") ? qEnvironmentVariable("VELKA_BINARY_DIR")
+                                                                           : QDir::currentPath())
+            + QStringLiteral("/screenshots");
+        QDir().mkpath(dir);
+        window->grab().save(dir + QStringLiteral("/admin_live_werteverlauf.png"));
+    }
 
     // Unchecked (on the table's box): rows stored now stay away.
     QTest::mouseClick(tabelle()->chLive(), Qt::LeftButton);
