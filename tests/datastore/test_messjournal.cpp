@@ -218,11 +218,20 @@ TEST_F(JournalTest, AJournalThatCannotBeWrittenRefusesRecordsAndResumesByItself)
     EXPECT_FALSE(s->aufnahmebereit());
     EXPECT_TRUE(s->journalFehler().contains(QStringLiteral("Messjournal nicht schreibbar")))
         << s->journalFehler().toStdString();
+    // Nothing handed over yet: a command acknowledges nothing unsaved and may go out (status
+    // polls go on). A row handed over now is held, and nothing may be acknowledged.
+    EXPECT_TRUE(s->sichern());
+    TMessdatensatz gehalten;
+    gehalten.AUFTRAGKEY = 7;
+    gehalten.ZYKLUSNR = 100000;
+    gehalten.ZEITPUNKT = QDateTime(QDate(2025, 3, 1), QTime(11, 0));
+    m->EreignisSpeichern(gehalten);
     EXPECT_FALSE(s->sichern());
     ASSERT_TRUE(QDir().rmdir(journal));
     EXPECT_TRUE(s->aufnahmebereit());
     ASSERT_GE(zustand.size(), 1);
     EXPECT_TRUE(zustand.last()) << "writable again";
+    EXPECT_TRUE(s->sichern()) << "the held row is written";
 
     // A file-size limit just above what the journal holds now: the reservation fails first.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -261,9 +270,12 @@ TEST_F(JournalTest, AJournalThatCannotBeWrittenRefusesRecordsAndResumesByItself)
     EXPECT_TRUE(s->aufnahmebereit()) << "resumes once the file may grow";
     ASSERT_TRUE(s->leerlaufAbwarten(30000));
     EXPECT_TRUE(waitFor([&] { return m->JournalOffen() == 0; }, 30000));
-    const int n = anzahl();
+    EXPECT_EQ(wert(QStringLiteral("select count(*) from MESSDATEN where ZYKLUSNR = 100000")).toInt(), 1)
+        << "the row held while the journal could not be opened";
+    const int n = anzahl() - 1;
     EXPECT_GE(n, 4);
-    EXPECT_EQ(wert(QStringLiteral("select max(ZYKLUSNR) from MESSDATEN")).toInt(), n) << "none lost";
+    EXPECT_EQ(wert(QStringLiteral("select max(ZYKLUSNR) from MESSDATEN where ZYKLUSNR < 100000")).toInt(), n)
+        << "none lost";
 }
 
 // One journal per running client: a second storage on the same journal is refused; a journal
@@ -275,6 +287,13 @@ TEST_F(JournalTest, OneJournalPerRunningClientAndOrphansAreListed)
     auto zweiter = modul();
     EXPECT_TRUE(zweiter->Messdatenspeicher()->gesperrt());
     EXPECT_TRUE(zweiter->Messdatenspeicher()->journalFehler().contains(QStringLiteral("belegt")));
+    // A row given to the refused storage is reported as not stored, never dropped silently.
+    TMessdatensatz md;
+    md.AUFTRAGKEY = 7;
+    md.ZYKLUSNR = 1;
+    md.ZEITPUNKT = QDateTime(QDate(2025, 3, 1), QTime(12, 0));
+    EXPECT_EQ(zweiter->EreignisSpeichern(md), SpeichernNichts);
+    EXPECT_EQ(zweiter->MessdatensatzSpeichern(md), SpeichernNichts);
     zweiter.reset();
 
     // The journal of a client started with "B3" that ended with rows left.
