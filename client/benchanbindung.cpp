@@ -658,6 +658,8 @@ void TBenchAnbindung::speicherStandZeigen()
         return;
     const TMessdatenSpeicher *s = m_dm->Messdatenspeicher();
     QStringList teile;
+    if (s->datenbankWeg())
+        teile << QStringLiteral("Datenbank nicht erreichbar");
     if (const int n = s->offeneZeilen())
         teile << QStringLiteral("Journal: %1").arg(n);
     if (const int n = s->abgelehntAnzahl())

@@ -572,6 +572,7 @@ TMessdatenSpeicher::Schritt TMessdatenSpeicher::schritt()
             ++von;
         ergebnisse(e, von, e.size(), SpeichernDbFehler);
         m_gemeldetBis = qMax(m_gemeldetBis, e.last().ende);
+        m_datenbankWeg = true;
         QMetaObject::invokeMethod(
             this, [this] { emit zaehlerGeaendert(); }, Qt::QueuedConnection);
         return Schritt::DatenbankWartet;
@@ -585,7 +586,8 @@ TMessdatenSpeicher::Schritt TMessdatenSpeicher::schritt()
     if (ok && m_db->commit()) {
         m_journal->festschreiben(e.last().ende, e.size());
         ergebnisse(e, 0, e.size(), SpeichernOk);
-        if (m_fehlerGemeldet || m_gemeldetBis > e.first().beginn)
+        const bool warWeg = m_datenbankWeg.exchange(false);
+        if (warWeg || m_fehlerGemeldet || m_gemeldetBis > e.first().beginn)
             QMetaObject::invokeMethod(
                 this, [this] { emit zaehlerGeaendert(); }, Qt::QueuedConnection);
         m_fehlerGemeldet = false;

@@ -119,6 +119,8 @@ public:
     QString abgelehntPfad() const; // rows set aside for their content
     QString datensatzAblehnungPfad() const; // raw records the link refused
     int offeneZeilen() const; // rows in the journal, not yet in the database
+    // The database cannot be reached (or refuses every row): rows wait in the journal.
+    bool datenbankWeg() const { return m_datenbankWeg; }
     int abgelehntAnzahl() const; // rows set aside for their content
     int datensaetzeAbgelehnt() const { return m_rohAbgelehnt; } // raw records refused since start
 
@@ -167,6 +169,7 @@ private:
     std::atomic<int> m_gruppe { kGruppe };
     std::atomic<int> m_rohAbgelehnt { 0 };
     std::atomic<int> m_abgelehnt { 0 };
+    std::atomic<bool> m_datenbankWeg { false };
     std::atomic<bool> m_journalOk { true };
     bool m_geschlossen = false;
 

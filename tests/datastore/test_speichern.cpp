@@ -412,11 +412,13 @@ TEST_F(SpeichernTest, RowsWaitInTheJournalWhileTheDatabaseIsAwayAndFollowInOrder
     EXPECT_EQ(fehler(), QStringList { QStringLiteral("Fehler beim Speichern (Messdaten)") })
         << "once per burst";
     EXPECT_EQ(m->JournalOffen(), 6);
+    EXPECT_TRUE(m->Messdatenspeicher()->datenbankWeg());
 
     datenbankOffline(false);
     // The next storage call stores the waiting rows first, then its own row.
     EXPECT_EQ(mdSpeichern(satz(10)), SpeichernOk);
     EXPECT_EQ(m->JournalOffen(), 0);
+    EXPECT_FALSE(m->Messdatenspeicher()->datenbankWeg());
     EXPECT_EQ(zyklen(), QStringLiteral("1,2,3,4,5,7,8,9,10"));
     EXPECT_EQ(zyklen(QStringLiteral("AKKURVEN")), QStringLiteral("6"));
     EXPECT_EQ(wert(QStringLiteral("select EREIGNISTEXT from MESSDATEN where ZYKLUSNR = 5")).toString(),
