@@ -100,7 +100,8 @@ TEST(BenchServer, AcceleratedTestProducesRecordsInRealTime)
 }
 
 // The bench clock follows the PC clock whatever the acceleration; with --sim-clock it runs with the
-// plant, so an accelerated run carries the bench time of its cycles in its records.
+// plant, so an accelerated run carries the bench time of its cycles in its records, and a clock
+// setting of the client does not pull it back.
 TEST(BenchServer, SimulatedClockRunsWithThePlant)
 {
     for (const bool simClock : { false, true }) {
@@ -130,6 +131,12 @@ TEST(BenchServer, SimulatedClockRunsWithThePlant)
             EXPECT_GE(simulated, 240.0);
             EXPECT_GE(ahead, qint64(simulated) - real - 3) << simulated;
             EXPECT_LE(ahead, qint64(server.simulation().simulatedSeconds()) + 2) << simulated;
+            // The client's clock setting (its PC time) is answered, the bench time stays.
+            const QList<Record> t = c.ask("T" + protocol::dateTimeField(QDateTime::currentDateTime()) + ";");
+            ASSERT_FALSE(t.isEmpty());
+            EXPECT_EQ(t.first().letter, 'T');
+            const QDateTime nachher = protocol::parseDateTime(c.ask("Z;").first().fields.first());
+            EXPECT_GE(QDateTime::currentDateTime().secsTo(nachher), ahead - 2);
         } else {
             EXPECT_LE(std::abs(ahead), 2) << simulated;
         }
