@@ -4,9 +4,9 @@
 //   client_ui [--seconds S]   (default 30 measured seconds after 15 s of start-up)
 // Last line: RESULT client_ui devices=24 seconds=S cpu_percent=<CPU time of the client ÷ wall time
 // × 100, one core = 100>
-// Long mode (S ≥ 120, for example --seconds 600): the simulator runs at full acceleration with its
-// clock on simulated time (hours of bench time in minutes), and the line also carries the CPU of the
-// first and of the last minute, their ratio (last ÷ first; a flat cost per record gives about 1), the
+// Long mode (S ≥ 120, for example --seconds 600): the simulator runs 80 times as fast as real time
+// with its clock on simulated time (13 hours of bench time in 10 minutes), and the line also carries the CPU
+// of the first and of the last minute, their ratio (last ÷ first; a flat cost per record gives about 1), the
 // points the live charts hold at the end and the bench hours between their first and last point.
 #include <QCoreApplication>
 #include <QDir>
@@ -69,9 +69,11 @@ int main(int argc, char **argv)
     // The simulated bench on a free loopback port, three strings of eight devices.
     const bool lang = sekunden >= 120;
     QProcess sim;
-    // Long mode: the plant as fast as the client fetches, its clock with it (hours of bench time).
+    // Long mode: the plant 80 times as fast as real time and its clock with it, so that ten minutes
+    // bring more than the 12 hours the live charts hold (without a pace the plant's clock would race
+    // through the charts' time window many times in the run).
     QStringList simArgs { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--acceleration"),
-        lang ? QStringLiteral("0") : QStringLiteral("5"), QStringLiteral("--record-every"),
+        lang ? QStringLiteral("80") : QStringLiteral("5"), QStringLiteral("--record-every"),
         QStringLiteral("10") };
     if (lang)
         simArgs << QStringLiteral("--sim-clock");
