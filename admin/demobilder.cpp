@@ -53,7 +53,8 @@ void DemoBilderEinrichten(TFoAdmin *window)
         const struct {
             int seite;
             const char *name;
-        } seiten[] = { { 0, "parameter" }, { 3, "werteverlauf" }, { 4, "abkuehlkurven" }, { 5, "tabelle" } };
+        } seiten[] = { { 0, "parameter" }, { 1, "kalibrierdaten" }, { 2, "ti_profil" }, { 3, "werteverlauf" },
+            { 4, "abkuehlkurven" }, { 5, "tabelle" } };
         for (const auto &s : seiten) {
             if (!w)
                 return;

@@ -11,8 +11,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <cstdlib>
 
 namespace {
 QLineEdit *anzeigeFeld(const QString &name, QWidget *parent, int breite)
@@ -60,10 +62,10 @@ TStatusleiste::TStatusleiste(const QStringList &titel, QWidget *parent)
     m_grid->setRowHeight(0, 20);
     m_grid->setRowHeight(1, 20);
     m_grid->setFixedHeight(44);
-    int summe = 4;
-    for (int b : breiten)
-        summe += b;
-    m_grid->setFixedWidth(summe);
+    gridbreiteAnpassen();
+    // The grid has no header: its column borders are dragged in the grid itself.
+    m_grid->viewport()->setMouseTracking(true);
+    m_grid->viewport()->installEventFilter(this);
     m_grid->setAutoFillBackground(true);
     h->addWidget(m_grid);
 
@@ -142,6 +144,69 @@ void TStatusleiste::strangfelderEinsetzen(TPruefstandwerte *seite, bool druck, b
         }
         v->insertWidget(0, feld);
     }
+}
+
+void TStatusleiste::gridbreiteAnpassen()
+{
+    int summe = 4; // the frame either side
+    for (int c = 0; c < m_grid->columnCount(); ++c)
+        summe += m_grid->columnWidth(c);
+    m_grid->setFixedWidth(summe);
+}
+
+int TStatusleiste::spaltenrand(int x) const
+{
+    constexpr int fang = 3; // pixels either side of a border that take the drag
+    for (int c = 0; c < m_grid->columnCount(); ++c) {
+        const int rand = m_grid->columnViewportPosition(c) + m_grid->columnWidth(c);
+        if (std::abs(x - rand) <= fang)
+            return c;
+    }
+    return -1;
+}
+
+bool TStatusleiste::eventFilter(QObject *o, QEvent *e)
+{
+    if (o != m_grid->viewport())
+        return QWidget::eventFilter(o, e);
+    switch (e->type()) {
+    case QEvent::MouseButtonPress: {
+        auto *m = static_cast<QMouseEvent *>(e);
+        const int c = m->button() == Qt::LeftButton ? spaltenrand(m->pos().x()) : -1;
+        if (c < 0)
+            break;
+        m_ziehSpalte = c;
+        m_ziehStart = m->pos().x();
+        m_ziehBreite = m_grid->columnWidth(c);
+        return true;
+    }
+    case QEvent::MouseMove: {
+        auto *m = static_cast<QMouseEvent *>(e);
+        if (m_ziehSpalte >= 0) {
+            m_grid->setColumnWidth(m_ziehSpalte, qBound(8, m_ziehBreite + m->pos().x() - m_ziehStart, 2000));
+            gridbreiteAnpassen();
+            return true;
+        }
+        if (spaltenrand(m->pos().x()) >= 0)
+            m_grid->viewport()->setCursor(Qt::SplitHCursor);
+        else
+            m_grid->viewport()->unsetCursor();
+        break;
+    }
+    case QEvent::MouseButtonRelease:
+        if (m_ziehSpalte >= 0 && static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton) {
+            m_ziehSpalte = -1;
+            return true;
+        }
+        break;
+    case QEvent::Leave:
+        if (m_ziehSpalte < 0)
+            m_grid->viewport()->unsetCursor();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(o, e);
 }
 
 void TStatusleiste::spaltenbreitenSpeichern() const

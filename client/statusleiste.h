@@ -37,14 +37,22 @@ public:
     // Row 1 of the grid, columns 0..10.
     void zeileSetzen(const QStringList &werte);
     // Writes the column widths ("Statuszeile", "Spaltenbreite_NN"); the chart settings call it.
+    // The operator changes a width by dragging the border between two columns of the grid.
     void spaltenbreitenSpeichern() const;
     void hintergrundSetzen(const QColor &c);
     // String s (1..3): flow and return temperature, flow, pressure, LWS temperature.
     void strangwerteSetzen(
         int s, double vorlauf, double ruecklauf, double durchfluss, double druck, double lws);
 
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override;
+
 private:
+    // Column whose right border lies within a few pixels of x (viewport coordinates), or -1.
+    int spaltenrand(int x) const;
+    void gridbreiteAnpassen();
     QTableWidget *m_grid;
+    int m_ziehSpalte = -1, m_ziehStart = 0, m_ziehBreite = 0;
     QLabel *m_can, *m_lt, *m_meldung;
     QLineEdit *m_uhr;
     QWidget *m_solltemp;

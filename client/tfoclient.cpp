@@ -62,8 +62,8 @@ void TFoClient::chartSeitenAufbauen()
     if (statistikOk && statistikMs > 0) {
         auto *t = new QTimer(this);
         connect(t, &QTimer::timeout, this, [this] {
-            std::fprintf(stderr, "VELKA_CHARTS punkte=%lld zeichnungen=%d vollbilder=%d (fenster=%d achse=%d ohne_bild=%d ersetzt=%d)\n",
-                static_cast<long long>(m_werte->punkteGehalten()), m_werte->neuzeichnungen(),
+            std::fprintf(stderr, "VELKA_CHARTS punkte=%lld stunden=%.2f zeichnungen=%d vollbilder=%d (fenster=%d achse=%d ohne_bild=%d ersetzt=%d)\n",
+                static_cast<long long>(m_werte->punkteGehalten()), m_werte->stundenGehalten(), m_werte->neuzeichnungen(),
                 m_werte->vollbilder(), m_werte->vollbilder(0), m_werte->vollbilder(1), m_werte->vollbilder(2),
                 m_werte->vollbilder(3));
             std::fflush(stderr);

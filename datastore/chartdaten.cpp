@@ -1,6 +1,7 @@
 #include "chartdaten.h"
 
 #include <QDate>
+#include <cmath>
 #include <limits>
 #include <new>
 #include <sys/mman.h>
@@ -189,22 +190,36 @@ bool TChartVerdichter::anhaengen(int anzahlArrays)
 namespace {
 
 // The compaction rule on one accumulator: werte (k values, the cycle number last) become the
-// point's values. Returns whether a new point must be appended.
+// point's values. Returns whether a new point must be appended. A value of 0 (or not a number) is a
+// missing measurement: the mean of a quantity is taken over its measured values only, so a group
+// with gaps is not pulled towards 0; a quantity without any measured value in the group stays 0 and
+// is skipped like any missing value. The cycle number counts every row.
 template <typename Akku> bool verdichten(Akku &a, int f, double *werte, int k)
 {
     if (f <= 1)
         return true;
+    auto fehlt = [](double w) { return w == 0.0 || !std::isfinite(w); };
     if (a.n == 0 || a.n >= f) {
         a.n = 1;
-        for (int i = 0; i < k; ++i)
-            a.s[size_t(i)] = werte[i];
+        for (int i = 0; i < k - 1; ++i) {
+            const bool leer = fehlt(werte[i]);
+            a.s[size_t(i)] = leer ? 0.0L : werte[i];
+            a.c[size_t(i)] = leer ? 0 : 1;
+            if (leer)
+                werte[i] = 0.0;
+        }
+        a.s[size_t(k - 1)] = werte[k - 1];
         return true;
     }
     ++a.n;
-    for (int i = 0; i < k; ++i) {
-        a.s[size_t(i)] += werte[i];
-        werte[i] = double(a.s[size_t(i)] / a.n);
+    for (int i = 0; i < k - 1; ++i) {
+        if (!fehlt(werte[i])) {
+            a.s[size_t(i)] += werte[i];
+            ++a.c[size_t(i)];
+        }
+        werte[i] = a.c[size_t(i)] > 0 ? double(a.s[size_t(i)] / a.c[size_t(i)]) : 0.0;
     }
+    a.s[size_t(k - 1)] += werte[k - 1];
     werte[k - 1] = RundenHalbGerade(double(a.s[size_t(k - 1)] / a.n));
     return false;
 }

@@ -200,9 +200,12 @@ public:
     void fortsetzen(int zeilen);
 
 private:
+    // Rows in the open group (n), and per quantity the sum and the number of measured values (a
+    // stored 0 is a missing measurement and takes no part in the mean).
     struct Akku {
         int n = 0;
         std::array<long double, TChartZeile::GeraeteWerte + 1> s {};
+        std::array<int, TChartZeile::GeraeteWerte + 1> c {};
     };
     // Factor 1 gives one point per row: the points of each device are gathered in small blocks
     // and written array by array, so that filling a long test's arrays touches a few places at a

@@ -1280,6 +1280,22 @@ qint64 TWerteverlauf::punkteGehalten() const
     return n;
 }
 
+double TWerteverlauf::stundenGehalten() const
+{
+    double von = 0, bis = 0;
+    bool erster = true;
+    for (const Serie &s : m_serien) {
+        const TChartReihe *r = s.kurve->reihe();
+        if (r->size() == 0)
+            continue;
+        const double a = r->x().at(0), b = r->x().at(int(r->size()) - 1);
+        von = erster ? a : qMin(von, a);
+        bis = erster ? b : qMax(bis, b);
+        erster = false;
+    }
+    return erster ? 0.0 : (bis - von) * 24.0; // X is the date-time in days
+}
+
 void TWerteverlauf::AdvanceTimeWindow(const QDateTime &benchZeit)
 {
     if (benchZeit.isValid())

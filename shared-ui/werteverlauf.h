@@ -121,6 +121,8 @@ public:
     int vollbilder(int grund) const { return m_vollbildGrund[size_t(qBound(0, grund, 3))]; }
     // Points held by all live series.
     qint64 punkteGehalten() const;
+    // Bench hours between the earliest and the latest point the value-history series hold.
+    double stundenGehalten() const;
     // Replots every visible chart at once.
     void alleNeuZeichnen();
 

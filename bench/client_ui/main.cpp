@@ -4,9 +4,10 @@
 //   client_ui [--seconds S]   (default 30 measured seconds after 15 s of start-up)
 // Last line: RESULT client_ui devices=24 seconds=S cpu_percent=<CPU time of the client ÷ wall time
 // × 100, one core = 100>
-// Long mode (S ≥ 120, for example --seconds 600): the simulator runs at full acceleration and the
-// line also carries the CPU of the first and of the last minute, their ratio (last ÷ first; a flat
-// cost per record gives about 1) and the points the live charts hold at the end.
+// Long mode (S ≥ 120, for example --seconds 600): the simulator runs 80 times as fast as real time
+// with its clock on simulated time (13 hours of bench time in 10 minutes), and the line also carries the CPU
+// of the first and of the last minute, their ratio (last ÷ first; a flat cost per record gives about 1), the
+// points the live charts hold at the end and the bench hours between their first and last point.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -68,10 +69,15 @@ int main(int argc, char **argv)
     // The simulated bench on a free loopback port, three strings of eight devices.
     const bool lang = sekunden >= 120;
     QProcess sim;
-    sim.start(QStringLiteral(BENCHSIM_EXE),
-        { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--acceleration"),
-            lang ? QStringLiteral("0") : QStringLiteral("5"), QStringLiteral("--record-every"),
-            QStringLiteral("10") });
+    // Long mode: the plant 80 times as fast as real time and its clock with it, so that ten minutes
+    // bring more than the 12 hours the live charts hold (without a pace the plant's clock would race
+    // through the charts' time window many times in the run).
+    QStringList simArgs { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--acceleration"),
+        lang ? QStringLiteral("80") : QStringLiteral("5"), QStringLiteral("--record-every"),
+        QStringLiteral("10") };
+    if (lang)
+        simArgs << QStringLiteral("--sim-clock");
+    sim.start(QStringLiteral(BENCHSIM_EXE), simArgs);
     if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(5000)) {
         std::fprintf(stderr, "client_ui: simulator did not start\n");
         return 1;
@@ -122,8 +128,9 @@ int main(int argc, char **argv)
         return 1;
     }
     std::printf(
-        "client_ui: simulator on loopback port %s, client started; %d s of start-up, then %d s measured\n",
-        qPrintable(m.captured(1)), 15, sekunden);
+        "client_ui: simulator on loopback port %s, client started (pid %lld); %d s of start-up, then %d s "
+        "measured\n",
+        qPrintable(m.captured(1)), static_cast<long long>(client.processId()), 15, sekunden);
     std::fflush(stdout);
     warten(15000);
     const double c0 = cpuSekunden(client.processId());
@@ -173,21 +180,24 @@ int main(int argc, char **argv)
     const double prozent = (c1 - c0) / wand * 100.0;
     std::printf("client CPU: %.2f s in %.1f s\n", c1 - c0, wand);
     // The client's last report of its charts.
-    QString punkte = QStringLiteral("?"), voll = QStringLiteral("?"), zeichnungen = QStringLiteral("?");
-    const QRegularExpression stat(
-        QStringLiteral("VELKA_CHARTS punkte=(\\d+) zeichnungen=(\\d+) vollbilder=(\\d+)"));
+    QString punkte = QStringLiteral("?"), voll = QStringLiteral("?"), zeichnungen = QStringLiteral("?"),
+            stunden = QStringLiteral("?");
+    const QRegularExpression stat(QStringLiteral(
+        "VELKA_CHARTS punkte=(\\d+) stunden=([0-9.]+) zeichnungen=(\\d+) vollbilder=(\\d+)"));
     for (auto it = stat.globalMatch(log); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         punkte = m.captured(1);
-        zeichnungen = m.captured(2);
-        voll = m.captured(3);
+        stunden = m.captured(2);
+        zeichnungen = m.captured(3);
+        voll = m.captured(4);
     }
     if (lang && minuten.size() >= 3) {
         const double erste = (minuten.at(1) - minuten.at(0)) / 60.0 * 100.0;
         const double letzte = (minuten.last() - minuten.at(minuten.size() - 2)) / 60.0 * 100.0;
         std::printf("RESULT client_ui devices=24 seconds=%d cpu_percent=%.1f first_min_percent=%.1f "
-                    "last_min_percent=%.1f points=%s redraws=%s full_redraws=%s ratio=%.2f\n",
-            sekunden, prozent, erste, letzte, qPrintable(punkte), qPrintable(zeichnungen), qPrintable(voll),
+                    "last_min_percent=%.1f points=%s bench_hours=%s redraws=%s full_redraws=%s ratio=%.2f\n",
+            sekunden, prozent, erste, letzte, qPrintable(punkte), qPrintable(stunden), qPrintable(zeichnungen),
+            qPrintable(voll),
             erste > 0 ? letzte / erste : 0.0);
     } else {
         std::printf("RESULT client_ui devices=24 seconds=%d cpu_percent=%.1f points=%s\n", sekunden, prozent,

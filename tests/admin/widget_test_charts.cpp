@@ -2,15 +2,18 @@
 // calibration page, the chart set-up and the chart editor of the value history.
 #include "admin_fixtures.h"
 #include "charteinstellungen.h"
+#include "chartreihe.h"
 #include "fosetupax.h"
 #include "fosetupcharts.h"
 #include "werteverlauf.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QMenu>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 #include <qwt_plot.h>
@@ -169,3 +172,62 @@ TEST_F(AdminChartAnzeige, DisplayFlagsAndColoursReachEveryChartPage)
 }
 
 } // namespace
+
+// A stored 0 is a missing measurement. The operator loads a test compacted over 10 rows: the value
+// curve of a device with gaps keeps the level of its measured values (no drop towards 0 mV), the
+// curve of a device without gaps is unchanged, and missing values are skipped in drawing.
+TEST_F(AdminCharts, MissingValuesLeaveNoDropsInTheCompactedValueHistory)
+{
+    datenmodulStarten();
+    const qint32 key = versuchAnlegen(QStringLiteral("LUECKEN-1"), 40, 80);
+    ASSERT_TRUE(db->startTransaction());
+    FbQuery ins(*db,
+        QStringLiteral("insert into MESSDATEN (AUFTRAGKEY, ZEITPUNKT, ZYKLUSNR, STRANG, BAUTEILNR, EREIGNIS, "
+                       "VF_ANFANG, VF_ENDE) values (?, ?, ?, 1, ?, 4, ?, ?)"));
+    const QDateTime t0(QDate(2026, 3, 1), QTime(8, 0, 0));
+    for (int z = 1; z <= 40; ++z) {
+        // Device 1 misses every other start value and, in cycles 21 to 30, every end value.
+        ASSERT_TRUE(ins.exec({ key, t0.addSecs(z * 4), z, 1, z % 2 == 0 ? 0.0 : 1000.0 + z % 3,
+            z > 20 && z <= 30 ? 0.0 : 1100.0 }))
+            << ins.lastError().toStdString();
+        ASSERT_TRUE(ins.exec({ key, t0.addSecs(z * 4 + 1), z, 2, 1010.0, 1110.0 }))
+            << ins.lastError().toStdString();
+    }
+    ASSERT_TRUE(db->commit());
+    fensterStarten();
+    QComboBox *lk = window->paramPanel()->lookupVersuchsnr();
+    lk->setCurrentIndex(lk->findText(QStringLiteral("LUECKEN-1")));
+    emit lk->activated(lk->currentIndex());
+    ASSERT_EQ(window->paramPanel()->record().AUFTRAGKEY, key);
+    auto *werte = window->findChild<TWerteverlauf *>();
+    ASSERT_NE(werte, nullptr);
+    // "Verdichten über" 10 values, set as a person does before the page is shown.
+    auto *verdichten = werte->findChild<QCheckBox *>(QStringLiteral("Ch_Verdichten"));
+    auto *faktor = werte->findChild<QSpinBox *>(QStringLiteral("Ed_Verdichten"));
+    ASSERT_TRUE(verdichten && faktor);
+    if (!verdichten->isChecked())
+        QTest::mouseClick(verdichten, Qt::LeftButton, {}, QPoint(4, verdichten->height() / 2));
+    faktor->setFocus();
+    QTest::keyClick(faktor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(faktor, QStringLiteral("10"));
+    QTest::keyClick(faktor, Qt::Key_Return);
+    ASSERT_EQ(faktor->value(), 10);
+    seiteZeigen("Tab_Werteverlauf");
+    TChartKurve *anf1 = werte->serie(QStringLiteral("Vf_Anf_01"));
+    TChartKurve *end1 = werte->serie(QStringLiteral("Vf_End_01"));
+    TChartKurve *anf2 = werte->serie(QStringLiteral("Vf_Anf_02"));
+    ASSERT_TRUE(anf1 && end1 && anf2);
+    ASSERT_TRUE(waitFor([&] { return anf1->dataSize() == 4 && anf2->dataSize() == 4; }, 10000))
+        << anf1->dataSize();
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        // The means of the measured start values (1000 + z % 3 over the odd cycles of the group).
+        EXPECT_GE(anf1->sample(i).y(), 1000.0);
+        EXPECT_LE(anf1->sample(i).y(), 1002.0);
+        EXPECT_DOUBLE_EQ(anf2->sample(i).y(), 1010.0);
+        // A group without any end value stays a missing value (0), skipped in drawing.
+        EXPECT_DOUBLE_EQ(end1->sample(i).y(), i == 2 ? 0.0 : 1100.0);
+    }
+    EXPECT_TRUE(end1->nullenIgnorieren());
+    EXPECT_DOUBLE_EQ(end1->boundingRect().top(), 1100.0); // the skipped 0 does not widen the axis
+}

@@ -99,6 +99,50 @@ TEST(BenchServer, AcceleratedTestProducesRecordsInRealTime)
     EXPECT_EQ(d.first().num(5), codes::VersuchStart);
 }
 
+// The bench clock follows the PC clock whatever the acceleration; with --sim-clock it runs with the
+// plant, so an accelerated run carries the bench time of its cycles in its records, and a clock
+// setting of the client does not pull it back.
+TEST(BenchServer, SimulatedClockRunsWithThePlant)
+{
+    for (const bool simClock : { false, true }) {
+        BenchConfig config = serverConfig();
+        config.acceleration = 400;
+        config.simClock = simClock;
+        BenchServer server(config);
+        ASSERT_TRUE(server.start());
+        Client c;
+        ASSERT_TRUE(c.connectTo(server.port()));
+        const QDateTime pcStart = QDateTime::currentDateTime();
+        EXPECT_EQ(c.ask(paramsCommand(6, 31) + ";").first().fields.first(), QByteArray("1"));
+        EXPECT_EQ(c.ask(startCommand('S', 6, 31) + ";").first().fields.first(), QByteArray("1"));
+        const double simStart = server.simulation().simulatedSeconds();
+        waitFor([&] { return server.simulation().cycleNumber() >= 60; }, 10000);
+        ASSERT_GE(server.simulation().cycleNumber(), 60) << simClock;
+        const QList<Record> z = c.ask("Z;");
+        ASSERT_FALSE(z.isEmpty());
+        const double simulated = server.simulation().simulatedSeconds() - simStart; // ≥ 60 cycles of 4 s
+        const QDateTime pc = QDateTime::currentDateTime();
+        const QDateTime bench = protocol::parseDateTime(z.first().fields.first());
+        ASSERT_TRUE(bench.isValid()) << z.first().fields.first().toStdString();
+        const qint64 ahead = pc.secsTo(bench); // bench clock minus PC clock, whole seconds
+        if (simClock) {
+            // Ahead by the simulated seconds less the real ones (the clock text has whole seconds).
+            const qint64 real = pcStart.secsTo(pc);
+            EXPECT_GE(simulated, 240.0);
+            EXPECT_GE(ahead, qint64(simulated) - real - 3) << simulated;
+            EXPECT_LE(ahead, qint64(server.simulation().simulatedSeconds()) + 2) << simulated;
+            // The client's clock setting (its PC time) is answered, the bench time stays.
+            const QList<Record> t = c.ask("T" + protocol::dateTimeField(QDateTime::currentDateTime()) + ";");
+            ASSERT_FALSE(t.isEmpty());
+            EXPECT_EQ(t.first().letter, 'T');
+            const QDateTime nachher = protocol::parseDateTime(c.ask("Z;").first().fields.first());
+            EXPECT_GE(QDateTime::currentDateTime().secsTo(nachher), ahead - 2);
+        } else {
+            EXPECT_LE(std::abs(ahead), 2) << simulated;
+        }
+    }
+}
+
 TEST(BenchServer, InjectedFaultsDisturbTheAnswersAsConfigured)
 {
     {
@@ -190,9 +234,10 @@ TEST(BenchServer, CommandLineAndIniConfigureThePlant)
     EXPECT_EQ(c.seed, 99u);
     EXPECT_EQ(c.dropEvery, 7);
     EXPECT_TRUE(c.confirmSetTemp);
+    EXPECT_FALSE(c.simClock);
     EXPECT_FALSE(helpRequested);
     for (const char *opt : { "--cycle-time", "--clock-offset", "--delay-ms", "--garbage-every",
-             "--truncate-every", "--split-every", "--error-every", "--mute-after" })
+             "--truncate-every", "--split-every", "--error-every", "--mute-after", "--sim-clock" })
         EXPECT_TRUE(help.contains(QLatin1String(opt))) << opt;
 
     BenchConfig bad;

@@ -4,9 +4,11 @@
 // button, shows the device values of that test on "Prüfstandwerte" and closes in order.
 #include "client_fixture.h"
 #include "fogrenzwerte.h"
+#include "fosetupcharts.h"
 #include "kalibrierung.h"
 #include "numedit.h"
 #include "speicherspool.h"
+#include "statusleiste.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -401,4 +403,82 @@ TEST_F(ClientBench, ALargeBacklogIsStoredWhileTheWindowPollsTheBench)
     EXPECT_EQ(q.value(0).toInt(), n);
     EXPECT_EQ(q.value(1).toInt(), n);
     q.close();
+}
+
+// The operator widens and narrows columns of the status line by dragging their borders, the chart
+// settings are saved as the operator saves them (the "Grafik-Setup" dialog closed), and the next
+// start of the window shows the same widths.
+TEST_F(ClientBench, StatusLineWidthsDraggedByTheOperatorAreSavedAndComeBackAfterARestart)
+{
+    programmStarten();
+    auto *grid = window->findChild<QTableWidget *>(QStringLiteral("StatusAnzeige"));
+    ASSERT_NE(grid, nullptr);
+    QWidget *vp = grid->viewport();
+    ASSERT_EQ(grid->columnWidth(2), 125); // the designed widths of a new installation
+    ASSERT_EQ(grid->columnWidth(9), 170);
+    const int gridBreite = grid->width();
+    // The mouse as the system reports it: moves carry the buttons held.
+    auto bewegen = [&](int x, Qt::MouseButtons gehalten) {
+        QMouseEvent m(QEvent::MouseMove, QPoint(x, 10), vp->mapToGlobal(QPoint(x, 10)), Qt::NoButton,
+            gehalten, Qt::NoModifier);
+        QApplication::sendEvent(vp, &m);
+    };
+    // Drags the right border of column c by dx pixels (the mouse starts 1 pixel left of it).
+    auto ziehen = [&](int c, int dx) {
+        const int x = grid->columnViewportPosition(c) + grid->columnWidth(c) - 1;
+        bewegen(x, Qt::NoButton);
+        EXPECT_EQ(vp->cursor().shape(), Qt::SplitHCursor) << c;
+        QTest::mousePress(vp, Qt::LeftButton, {}, QPoint(x, 10));
+        bewegen(x + dx / 2, Qt::LeftButton);
+        bewegen(x + dx, Qt::LeftButton);
+        QTest::mouseRelease(vp, Qt::LeftButton, {}, QPoint(x + dx, 10));
+    };
+    ziehen(2, 60);
+    ziehen(9, -45);
+    EXPECT_EQ(grid->columnWidth(2), 185);
+    EXPECT_EQ(grid->columnWidth(9), 125);
+    EXPECT_EQ(grid->columnWidth(3), 80); // its neighbour keeps its width
+    EXPECT_EQ(grid->width(), gridBreite + 15); // the grid grows with its columns
+    // Away from a border the mouse does not resize: a press inside a cell changes nothing.
+    const int mitte = grid->columnViewportPosition(4) + grid->columnWidth(4) / 2;
+    bewegen(mitte, Qt::NoButton);
+    EXPECT_NE(vp->cursor().shape(), Qt::SplitHCursor);
+    QTest::mousePress(vp, Qt::LeftButton, {}, QPoint(mitte, 10));
+    bewegen(mitte + 30, Qt::LeftButton);
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, QPoint(mitte + 30, 10));
+    EXPECT_EQ(grid->columnWidth(4), 80);
+
+    // Saved with the chart settings: the operator opens "Grafik-Setup" from the popup and leaves it.
+    QAction *setup = window->mainPopup()->findChild<QAction *>(QStringLiteral("Menu_GrafikSetup"));
+    ASSERT_NE(setup, nullptr);
+    setup->trigger();
+    auto *d = window->findChild<TFoSetupCharts *>(QStringLiteral("FoSetupCharts"));
+    ASSERT_NE(d, nullptr);
+    QTest::mouseClick(d->findChild<QPushButton *>(QStringLiteral("BitBtn2")), Qt::LeftButton);
+    QFile ini(Env().iniPath);
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QString text = QString::fromLatin1(ini.readAll());
+    ini.close();
+    const int abschnitt = text.indexOf(QStringLiteral("[Statuszeile]"), 0, Qt::CaseInsensitive);
+    ASSERT_GE(abschnitt, 0) << text.toStdString();
+    const QString statuszeile
+        = text.mid(abschnitt, text.indexOf(QLatin1Char('['), abschnitt + 1) - abschnitt);
+    EXPECT_TRUE(statuszeile.contains(QStringLiteral("Spaltenbreite_03=185"))) << statuszeile.toStdString();
+    EXPECT_TRUE(statuszeile.contains(QStringLiteral("Spaltenbreite_10=125"))) << statuszeile.toStdString();
+    EXPECT_TRUE(statuszeile.contains(QStringLiteral("Spaltenbreite_04=80"))) << statuszeile.toStdString();
+
+    // The program ends and starts again on the same settings file.
+    EXPECT_TRUE(window->close());
+    window->BenchLinkFreigeben();
+    window.reset();
+    dm.reset();
+    Env().terminating = false;
+    FreeIni();
+    programmStarten();
+    grid = window->findChild<QTableWidget *>(QStringLiteral("StatusAnzeige"));
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->columnWidth(2), 185);
+    EXPECT_EQ(grid->columnWidth(9), 125);
+    EXPECT_EQ(grid->columnWidth(0), 110);
+    EXPECT_EQ(grid->width(), gridBreite + 15);
 }

@@ -105,6 +105,27 @@ TEST_F(ChartdatenTest, GroupsOfFRowsBecomeOnePointWithTheirMeans)
     EXPECT_EQ(cd.LimitX, TChartValues({ 1, 25 }));
 }
 
+// A stored 0 is a missing measurement: the mean of a group is taken over the measured values of each
+// quantity, a group without any keeps 0 (skipped in drawing), and the cycle number counts every row.
+TEST_F(ChartdatenTest, MissingValuesDoNotPullTheMeansOfAGroupTowardsZero)
+{
+    const double vf[10] = { 1000, 0, 1002, 0, 0, 0, 0, 0, 0, 1010 };
+    QVector<Zeile> zeilen;
+    for (int i = 1; i <= 10; ++i)
+        zeilen.append({ i, 1, 1, 4, vf[i - 1], 40.0 + i, i == 2 ? 0.0 : 100.0, i == 2 ? 0.0 : 20.0 });
+    einfuegen(zeilen);
+    int faktor = 4;
+    ASSERT_TRUE(laden(faktor));
+    const TKanaldaten &k = cd.Kanal[1];
+    ASSERT_EQ(k.Anzahl, 3);
+    EXPECT_EQ(k[KD::VfAnf], TChartValues({ 1001, 0, 1010 }));
+    EXPECT_EQ(k[KD::TempMaxA], TChartValues({ 42.5, 46.5, 49.5 })); // every value measured
+    EXPECT_EQ(k[KD::Zyklus], TChartValues({ 2, 6, 10 })); // 2.5, 6.5, 9.5 to the even neighbour
+    // Strings and the cooling system follow the same rule.
+    EXPECT_DOUBLE_EQ(cd.Strang[1][SD::Summenstrom][0], 100.0);
+    EXPECT_DOUBLE_EQ(cd.Kuehlsystem[KS::Temperatur][0], 20.0);
+}
+
 // Factor 1 on a longer test: several devices in turn, more points than are gathered before they
 // are written: every point of every device in its own array, in the order of the rows.
 TEST_F(ChartdatenTest, FactorOneKeepsEveryRowOfEveryDeviceInOrder)

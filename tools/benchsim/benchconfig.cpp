@@ -36,6 +36,10 @@ const OptionInfo kOptions[] = {
         "client has not fetched --queue-limit records." },
     { "seed", "n", "Random seed of the plant: device spread, lives, noise (default 1)." },
     { "clock-offset", "s", "Bench clock minus PC clock in seconds at start (default 0)." },
+    { "sim-clock", nullptr,
+        "The bench clock runs with the simulated plant: PC time at start plus the simulated seconds, so "
+        "with --acceleration it runs that much faster than the PC clock (12 hours of bench time in 10 "
+        "minutes at 72). Default: the bench clock follows the PC clock." },
     { "current", "A", "Load current until a parameter set arrives (default 250)." },
     { "coolant", "degC", "Coolant temperature until a parameter set arrives (default 40)." },
     { "power-supplies", "n", "Power supplies reported in use (default 2)." },
@@ -104,10 +108,14 @@ bool applyOption(BenchConfig &c, const QString &name, const QString &value, QStr
         }
         return true;
     }
-    if (name == QLatin1String("confirm-settemp") || name == QLatin1String("verbose")) {
+    if (name == QLatin1String("confirm-settemp") || name == QLatin1String("verbose")
+        || name == QLatin1String("sim-clock")) {
         const bool on
             = value.isEmpty() || value == QLatin1String("1") || value.toLower() == QLatin1String("true");
-        (name == QLatin1String("verbose") ? c.verbose : c.confirmSetTemp) = on;
+        (name == QLatin1String("verbose")            ? c.verbose
+                : name == QLatin1String("sim-clock") ? c.simClock
+                                                     : c.confirmSetTemp)
+            = on;
         return true;
     }
     struct IntTarget {

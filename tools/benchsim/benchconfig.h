@@ -18,6 +18,9 @@ struct BenchConfig {
     double acceleration = 1.0; // simulated seconds per real second; 0 = as fast as possible
     quint64 seed = 1;
     qint64 clockOffsetS = 0; // bench clock minus PC clock at start
+    // The bench clock runs with the simulated plant (PC time at start plus the simulated seconds), so
+    // an accelerated run stamps its records with the bench time of its cycles.
+    bool simClock = false;
     double loadCurrentA = 250.0; // until a parameter set names one
     double coolantC = 40.0; // until a parameter set names one
     int powerSupplies = 2;

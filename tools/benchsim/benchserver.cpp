@@ -61,7 +61,8 @@ void BenchServer::setRunning(bool running)
 {
     if (running) {
         m_clock.start();
-        m_wallBaseNs = -1;
+        if (!m_config.simClock || !m_wallBase.isValid())
+            m_wallBaseNs = -1; // on the simulated clock the bench time goes on from where it stood
         m_lastTickNs = 0;
         m_tick.start(m_config.acceleration <= 0 ? 0 : kTickMs);
     } else {
@@ -74,6 +75,16 @@ QDateTime BenchServer::wallClock()
     // Reading the local clock looks the time zone up each time; at full speed that would cost more
     // than the plant. The local time is taken every 5 s and carried on with the monotonic clock.
     const qint64 now = m_clock.nsecsElapsed();
+    if (m_config.simClock) {
+        // PC time once, then the plant's own seconds.
+        if (m_wallBaseNs < 0) {
+            const QDateTime local = QDateTime::currentDateTime();
+            m_wallBase = local.toOffsetFromUtc(local.offsetFromUtc());
+            m_wallBaseNs = now;
+            m_wallBaseSim = m_sim.simulatedSeconds();
+        }
+        return m_wallBase.addMSecs(qint64((m_sim.simulatedSeconds() - m_wallBaseSim) * 1000.0));
+    }
     if (m_wallBaseNs < 0 || now - m_wallBaseNs > 5'000'000'000LL) {
         const QDateTime local = QDateTime::currentDateTime();
         m_wallBase = local.toOffsetFromUtc(local.offsetFromUtc());

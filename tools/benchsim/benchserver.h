@@ -56,6 +56,7 @@ private:
     qint64 m_lastTickNs = 0;
     QDateTime m_wallBase; // PC clock with a fixed UTC offset, taken again every few seconds
     qint64 m_wallBaseNs = -1;
+    double m_wallBaseSim = 0; // simulated seconds at m_wallBase (--sim-clock)
     qint64 m_lastProgressNs = 0;
     quint64 m_commands = 0;
     RandomSource m_garbage;

@@ -312,6 +312,14 @@ QByteArray BenchSimulation::cmdTime(const Command &c)
     const QDateTime t = c.fields.size() == 1 ? protocol::parseDateTime(c.fields[0]) : QDateTime();
     if (!t.isValid())
         return refuse(c, codes::FehlerBeimLesen, QStringLiteral("clock is not yymmddhhnnss"));
+    if (m_config.simClock) {
+        // The clock runs with the plant: the client's PC time would pull it back at every setting.
+        if (!m_clockKeptLogged)
+            log(QStringLiteral(
+                "bench clock stays on simulated time (--sim-clock); settings are answered only"));
+        m_clockKeptLogged = true;
+        return "T" + protocol::dateTimeField(benchTime()) + "#";
+    }
     m_clockOffset = m_wall.secsTo(t);
     log(QStringLiteral("bench clock set to %1").arg(t.toString(Qt::ISODate)));
     return "T" + protocol::dateTimeField(benchTime()) + "#";

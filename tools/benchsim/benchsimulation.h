@@ -155,6 +155,7 @@ private:
     qint64 m_counter = 0;
     std::deque<DataRecord> m_queue;
     bool m_queueFullLogged = false;
+    bool m_clockKeptLogged = false; // --sim-clock: a clock setting was answered and not taken
     int m_powerSupplies = 2;
     double m_simTime = 0;
     int m_activeString = 1;
