@@ -11,13 +11,13 @@
 #include "paramrules.h"
 #include "platform/kindprozess.h"
 #include "processenv.h"
+#include "speicherdialog.h"
 #include "tdmvelka.h"
 #include "tfoadmin.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLayout>
 #include <QProgressDialog>
@@ -121,16 +121,10 @@ QString TAdminAnbindung::Exportverzeichnis()
 QString TAdminAnbindung::exportDateiWaehlen(const QString &vorschlag)
 {
     const QString dir = Exportverzeichnis();
-    QFileDialog dlg(m_fenster, QStringLiteral("Daten exportieren"), dir);
-    dlg.setObjectName(QStringLiteral("SaveDialog"));
-    dlg.setOption(QFileDialog::DontUseNativeDialog);
-    dlg.setAcceptMode(QFileDialog::AcceptSave);
-    dlg.setNameFilter(QStringLiteral("*.csv"));
-    dlg.setDefaultSuffix(QStringLiteral("csv"));
-    dlg.selectFile(vorschlag);
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+    const QString datei = SpeicherdateiWaehlen(m_fenster, QStringLiteral("Daten exportieren"),
+        QStringLiteral("SaveDialog"), dir, QStringLiteral("*.csv"), QStringLiteral("csv"), vorschlag);
+    if (datei.isEmpty())
         return QString();
-    const QString datei = dlg.selectedFiles().constFirst();
     // The base directory of all exports becomes the parent of the directory chosen.
     QDir parent = QFileInfo(datei).absoluteDir();
     parent.cdUp();

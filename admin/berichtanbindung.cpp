@@ -5,6 +5,7 @@
 #include "parampanel.h"
 #include "processenv.h"
 #include "pruefbericht.h"
+#include "speicherdialog.h"
 #include "tdmvelka.h"
 #include "tfoadmin.h"
 
@@ -12,7 +13,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
 #include <QProgressDialog>
@@ -50,16 +50,8 @@ QString TBerichtAnbindung::dateiWaehlen(const QString &vorschlag)
         Env().reportsDir.isEmpty() ? Env().appDir + QStringLiteral("/Reports") : Env().reportsDir);
     CloseIni();
     QDir().mkpath(dir);
-    QFileDialog dlg(m_fenster, QStringLiteral("Prüfbericht speichern"), dir);
-    dlg.setObjectName(QStringLiteral("BerichtDialog"));
-    dlg.setOption(QFileDialog::DontUseNativeDialog);
-    dlg.setAcceptMode(QFileDialog::AcceptSave);
-    dlg.setNameFilter(QStringLiteral("PDF (*.pdf)"));
-    dlg.setDefaultSuffix(QStringLiteral("pdf"));
-    dlg.selectFile(vorschlag);
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
-        return QString();
-    return dlg.selectedFiles().constFirst();
+    return SpeicherdateiWaehlen(m_fenster, QStringLiteral("Prüfbericht speichern"), QStringLiteral("BerichtDialog"),
+        dir, QStringLiteral("PDF (*.pdf)"), QStringLiteral("pdf"), vorschlag);
 }
 
 void TBerichtAnbindung::Erstellen()

@@ -3,13 +3,13 @@
 #include "chartdaten.h"
 #include "messdatenleser.h"
 #include "processenv.h"
+#include "speicherdialog.h"
 #include "tdmvelka.h"
 #include "versuchskopf.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -539,17 +539,13 @@ bool TLebensdauerTrend::CsvSchreiben(const QString &datei, QString *fehler) cons
 
 void TLebensdauerTrend::exportieren()
 {
-    QFileDialog dlg(this, QStringLiteral("Lebensdauer exportieren"), Env().exportDir);
-    dlg.setObjectName(QStringLiteral("SaveDialog"));
-    dlg.setOption(QFileDialog::DontUseNativeDialog);
-    dlg.setAcceptMode(QFileDialog::AcceptSave);
-    dlg.setNameFilter(QStringLiteral("*.csv"));
-    dlg.setDefaultSuffix(QStringLiteral("csv"));
-    dlg.selectFile(QStringLiteral("Lebensdauer"));
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+    const QString datei = SpeicherdateiWaehlen(this, QStringLiteral("Lebensdauer exportieren"),
+        QStringLiteral("SaveDialog"), Env().exportDir, QStringLiteral("*.csv"), QStringLiteral("csv"),
+        QStringLiteral("Lebensdauer"));
+    if (datei.isEmpty())
         return;
     QString fehler;
-    if (!CsvSchreiben(dlg.selectedFiles().constFirst(), &fehler))
+    if (!CsvSchreiben(datei, &fehler))
         QMessageBox::warning(this, QStringLiteral("Lebensdauer exportieren"),
             QStringLiteral("Die Datei wurde nicht geschrieben: ") + fehler);
 }

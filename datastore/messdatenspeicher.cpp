@@ -314,10 +314,7 @@ bool TMessdatenSpeicher::uebergeben(const QString &art, const QVariantList &wert
         return false;
     }
     m_journal->anhaengen({ art, werte });
-    QMutexLocker l(&m_mutex);
-    m_neu = true;
-    m_ruhend = false;
-    m_arbeit.wakeOne();
+    wecken();
     return true;
 }
 

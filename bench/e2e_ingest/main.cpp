@@ -301,6 +301,14 @@ void prepareTest(TVersuchskopfDaten &k, qint32 key)
 // has been evaluated; the poll timer is parked once the
 // link is up (its tick, which waits 2 x 10 ms by design, would otherwise run nested in every wait
 // for an answer). With pollTimerOnly the poll timer alone drives the conversation.
+// The link's settings from the settings file, pointed at the simulator on the loopback port.
+void aufLoopback(BenchLink &link, quint16 port)
+{
+    link.einstellungenLesen();
+    link.einstellungen.host = QStringLiteral("127.0.0.1");
+    link.einstellungen.port = port;
+}
+
 // With a plain store given, the two alternate in slices of a second, so both see the same load of
 // the machine; plainOut gets the plain rate.
 double linkRate(TDMVelka &dm, quint16 port, qint32 key, bool pollTimerOnly, double seconds, qint64 &storedOut,
@@ -311,9 +319,7 @@ double linkRate(TDMVelka &dm, quint16 port, qint32 key, bool pollTimerOnly, doub
     prepareTest(k, key);
     dm.VersuchSpeichern(k, false);
     BenchLink link;
-    link.einstellungenLesen();
-    link.einstellungen.host = QStringLiteral("127.0.0.1");
-    link.einstellungen.port = port;
+    aufLoopback(link, port);
     link.einstellungen.connectionTimerMs = 1;
     link.einstellungen.frequenzZMs = 20;
     link.einstellungen.bestaetigungStromBeiA = 0;
@@ -432,9 +438,7 @@ bool testStarten(TDMVelka &dm, quint16 port, qint32 key)
     prepareTest(k, key);
     dm.VersuchSpeichern(k, false);
     BenchLink link;
-    link.einstellungenLesen();
-    link.einstellungen.host = QStringLiteral("127.0.0.1");
-    link.einstellungen.port = port;
+    aufLoopback(link, port);
     link.einstellungen.bestaetigungStromBeiA = 0;
     link.setKopf(&k);
     link.start();
@@ -509,9 +513,7 @@ double nachholen(TDMVelka &dm, quint16 port, qint32 key, int n)
     dm.VersuchSpeichern(k, false);
     k.ANZAHLDATENSAETZE = 0;
     BenchLink link;
-    link.einstellungenLesen();
-    link.einstellungen.host = QStringLiteral("127.0.0.1");
-    link.einstellungen.port = port;
+    aufLoopback(link, port);
     link.setDataModule(&dm);
     link.setKopf(&k);
     qint64 stored = 0;

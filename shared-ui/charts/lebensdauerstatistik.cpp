@@ -3,11 +3,11 @@
 #include "fbdatabase.h"
 #include "korvlib_ini.h"
 #include "processenv.h"
+#include "speicherdialog.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -566,31 +566,24 @@ bool TLebensdauerStatistik::BildSchreiben(const QString &pfad) const
 
 void TLebensdauerStatistik::csvExportClicked()
 {
-    QFileDialog d(this, QStringLiteral("Lebensdauerstatistik exportieren"), QString(),
-        QStringLiteral("CSV-Dateien (*.csv);;Alle Dateien (*)"));
-    d.setObjectName(QStringLiteral("LebensdauerCsvDialog"));
-    d.setAcceptMode(QFileDialog::AcceptSave);
-    d.setOption(QFileDialog::DontUseNativeDialog);
-    d.setDefaultSuffix(QStringLiteral("csv"));
-    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
+    const QString datei = SpeicherdateiWaehlen(this, QStringLiteral("Lebensdauerstatistik exportieren"),
+        QStringLiteral("LebensdauerCsvDialog"), QString(), QStringLiteral("CSV-Dateien (*.csv);;Alle Dateien (*)"),
+        QStringLiteral("csv"));
+    if (datei.isEmpty())
         return;
     QString fehler;
-    if (CsvSchreiben(d.selectedFiles().first(), &fehler))
-        m_meldung->setText(QStringLiteral("Exportiert: ") + d.selectedFiles().first());
+    if (CsvSchreiben(datei, &fehler))
+        m_meldung->setText(QStringLiteral("Exportiert: ") + datei);
     else
         m_meldung->setText(QStringLiteral("Export fehlgeschlagen: ") + fehler);
 }
 
 void TLebensdauerStatistik::bildClicked()
 {
-    QFileDialog d(this, QStringLiteral("Bild speichern"), QString(), QStringLiteral("PNG-Bilder (*.png)"));
-    d.setObjectName(QStringLiteral("LebensdauerBildDialog"));
-    d.setAcceptMode(QFileDialog::AcceptSave);
-    d.setOption(QFileDialog::DontUseNativeDialog);
-    d.setDefaultSuffix(QStringLiteral("png"));
-    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
+    const QString pfad = SpeicherdateiWaehlen(this, QStringLiteral("Bild speichern"),
+        QStringLiteral("LebensdauerBildDialog"), QString(), QStringLiteral("PNG-Bilder (*.png)"), QStringLiteral("png"));
+    if (pfad.isEmpty())
         return;
-    const QString pfad = d.selectedFiles().first();
     m_meldung->setText(BildSchreiben(pfad) ? QStringLiteral("Bild gespeichert: ") + pfad
                                            : QStringLiteral("Bild konnte nicht gespeichert werden: ") + pfad);
 }

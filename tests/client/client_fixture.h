@@ -5,6 +5,7 @@
 #include "benchlink.h"
 #include "fbdatabase.h"
 #include "groupanzeige.h"
+#include "kalibrierung.h"
 #include "korvlib_ini.h"
 #include "korvlib_logging.h"
 #include "operatorprompt.h"
@@ -127,6 +128,24 @@ protected:
         window->BenchLinkErzeugen();
         window->show();
         window->FormActivate();
+    }
+
+    // The operator picks a test in the selector (entering it refills its list).
+    void versuchWaehlen(const QString &nr)
+    {
+        QComboBox *auswahl = window->paramPanel()->lookupVersuchsnr();
+        QFocusEvent fokus(QEvent::FocusIn);
+        QApplication::sendEvent(auswahl, &fokus);
+        emit auswahl->activated(auswahl->findText(nr));
+    }
+
+    // Calibration data of a test: two points (20 °C / 650 mV, 150 °C / 400 mV) per active device.
+    static bool kalibrierdatenSchreiben(const QString &nr)
+    {
+        QStringList zeilen;
+        for (int b : AktiveBauteile())
+            zeilen << QStringLiteral("%1;20,0;650,0").arg(b) << QStringLiteral("%1;150,0;400,0").arg(b);
+        return VersuchsverzeichnisAnlegen(nr) && KalibrierdatenSchreiben(nr, zeilen, TKaliParameter(), false);
     }
 
     QString labelText(const char *name) const

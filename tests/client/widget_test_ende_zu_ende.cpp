@@ -76,16 +76,9 @@ TEST_F(EndeZuEnde, WholeTestFromTheWindow)
         k.DATENAUFZEICHNUNG = 2;
         k.LIMITS_AKTIV = true;
         ASSERT_TRUE(dm->VersuchSpeichern(k, false));
-        QStringList zeilen;
-        for (int nr : AktiveBauteile())
-            zeilen << QStringLiteral("%1;20,0;650,0").arg(nr) << QStringLiteral("%1;150,0;400,0").arg(nr);
-        ASSERT_TRUE(VersuchsverzeichnisAnlegen(k.VERSUCHSNR));
-        ASSERT_TRUE(KalibrierdatenSchreiben(k.VERSUCHSNR, zeilen, TKaliParameter(), false));
+        ASSERT_TRUE(kalibrierdatenSchreiben(k.VERSUCHSNR));
     }
-    QComboBox *auswahl = window->paramPanel()->lookupVersuchsnr();
-    QFocusEvent fokus(QEvent::FocusIn);
-    QApplication::sendEvent(auswahl, &fokus);
-    emit auswahl->activated(auswahl->findText(QStringLiteral("LIVE-1")));
+    versuchWaehlen(QStringLiteral("LIVE-1"));
     ASSERT_TRUE(KalibrierungVollstaendig(window->paramPanel()->record()));
     EXPECT_EQ(label("LabStatus"), QStringLiteral("Standby"));
     EXPECT_FALSE(an("BtnVorlauf"));
@@ -241,16 +234,9 @@ TEST_F(OhneUeberwachung, RecordingWithoutSupervisionIsConfirmedAndTheLabelBlinks
     EXPECT_TRUE(window->timer(QStringLiteral("Blinktimer"))->isActive());
     const qint32 key = testAnlegen();
     {
-        QStringList zeilen;
-        for (int nr : AktiveBauteile())
-            zeilen << QStringLiteral("%1;20,0;650,0").arg(nr) << QStringLiteral("%1;150,0;400,0").arg(nr);
-        ASSERT_TRUE(VersuchsverzeichnisAnlegen(QStringLiteral("LIVE-1")));
-        ASSERT_TRUE(KalibrierdatenSchreiben(QStringLiteral("LIVE-1"), zeilen, TKaliParameter(), false));
+        ASSERT_TRUE(kalibrierdatenSchreiben(QStringLiteral("LIVE-1")));
     }
-    QComboBox *auswahl = window->paramPanel()->lookupVersuchsnr();
-    QFocusEvent fokus(QEvent::FocusIn);
-    QApplication::sendEvent(auswahl, &fokus);
-    emit auswahl->activated(auswahl->findText(QStringLiteral("LIVE-1")));
+    versuchWaehlen(QStringLiteral("LIVE-1"));
     ASSERT_TRUE(waitFor([&] { return window->button(QStringLiteral("BtnParamsenden"))->isEnabled(); }, 5000));
     window->button(QStringLiteral("BtnParamsenden"))->click();
     ASSERT_TRUE(waitFor(

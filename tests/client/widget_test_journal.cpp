@@ -60,16 +60,9 @@ TEST_F(JournalGesperrt, RecordsWaitInTheBenchUntilTheJournalCanBeWrittenAndStatu
     // The operator starts a test meanwhile: the commands go out (nothing fetched is unsaved).
     const qint32 key = testAnlegen();
     {
-        QStringList zeilen;
-        for (int nr : AktiveBauteile())
-            zeilen << QStringLiteral("%1;20,0;650,0").arg(nr) << QStringLiteral("%1;150,0;400,0").arg(nr);
-        ASSERT_TRUE(VersuchsverzeichnisAnlegen(QStringLiteral("LIVE-1")));
-        ASSERT_TRUE(KalibrierdatenSchreiben(QStringLiteral("LIVE-1"), zeilen, TKaliParameter(), false));
+        ASSERT_TRUE(kalibrierdatenSchreiben(QStringLiteral("LIVE-1")));
     }
-    QComboBox *auswahl = window->paramPanel()->lookupVersuchsnr();
-    QFocusEvent fokus(QEvent::FocusIn);
-    QApplication::sendEvent(auswahl, &fokus);
-    emit auswahl->activated(auswahl->findText(QStringLiteral("LIVE-1")));
+    versuchWaehlen(QStringLiteral("LIVE-1"));
     ASSERT_TRUE(waitFor([&] { return an("BtnParamsenden"); }, 5000));
     window->button(QStringLiteral("BtnParamsenden"))->click();
     ASSERT_TRUE(waitFor([&] { return link->benchKey() == key && an("BtnVorlauf"); }, 8000))

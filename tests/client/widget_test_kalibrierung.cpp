@@ -54,10 +54,7 @@ protected:
     qint32 testLadenUndSenden()
     {
         const qint32 key = testAnlegen();
-        QComboBox *auswahl = window->paramPanel()->lookupVersuchsnr();
-        QFocusEvent fokus(QEvent::FocusIn);
-        QApplication::sendEvent(auswahl, &fokus);
-        emit auswahl->activated(auswahl->findText(QStringLiteral("LIVE-1")));
+        versuchWaehlen(QStringLiteral("LIVE-1"));
         QPushButton *senden = window->button(QStringLiteral("BtnParamsenden"));
         EXPECT_TRUE(waitFor([&] { return senden->isEnabled(); }, 5000));
         senden->click();
@@ -208,10 +205,7 @@ TEST_F(Kalibrierung, ImportsFromThePagesMakeAProfileTestSendable)
         k.T_PROFIL_AKTIV = true;
         ASSERT_TRUE(dm->VersuchSpeichern(k, false));
     }
-    QComboBox *auswahl = window->paramPanel()->lookupVersuchsnr();
-    QFocusEvent fokus(QEvent::FocusIn);
-    QApplication::sendEvent(auswahl, &fokus);
-    emit auswahl->activated(auswahl->findText(QStringLiteral("LIVE-1")));
+    versuchWaehlen(QStringLiteral("LIVE-1"));
     QPushButton *senden = window->button(QStringLiteral("BtnParamsenden"));
     ASSERT_TRUE(waitFor([&] { return senden->isEnabled(); }, 5000));
     senden->click();

@@ -51,10 +51,7 @@ protected:
     qint32 testLaden()
     {
         const qint32 key = testAnlegen();
-        QComboBox *auswahl = window->paramPanel()->lookupVersuchsnr();
-        QFocusEvent fokus(QEvent::FocusIn);
-        QApplication::sendEvent(auswahl, &fokus);
-        emit auswahl->activated(auswahl->findText(QStringLiteral("LIVE-1")));
+        versuchWaehlen(QStringLiteral("LIVE-1"));
         EXPECT_EQ(window->paramPanel()->record().AUFTRAGKEY, key);
         return key;
     }

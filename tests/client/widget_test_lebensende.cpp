@@ -109,10 +109,7 @@ TEST_F(Lebensende, StoredRowsUpdateTheDeviceMarksAndWearIsMailedOnce)
         ASSERT_TRUE(dm->Db().commit());
     }
     // The operator picks the test.
-    QComboBox *auswahl = window->paramPanel()->lookupVersuchsnr();
-    QFocusEvent fokus(QEvent::FocusIn);
-    QApplication::sendEvent(auswahl, &fokus);
-    emit auswahl->activated(auswahl->findText(QStringLiteral("LIVE-1")));
+    versuchWaehlen(QStringLiteral("LIVE-1"));
     ASSERT_EQ(window->paramPanel()->record().AUFTRAGKEY, key);
     TLebensendeUeberwachung *ue = window->benchAnbindung()->lebensende();
     ASSERT_NE(ue, nullptr);
@@ -183,10 +180,7 @@ TEST_F(Lebensende, UntickedQuantityNoLongerDrivesTheMark)
                     << ins.lastError().toStdString();
         ASSERT_TRUE(dm->Db().commit());
     }
-    QComboBox *auswahl = window->paramPanel()->lookupVersuchsnr();
-    QFocusEvent fokus(QEvent::FocusIn);
-    QApplication::sendEvent(auswahl, &fokus);
-    emit auswahl->activated(auswahl->findText(QStringLiteral("LIVE-1")));
+    versuchWaehlen(QStringLiteral("LIVE-1"));
     TLebensendeUeberwachung *ue = window->benchAnbindung()->lebensende();
     ASSERT_NE(ue, nullptr);
     ASSERT_TRUE(waitFor([&] { return ue->historieGelesen(); }, 10000));
