@@ -396,10 +396,17 @@ void TZthAuswertung::tabelleFuellen()
     if (!e.ok) {
         z << qMakePair(QStringLiteral("Fehler"), m_meldung);
     } else {
-        z << qMakePair(QStringLiteral("Rth_gesamt [K/W]"),
-            zahl(e.rthGesamt, 5) + (e.naeherungsweise ? QStringLiteral(" (näherungsweise)") : QString()));
-        z << qMakePair(
-            QStringLiteral("Rth 90 % [K/W]"), zahl(e.rthU90, 5) + QStringLiteral(" … ") + zahl(e.rthO90, 5));
+        if (e.rthBestimmt) {
+            z << qMakePair(QStringLiteral("Rth_gesamt [K/W]"),
+                zahl(e.rthGesamt, 5) + (e.naeherungsweise ? QStringLiteral(" (näherungsweise)") : QString()));
+            z << qMakePair(
+                QStringLiteral("Rth 90 % [K/W]"), zahl(e.rthU90, 5) + QStringLiteral(" … ") + zahl(e.rthO90, 5));
+        } else {
+            // the record is too short for the slowest stage: only a lower bound
+            z << qMakePair(QStringLiteral("Rth_gesamt [K/W]"),
+                QStringLiteral("nicht bestimmt (Anpassung %1)").arg(zahl(e.rthGesamt, 5)));
+            z << qMakePair(QStringLiteral("Rth 90 % [K/W]"), QStringLiteral("≥ ") + zahl(e.rthU90, 5));
+        }
         z << qMakePair(QStringLiteral("T(0) Modell [°C]"), zahl(e.tj0, 3));
         z << qMakePair(
             QStringLiteral("T(0) 90 % [°C]"), zahl(e.tj0U90, 3) + QStringLiteral(" … ") + zahl(e.tj0O90, 3));
@@ -530,7 +537,9 @@ bool TZthAuswertung::rthUeberZyklen()
             [&](const ZthKurve &k) {
                 auswertung::ZthErgebnis e;
                 if (kurveAuswerten(k, e))
-                    punkte << RthPunkt { k.zyklus, e.rthGesamt, e.rthU90, e.rthO90 };
+                    // a curve too short for its slowest stage has no upper limit: its bar ends at the fit
+                    punkte << RthPunkt { k.zyklus, e.rthGesamt, e.rthU90,
+                        e.rthBestimmt ? e.rthO90 : e.rthGesamt };
                 else
                     ++fehlgeschlagen;
                 fortschritt.setValue(qMin(++n, fortschritt.maximum()));

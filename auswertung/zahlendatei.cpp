@@ -322,32 +322,32 @@ void Zahlenleser::fehlerZeile(const std::string &grund, const std::string &zeile
     m_fehler = "Zeile " + std::to_string(m_zeile) + ": " + grund + ": \"" + zeigbar(zeile) + "\"";
 }
 
-bool Zahlenleser::zerlege(const std::string &zeile, bool ersteDatenzeile)
+bool Zahlenleser::zerlege(const std::string &zeile)
 {
-    std::vector<Feld> felder;
-    if (ersteDatenzeile) {
-        m_semikolon = zeile.find_first_of(";\t") != std::string::npos;
-        m_dezimalkomma = m_semikolon;
-        if (!m_semikolon && zeile.find(',') != std::string::npos) {
-            // blanks alone separate and every field reads with a decimal comma: "1,5 2,5"
-            bool passt = felderTeilen(zeile, false, false, felder) && int(felder.size()) >= m_mindest;
-            for (size_t i = 0; passt && i < felder.size(); ++i) {
-                double w = 0;
-                passt = zahl(felder[i].a, felder[i].e, true, w) == nullptr;
-            }
-            m_dezimalkomma = passt;
+    // ';' or a tab separate where they stand, and then ',' is a decimal comma. Without them the
+    // first line with a comma decides for the file whether it separates: it is a decimal comma
+    // when blanks alone give enough fields and every field reads with it ("1,5 2,5").
+    const bool semikolon = zeile.find_first_of(";\t") != std::string::npos;
+    if (!semikolon && m_kommaBlank < 0 && zeile.find(',') != std::string::npos) {
+        std::vector<Feld> felder;
+        bool passt = felderTeilen(zeile, false, false, felder) && int(felder.size()) >= m_mindest;
+        for (size_t i = 0; passt && i < felder.size(); ++i) {
+            double w = 0;
+            passt = zahl(felder[i].a, felder[i].e, true, w) == nullptr;
         }
-        m_trennerFest = true;
+        m_kommaBlank = passt ? 1 : 0;
     }
+    const bool komma = semikolon || m_kommaBlank == 1;
+    m_dezimalkomma = m_dezimalkomma || komma;
     std::vector<Feld> &teile = m_teile;
-    if (!felderTeilen(zeile, m_semikolon, !m_semikolon && !m_dezimalkomma, teile)) {
+    if (!felderTeilen(zeile, semikolon, !komma, teile)) {
         fehlerZeile("Anführungszeichen nicht geschlossen", zeile);
         return false;
     }
     m_felder.clear();
     for (const Feld &f : teile) {
         double w = 0;
-        if (const char *grund = zahl(f.a, f.e, m_dezimalkomma || f.zitiert, w)) {
+        if (const char *grund = zahl(f.a, f.e, komma || f.zitiert, w)) {
             fehlerZeile(std::string(grund) + " in Feld " + std::to_string(m_felder.size() + 1), zeile);
             return false;
         }
@@ -388,7 +388,7 @@ bool Zahlenleser::Naechste()
                 continue;
             }
         }
-        return zerlege(zeile, !m_trennerFest);
+        return zerlege(zeile);
     }
     return false;
 }

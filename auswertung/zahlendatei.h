@@ -3,11 +3,11 @@
 // that a file of any size is read in bounded memory.
 //
 // Form: one record a line. The first line may be a header (its first field is no number); every
-// further line holds numbers or is empty (a line starting with '#' is a comment). When the first
-// data line holds ';' or a tab, those separate the fields and ',' is a decimal comma (our exports
-// write "1,5;2,25"); without them, blanks separate the fields, and ',' separates too unless every
-// field of the first data line reads as a number with a decimal comma and there are enough of them
-// ("1,5 2,5"). The separators chosen on the first data line hold for the whole file. A UTF-8
+// further line holds numbers or is empty (a line starting with '#' is a comment). In a line with
+// ';' or a tab those separate the fields and ',' is a decimal comma (our exports write
+// "1,5;2,25"); without them blanks separate the fields, and ',' separates too unless the first
+// such line with a comma has every field reading as a number with a decimal comma and enough of
+// them ("1,5 2,5"); that choice then holds for the file. A UTF-8
 // byte-order mark is skipped, UTF-16 with a byte-order mark is read, quotes around a field are
 // removed. A line that cannot be read (no number, "nan", "inf", too few fields) is refused with its
 // file line number and content, never skipped; a directory, a binary file and UTF-16 without a
@@ -38,7 +38,7 @@ public:
     long zeile() const { return m_zeile; } // file line number of felder() (from 1)
     const std::string &fehler() const { return m_fehler; }
     const std::string &kopf() const { return m_kopf; } // the header line, if there was one
-    bool dezimalkomma() const { return m_dezimalkomma; } // the file's ',' was a decimal comma
+    bool dezimalkomma() const { return m_dezimalkomma; } // a ',' was read as a decimal comma
 
     static constexpr size_t kHoechstZeilenlaenge = 1 << 16; // bytes a line, longer is refused
 
@@ -53,7 +53,7 @@ private:
     bool holeZeile(std::string &zeile); // one line as UTF-8 (false at the end or on an error)
     bool holeByte(unsigned char &c);
     bool fuelle();
-    bool zerlege(const std::string &zeile, bool ersteDatenzeile);
+    bool zerlege(const std::string &zeile);
     void fehlerZeile(const std::string &grund, const std::string &zeile);
 
     std::unique_ptr<std::istream> m_eigen;
@@ -65,8 +65,7 @@ private:
     long m_zeile = 0;
     bool m_anfang = true; // before the first byte (byte-order mark)
     bool m_ersteZeile = true; // the header may only stand here
-    bool m_trennerFest = false; // separators chosen on the first data line
-    bool m_semikolon = false; // ';' and tabs separate
+    int m_kommaBlank = -1; // lines without ';' or tab: ',' separates (0) or is a decimal comma (1)
     bool m_dezimalkomma = false;
     enum class Kodierung { Utf8, Utf16LE, Utf16BE } m_kodierung = Kodierung::Utf8;
     std::vector<char> m_puffer;

@@ -59,6 +59,8 @@ TEST(Zahlendatei, ReadsWhatOurProgramsWriteAndRefusesWhatItCannotRead)
         { "\"t\";\"T\"\n\"1,5\";\"2\"\n", 2, { { 1.5, 2 } }, nullptr },
         { "\"1,5\",\"2,5\"\n", 2, { { 1.5, 2.5 } }, nullptr },
         { "1;2;\n3;4;;\n", 2, { { 1, 2 }, { 3, 4 } }, nullptr },
+        // ';' separates in the line where it stands (a one-field line before does not decide)
+        { "3\n4;2,5\n", 1, { { 3 }, { 4, 2.5 } }, nullptr },
         // UTF-16 with its mark is read, without it named
         { utf16("t;T\r\n1,5;2\r\n", true, true), 2, { { 1.5, 2 } }, nullptr },
         { utf16("1.5\t2\n", false, true), 2, { { 1.5, 2 } }, nullptr },

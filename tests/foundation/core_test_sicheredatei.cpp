@@ -84,5 +84,5 @@ TEST(SichereDatei, RefusesTargetsThatAreNoRegularFileAndKeepsThem)
     ASSERT_TRUE(DateiSicherSchreiben(link, "neu", &f)) << f.toStdString();
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(lesen(datei), "neu");
-    EXPECT_EQ(eintraege(tmp.path()).size(), 6);
+    EXPECT_EQ(eintraege(tmp.path()).size(), 5); // no temporary file left behind
 }

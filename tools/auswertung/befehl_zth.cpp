@@ -169,7 +169,7 @@ int zthBefehl(const QStringList &arg)
     // The options first, so that a wrong one is refused before a long read.
     double leistung = 0;
     const long long keinIntervall = 0;
-    if (!auswertung_tool::ZahlOption(arg, QStringLiteral("--leistung"), 1e-9, 1e7, &leistung, &meldung,
+    if (!auswertung_tool::ZahlOption(arg, QStringLiteral("--leistung"), 0, 1e7, &leistung, &meldung,
             QStringLiteral("W"))
         || !auswertung_tool::ZahlOption(arg, QStringLiteral("--ab"), 0, 1e4, &o.ab, &meldung, QStringLiteral("s"))
         || !auswertung_tool::ZahlOption(
