@@ -1,5 +1,7 @@
 #include "zthauswertung.h"
 
+#include "platform/sicheredatei.h"
+
 #include "operatorprompt.h"
 #include "processenv.h"
 #include "tdmvelka.h"
@@ -454,13 +456,15 @@ bool TZthAuswertung::exportieren(const QString &pfad)
         m_meldung = QStringLiteral("Keine Auswertung zum Exportieren.");
         return false;
     }
-    QFile f(pfad);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        m_meldung = QStringLiteral("Datei %1 kann nicht geschrieben werden.").arg(pfad);
+    // written beside the target and renamed when complete: a failed export leaves no half file
+    TSichereDatei f(pfad);
+    QString fehler;
+    if (!f.Oeffnen(&fehler)) {
+        m_meldung = fehler;
         return false;
     }
     const QString s = QString(ListSeparator());
-    QTextStream o(&f);
+    QTextStream o(f.Geraet());
     o.setCodec("UTF-8");
     o << QStringLiteral("Versuch") << s << m_versuchsnr << "\n";
     o << QStringLiteral("Prüfling") << s << m_kurve.bauteil << "\n"
@@ -486,8 +490,8 @@ bool TZthAuswertung::exportieren(const QString &pfad)
               << zahlG(st.differentiell[k]) << "\n";
     }
     o.flush();
-    if (f.error() != QFileDevice::NoError) {
-        m_meldung = QStringLiteral("Datei %1 kann nicht geschrieben werden.").arg(pfad);
+    if (o.status() != QTextStream::Ok || !f.Abschliessen(&fehler)) {
+        m_meldung = fehler.isEmpty() ? QStringLiteral("Datei %1 kann nicht geschrieben werden.").arg(pfad) : fehler;
         return false;
     }
     return true;
@@ -496,8 +500,10 @@ bool TZthAuswertung::exportieren(const QString &pfad)
 bool TZthAuswertung::bildSpeichern(const QString &pfad)
 {
     QWidget *w = m_tabs->currentWidget();
-    if (!w->grab().save(pfad, "PNG")) {
-        m_meldung = QStringLiteral("Bild %1 kann nicht gespeichert werden.").arg(pfad);
+    TSichereDatei f(pfad);
+    QString fehler;
+    if (!f.Oeffnen(&fehler) || !w->grab().save(f.Geraet(), "PNG") || !f.Abschliessen(&fehler)) {
+        m_meldung = fehler.isEmpty() ? QStringLiteral("Bild %1 kann nicht gespeichert werden.").arg(pfad) : fehler;
         return false;
     }
     return true;
