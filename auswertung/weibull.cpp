@@ -297,7 +297,7 @@ double ProfilLoglik(const Daten &dat, int anzahl, int art, double c, double wert
         abb = QuantilFest(anzahl, c, wert);
         phi = start.tail(anzahl - 1);
     }
-    const Ergebnis e = Maximiere(dat, abb, phi, 1e-15, 200, true);
+    const Ergebnis e = Maximiere(dat, abb, phi, 1e-13, 200, false);
     if (!e.ok)
         return -std::numeric_limits<double>::infinity();
     start = abb.theta(e.phi);
