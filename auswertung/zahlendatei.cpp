@@ -12,7 +12,10 @@ namespace {
 
 constexpr size_t kPuffer = 1 << 16;
 
-bool leer(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+bool leer(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
+}
 
 // The line as it may be shown in a message: printable, at most 120 characters.
 std::string zeigbar(const std::string &zeile)
@@ -159,8 +162,7 @@ Zahlenleser::Zahlenleser(std::istream &ein, int mindestFelder)
     : m_ein(&ein)
     , m_mindest(std::max(1, mindestFelder))
     , m_puffer(kPuffer)
-{
-}
+{ }
 
 Zahlenleser::Zahlenleser(const std::string &pfad, int mindestFelder)
     : m_mindest(std::max(1, mindestFelder))
@@ -354,8 +356,8 @@ bool Zahlenleser::zerlege(const std::string &zeile)
         m_felder.push_back(w);
     }
     if (int(m_felder.size()) < m_mindest) {
-        fehlerZeile(std::to_string(m_mindest) + " Zahlen erwartet, " + std::to_string(m_felder.size())
-                + " gefunden",
+        fehlerZeile(
+            std::to_string(m_mindest) + " Zahlen erwartet, " + std::to_string(m_felder.size()) + " gefunden",
             zeile);
         return false;
     }

@@ -21,7 +21,8 @@
 
 namespace auswertung {
 
-class Zahlenleser {
+class Zahlenleser
+{
 public:
     // Reads from a stream the caller keeps alive; `mindestFelder` numbers at least per line.
     Zahlenleser(std::istream &ein, int mindestFelder);

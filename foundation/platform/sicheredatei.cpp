@@ -11,15 +11,20 @@
 #include <unistd.h>
 
 namespace {
-QString zeigen(const QString &pfad) { return QDir::toNativeSeparators(pfad); }
+QString zeigen(const QString &pfad)
+{
+    return QDir::toNativeSeparators(pfad);
+}
 } // namespace
 
 TSichereDatei::TSichereDatei(const QString &ziel)
     : m_ziel(ziel)
-{
-}
+{ }
 
-TSichereDatei::~TSichereDatei() { Verwerfen(); }
+TSichereDatei::~TSichereDatei()
+{
+    Verwerfen();
+}
 
 bool TSichereDatei::scheitern(QString *fehler, const QString &grund)
 {
@@ -35,15 +40,18 @@ bool TSichereDatei::Oeffnen(QString *fehler)
     if (m_ziel.isEmpty())
         return scheitern(fehler, QStringLiteral("kein Dateiname"));
     const QByteArray name = QFile::encodeName(m_ziel);
-    struct stat st {};
+    struct stat st {
+    };
     QString schreibziel = m_ziel;
     if (::lstat(name.constData(), &st) == 0) {
         if (S_ISLNK(st.st_mode)) {
-            struct stat ziel {};
+            struct stat ziel {
+            };
             if (::stat(name.constData(), &ziel) != 0)
                 return scheitern(fehler, QStringLiteral("Verweis auf eine fehlende Datei"));
             if (!S_ISREG(ziel.st_mode))
-                return scheitern(fehler, QStringLiteral("Verweis auf etwas anderes als eine gewöhnliche Datei"));
+                return scheitern(
+                    fehler, QStringLiteral("Verweis auf etwas anderes als eine gewöhnliche Datei"));
             schreibziel = QFileInfo(m_ziel).canonicalFilePath();
         } else if (S_ISDIR(st.st_mode)) {
             return scheitern(fehler, QStringLiteral("das Ziel ist ein Verzeichnis"));
@@ -61,7 +69,10 @@ bool TSichereDatei::Oeffnen(QString *fehler)
     return true;
 }
 
-QIODevice *TSichereDatei::Geraet() const { return m_datei.get(); }
+QIODevice *TSichereDatei::Geraet() const
+{
+    return m_datei.get();
+}
 
 bool TSichereDatei::Schreiben(const QByteArray &daten)
 {

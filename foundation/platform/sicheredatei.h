@@ -13,7 +13,8 @@
 class QIODevice;
 class QSaveFile;
 
-class TSichereDatei {
+class TSichereDatei
+{
 public:
     explicit TSichereDatei(const QString &ziel);
     ~TSichereDatei();

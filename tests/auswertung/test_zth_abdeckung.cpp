@@ -22,10 +22,11 @@ std::vector<Familie> Familien()
         { "drei Stufen, langsamste 2 s", b[0], true },
         { "vier Stufen, langsamste 2 s", b[1], true },
         { "fünf Stufen, langsamste 1,8 s", b[2], true },
-        { "schnellste Stufe beim ersten Wert (10 µs)", { { { 0.05, 1e-5 }, { 0.15, 0.01 }, { 0.30, 1.0 } }, 100, 40 },
-            true },
+        { "schnellste Stufe beim ersten Wert (10 µs)",
+            { { { 0.05, 1e-5 }, { 0.15, 0.01 }, { 0.30, 1.0 } }, 100, 40 }, true },
         { "τ = 20 s nach 10 s Aufzeichnung", { { { 0.10, 0.01 }, { 0.40, 20 } }, 100, 40 }, false },
-        { "τ = 5 s, Rest 5 % nach 10 s", { { { 0.02, 5e-5 }, { 0.30, 0.5 }, { 0.18, 5.0 } }, 100, 40 }, true },
+        { "τ = 5 s, Rest 5 % nach 10 s", { { { 0.02, 5e-5 }, { 0.30, 0.5 }, { 0.18, 5.0 } }, 100, 40 },
+            true },
     };
 }
 
@@ -51,7 +52,8 @@ TEST(ZthAbdeckung, IntervalsHoldTheExactRthOnSixNetworkFamilies)
         const auto sauber = auswertung::ZthAuswerten(t, zth_test::Messkurve(f.bauteil, t, 0, nullptr), o);
         ASSERT_TRUE(sauber.ok) << sauber.fehler;
         EXPECT_EQ(sauber.rthBestimmt, f.bestimmt);
-        EXPECT_TRUE(haelt(sauber, rth)) << sauber.rthGesamt << " [" << sauber.rthU90 << ", " << sauber.rthO90 << "]";
+        EXPECT_TRUE(haelt(sauber, rth))
+            << sauber.rthGesamt << " [" << sauber.rthU90 << ", " << sauber.rthO90 << "]";
         EXPECT_LE(sauber.tj0U90, tj0);
         EXPECT_GE(sauber.tj0O90, tj0);
 

@@ -72,7 +72,8 @@ TEST(SichereDatei, RefusesTargetsThatAreNoRegularFileAndKeepsThem)
         EXPECT_FALSE(DateiSicherSchreiben(fall.ziel, "neu", &f)) << fall.ziel.toStdString();
         EXPECT_TRUE(f.contains(QString::fromUtf8(fall.grund))) << f.toStdString();
     }
-    struct stat st {};
+    struct stat st {
+    };
     ASSERT_EQ(::stat("/dev/full", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
     ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &st), 0);

@@ -17,9 +17,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <algorithm>
 #include <memory>
 
 namespace {
@@ -89,8 +89,8 @@ QString zeitbasisPfad(const QStringList &arg, const QString &datenbank)
     // this program.
     const QString name = QStringLiteral("Abkuehlkurve_T.csv");
     const QDir dbDir = QFileInfo(datenbank).absoluteDir();
-    for (const QString &p : { QDir(dbDir.absolutePath() + QStringLiteral("/..")).filePath(name), dbDir.filePath(name),
-             QDir(QCoreApplication::applicationDirPath()).filePath(name) })
+    for (const QString &p : { QDir(dbDir.absolutePath() + QStringLiteral("/..")).filePath(name),
+             dbDir.filePath(name), QDir(QCoreApplication::applicationDirPath()).filePath(name) })
         if (QFileInfo::exists(p))
             return QDir::cleanPath(p);
     return QDir(QCoreApplication::applicationDirPath()).filePath(name);
@@ -158,7 +158,8 @@ int zthBefehl(const QStringList &arg)
                 QStringLiteral("--foster"), QStringLiteral("--cauer"), QStringLiteral("--toleranz"),
                 QStringLiteral("--bootstrap"), QStringLiteral("--db"), QStringLiteral("--versuch"),
                 QStringLiteral("--bauteil"), QStringLiteral("--zyklus"), QStringLiteral("--art"),
-                QStringLiteral("--zeitbasis"), QStringLiteral("--einstellungen"), QStringLiteral("--passwort") },
+                QStringLiteral("--zeitbasis"), QStringLiteral("--einstellungen"),
+                QStringLiteral("--passwort") },
             {}, &meldung))
         return fehler(meldung);
     const QString kurveDatei = auswertung_tool::Option(arg, QStringLiteral("--kurve"));
@@ -169,15 +170,16 @@ int zthBefehl(const QStringList &arg)
     // The options first, so that a wrong one is refused before a long read.
     double leistung = 0;
     const long long keinIntervall = 0;
-    if (!auswertung_tool::ZahlOption(arg, QStringLiteral("--leistung"), 0, 1e7, &leistung, &meldung,
-            QStringLiteral("W"))
-        || !auswertung_tool::ZahlOption(arg, QStringLiteral("--ab"), 0, 1e4, &o.ab, &meldung, QStringLiteral("s"))
+    if (!auswertung_tool::ZahlOption(
+            arg, QStringLiteral("--leistung"), 0, 1e7, &leistung, &meldung, QStringLiteral("W"))
+        || !auswertung_tool::ZahlOption(
+            arg, QStringLiteral("--ab"), 0, 1e4, &o.ab, &meldung, QStringLiteral("s"))
         || !auswertung_tool::ZahlOption(
             arg, QStringLiteral("--puls"), 0, 1e4, &o.puls, &meldung, QStringLiteral("s"))
         || !auswertung_tool::ZahlOption(
             arg, QStringLiteral("--toleranz"), 0, 1e4, &o.toleranzT0, &meldung, QStringLiteral("K"))
-        || !auswertung_tool::GanzzahlOption(arg, QStringLiteral("--bootstrap"), auswertung::kZthMindestZiehungen,
-            100000, &o.bootstrap, &meldung, &keinIntervall))
+        || !auswertung_tool::GanzzahlOption(arg, QStringLiteral("--bootstrap"),
+            auswertung::kZthMindestZiehungen, 100000, &o.bootstrap, &meldung, &keinIntervall))
         return fehler(meldung);
     double p1 = 0, p2 = 0;
     const QString fenster = auswertung_tool::Option(arg, QStringLiteral("--wurzel-fenster"));
