@@ -221,6 +221,8 @@ ZthErgebnis ZthAuswerten(
     m.spektrumA = m.gewicht.asDiagonal() * m.spektrumRoh;
     m.modellV.setze(m.modellA);
     m.spektrumV.setze(m.spektrumA);
+    if (o.glaettung > 0)
+        m.spektrumV.G.diagonal().array() += o.glaettung * m.spektrumV.G.diagonal().mean();
 
     const Eigen::VectorXd temp = Eigen::Map<const Eigen::VectorXd>(e.temp.data(), Eigen::Index(n));
     const Modell::Loesung l = m.loese(temp, true);
