@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include <numeric>
+#include <random>
 #include <sstream>
 
 namespace auswertung {
@@ -34,13 +35,6 @@ std::string klein(const std::string &s)
 
 bool enthaelt(const std::string &text, const char *wort) { return text.find(wort) != std::string::npos; }
 
-std::string zahl(double v, int stellen)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", stellen, v);
-    return text;
-}
-
 ZthOptionen zthMit(const AusfallartOptionen &o)
 {
     ZthOptionen z = o.zth;
@@ -52,7 +46,7 @@ ZthOptionen zthMit(const AusfallartOptionen &o)
 // One evaluated curve: Zth on the used sample times, and the structure function.
 struct Ausgewertet {
     bool ok = false;
-    std::vector<double> t, zth;
+    std::vector<double> t, zth, temp, tempFit;
     double leistung = 0;
     Strukturfunktion struktur;
     double zyklus = 0;
@@ -71,6 +65,8 @@ Ausgewertet auswerten(const Abkuehlkurve &k, const ZthOptionen &basis)
     a.ok = true;
     a.t = e.t;
     a.zth = e.zth;
+    a.temp = e.temp;
+    a.tempFit = e.tempFit;
     a.leistung = o.leistung;
     a.struktur = e.struktur;
     a.zyklus = k.zyklus;
@@ -118,7 +114,7 @@ SchichtGrenzen grenzen(const Schichttabelle &tab, size_t k)
 
 // ΔR over the grid; the band; divergence; the layer. The core of both entry points.
 void lesen(Ausfallart &a, const Strukturfunktion &ref, const Strukturfunktion &akt,
-    const std::vector<Strukturfunktion> &einzelnRef, int mAkt, const Schichttabelle &tab, double rthRef,
+    const std::vector<Strukturfunktion> &einzelnRef, int mRefEcht, int mAkt, const Schichttabelle &tab, double rthRef,
     const AusfallartOptionen &o)
 {
     a.refC = ref.summeC;
@@ -156,7 +152,7 @@ void lesen(Ausfallart &a, const Strukturfunktion &ref, const Strukturfunktion &a
                 q += d * d;
             }
             const double einzel = std::sqrt(q / (mRef - 1) / 2); // σ of one curve's R(C)
-            sigma[size_t(i)] = einzel * std::sqrt(M_PI / 2 * (1.0 / mRef + 1.0 / std::max(1, mAkt)));
+            sigma[size_t(i)] = einzel * std::sqrt(M_PI / 2 * (1.0 / mRefEcht + 1.0 / std::max(1, mAkt)));
         }
     }
     a.band.resize(size_t(n));
@@ -540,7 +536,29 @@ Ausfallart BewerteAusfallart(const std::vector<Abkuehlkurve> &referenz, const st
     std::vector<Strukturfunktion> einzeln;
     for (const auto &e : ref)
         einzeln.push_back(e.struktur);
-    lesen(a, sRef, sAkt, einzeln, int(akt.size()), schichten, sRef.summeR.back(), o);
+    if (ref.size() < 3) {
+        // Too few reference curves to see their scatter: replicas of the first one (its fitted curve
+        // plus its own residuals drawn again) stand in for further measurements.
+        std::mt19937_64 zufall(20261214);
+        const Ausgewertet &e = ref.front();
+        std::uniform_int_distribution<size_t> wahl(0, e.temp.size() - 1);
+        einzeln.clear();
+        for (int b = 0; b < 5; ++b) {
+            Abkuehlkurve k;
+            k.t = e.t;
+            k.leistung = e.leistung;
+            for (size_t i = 0; i < e.temp.size(); ++i) {
+                const size_t j = wahl(zufall);
+                k.temp.push_back(e.tempFit[i] + (e.temp[j] - e.tempFit[j]));
+            }
+            ZthOptionen zo = zthMit(o);
+            zo.ab = 0;
+            const Ausgewertet r = auswerten(k, zo);
+            if (r.ok)
+                einzeln.push_back(r.struktur);
+        }
+    }
+    lesen(a, sRef, sAkt, einzeln, int(ref.size()), int(akt.size()), schichten, sRef.summeR.back(), o);
     if (vf) {
         const VfBefund b = VfPruefen(*vf, o);
         a.vfAuffaellig = b.auffaellig;

@@ -73,7 +73,9 @@ struct AusfallartOptionen {
     double glaettung = 1e-3;
     int referenzKurven = 5; // median of the first this many curves
     int aktuelleKurven = 5; // median of the last this many curves
-    int mindestReferenz = 2; // fewer reference curves: no noise band, "not enough curves"
+    // Fewer evaluated reference curves: "not enough curves". Below three, the scatter of the noise
+    // band comes from replicas of the first reference curve (its fit plus its residuals resampled).
+    int mindestReferenz = 1;
     int gitterProDekade = 24; // points of the common log C grid
     // Noise band: z times the standard deviation of ΔR between two medians, estimated from the
     // differences of consecutive reference curves; never below a floor of `bodenRelativ` of R(C)

@@ -70,8 +70,13 @@ int main(int argc, char **argv)
                     ++faelle10;
                     treffer10 += n == k;
                 }
-                if (d >= 0.20 - 1e-9 && n == k)
-                    fehlerMax = std::max(fehlerMax, std::abs(a.deltaR / f.deltaR() - 1));
+                if (d >= 0.20 - 1e-9 && n == k) {
+                    const double fehler = std::abs(a.deltaR / f.deltaR() - 1);
+                    fehlerMax = std::max(fehlerMax, fehler);
+                    if (fehler > 0.05)
+                        std::printf("ΔR %s +%.0f %% (Anteil %.0f %%): %.5f statt %.5f K/W\n",
+                            tab.schichten[size_t(k)].name.c_str(), 100 * d, 100 * f.anteil(), a.deltaR, f.deltaR());
+                }
             }
     for (int i = 0; i < 4 * faelle; ++i) {
         const leiter_test::Fall f = leiter_test::ZiehFall(tab, -1, 1, 0, zufall);

@@ -1,7 +1,7 @@
 #pragma once
 // Exact Cauer ladders of physical layers and their cooling curves. The ladder's input impedance
 // Z(s) = N(s)/D(s) is built in rational arithmetic (GMP), its poles are isolated by an exact Sturm
-// count of the conductance/capacitance pencil and bisected to 2^-160 relative, and the residues are
+// count of the conductance/capacitance pencil and bisected to 2^-80 relative, and the residues are
 // N/D' there, again in rationals: the Foster network (and so the curve) is exact to the last digit
 // of a double.
 
@@ -137,7 +137,7 @@ inline std::vector<auswertung::FosterGlied> FosterExakt(const std::vector<auswer
                 hi = mitte;
             else
                 lo = mitte;
-            if ((hi - lo) * (mpz_class(1) << 160) < hi)
+            if ((hi - lo) * (mpz_class(1) << 80) < hi)
                 break;
             lo.canonicalize();
             hi.canonicalize();
@@ -228,7 +228,7 @@ inline Fall ZiehFall(const auswertung::Schichttabelle &t, int schicht, double fa
     return f;
 }
 
-// The case's curves (`kurven` before and after, 300 samples 10 µs … 100 s, heated 80 K over the
+// The case's curves (`kurven` before and after, 300 samples 10 µs … 400 s, heated 80 K over the
 // coolant) with Gaussian noise sigma, evaluated.
 inline auswertung::Ausfallart FallBewerten(const Fall &f, const auswertung::Schichttabelle &t, double sigma,
     std::mt19937_64 &zufall, int kurven = 5)
@@ -241,7 +241,7 @@ inline auswertung::Ausfallart FallBewerten(const Fall &f, const auswertung::Schi
     for (const auto &l : f.lagen)
         rth += l.r;
     const double p = 80 / rth;
-    const auto zeiten = LogZeiten(300, 1e-5, 100);
+    const auto zeiten = LogZeiten(300, 1e-5, 400);
     std::vector<auswertung::Abkuehlkurve> ref, akt;
     for (int i = 0; i < kurven; ++i)
         ref.push_back({ double(100 * i), 0, zeiten, Abkuehlung(vor, p, 40, zeiten, sigma, sigma > 0 ? &zufall : nullptr) });
