@@ -10,6 +10,7 @@
 
 #include <gmpxx.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -148,6 +149,7 @@ inline std::vector<auswertung::FosterGlied> FosterExakt(const std::vector<auswer
         const mpq_class r = w / lambda, tau = 1 / lambda;
         f.push_back({ r.get_d(), tau.get_d() });
     }
+    std::reverse(f.begin(), f.end()); // λ rose, so τ fell
     return f;
 }
 
