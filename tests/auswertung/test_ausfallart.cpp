@@ -189,3 +189,42 @@ TEST(Ausfallart, RBetweenPointsIsMonotone)
     EXPECT_NEAR(RBeiC(c, r, std::sqrt(0.1)), 0.3, 1e-15); // linear in log C
     EXPECT_DOUBLE_EQ(RBeiC(c, r, 10), 0.4);
 }
+
+TEST(Ausfallart, DeltaROfTheLayerOverTheCycles)
+{
+    // The system solder starts to crack after cycle 40 000 and doubles its resistance by 100 000; five
+    // reference curves and then one curve every 10 000 cycles, 0.02 K noise: ΔR follows the truth.
+    auto lagen = leiter_test::Lagen(Modul());
+    lagen[3].r = 0.06;
+    const auto zeiten = leiter_test::LogZeiten(300, 1e-5, 400);
+    std::mt19937_64 zufall(5);
+    std::vector<Abkuehlkurve> kurven;
+    std::vector<double> wahr;
+    for (int i = 0; i < 5; ++i) {
+        const auto f = leiter_test::FosterExakt(leiter_test::Leiter(lagen));
+        kurven.push_back({ 100.0 * i, 0, zeiten, leiter_test::Abkuehlung(f, 300, 40, zeiten, 0.02, &zufall) });
+    }
+    for (int z = 10000; z <= 100000; z += 10000) {
+        auto l = lagen;
+        const double anstieg = z > 40000 ? (z - 40000) / 60000.0 : 0;
+        l[3].r *= 1 + anstieg;
+        wahr.push_back(lagen[3].r * anstieg);
+        kurven.push_back({ double(z), 0, zeiten,
+            leiter_test::Abkuehlung(leiter_test::FosterExakt(leiter_test::Leiter(l)), 300, 40, zeiten, 0.02, &zufall) });
+    }
+    AusfallartOptionen o;
+    o.zth.leistung = 300;
+    const auto verlauf = DeltaRUeberZyklen(kurven, Modul(), 3, o);
+    ASSERT_EQ(verlauf.size(), 10u); // every curve after the five of the reference
+    for (size_t i = 0; i < verlauf.size(); ++i) {
+        const double zyklus = verlauf[i].first;
+        const double soll = zyklus < 10000 ? 0 : wahr[size_t(zyklus / 10000) - 1];
+        EXPECT_NEAR(verlauf[i].second, soll, 0.003 + 0.1 * soll) << zyklus;
+    }
+    // The whole run judged at once: the system solder, over the cycles of both ends.
+    const Ausfallart a = BewerteAusfallart(kurven, Modul(), o);
+    EXPECT_EQ(a.verdikt, Verdikt::Systemlot);
+    EXPECT_EQ(a.schicht, "Systemlot");
+    EXPECT_EQ(a.zyklusVon, 0);
+    EXPECT_EQ(a.zyklusBis, 100000);
+}
