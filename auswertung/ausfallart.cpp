@@ -607,7 +607,7 @@ std::vector<std::pair<double, double>> DeltaRUeberZyklen(const std::vector<Abkue
     double rth = 0;
     if (!medianStruktur(r, zthMit(o), sRef, rth))
         return aus;
-    // ΔR at the end of the layer and beyond it, as far as both curves reach: the plateau.
+    // ΔR from the end of the layer on, as far as both curves reach: the plateau, as in the verdict.
     const double ende = schichten.schichten[size_t(schichtIndex)].cBis;
     for (size_t i = size_t(nRef); i < kurven.size(); ++i) {
         const Ausgewertet e = auswerten(kurven[i], zthMit(o));
@@ -619,7 +619,7 @@ std::vector<std::pair<double, double>> DeltaRUeberZyklen(const std::vector<Abkue
             continue;
         const double cHi = std::min(s.summeC.back(), sRef.summeC.back());
         std::vector<double> d;
-        for (double c = ende; c <= cHi && d.size() < 24; c *= std::pow(10.0, 1.0 / 24))
+        for (double c = ende; c <= cHi; c *= std::pow(10.0, 1.0 / o.gitterProDekade))
             d.push_back(RBeiC(s.summeC, s.summeR, c) - RBeiC(sRef.summeC, sRef.summeR, c));
         if (d.empty())
             d.push_back(RBeiC(s.summeC, s.summeR, cHi) - RBeiC(sRef.summeC, sRef.summeR, cHi));
