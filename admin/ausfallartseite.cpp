@@ -34,7 +34,8 @@
 
 namespace {
 
-QwtPlot *plot(const char *name, const QString &titel, const QString &x, const QString &y, bool logX, QWidget *parent)
+QwtPlot *plot(
+    const char *name, const QString &titel, const QString &x, const QString &y, bool logX, QWidget *parent)
 {
     auto *p = new QwtPlot(parent);
     p->setObjectName(QString::fromLatin1(name));
@@ -71,11 +72,21 @@ QString zahl(double v, int stellen)
     return QString::number(v, 'f', stellen).replace(QLatin1Char('.'), DecimalSeparator());
 }
 
-enum Spalte { SpPruefling, SpAusfallart, SpSchicht, SpDeltaR, SpProzentSchicht, SpProzentPfad, SpZyklen, SpAnzahl };
+enum Spalte {
+    SpPruefling,
+    SpAusfallart,
+    SpSchicht,
+    SpDeltaR,
+    SpProzentSchicht,
+    SpProzentPfad,
+    SpZyklen,
+    SpAnzahl
+};
 
 } // namespace
 
-TAusfallartSeite::TAusfallartSeite(TDMVelka *dm, qint32 auftragKey, const QString &versuchsnr, QWidget *parent)
+TAusfallartSeite::TAusfallartSeite(
+    TDMVelka *dm, qint32 auftragKey, const QString &versuchsnr, QWidget *parent)
     : QWidget(parent)
     , m_dm(dm)
     , m_key(auftragKey)
@@ -116,8 +127,8 @@ TAusfallartSeite::TAusfallartSeite(TDMVelka *dm, qint32 auftragKey, const QStrin
     m_struktur->insertLegend(new QwtLegend, QwtPlot::BottomLegend);
     m_deltaR = plot("Plot_AusfallartDeltaR", QStringLiteral("ΔR(C) = R_aktuell − R_Referenz"),
         QStringLiteral("ΣC [Ws/K]"), QStringLiteral("ΔR [K/W]"), true, this);
-    m_zyklen = plot("Plot_AusfallartZyklen", QStringLiteral("ΔR der Schicht über Zyklen"), QStringLiteral("Zyklus"),
-        QStringLiteral("ΔR [K/W]"), false, this);
+    m_zyklen = plot("Plot_AusfallartZyklen", QStringLiteral("ΔR der Schicht über Zyklen"),
+        QStringLiteral("Zyklus"), QStringLiteral("ΔR [K/W]"), false, this);
     m_befund = new QLabel(this);
     m_befund->setObjectName(QStringLiteral("Lab_AusfallartBefund"));
     m_befund->setWordWrap(true);
@@ -200,20 +211,25 @@ bool TAusfallartSeite::alleBewerten()
         ++gelesen;
         auswertung::AusfallartOptionen o;
         o.zth.leistung = kurven.front().leistung;
-        const auswertung::Ausfallart a
-            = auswertung::BewerteAusfallart(std::vector<auswertung::Abkuehlkurve>(kurven.begin(), kurven.end()), tab, o);
+        const auswertung::Ausfallart a = auswertung::BewerteAusfallart(
+            std::vector<auswertung::Abkuehlkurve>(kurven.begin(), kurven.end()), tab, o);
         m_erg[nr] = a;
         const int z = m_tabelle->rowCount();
         m_tabelle->insertRow(z);
         auto *p = new QTableWidgetItem(BauteilText(nr));
         p->setData(Qt::UserRole, nr);
         m_tabelle->setItem(z, SpPruefling, p);
-        m_tabelle->setItem(z, SpAusfallart, new QTableWidgetItem(QString::fromStdString(auswertung::VerdiktText(a.verdikt))));
+        m_tabelle->setItem(z, SpAusfallart,
+            new QTableWidgetItem(QString::fromStdString(auswertung::VerdiktText(a.verdikt))));
         const bool schicht = !a.schicht.empty();
-        m_tabelle->setItem(z, SpSchicht, new QTableWidgetItem(schicht ? QString::fromStdString(a.schicht) : QStringLiteral("–")));
-        m_tabelle->setItem(z, SpDeltaR, new QTableWidgetItem(schicht ? zahl(a.deltaR, 5) : QStringLiteral("–")));
-        m_tabelle->setItem(z, SpProzentSchicht, new QTableWidgetItem(schicht ? zahl(a.deltaRProzentSchicht, 1) : QStringLiteral("–")));
-        m_tabelle->setItem(z, SpProzentPfad, new QTableWidgetItem(schicht ? zahl(a.deltaRProzentPfad, 2) : QStringLiteral("–")));
+        m_tabelle->setItem(z, SpSchicht,
+            new QTableWidgetItem(schicht ? QString::fromStdString(a.schicht) : QStringLiteral("–")));
+        m_tabelle->setItem(
+            z, SpDeltaR, new QTableWidgetItem(schicht ? zahl(a.deltaR, 5) : QStringLiteral("–")));
+        m_tabelle->setItem(z, SpProzentSchicht,
+            new QTableWidgetItem(schicht ? zahl(a.deltaRProzentSchicht, 1) : QStringLiteral("–")));
+        m_tabelle->setItem(z, SpProzentPfad,
+            new QTableWidgetItem(schicht ? zahl(a.deltaRProzentPfad, 2) : QStringLiteral("–")));
         m_tabelle->setItem(z, SpZyklen,
             new QTableWidgetItem(a.kurvenAktuell > 0 ? QStringLiteral("%1…%2 gegen %3…%4")
                                                            .arg(a.zyklusVon)
@@ -300,7 +316,9 @@ void TAusfallartSeite::plotsFuellen(int bauteil)
             z->setOrientation(Qt::Vertical);
             z->setInterval(std::max(von, 1e-6), bis);
             const bool geaendert = int(k) == a.schichtIndex;
-            z->setBrush(geaendert ? QColor(255, 200, 200, 110) : k % 2 ? QColor(220, 230, 245, 90) : QColor(245, 245, 225, 90));
+            z->setBrush(geaendert ? QColor(255, 200, 200, 110)
+                    : k % 2       ? QColor(220, 230, 245, 90)
+                                  : QColor(245, 245, 225, 90));
             z->attach(p);
         }
         auto *m = new QwtPlotMarker;
@@ -321,8 +339,10 @@ void TAusfallartSeite::plotsFuellen(int bauteil)
         bo << QPointF(a.gitterC[i], a.band[i]);
         bu << QPointF(a.gitterC[i], -a.band[i]);
     }
-    linie(m_struktur, QStringLiteral("Referenz (Zyklen %1…%2)").arg(a.zyklusVon).arg(a.referenzBis), Qt::darkBlue, ref);
-    linie(m_struktur, QStringLiteral("aktuell (Zyklen %1…%2)").arg(a.aktuellVon).arg(a.zyklusBis), Qt::darkRed, akt);
+    linie(m_struktur, QStringLiteral("Referenz (Zyklen %1…%2)").arg(a.zyklusVon).arg(a.referenzBis),
+        Qt::darkBlue, ref);
+    linie(m_struktur, QStringLiteral("aktuell (Zyklen %1…%2)").arg(a.aktuellVon).arg(a.zyklusBis),
+        Qt::darkRed, akt);
     linie(m_deltaR, QStringLiteral("ΔR"), Qt::black, dr);
     linie(m_deltaR, QStringLiteral("Rauschband"), Qt::gray, bo, Qt::DashLine);
     linie(m_deltaR, QString(), Qt::gray, bu, Qt::DashLine);
@@ -336,17 +356,21 @@ void TAusfallartSeite::plotsFuellen(int bauteil)
         m->attach(m_deltaR);
     }
     // The capacitance axis over the layers (the ladder's last elements lie far beyond the cooler).
-    const double links = std::max(1e-6, std::min(a.refC.empty() ? 1.0 : a.refC.front(), tab.schichten.front().cBis) / 2);
+    const double links
+        = std::max(1e-6, std::min(a.refC.empty() ? 1.0 : a.refC.front(), tab.schichten.front().cBis) / 2);
     const double rechts = tab.schichten.back().cBis * 10;
     for (QwtPlot *p : { m_struktur, m_deltaR }) {
         p->setAxisScale(QwtPlot::xBottom, links, rechts);
         p->replot();
     }
-    QString text = QStringLiteral("Prüfling %1: %2").arg(BauteilText(bauteil), QString::fromStdString(auswertung::VerdiktText(a.verdikt)));
+    QString text = QStringLiteral("Prüfling %1: %2")
+                       .arg(BauteilText(bauteil), QString::fromStdString(auswertung::VerdiktText(a.verdikt)));
     if (!a.schicht.empty())
-        text += QStringLiteral(", Schicht %1, ΔR %2 K/W (%3 % der Schicht, %4 % des Pfads), Divergenz ab C = %5 Ws/K")
-                    .arg(QString::fromStdString(a.schicht), zahl(a.deltaR, 5), zahl(a.deltaRProzentSchicht, 1),
-                        zahl(a.deltaRProzentPfad, 2), QString::number(a.divergenzC, 'g', 3));
+        text
+            += QStringLiteral(
+                ", Schicht %1, ΔR %2 K/W (%3 % der Schicht, %4 % des Pfads), Divergenz ab C = %5 Ws/K")
+                   .arg(QString::fromStdString(a.schicht), zahl(a.deltaR, 5), zahl(a.deltaRProzentSchicht, 1),
+                       zahl(a.deltaRProzentPfad, 2), QString::number(a.divergenzC, 'g', 3));
     if (!a.meldung.empty())
         text += QStringLiteral(". ") + QString::fromStdString(a.meldung);
     m_befund->setText(text);
@@ -367,9 +391,10 @@ bool TAusfallartSeite::exportieren(const QString &pfad)
     for (auto it = m_erg.cbegin(); it != m_erg.cend(); ++it) {
         const auto &a = it.value();
         s << BauteilText(it.key()) << t << QString::fromStdString(auswertung::VerdiktText(a.verdikt)) << t
-          << QString::fromStdString(a.schicht) << t << zahl(a.deltaR, 6) << t << zahl(a.deltaRProzentSchicht, 2) << t
-          << zahl(a.deltaRProzentPfad, 3) << t << zahl(a.divergenzC, 6) << t << a.zyklusVon << t << a.referenzBis << t
-          << a.aktuellVon << t << a.zyklusBis << '\n';
+          << QString::fromStdString(a.schicht) << t << zahl(a.deltaR, 6) << t
+          << zahl(a.deltaRProzentSchicht, 2) << t << zahl(a.deltaRProzentPfad, 3) << t
+          << zahl(a.divergenzC, 6) << t << a.zyklusVon << t << a.referenzBis << t << a.aktuellVon << t
+          << a.zyklusBis << '\n';
     }
     if (m_erg.contains(m_gezeigt)) {
         const auto &a = m_erg[m_gezeigt];

@@ -33,7 +33,10 @@ std::string klein(const std::string &s)
     return k;
 }
 
-bool enthaelt(const std::string &text, const char *wort) { return text.find(wort) != std::string::npos; }
+bool enthaelt(const std::string &text, const char *wort)
+{
+    return text.find(wort) != std::string::npos;
+}
 
 ZthOptionen zthMit(const AusfallartOptionen &o)
 {
@@ -76,8 +79,8 @@ Ausgewertet auswerten(const Abkuehlkurve &k, const ZthOptionen &basis)
 // The structure function of the pointwise median of several Zth curves (same sample times): the
 // median curve is evaluated again as a cooling curve, so that its network comes from the same
 // fit as every single one.
-bool medianStruktur(const std::vector<const Ausgewertet *> &kurven, const ZthOptionen &basis, Strukturfunktion &s,
-    double &rth)
+bool medianStruktur(const std::vector<const Ausgewertet *> &kurven, const ZthOptionen &basis,
+    Strukturfunktion &s, double &rth)
 {
     if (kurven.empty())
         return false;
@@ -114,8 +117,8 @@ SchichtGrenzen grenzen(const Schichttabelle &tab, size_t k)
 
 // ΔR over the grid; the band; divergence; the layer. The core of both entry points.
 void lesen(Ausfallart &a, const Strukturfunktion &ref, const Strukturfunktion &akt,
-    const std::vector<Strukturfunktion> &einzelnRef, int mRefEcht, int mAkt, const Schichttabelle &tab, double rthRef,
-    const AusfallartOptionen &o)
+    const std::vector<Strukturfunktion> &einzelnRef, int mRefEcht, int mAkt, const Schichttabelle &tab,
+    double rthRef, const AusfallartOptionen &o)
 {
     a.refC = ref.summeC;
     a.refR = ref.summeR;
@@ -373,7 +376,8 @@ SchichttabelleLesen LiesSchichttabelle(std::istream &ein)
             return l;
         }
         if (!l.tabelle.schichten.empty() && !(c > l.tabelle.schichten.back().cBis)) {
-            l.fehler = "Zeile " + std::to_string(nr) + ": C_bis steigt nicht (kumulativ vom Chip nach außen).";
+            l.fehler
+                = "Zeile " + std::to_string(nr) + ": C_bis steigt nicht (kumulativ vom Chip nach außen).";
             return l;
         }
         SchichtArt art = SchichtArtAusName(name);
@@ -491,8 +495,9 @@ VfBefund VfPruefen(const VfVerlauf &vf, const AusfallartOptionen &o)
     return b;
 }
 
-Ausfallart BewerteAusfallart(const std::vector<Abkuehlkurve> &referenz, const std::vector<Abkuehlkurve> &aktuell,
-    const Schichttabelle &schichten, const AusfallartOptionen &o, const VfVerlauf *vf)
+Ausfallart BewerteAusfallart(const std::vector<Abkuehlkurve> &referenz,
+    const std::vector<Abkuehlkurve> &aktuell, const Schichttabelle &schichten, const AusfallartOptionen &o,
+    const VfVerlauf *vf)
 {
     Ausfallart a;
     if (schichten.schichten.empty()) {
@@ -514,8 +519,9 @@ Ausfallart BewerteAusfallart(const std::vector<Abkuehlkurve> &referenz, const st
     a.kurvenAktuell = int(akt.size());
     if (int(ref.size()) < o.mindestReferenz || akt.empty()) {
         a.verdikt = Verdikt::ZuWenigKurven;
-        a.meldung = "Zu wenige auswertbare Abkühlkurven: " + std::to_string(ref.size()) + " Referenz (mindestens "
-            + std::to_string(o.mindestReferenz) + "), " + std::to_string(akt.size()) + " aktuell (mindestens 1).";
+        a.meldung = "Zu wenige auswertbare Abkühlkurven: " + std::to_string(ref.size())
+            + " Referenz (mindestens " + std::to_string(o.mindestReferenz) + "), "
+            + std::to_string(akt.size()) + " aktuell (mindestens 1).";
         return a;
     }
     a.zyklusVon = ref.front().zyklus;
@@ -528,7 +534,8 @@ Ausfallart BewerteAusfallart(const std::vector<Abkuehlkurve> &referenz, const st
     for (const auto &e : akt)
         c.push_back(&e);
     Strukturfunktion sRef, sAkt;
-    if (!medianStruktur(r, zthMit(o), sRef, a.rthReferenz) || !medianStruktur(c, zthMit(o), sAkt, a.rthAktuell)) {
+    if (!medianStruktur(r, zthMit(o), sRef, a.rthReferenz)
+        || !medianStruktur(c, zthMit(o), sAkt, a.rthAktuell)) {
         a.verdikt = Verdikt::ZuWenigKurven;
         a.meldung = "Die Strukturfunktion der Mediankurve ist nicht auflösbar.";
         return a;

@@ -16,7 +16,16 @@
 namespace auswertung {
 
 // Kind of a layer: decides the verdict a change in it gets.
-enum class SchichtArt { Chip, Chiplot, Substrat, Systemlot, Bodenplatte, Waermeleitschicht, Kuehler, Sonstige };
+enum class SchichtArt {
+    Chip,
+    Chiplot,
+    Substrat,
+    Systemlot,
+    Bodenplatte,
+    Waermeleitschicht,
+    Kuehler,
+    Sonstige
+};
 
 struct Schicht {
     std::string name;
@@ -49,7 +58,15 @@ struct SchichttabelleLesen {
 SchichttabelleLesen LiesSchichttabelle(std::istream &ein);
 SchichtArt SchichtArtAusName(const std::string &name);
 
-enum class Verdikt { Bonddraht, Chiplot, Systemlot, Waermeleitschicht, Gemischt, Unveraendert, ZuWenigKurven };
+enum class Verdikt {
+    Bonddraht,
+    Chiplot,
+    Systemlot,
+    Waermeleitschicht,
+    Gemischt,
+    Unveraendert,
+    ZuWenigKurven
+};
 // The key of the command line: "bonddraht", "chiplot", "systemlot", "waermeleitschicht", "gemischt",
 // "unveraendert", "zu_wenig_kurven".
 std::string VerdiktSchluessel(Verdikt v);
@@ -128,8 +145,9 @@ Ausfallart BewerteAusfallart(const std::vector<Abkuehlkurve> &kurven, const Schi
     const AusfallartOptionen &optionen, const VfVerlauf *vf = nullptr);
 
 // The same with reference and current curves given apart (the command line's two files).
-Ausfallart BewerteAusfallart(const std::vector<Abkuehlkurve> &referenz, const std::vector<Abkuehlkurve> &aktuell,
-    const Schichttabelle &schichten, const AusfallartOptionen &optionen, const VfVerlauf *vf = nullptr);
+Ausfallart BewerteAusfallart(const std::vector<Abkuehlkurve> &referenz,
+    const std::vector<Abkuehlkurve> &aktuell, const Schichttabelle &schichten,
+    const AusfallartOptionen &optionen, const VfVerlauf *vf = nullptr);
 
 // ΔR of one layer (the plateau after it) for every later curve against the reference: the layer's
 // degradation over the cycles. Pairs (cycle, ΔR in K/W); curves that do not evaluate are left out.

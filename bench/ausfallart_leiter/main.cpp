@@ -75,7 +75,8 @@ int main(int argc, char **argv)
                     fehlerMax = std::max(fehlerMax, fehler);
                     if (fehler > 0.05)
                         std::printf("ΔR %s +%.0f %% (Anteil %.0f %%): %.5f statt %.5f K/W\n",
-                            tab.schichten[size_t(k)].name.c_str(), 100 * d, 100 * f.anteil(), a.deltaR, f.deltaR());
+                            tab.schichten[size_t(k)].name.c_str(), 100 * d, 100 * f.anteil(), a.deltaR,
+                            f.deltaR());
                 }
             }
     for (int i = 0; i < 4 * faelle; ++i) {
@@ -112,13 +113,13 @@ int main(int argc, char **argv)
             ++sauberFaelle;
             sauber += benannt(a) == k;
             if (benannt(a) != k)
-                std::printf("sauber falsch: %s +%.0f %% → %s\n", tab.schichten[size_t(k)].name.c_str(), 100 * d,
-                    a.schicht.empty() ? "unverändert" : a.schicht.c_str());
+                std::printf("sauber falsch: %s +%.0f %% → %s\n", tab.schichten[size_t(k)].name.c_str(),
+                    100 * d, a.schicht.empty() ? "unverändert" : a.schicht.c_str());
         }
     const double sek = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("RESULT ausfallart_leiter faelle=%d treffer_prozent_ab10=%.1f unveraendert_prozent=%.1f "
                 "sauber_treffer=%d sauber_faelle=%d delta_r_fehler_max_prozent_ab20=%.1f sekunden=%.0f\n",
-        faelle10 + unvFaelle, 100.0 * treffer10 / std::max(1, faelle10), 100.0 * unv / std::max(1, unvFaelle), sauber,
-        sauberFaelle, 100 * fehlerMax, sek);
+        faelle10 + unvFaelle, 100.0 * treffer10 / std::max(1, faelle10), 100.0 * unv / std::max(1, unvFaelle),
+        sauber, sauberFaelle, 100 * fehlerMax, sek);
     return 0;
 }

@@ -232,8 +232,8 @@ inline Fall ZiehFall(const auswertung::Schichttabelle &t, int schicht, double fa
 
 // The case's curves (`kurven` before and after, 300 samples 10 µs … 400 s, heated 80 K over the
 // coolant) with Gaussian noise sigma, evaluated.
-inline auswertung::Ausfallart FallBewerten(const Fall &f, const auswertung::Schichttabelle &t, double sigma,
-    std::mt19937_64 &zufall, int kurven = 5)
+inline auswertung::Ausfallart FallBewerten(
+    const Fall &f, const auswertung::Schichttabelle &t, double sigma, std::mt19937_64 &zufall, int kurven = 5)
 {
     std::vector<Lage> nachher = f.lagen;
     if (f.schicht >= 0)
@@ -246,7 +246,8 @@ inline auswertung::Ausfallart FallBewerten(const Fall &f, const auswertung::Schi
     const auto zeiten = LogZeiten(300, 1e-5, 400);
     std::vector<auswertung::Abkuehlkurve> ref, akt;
     for (int i = 0; i < kurven; ++i)
-        ref.push_back({ double(100 * i), 0, zeiten, Abkuehlung(vor, p, 40, zeiten, sigma, sigma > 0 ? &zufall : nullptr) });
+        ref.push_back({ double(100 * i), 0, zeiten,
+            Abkuehlung(vor, p, 40, zeiten, sigma, sigma > 0 ? &zufall : nullptr) });
     for (int i = 0; i < kurven; ++i)
         akt.push_back({ double(100000 + 100 * i), 0, zeiten,
             Abkuehlung(nach, p, 40, zeiten, sigma, sigma > 0 ? &zufall : nullptr) });

@@ -20,7 +20,10 @@ const Schichttabelle &Modul()
     return t;
 }
 
-int Benannt(const Ausfallart &a) { return a.verdikt == Verdikt::Unveraendert ? -1 : a.schichtIndex; }
+int Benannt(const Ausfallart &a)
+{
+    return a.verdikt == Verdikt::Unveraendert ? -1 : a.schichtIndex;
+}
 
 } // namespace
 
@@ -127,8 +130,8 @@ TEST(Ausfallart, TooFewCurvesAndForwardVoltage)
     // The same steps with a changed system solder: mixed.
     auto lagen = leiter_test::Lagen(Modul());
     lagen[3].r *= 2;
-    const auto T2 = leiter_test::Abkuehlung(leiter_test::FosterExakt(leiter_test::Leiter(lagen)), 200, 40, zeiten, 0,
-        nullptr);
+    const auto T2 = leiter_test::Abkuehlung(
+        leiter_test::FosterExakt(leiter_test::Leiter(lagen)), 200, 40, zeiten, 0, nullptr);
     const std::vector<Abkuehlkurve> gealtert { { 0, 0, zeiten, T }, { 1, 0, zeiten, T }, { 2, 0, zeiten, T2 },
         { 3, 0, zeiten, T2 } };
     const Ausfallart gemischt = BewerteAusfallart(gealtert, Modul(), o, &vf);
@@ -160,7 +163,8 @@ TEST(Ausfallart, LayerTablesAndLayerFile)
         bool gut;
     };
     const Fall faelle[] = {
-        { "Schicht;C_bis\nChip;0,02\nDie-Attach;0.035\nDCB;0.5\nSystemlot;0.58\nTIM;6\nKühler;150\n", 6, true },
+        { "Schicht;C_bis\nChip;0,02\nDie-Attach;0.035\nDCB;0.5\nSystemlot;0.58\nTIM;6\nKühler;150\n", 6,
+            true },
         { "# Kommentar\n\nChip;0.02\r\nLot;0.01\n", 0, false }, // falling
         { "Chip 0.02\n", 0, false }, // no ';'
         { "Chip;0.02\nChiplot;abc\n", 0, false },
@@ -202,7 +206,8 @@ TEST(Ausfallart, DeltaROfTheLayerOverTheCycles)
     std::vector<double> wahr;
     for (int i = 0; i < 5; ++i) {
         const auto f = leiter_test::FosterExakt(leiter_test::Leiter(lagen));
-        kurven.push_back({ 100.0 * i, 0, zeiten, leiter_test::Abkuehlung(f, 300, 40, zeiten, 0.02, &zufall) });
+        kurven.push_back(
+            { 100.0 * i, 0, zeiten, leiter_test::Abkuehlung(f, 300, 40, zeiten, 0.02, &zufall) });
     }
     for (int z = 10000; z <= 100000; z += 10000) {
         auto l = lagen;
@@ -210,7 +215,8 @@ TEST(Ausfallart, DeltaROfTheLayerOverTheCycles)
         l[3].r *= 1 + anstieg;
         wahr.push_back(lagen[3].r * anstieg);
         kurven.push_back({ double(z), 0, zeiten,
-            leiter_test::Abkuehlung(leiter_test::FosterExakt(leiter_test::Leiter(l)), 300, 40, zeiten, 0.02, &zufall) });
+            leiter_test::Abkuehlung(
+                leiter_test::FosterExakt(leiter_test::Leiter(l)), 300, 40, zeiten, 0.02, &zufall) });
     }
     AusfallartOptionen o;
     o.zth.leistung = 300;

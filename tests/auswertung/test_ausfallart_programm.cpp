@@ -73,8 +73,9 @@ TEST(AusfallartProgramm, NamesTheChangedLayer)
     {
         QFile f(dir.filePath(QStringLiteral("schichten.csv")));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("Schicht;C_bis\nChip;0.02\nDie-Attach;0.035\nDCB;0.5\nSystemlot;0.58\nBodenplatte;5.7\nTIM;5.9\n"
-                "Kühler;150\n");
+        f.write(
+            "Schicht;C_bis\nChip;0.02\nDie-Attach;0.035\nDCB;0.5\nSystemlot;0.58\nBodenplatte;5.7\nTIM;5.9\n"
+            "Kühler;150\n");
     }
     const auswertung::Schichttabelle modul = auswertung::StandardSchichten(auswertung::Bauform::IgbtModul);
     std::vector<leiter_test::Lage> lagen = leiter_test::Lagen(modul);
@@ -101,21 +102,24 @@ TEST(AusfallartProgramm, NamesTheChangedLayer)
         std::vector<leiter_test::Lage> nachher = lagen;
         if (f.schicht >= 0)
             nachher[size_t(f.schicht)].r *= f.faktor;
-        const QString ref = dir.filePath(QStringLiteral("ref.csv")), akt = dir.filePath(QStringLiteral("akt.csv"));
+        const QString ref = dir.filePath(QStringLiteral("ref.csv")),
+                      akt = dir.filePath(QStringLiteral("akt.csv"));
         KurvenSchreiben(ref, lagen, p, f.kurven, 0.05, zufall);
         KurvenSchreiben(akt, nachher, p, f.kurven, 0.05, zufall);
-        QStringList arg { QStringLiteral("--referenz"), ref, QStringLiteral("--kurve"), akt, QStringLiteral("--leistung"),
-            QString::number(p, 'g', 12) };
+        QStringList arg { QStringLiteral("--referenz"), ref, QStringLiteral("--kurve"), akt,
+            QStringLiteral("--leistung"), QString::number(p, 'g', 12) };
         if (f.eigeneTabelle)
             arg << QStringLiteral("--schichten") << dir.filePath(QStringLiteral("schichten.csv"));
         const Lauf l = Starten(arg);
         ASSERT_EQ(l.code, 0) << f.name << l.fehler.toStdString();
-        EXPECT_EQ(l.result.value(QStringLiteral("verdikt")).toStdString(), f.verdikt) << f.name << l.aus.toStdString();
+        EXPECT_EQ(l.result.value(QStringLiteral("verdikt")).toStdString(), f.verdikt)
+            << f.name << l.aus.toStdString();
         EXPECT_EQ(l.result.value(QStringLiteral("schicht")).toStdString(), f.schichtName) << f.name;
         const double wahr = f.schicht >= 0 ? lagen[size_t(f.schicht)].r * (f.faktor - 1) : 0;
         EXPECT_NEAR(l.result.value(QStringLiteral("delta_r")).toDouble(), wahr, 0.1 * wahr + 1e-12) << f.name;
         if (f.schicht >= 0) {
-            EXPECT_NEAR(l.result.value(QStringLiteral("delta_r_prozent")).toDouble(), 100 * wahr / rth, 1) << f.name;
+            EXPECT_NEAR(l.result.value(QStringLiteral("delta_r_prozent")).toDouble(), 100 * wahr / rth, 1)
+                << f.name;
             EXPECT_GT(l.result.value(QStringLiteral("divergenz_c")).toDouble(), 0) << f.name;
         }
     }
@@ -130,7 +134,8 @@ TEST(AusfallartProgramm, NamesTheChangedLayer)
     const Lauf bond = Starten({ QStringLiteral("--referenz"), dir.filePath(QStringLiteral("ref.csv")),
         QStringLiteral("--kurve"), dir.filePath(QStringLiteral("akt.csv")), QStringLiteral("--leistung"),
         QString::number(p, 'g', 12), QStringLiteral("--vf"), dir.filePath(QStringLiteral("vf.csv")) });
-    EXPECT_EQ(bond.result.value(QStringLiteral("verdikt")), QStringLiteral("bonddraht")) << bond.aus.toStdString();
+    EXPECT_EQ(bond.result.value(QStringLiteral("verdikt")), QStringLiteral("bonddraht"))
+        << bond.aus.toStdString();
 }
 
 TEST(AusfallartProgramm, RefusedInput)
@@ -138,8 +143,8 @@ TEST(AusfallartProgramm, RefusedInput)
     QTemporaryDir dir;
     std::mt19937_64 zufall(1);
     const QString ref = dir.filePath(QStringLiteral("ref.csv"));
-    KurvenSchreiben(ref, leiter_test::Lagen(auswertung::StandardSchichten(auswertung::Bauform::To247)), 100, 1, 0,
-        zufall);
+    KurvenSchreiben(ref, leiter_test::Lagen(auswertung::StandardSchichten(auswertung::Bauform::To247)), 100,
+        1, 0, zufall);
     {
         QFile f(dir.filePath(QStringLiteral("falsch.csv")));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -152,21 +157,25 @@ TEST(AusfallartProgramm, RefusedInput)
         const char *meldung;
     };
     const Fall faelle[] = {
-        { "ohne Leistung", { QStringLiteral("--referenz"), ref, QStringLiteral("--kurve"), ref }, "--leistung" },
-        { "ohne aktuelle Kurve", { QStringLiteral("--referenz"), ref, leistung, QStringLiteral("100") }, "--kurve" },
+        { "ohne Leistung", { QStringLiteral("--referenz"), ref, QStringLiteral("--kurve"), ref },
+            "--leistung" },
+        { "ohne aktuelle Kurve", { QStringLiteral("--referenz"), ref, leistung, QStringLiteral("100") },
+            "--kurve" },
         { "fallende Schichttabelle",
-            { QStringLiteral("--referenz"), ref, QStringLiteral("--kurve"), ref, leistung, QStringLiteral("100"),
-                QStringLiteral("--schichten"), dir.filePath(QStringLiteral("falsch.csv")) },
+            { QStringLiteral("--referenz"), ref, QStringLiteral("--kurve"), ref, leistung,
+                QStringLiteral("100"), QStringLiteral("--schichten"),
+                dir.filePath(QStringLiteral("falsch.csv")) },
             "C_bis steigt nicht" },
         { "fehlende Datei",
-            { QStringLiteral("--referenz"), dir.filePath(QStringLiteral("gibtesnicht.csv")), QStringLiteral("--kurve"),
-                ref, leistung, QStringLiteral("100") },
+            { QStringLiteral("--referenz"), dir.filePath(QStringLiteral("gibtesnicht.csv")),
+                QStringLiteral("--kurve"), ref, leistung, QStringLiteral("100") },
             "gibtesnicht" },
     };
     for (const auto &f : faelle) {
         const Lauf l = Starten(f.arg);
         EXPECT_EQ(l.code, 1) << f.name;
-        EXPECT_TRUE(l.fehler.contains(QString::fromUtf8(f.meldung))) << f.name << ": " << l.fehler.toStdString();
+        EXPECT_TRUE(l.fehler.contains(QString::fromUtf8(f.meldung)))
+            << f.name << ": " << l.fehler.toStdString();
         EXPECT_FALSE(l.aus.contains(QStringLiteral("RESULT"))) << f.name;
     }
     // The same curve as reference and as current (To-247 table): unchanged.

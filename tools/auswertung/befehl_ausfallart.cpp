@@ -65,8 +65,8 @@ QString zeitbasisPfad(const QStringList &arg, const QString &datenbank)
         return option;
     const QString name = QStringLiteral("Abkuehlkurve_T.csv");
     const QDir dbDir = QFileInfo(datenbank).absoluteDir();
-    for (const QString &p : { QDir(dbDir.absolutePath() + QStringLiteral("/..")).filePath(name), dbDir.filePath(name),
-             QDir(QCoreApplication::applicationDirPath()).filePath(name) })
+    for (const QString &p : { QDir(dbDir.absolutePath() + QStringLiteral("/..")).filePath(name),
+             dbDir.filePath(name), QDir(QCoreApplication::applicationDirPath()).filePath(name) })
         if (QFileInfo::exists(p))
             return QDir::cleanPath(p);
     return QDir(QCoreApplication::applicationDirPath()).filePath(name);
@@ -101,7 +101,8 @@ bool ausDatenbank(const QStringList &arg, std::vector<Abkuehlkurve> &kurven, Zth
         return false;
     }
     bool erste = true;
-    const bool ok = ZthKurvenDurchlaufen(db, key, bauteil, -1, zeitbasis,
+    const bool ok = ZthKurvenDurchlaufen(
+        db, key, bauteil, -1, zeitbasis,
         [&](const ZthKurve &k) {
             if (erste) {
                 o.wurzelP1 = k.wurzelP1;
@@ -125,7 +126,8 @@ int ausfallartBefehl(const QStringList &arg)
     const QStringList refDateien = auswertung_tool::Optionen(arg, QStringLiteral("--referenz"));
     const QStringList kurvenDateien = auswertung_tool::Optionen(arg, QStringLiteral("--kurve"));
     if (db == !(refDateien.isEmpty() && kurvenDateien.isEmpty()))
-        return fehler(QStringLiteral("genau eine Quelle angeben: --referenz DATEI --kurve DATEI oder --db DATEI.FDB"));
+        return fehler(
+            QStringLiteral("genau eine Quelle angeben: --referenz DATEI --kurve DATEI oder --db DATEI.FDB"));
     if (!db && (refDateien.isEmpty() || kurvenDateien.isEmpty()))
         return fehler(QStringLiteral("--referenz DATEI und --kurve DATEI angeben."));
 
@@ -198,7 +200,8 @@ int ausfallartBefehl(const QStringList &arg)
     std::printf("Schichten: %s (%zu)\n", tabelle.bauform.c_str(), tabelle.schichten.size());
     std::printf("Kurven: %d Referenz, %d aktuell", a.kurvenReferenz, a.kurvenAktuell);
     if (db)
-        std::printf(", Zyklen %.0f…%.0f gegen %.0f…%.0f", a.zyklusVon, a.referenzBis, a.aktuellVon, a.zyklusBis);
+        std::printf(
+            ", Zyklen %.0f…%.0f gegen %.0f…%.0f", a.zyklusVon, a.referenzBis, a.aktuellVon, a.zyklusBis);
     std::printf("\n");
     if (a.verdikt == Verdikt::ZuWenigKurven) {
         std::printf("Ausfallart: %s — %s\n", VerdiktText(a.verdikt).c_str(), a.meldung.c_str());
@@ -208,14 +211,16 @@ int ausfallartBefehl(const QStringList &arg)
     }
     std::printf("Rth Referenz: %.5f K/W, aktuell: %.5f K/W\n", a.rthReferenz, a.rthAktuell);
     for (size_t k = 0; k < tabelle.schichten.size(); ++k)
-        std::printf("  %-20s C bis %10.4g J/K  R %.5f K/W  ΔR am Ende %+.5f K/W\n", tabelle.schichten[k].name.c_str(),
-            tabelle.schichten[k].cBis, a.schichtR[k], a.deltaRSchichtEnde[k]);
+        std::printf("  %-20s C bis %10.4g J/K  R %.5f K/W  ΔR am Ende %+.5f K/W\n",
+            tabelle.schichten[k].name.c_str(), tabelle.schichten[k].cBis, a.schichtR[k],
+            a.deltaRSchichtEnde[k]);
     if (a.vfAuffaellig || !vfDatei.isEmpty())
         std::printf("Durchlassspannung: %+.2f %%, %d Stufen%s\n", a.vfAnstiegProzent, a.vfStufen,
             a.vfAuffaellig ? " (auffällig)" : "");
     std::printf("Ausfallart: %s", VerdiktText(a.verdikt).c_str());
     if (!a.schicht.empty())
-        std::printf(", Schicht %s, ΔR %+.5f K/W (%.1f %% der Schicht, %.2f %% des Pfads), Divergenz ab C = %.4g J/K",
+        std::printf(
+            ", Schicht %s, ΔR %+.5f K/W (%.1f %% der Schicht, %.2f %% des Pfads), Divergenz ab C = %.4g J/K",
             a.schicht.c_str(), a.deltaR, a.deltaRProzentSchicht, a.deltaRProzentPfad, a.divergenzC);
     std::printf("\n");
     if (!a.meldung.empty())
@@ -230,7 +235,8 @@ int ausfallartBefehl(const QStringList &arg)
         if (!datei)
             return fehler(QStringLiteral("\"%1\" kann nicht geschrieben werden.").arg(aus));
     }
-    std::printf("RESULT ausfallart verdikt=%s schicht=%s delta_r=%.6g delta_r_prozent=%.4g divergenz_c=%.6g\n",
+    std::printf(
+        "RESULT ausfallart verdikt=%s schicht=%s delta_r=%.6g delta_r_prozent=%.4g divergenz_c=%.6g\n",
         VerdiktSchluessel(a.verdikt).c_str(), a.schicht.empty() ? "-" : a.schicht.c_str(), a.deltaR,
         a.deltaRProzentPfad, a.divergenzC);
     return 0;
@@ -239,7 +245,8 @@ int ausfallartBefehl(const QStringList &arg)
 const bool angemeldet = auswertung_tool::Anmelden({ "ausfallart",
     "ausfallart --referenz DATEI --kurve DATEI --leistung W [--schichten DATEI] [--bauform NAME]\n"
     "    [--vf DATEI] [--ab S] [--delta-r AUS.csv]\n"
-    "ausfallart --db DATEI.FDB --versuch NR --bauteil N [--zeitbasis Abkuehlkurve_T.csv] [und die Optionen oben]\n"
+    "ausfallart --db DATEI.FDB --versuch NR --bauteil N [--zeitbasis Abkuehlkurve_T.csv] [und die Optionen "
+    "oben]\n"
     "    Ausfallart eines Prüflings: welche Schicht des Wärmepfads sich geändert hat (kumulative\n"
     "    Strukturfunktionen der ersten und der letzten Abkühlkurven). DATEI wie bei zth (Zeit in s;\n"
     "    Temperatur in °C), weitere Spalten sind weitere Kurven; --referenz und --kurve auch mehrfach.\n"
