@@ -2,6 +2,7 @@
 
 #include "operatorprompt.h"
 #include "processenv.h"
+#include "speicherdialog.h"
 #include "tdmvelka.h"
 #include "versuchskopf.h"
 #include "zeitbasis.h"
@@ -10,7 +11,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -151,8 +151,9 @@ TAusfallartSeite::TAusfallartSeite(
             bauteilZeigen(m_tabelle->item(zeilen.first().row(), SpPruefling)->data(Qt::UserRole).toInt());
     });
     connect(csv, &QPushButton::clicked, this, [this] {
-        const QString pfad = QFileDialog::getSaveFileName(this, QStringLiteral("Ausfallart exportieren"),
-            QStringLiteral("Ausfallart_%1.csv").arg(m_versuchsnr), QStringLiteral("CSV (*.csv)"));
+        const QString pfad = SpeicherdateiWaehlen(this, QStringLiteral("Ausfallart exportieren"),
+            QStringLiteral("AusfallartExportDialog"), QString(), QStringLiteral("CSV (*.csv)"), QStringLiteral("csv"),
+            QStringLiteral("Ausfallart_%1.csv").arg(m_versuchsnr));
         if (!pfad.isEmpty() && !exportieren(pfad))
             ShowError(m_meldung);
     });
