@@ -332,6 +332,8 @@ bool TDMVelka::SchemaAktualisieren()
     if (stand == soll)
         return true;
     WriteProgramLog(4, QStringLiteral("Schemastand %1, Programm %2").arg(stand).arg(soll));
+    if (!SchemaAktualisierenErlaubt)
+        return true;
     if (!SchemaAenderungErlaubt(m_db)) {
         const QString text = QStringLiteral("Die Datenbank hat den Schemastand %1, dieses Programm braucht Stand "
                                             "%2.\rDer Benutzer %3 darf das Schema nicht ändern: bitte das "

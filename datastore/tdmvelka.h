@@ -65,6 +65,9 @@ public:
     bool SchemaAktualisieren();
     // The backup written before the last schema change (empty when none was needed).
     QString SchemaBackupDatei;
+    // Off for tools that only read (the evaluation on the command line): an older database is
+    // used as it is, never backed up or changed; a newer one is still refused.
+    bool SchemaAktualisierenErlaubt = true;
     // The start failed with a message that was shown and waited for already (the version check,
     // a database newer than the program): the program ends without asking for OK.
     bool StartFehlerGezeigt = false;
