@@ -11,7 +11,7 @@ namespace {
 int zeigen(QWidget *parent, const QString &text, bool frage)
 {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Achtung"), text,
-        frage ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok, parent);
+        frage ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::StandardButtons(QMessageBox::Ok), parent);
     box.setObjectName(QStringLiteral("WarningDialog"));
     box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
     if (frage) {

@@ -517,6 +517,8 @@ TEST_F(AdminVersuche, EditsSurviveARefusedSaveAndAreNeverDiscardedUnasked)
     EXPECT_TRUE(speichern->isEnabled());
     EXPECT_TRUE(verwerfen->isEnabled());
     EXPECT_FALSE(lookup()->isEnabled()) << "no other test can be picked over the edits";
+    if (const QString bilder = qEnvironmentVariable("VELKA_TEST_BILDER"); !bilder.isEmpty())
+        window->grab().save(bilder + QStringLiteral("/admin_speichern_abgelehnt.png"));
     EXPECT_TRUE(typ->text().endsWith(QStringLiteral("IGBT-X")));
 
     // Shortened, the same edits are saved; the list is free again.
@@ -641,4 +643,7 @@ TEST_F(AdminImport, ImportButtonsWarnAndAskInTheWarningDialog)
     });
     QTest::mouseClick(kali, Qt::LeftButton);
     EXPECT_GE(gewaehlt, 1);
+    // A picture of the page for a look (VELKA_TEST_BILDER: the directory).
+    if (const QString bilder = qEnvironmentVariable("VELKA_TEST_BILDER"); !bilder.isEmpty())
+        window->grab().save(bilder + QStringLiteral("/admin_kalibrierdaten.png"));
 }
