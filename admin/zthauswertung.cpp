@@ -2,6 +2,7 @@
 
 #include "operatorprompt.h"
 #include "processenv.h"
+#include "speicherdialog.h"
 #include "tdmvelka.h"
 #include "versuchskopf.h"
 #include "zeitbasis.h"
@@ -9,7 +10,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -233,16 +233,16 @@ void TZthAuswertung::aufbauen()
             ShowError(m_meldung);
     });
     connect(exp, &QPushButton::clicked, this, [this] {
-        const QString pfad = QFileDialog::getSaveFileName(this, QStringLiteral("Zth-Auswertung exportieren"),
-            QStringLiteral("Zth_%1_%2.csv").arg(m_versuchsnr, BauteilText(m_kurve.bauteil)),
-            QStringLiteral("CSV (*.csv)"));
+        const QString pfad = SpeicherdateiWaehlen(this, QStringLiteral("Zth-Auswertung exportieren"),
+            QStringLiteral("ZthExportDialog"), QString(), QStringLiteral("CSV (*.csv)"), QStringLiteral("csv"),
+            QStringLiteral("Zth_%1_%2.csv").arg(m_versuchsnr, BauteilText(m_kurve.bauteil)));
         if (!pfad.isEmpty() && !exportieren(pfad))
             ShowError(m_meldung);
     });
     connect(bild, &QPushButton::clicked, this, [this] {
-        const QString pfad = QFileDialog::getSaveFileName(this, QStringLiteral("Bild speichern"),
-            QStringLiteral("Zth_%1_%2.png").arg(m_versuchsnr, BauteilText(m_kurve.bauteil)),
-            QStringLiteral("PNG (*.png)"));
+        const QString pfad = SpeicherdateiWaehlen(this, QStringLiteral("Bild speichern"),
+            QStringLiteral("ZthBildDialog"), QString(), QStringLiteral("PNG (*.png)"), QStringLiteral("png"),
+            QStringLiteral("Zth_%1_%2.png").arg(m_versuchsnr, BauteilText(m_kurve.bauteil)));
         if (!pfad.isEmpty() && !bildSpeichern(pfad))
             ShowError(m_meldung);
     });

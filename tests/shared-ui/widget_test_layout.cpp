@@ -2,7 +2,9 @@
 #include "einstellungsumzug.h"
 #include "captionpanel.h"
 #include "fogrenzwerte.h"
+#include "bauteilbilder.h"
 #include "groupanzeige.h"
+#include "kelmstatus.h"
 #include "numedit.h"
 #include "widget_fixtures.h"
 
