@@ -289,7 +289,8 @@ bool TMessJournal::schadenAussondern(const QByteArray &daten, const TJournalScan
 // A fresh file with a new id; the mark follows it. m_mutex held.
 bool TMessJournal::neueDatei()
 {
-    m_id = QString::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, QLatin1Char('0'));
+    // The id changes only with the file: a failure leaves the open journal as it was.
+    const QString id = QString::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, QLatin1Char('0'));
     const QString neu = m_pfad + QStringLiteral(".neu");
     const QByteArray name = QFile::encodeName(neu);
     const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -297,7 +298,7 @@ bool TMessJournal::neueDatei()
         fehlerSetzen(QStringLiteral("Messjournal nicht schreibbar: %1 (%2)").arg(neu, systemFehler(errno)));
         return false;
     }
-    const QByteArray kopf = kKopf + m_id.toLatin1() + '\n';
+    const QByteArray kopf = kKopf + id.toLatin1() + '\n';
     if (!allesSchreiben(fd, kopf.constData(), kopf.size(), 0) || ::fdatasync(fd) != 0) {
         fehlerSetzen(QStringLiteral("Messjournal nicht schreibbar: %1 (%2)").arg(neu, systemFehler(errno)));
         ::close(fd);
@@ -314,6 +315,7 @@ bool TMessJournal::neueDatei()
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = fd;
+    m_id = id;
     m_ende = m_gesichert = m_reserviert = m_fest = kopf.size();
     m_offen = 0;
     markeSchreiben(m_id, m_fest);
@@ -335,9 +337,51 @@ bool TMessJournal::markeSchreiben(const QString &id, qint64 offset)
 
 void TMessJournal::fehlerSetzen(const QString &text)
 {
-    if (text != m_fehler)
-        WriteProgramLog(LogDB, text);
+    // A failure that repeats (every poll tick while the disk is full) is logged once a minute,
+    // with how often it came meanwhile.
+    const qint64 jetzt = QDateTime::currentMSecsSinceEpoch();
+    if (text != m_geloggt || jetzt - m_geloggtZeit >= 60000) {
+        WriteProgramLog(LogDB,
+            m_wiederholt > 0 && text == m_geloggt
+                ? QStringLiteral("%1 (%2 mal in der letzten Minute)").arg(text).arg(m_wiederholt + 1)
+                : text);
+        m_geloggt = text;
+        m_geloggtZeit = jetzt;
+        m_wiederholt = 0;
+    } else {
+        ++m_wiederholt;
+    }
     m_fehler = text;
+}
+
+qint64 TMessJournal::kopfLaenge() const
+{
+    return kKopf.size() + m_id.toLatin1().size() + 1;
+}
+
+// Starts the file anew while everything in it is committed: a fresh file beside it, or where the
+// disk has no room even for that, the same file cut back to a new header (new id: the old mark
+// cannot apply to it). m_mutex held.
+bool TMessJournal::leerenLocked()
+{
+    const int alt = m_fd;
+    if (neueDatei()) {
+        WriteProgramLog(LogDB, QStringLiteral("Messjournal: kein Platz, alle Zeilen in der Datenbank: neu begonnen"));
+        return true;
+    }
+    if (m_fd != alt || m_fd < 0)
+        return false;
+    m_id = QString::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, QLatin1Char('0'));
+    const QByteArray kopf = kKopf + m_id.toLatin1() + '\n';
+    if (::ftruncate(m_fd, 0) != 0 || !allesSchreiben(m_fd, kopf.constData(), kopf.size(), 0) || ::fdatasync(m_fd) != 0) {
+        fehlerSetzen(QStringLiteral("Messjournal nicht schreibbar: %1 (%2)").arg(QFileInfo(m_pfad).fileName(), systemFehler(errno)));
+        return false;
+    }
+    m_ende = m_gesichert = m_reserviert = m_fest = kopf.size();
+    m_offen = 0;
+    markeSchreiben(m_id, m_fest);
+    WriteProgramLog(LogDB, QStringLiteral("Messjournal: kein Platz, alle Zeilen in der Datenbank: gekürzt und neu begonnen"));
+    return true;
 }
 
 bool TMessJournal::offen() const
@@ -439,8 +483,16 @@ bool TMessJournal::reservieren()
         return false;
     if (m_reserviert - m_ende >= kMindestReserve)
         return true;
-    const qint64 neu = m_ende + kReserveSchritt;
-    const int r = ::posix_fallocate(m_fd, off_t(m_reserviert), off_t(neu - m_reserviert));
+    qint64 neu = m_ende + kReserveSchritt;
+    int r = ::posix_fallocate(m_fd, off_t(m_reserviert), off_t(neu - m_reserviert));
+    if (r != 0 && m_wartend.isEmpty() && m_fest >= m_ende && m_gesichert >= m_ende && m_ende > kopfLaenge()) {
+        // Every row is in the database: the file starts anew at once, whatever its size, and its
+        // space is free again for the reservation.
+        if (leerenLocked()) {
+            neu = m_ende + kReserveSchritt;
+            r = ::posix_fallocate(m_fd, off_t(m_reserviert), off_t(neu - m_reserviert));
+        }
+    }
     if (r != 0) {
         fehlerSetzen(QStringLiteral("Messjournal nicht schreibbar: %1 (%2)").arg(QFileInfo(m_pfad).fileName(), systemFehler(r)));
         // What the call may have added is not counted as reserved.

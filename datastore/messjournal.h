@@ -64,8 +64,9 @@ public:
     // Writes what is held and makes everything appended so far durable. false: something is not
     // on disk (fehler() says why); nothing may be acknowledged then.
     bool sichern();
-    // Ensures the reserved space for the next record (at least kMindestReserve). false: the disk
-    // or the file refuses more; do not fetch records now.
+    // Ensures the reserved space for the next record (at least kMindestReserve). When the disk
+    // refuses it and every row is committed, the file starts anew at once (whatever its size).
+    // false: the disk or the file refuses more; do not fetch records now.
     bool reservieren();
     // True when everything appended is durable.
     bool gesichert() const;
@@ -98,6 +99,8 @@ private:
     bool markeSchreiben(const QString &id, qint64 offset);
     bool schreibenLocked(); // m_mutex held
     void fehlerSetzen(const QString &text); // m_mutex held
+    bool leerenLocked(); // m_mutex held
+    qint64 kopfLaenge() const;
 
     QString m_pfad;
     mutable QMutex m_mutex;
@@ -112,5 +115,8 @@ private:
     int m_offen = 0;
     QByteArray m_wartend; // appended bytes the file has not taken yet
     QString m_fehler;
+    QString m_geloggt; // the failure last logged, when, and how often it came since
+    qint64 m_geloggtZeit = 0;
+    int m_wiederholt = 0;
     QStringList m_meldungen;
 };

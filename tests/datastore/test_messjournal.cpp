@@ -3,6 +3,7 @@
 // cannot be written, one journal per running client.
 #include "fixtures_datastore.h"
 
+#include "korvlib_logging.h"
 #include "messdatenspeicher.h"
 #include "messjournal.h"
 #include "processenv.h"
@@ -264,6 +265,69 @@ TEST_F(JournalTest, TheRowsBehindACorruptEntryAreStored)
     EXPECT_EQ(wert(QStringLiteral("select min(ZYKLUSNR) from MESSDATEN where ZYKLUSNR > 4")).toInt(), 5);
     m.reset();
     EXPECT_EQ(TMessJournal::offeneEintraege(journal), 0);
+}
+
+// A full disk (here a file-size limit): while rows wait for the database the journal refuses
+// more (logged once, not on every tick); once every row is committed it starts anew at once,
+// whatever its size, and takes records again.
+TEST_F(JournalTest, AFullDiskWithEverythingCommittedResumesAtOnce)
+{
+    const QString pfad = journal;
+    auto logZeilen = [] {
+        FlushLog();
+        QFile f(CurrentLogFilePath());
+        if (!f.open(QIODevice::ReadOnly))
+            return -1;
+        return int(f.readAll().count("Messjournal nicht schreibbar"));
+    };
+    std::signal(SIGXFSZ, SIG_IGN);
+    TMessJournal j(pfad);
+    ASSERT_TRUE(j.oeffnen());
+    const TSpoolZeile z { QStringLiteral("EV"), { 7, 1, QString(200, QLatin1Char('x')) } };
+    for (int i = 0; i < 1000; ++i)
+        j.anhaengen(z);
+    ASSERT_TRUE(j.sichern());
+    ASSERT_TRUE(j.reservieren());
+    const qint64 groesse = QFileInfo(pfad).size();
+    ASSERT_LT(groesse, TMessJournal::kRotierenAb) << "far below the size at which it is started anew";
+    rlimit alt {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &alt), 0);
+    rlimit eng = alt;
+    eng.rlim_cur = rlim_t(groesse + 1000);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &eng), 0);
+    bool voll = false;
+    for (int i = 0; i < 200 && !voll; ++i) {
+        for (int k = 0; k < 50; ++k)
+            j.anhaengen(z);
+        if (!j.sichern())
+            break;
+        voll = !j.reservieren();
+    }
+    const int vorher = logZeilen();
+    int nochVoll = 0;
+    for (int i = 0; i < 50; ++i)
+        nochVoll += !j.sichern() || !j.reservieren();
+    const int nachher = logZeilen();
+    // Everything is committed now.
+    const QVector<TJournalEintrag> e = j.lesen(1000000);
+    if (!e.isEmpty())
+        j.festschreiben(e.last().ende, e.size(), true);
+    const int offen = j.anzahlOffen();
+    const bool wieder = j.reservieren();
+    const qint64 neu = QFileInfo(pfad).size();
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &alt), 0);
+    ASSERT_TRUE(voll) << "the limit was never reached";
+    EXPECT_EQ(nochVoll, 50) << "rows wait for the database: nothing is started anew";
+    EXPECT_GE(vorher, 1);
+    EXPECT_LE(nachher - vorher, 0) << "a repeated failure is not logged on every tick";
+    EXPECT_EQ(offen, 0);
+    EXPECT_TRUE(wieder) << "every row committed: a new file at once";
+    EXPECT_LT(neu, groesse);
+    EXPECT_EQ(j.anzahlOffen(), 0);
+    j.anhaengen(z);
+    EXPECT_TRUE(j.sichern());
+    j.schliessen();
+    EXPECT_EQ(TMessJournal::offeneEintraege(pfad), 1);
 }
 
 // The mark names the journal it belongs to: a mark without its journal, of another journal, or
