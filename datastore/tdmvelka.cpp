@@ -240,7 +240,16 @@ bool TDMVelka::DataModuleCreate()
 void TDMVelka::DataModuleDestroy()
 {
     MessdatenspeicherSchliessen();
-    DatenmengenSchliessen(true);
+    ZumEndeTrennen();
+}
+
+void TDMVelka::ZumEndeTrennen()
+{
+    // The statements go with the attachment (on the helper thread): closing one here could wait
+    // for the server as well.
+    if (!m_db.disconnectBounded(kTrennenMs))
+        WriteProgramLog(4, QStringLiteral("Datenbank antwortet nicht: Verbindung beim Beenden aufgegeben"));
+    m_updKommentar.reset();
 }
 
 void TDMVelka::DatenmengenSchliessen(bool trennen)
