@@ -63,8 +63,8 @@ public:
     static constexpr int kStopArbeitMs = 1000;
     // A statement that has run this long when the close waits for it is taken as hung: the close
     // waits no longer than kHaengtWarteMs for it then (ms).
-    static constexpr int kHaengtBeimSchliessenMs = 3000;
-    static constexpr int kHaengtWarteMs = 1000;
+    static constexpr int kHaengtBeimSchliessenMs = 2000;
+    static constexpr int kHaengtWarteMs = 500;
     // Default of the time after which a statement that has not returned is reported (s).
     static constexpr int kAntwortFristS = 15;
 

@@ -247,7 +247,8 @@ void TDMVelka::ZumEndeTrennen()
 {
     // The statements go with the attachment (on the helper thread): closing one here could wait
     // for the server as well.
-    if (!m_db.disconnectBounded(kTrennenMs))
+    const bool schonAufgegeben = FbDatabase::HaengendeVerbindungen() > 0 && !m_db.isConnected();
+    if (!m_db.disconnectBounded(kTrennenMs) && !schonAufgegeben)
         WriteProgramLog(4, QStringLiteral("Datenbank antwortet nicht: Verbindung beim Beenden aufgegeben"));
     m_updKommentar.reset();
 }

@@ -273,6 +273,10 @@ TEST_F(JournalTest, TheRowsBehindACorruptEntryAreStored)
 TEST_F(JournalTest, AFullDiskWithEverythingCommittedResumesAtOnce)
 {
     const QString pfad = journal;
+    // The log of this test's directory (an earlier test's may still be open).
+    ShutdownLog();
+    WriteProgramLog(4, QStringLiteral("Platz"));
+    FlushLog();
     auto logZeilen = [] {
         FlushLog();
         QFile f(CurrentLogFilePath());

@@ -413,7 +413,7 @@ TEST_F(ClientRun, AHungDatabaseServerNeverHoldsUpTheEnd)
     EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
     const QString text = logText();
-    EXPECT_EQ(text.count(QStringLiteral("Datenbank antwortet nicht seit")), 1) << "once per hang in the log";
+    EXPECT_EQ(text.count(QStringLiteral(";Datenbank antwortet nicht seit")), 1) << "once per hang in the log";
     EXPECT_FALSE(text.contains(QStringLiteral("Kein geordnetes Ende")));
     EXPECT_TRUE(text.trimmed().endsWith(QStringLiteral(".Log;"))
         && text.mid(text.lastIndexOf(QStringLiteral(";LOG"))).contains(QStringLiteral("Closed Logfile")))
