@@ -25,49 +25,109 @@ struct Wert {
     MatrixXd H;
 };
 
+// The devices with equal log N, mark, covariates and offset are one row with a weight (ties are
+// common: suspensions at the test's end, cycle counts of a stop); every evaluation is then a few
+// vector operations over the distinct rows.
 struct Daten {
-    const MatrixXd &X;
+    MatrixXd X; // distinct rows
     VectorXd y; // log N
-    const std::vector<bool> &d;
+    Eigen::ArrayXd w; // devices of the row
+    Eigen::ArrayXd wd; // failures of the row (w or 0)
     VectorXd versatz;
 };
 
+Daten Verdichten(const MatrixXd &X, const std::vector<double> &zyklen, const std::vector<bool> &ausfall,
+    const VectorXd &versatz)
+{
+    const Eigen::Index n = X.rows(), p = X.cols();
+    auto off = [&](Eigen::Index i) { return versatz.size() ? versatz(i) : 0.0; };
+    std::vector<Eigen::Index> idx(static_cast<size_t>(n));
+    std::iota(idx.begin(), idx.end(), Eigen::Index(0));
+    auto vergleich = [&](Eigen::Index a, Eigen::Index b) {
+        if (zyklen[size_t(a)] != zyklen[size_t(b)])
+            return zyklen[size_t(a)] < zyklen[size_t(b)];
+        if (ausfall[size_t(a)] != ausfall[size_t(b)])
+            return bool(ausfall[size_t(b)]);
+        if (off(a) != off(b))
+            return off(a) < off(b);
+        for (Eigen::Index j = 0; j < p; ++j)
+            if (X(a, j) != X(b, j))
+                return X(a, j) < X(b, j);
+        return false;
+    };
+    std::sort(idx.begin(), idx.end(), vergleich);
+    std::vector<Eigen::Index> erste; // first index of each distinct row
+    std::vector<double> anzahl;
+    for (size_t k = 0; k < idx.size(); ++k) {
+        if (k == 0 || vergleich(idx[k - 1], idx[k])) {
+            erste.push_back(idx[k]);
+            anzahl.push_back(0);
+        }
+        anzahl.back() += 1;
+    }
+    const Eigen::Index m = Eigen::Index(erste.size());
+    Daten d { MatrixXd(m, p), VectorXd(m), Eigen::ArrayXd(m), Eigen::ArrayXd(m), VectorXd(m) };
+    for (Eigen::Index r = 0; r < m; ++r) {
+        const Eigen::Index i = erste[size_t(r)];
+        d.X.row(r) = X.row(i);
+        d.y(r) = std::log(zyklen[size_t(i)]);
+        d.w(r) = anzahl[size_t(r)];
+        d.wd(r) = ausfall[size_t(i)] ? anzahl[size_t(r)] : 0.0;
+        d.versatz(r) = off(i);
+    }
+    return d;
+}
+
+// One pass over the rows in blocks that stay in the cache: z and eᶻ of a block at once (the
+// exponential vectorised), then everything summed on the way; no temporaries of the data's size.
 bool Bewerte(const Daten &dat, const VectorXd &theta, bool ableitungen, Wert &w)
 {
     const int p = int(dat.X.cols());
+    const Eigen::Index m = dat.X.rows();
     const double tau = theta(p);
-    const double sigma = std::exp(tau);
-    w.l = 0;
-    if (ableitungen) {
-        w.g = VectorXd::Zero(p + 1);
-        w.H = MatrixXd::Zero(p + 1, p + 1);
-    }
-    const VectorXd eta = dat.X * theta.head(p) + dat.versatz;
-    for (int i = 0; i < dat.X.rows(); ++i) {
-        const double z = (dat.y(i) - eta(i)) / sigma;
-        const double e = std::exp(z);
-        if (!std::isfinite(e) || !std::isfinite(z))
+    const double sigma = std::exp(tau), inv = 1 / sigma;
+    double l = 0, gs = 0, hss = 0;
+    VectorXd gb = VectorXd::Zero(p), hbs = VectorXd::Zero(p);
+    MatrixXd hbb = MatrixXd::Zero(p, p);
+    constexpr Eigen::Index kBlock = 1024;
+    Eigen::Array<double, kBlock, 1> zb, eb, gzb, hzb;
+    for (Eigen::Index a = 0; a < m; a += kBlock) {
+        const Eigen::Index k = std::min(kBlock, m - a);
+        auto z = zb.head(k);
+        auto e = eb.head(k);
+        z = (dat.y.segment(a, k) - dat.versatz.segment(a, k) - dat.X.middleRows(a, k) * theta.head(p)).array()
+            * inv;
+        e = z.exp();
+        if (!z.allFinite() || !e.allFinite())
             return false;
-        double gz; // dℓᵢ/dz
-        if (dat.d[i]) {
-            w.l += z - e - tau - dat.y(i);
-            gz = 1 - e;
-        } else {
-            w.l += -e;
-            gz = -e;
-        }
+        const auto wBlock = dat.w.segment(a, k);
+        const auto wdBlock = dat.wd.segment(a, k);
+        // a failure adds z − eᶻ − log σ − log N, a suspension −eᶻ
+        l += (wdBlock * (z - tau - dat.y.segment(a, k).array())).sum() - (wBlock * e).sum();
         if (!ableitungen)
             continue;
-        const double hz = -e; // d²ℓᵢ/dz²
-        const auto x = dat.X.row(i).transpose();
-        w.g.head(p) += (-gz / sigma) * x;
-        w.g(p) += -gz * z - (dat.d[i] ? 1.0 : 0.0);
-        w.H.topLeftCorner(p, p) += (hz / (sigma * sigma)) * (x * x.transpose());
-        w.H.col(p).head(p) += ((hz * z + gz) / sigma) * x;
-        w.H(p, p) += hz * z * z + gz * z;
+        auto gz = gzb.head(k);
+        auto hz = hzb.head(k);
+        hz = -(wBlock * e); // d²ℓ/dz²
+        gz = wdBlock + hz; // dℓ/dz
+        gs += (gz * z).sum();
+        hss += (hz * z * z + gz * z).sum();
+        const auto Xb = dat.X.middleRows(a, k);
+        gb.noalias() += Xb.transpose() * gz.matrix();
+        hbs.noalias() += Xb.transpose() * (hz * z + gz).matrix();
+        hbb.noalias() += Xb.transpose() * (Xb.array().colwise() * hz).matrix();
     }
-    if (ableitungen)
+    w.l = l;
+    if (ableitungen) {
+        w.g.resize(p + 1);
+        w.H.resize(p + 1, p + 1);
+        w.g.head(p) = -gb * inv;
+        w.g(p) = -gs - dat.wd.sum();
+        w.H.topLeftCorner(p, p) = hbb * (inv * inv);
+        w.H.col(p).head(p) = hbs * inv;
         w.H.row(p).head(p) = w.H.col(p).head(p).transpose();
+        w.H(p, p) = hss;
+    }
     return std::isfinite(w.l);
 }
 
@@ -237,7 +297,7 @@ double ProfilLoglik(const Daten &dat, int anzahl, int art, double c, double wert
         abb = QuantilFest(anzahl, c, wert);
         phi = start.tail(anzahl - 1);
     }
-    const Ergebnis e = Maximiere(dat, abb, phi, 1e-15, 200, true);
+    const Ergebnis e = Maximiere(dat, abb, phi, 1e-13, 200, false);
     if (!e.ok)
         return -std::numeric_limits<double>::infinity();
     start = abb.theta(e.phi);
@@ -269,7 +329,7 @@ Intervall LRGrenzen(
         std::uintmax_t maxIter = 200;
         warm = thetaHat;
         const auto [lo, hi] = boost::math::tools::toms748_solve(
-            D, a, b, boost::math::tools::eps_tolerance<double>(48), maxIter);
+            D, a, b, boost::math::tools::eps_tolerance<double>(38), maxIter);
         const double v = (lo + hi) / 2;
         (seite < 0 ? erg.unten : erg.oben) = v;
     }
@@ -302,10 +362,7 @@ double B10Quantil()
 double WeibullLoglik(const MatrixXd &X, const std::vector<double> &zyklen, const std::vector<bool> &ausfall,
     const VectorXd &versatz, const VectorXd &theta)
 {
-    Daten dat { X, VectorXd(X.rows()), ausfall,
-        versatz.size() ? versatz : VectorXd(VectorXd::Zero(X.rows())) };
-    for (int i = 0; i < X.rows(); ++i)
-        dat.y(i) = std::log(zyklen[i]);
+    const Daten dat = Verdichten(X, zyklen, ausfall, versatz);
     Wert w;
     return Bewerte(dat, theta, false, w) ? w.l : -std::numeric_limits<double>::infinity();
 }
@@ -321,7 +378,7 @@ WeibullFit WeibullAnpassen(const MatrixXd &X, const std::vector<double> &zyklen,
         fit.fehler = "Die Anzahl der Zyklenzahlen, Ausfallmarken und Einflussgrößen stimmt nicht überein";
         return fit;
     }
-    std::set<double> ausfallZyklen;
+    double ersterAusfall = std::numeric_limits<double>::infinity(), letzterAusfall = 0, letzterAussetzer = 0;
     for (int i = 0; i < n; ++i) {
         if (!(zyklen[i] > 0) || !std::isfinite(zyklen[i])) {
             fit.fehler = "Zyklenzahl " + std::to_string(zyklen[i]) + " von Gerät " + std::to_string(i + 1)
@@ -330,7 +387,10 @@ WeibullFit WeibullAnpassen(const MatrixXd &X, const std::vector<double> &zyklen,
         }
         if (ausfall[i]) {
             ++fit.ausfaelle;
-            ausfallZyklen.insert(zyklen[i]);
+            ersterAusfall = std::min(ersterAusfall, zyklen[i]);
+            letzterAusfall = std::max(letzterAusfall, zyklen[i]);
+        } else {
+            letzterAussetzer = std::max(letzterAussetzer, zyklen[i]);
         }
     }
     if (fit.ausfaelle < 2) {
@@ -338,7 +398,9 @@ WeibullFit WeibullAnpassen(const MatrixXd &X, const std::vector<double> &zyklen,
             + "): keine Weibull-Anpassung möglich";
         return fit;
     }
-    if (ausfallZyklen.size() < 2) {
+    // Failures at one cycle count alone leave σ → 0 ever more likely; a device that ran on beyond
+    // them bounds it (an interior maximum).
+    if (ersterAusfall == letzterAusfall && !(letzterAussetzer > letzterAusfall)) {
         fit.fehler = "Alle Ausfälle bei derselben Zyklenzahl: die Streuung ist nicht bestimmbar";
         return fit;
     }
@@ -347,25 +409,21 @@ WeibullFit WeibullAnpassen(const MatrixXd &X, const std::vector<double> &zyklen,
         return fit;
     }
 
-    Daten dat { X, VectorXd(n), ausfall, versatz.size() ? versatz : VectorXd(VectorXd::Zero(n)) };
-    for (int i = 0; i < n; ++i)
-        dat.y(i) = std::log(zyklen[i]);
+    const Daten dat = Verdichten(X, zyklen, ausfall, versatz);
 
     VectorXd theta(p + 1);
     if (optionen.start.size() == p + 1) {
         theta = optionen.start;
     } else {
-        // least squares on log N of every device, σ from the residuals of the failures
-        const VectorXd b = X.colPivHouseholderQr().solve(dat.y - dat.versatz);
-        const VectorXd r = dat.y - dat.versatz - X * b;
-        double s2 = 0;
-        int m = 0;
-        for (int i = 0; i < n; ++i)
-            if (ausfall[i]) {
-                s2 += r(i) * r(i);
-                ++m;
-            }
-        double sigma = std::sqrt(s2 / std::max(1, m)) * std::sqrt(6.0) / M_PI;
+        // least squares on log N of every device (rows weighted by their devices), σ from the
+        // residuals of the failures
+        const Eigen::ArrayXd wurzel = dat.w.sqrt();
+        const MatrixXd Xw = dat.X.array().colwise() * wurzel;
+        const VectorXd b = Xw.colPivHouseholderQr().solve(((dat.y - dat.versatz).array() * wurzel).matrix());
+        const Eigen::ArrayXd r = (dat.y - dat.versatz - dat.X * b).array();
+        const double s2 = (dat.wd * r * r).sum();
+        const double m = dat.wd.sum();
+        double sigma = std::sqrt(s2 / std::max(1.0, m)) * std::sqrt(6.0) / M_PI;
         if (!(sigma > 1e-6) || !std::isfinite(sigma))
             sigma = 0.5;
         theta.head(p) = b;
@@ -419,9 +477,7 @@ WeibullAuswertung WeibullEinzelgruppe(
     const double seU = std::sqrt(V(0, 0) + 2 * c * sigma * V(0, 1) + c * c * sigma * sigma * V(1, 1));
     a.b10 = { std::exp(u), std::exp(u - kZ90 * seU), std::exp(u + kZ90 * seU) };
 
-    Daten dat { X, VectorXd(n), ausfall, VectorXd::Zero(n) };
-    for (int i = 0; i < n; ++i)
-        dat.y(i) = std::log(zyklen[i]);
+    const Daten dat = Verdichten(X, zyklen, ausfall, {});
     VectorXd thetaHat(2);
     thetaHat << mu, tau;
     const Intervall lrTau = LRGrenzen(dat, thetaHat, a.fit.loglik, 1, 0, tau, seTau);
