@@ -303,6 +303,9 @@ TBenchAnbindung::TBenchAnbindung(TVelkaHauptfenster *fenster, TDMVelka *dm, QObj
     // Measurement storage: refused rows and records, spool, and the retry of refused rows.
     if (dm) {
         TMessdatenSpeicher *s = dm->Messdatenspeicher();
+        // A statement the database has not answered for this long shows on the status line.
+        s->setAntwortFrist(ReadIniInteger(QStringLiteral("PATH"), QStringLiteral("DB_Antwortfrist_s"),
+            TMessdatenSpeicher::kAntwortFristS));
         auto *stand = new QLabel(fenster);
         stand->setObjectName(QStringLiteral("Lab_Speicherstand"));
         m_labSpeicherstand = stand;
@@ -665,7 +668,9 @@ void TBenchAnbindung::speicherStandZeigen()
         return;
     const TMessdatenSpeicher *s = m_dm->Messdatenspeicher();
     QStringList teile;
-    if (s->datenbankWeg())
+    if (const int n = s->antwortetNichtSeit())
+        teile << QStringLiteral("Datenbank antwortet nicht seit %1 s").arg(n);
+    else if (s->datenbankWeg())
         teile << QStringLiteral("Datenbank nicht erreichbar");
     if (const int n = s->offeneZeilen())
         teile << QStringLiteral("Journal: %1").arg(n);

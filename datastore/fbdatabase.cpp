@@ -8,7 +8,10 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QVector>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -247,6 +250,20 @@ QString FbDatabase::DefaultClientLibrary()
     return QStringLiteral("libfbclient.so.2");
 }
 
+namespace {
+std::atomic<int> g_haengend { 0 };
+}
+
+int FbDatabase::HaengendeVerbindungen()
+{
+    return g_haengend.load();
+}
+
+void FbDatabase::HaengendeMelden()
+{
+    ++g_haengend;
+}
+
 void FbDatabase::EngineBeenden()
 {
     QVector<ShutdownFn> fns;
@@ -256,10 +273,24 @@ void FbDatabase::EngineBeenden()
         g_shutdownFns.clear();
         g_masters.clear();
     }
-    for (ShutdownFn fn : fns) {
-        if (fn)
-            fn(0, fb_shutrsn_app_stopped);
+    auto beenden = [fns] {
+        for (ShutdownFn fn : fns) {
+            if (fn)
+                fn(0, fb_shutrsn_app_stopped);
+        }
+    };
+    if (g_haengend.load() == 0) {
+        beenden();
+        return;
     }
+    // The engine would wait for the attachment the server does not answer: at most a second.
+    auto fertig = std::make_shared<std::atomic<bool>>(false);
+    std::thread([beenden, fertig] {
+        beenden();
+        *fertig = true;
+    }).detach();
+    for (int i = 0; i < 100 && !*fertig; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -280,6 +311,9 @@ struct FbDatabase::Private {
     std::function<void(const QString &)> trace;
     // Hooks of the live statements: release (dbGone = false) or forget the connection (true).
     QHash<void *, std::function<void(bool dbGone)>> queries;
+    // Left to a helper thread that detaches from a server that does not answer: nothing touches
+    // this object again (it is never freed).
+    std::atomic<bool> verlassen { false };
 
     void clearError()
     {
@@ -385,6 +419,10 @@ FbDatabase::FbDatabase()
 
 FbDatabase::~FbDatabase()
 {
+    if (d->verlassen) {
+        (void)d.release(); // the helper thread may still use it
+        return;
+    }
     disconnect();
     const auto hooks = d->queries;
     for (const auto &h : hooks)
@@ -466,6 +504,8 @@ void FbDatabase::Private::detach()
 
 bool FbDatabase::connect(const FbConnectionParams &params)
 {
+    if (d->verlassen)
+        return false;
     disconnect();
     d->params = params;
     d->haveParams = true;
@@ -475,6 +515,8 @@ bool FbDatabase::connect(const FbConnectionParams &params)
 
 bool FbDatabase::createDatabase(const FbConnectionParams &params, int pageSize)
 {
+    if (d->verlassen)
+        return false;
     disconnect();
     d->params = params;
     d->haveParams = true;
@@ -484,6 +526,8 @@ bool FbDatabase::createDatabase(const FbConnectionParams &params, int pageSize)
 
 bool FbDatabase::reconnect()
 {
+    if (d->verlassen)
+        return false;
     if (!d->haveParams) {
         d->setError(QStringLiteral("Keine Verbindungsdaten"));
         return false;
@@ -495,14 +539,44 @@ bool FbDatabase::reconnect()
 
 void FbDatabase::disconnect()
 {
+    if (d->verlassen)
+        return;
     if (d->att)
         d->traceSql(QStringLiteral("DISCONNECT"));
     d->detach();
 }
 
+bool FbDatabase::disconnectBounded(int maxMs)
+{
+    if (d->verlassen)
+        return false;
+    if (!d->att && !d->tra) {
+        disconnect();
+        return true;
+    }
+    d->traceSql(QStringLiteral("DISCONNECT"));
+    Private *p = d.get();
+    auto fertig = std::make_shared<std::atomic<bool>>(false);
+    std::thread helfer([p, fertig] {
+        p->detach();
+        *fertig = true;
+    });
+    const auto bis = std::chrono::steady_clock::now() + std::chrono::milliseconds(qMax(0, maxMs));
+    while (!*fertig && std::chrono::steady_clock::now() < bis)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (*fertig) {
+        helfer.join();
+        return true;
+    }
+    helfer.detach();
+    d->verlassen = true;
+    ++g_haengend;
+    return false;
+}
+
 bool FbDatabase::isConnected() const
 {
-    return d->att != nullptr;
+    return !d->verlassen && d->att != nullptr;
 }
 const FbConnectionParams &FbDatabase::params() const
 {
@@ -816,6 +890,8 @@ struct FbQuery::Private {
 FbQuery::FbQuery(FbDatabase &db, const QString &sql)
     : d(new Private)
 {
+    if (db.d->verlassen)
+        return; // the connection is given up: a query without one
     d->db = db.d.get();
     Private *p = d.get();
     d->db->queries.insert(p, [p](bool dbGone) {
@@ -829,6 +905,10 @@ FbQuery::FbQuery(FbDatabase &db, const QString &sql)
 
 FbQuery::~FbQuery()
 {
+    if (d->db && d->db->verlassen) {
+        (void)d.release(); // the thread that detaches may still release its statement
+        return;
+    }
     if (d->db) {
         d->closeCursor(true);
         d->releaseStatement();

@@ -75,7 +75,13 @@ public:
     static QString DefaultClientLibrary(); // "libfbclient.so.2"
     // Ends the engine of every loaded client library (all attachments are gone afterwards). The
     // last step of a program's orderly close; a signal alone never ends the engine.
+    // With an attachment left to a server that does not answer (HaengendeVerbindungen() > 0) the
+    // engine's end is waited for at most a second: it would wait for that server.
     static void EngineBeenden();
+    // Attachments given up because the server did not answer (disconnectBounded, or a thread
+    // left inside a statement: HaengendeMelden()).
+    static int HaengendeVerbindungen();
+    static void HaengendeMelden();
     // The master interface of a client library (loaded once); nullptr: *error says why.
     static Firebird::IMaster *Master(const QString &clientLibrary, QString *error);
 
@@ -87,6 +93,10 @@ public:
     bool reconnect();
     // Rolls back an open explicit transaction, closes open cursors and detaches. Safe to repeat.
     void disconnect();
+    // The same on a helper thread, waited for at most maxMs. false: the server does not answer;
+    // the attachment is left to the helper (counted in HaengendeVerbindungen()) and this object
+    // is closed for good: it does nothing any more, and neither do its queries.
+    bool disconnectBounded(int maxMs);
     bool isConnected() const;
     const FbConnectionParams &params() const;
     // A cheap round trip ("select 1 from rdb$database"): true when the database accepts statements.

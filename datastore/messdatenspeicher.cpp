@@ -18,6 +18,7 @@
 #include <QMutexLocker>
 #include <QRegularExpression>
 #include <QThread>
+#include <QTimer>
 #include <ibase.h>
 #include <unistd.h>
 
@@ -96,6 +97,17 @@ TMessdatensatz satzAusWerten(const TSpoolZeile &z)
     md.VD_0 = d(54);
     return md;
 }
+
+// Marks the storage thread as inside the database for its lifetime.
+struct ImDatenbankaufruf {
+    explicit ImDatenbankaufruf(std::atomic<qint64> &seit)
+        : m_seit(seit)
+    {
+        m_seit = QDateTime::currentMSecsSinceEpoch();
+    }
+    ~ImDatenbankaufruf() { m_seit = 0; }
+    std::atomic<qint64> &m_seit;
+};
 
 bool hatErgebnis(const QString &art)
 {
@@ -197,6 +209,10 @@ TMessdatenSpeicher::TMessdatenSpeicher(const FbConnectionParams &verbindung, con
         altenSpoolUebernehmen();
     }
     m_abgelehnt = TSpeicherSpool::abgelehnteZeilen(abgelehntPfad()).size();
+    auto *waechter = new QTimer(this);
+    waechter->setInterval(1000);
+    connect(waechter, &QTimer::timeout, this, &TMessdatenSpeicher::haengenPruefen);
+    waechter->start();
     m_thread = QThread::create([this] { arbeiten(); });
     m_thread->setObjectName(QStringLiteral("Messdatenspeicher"));
     m_thread->start();
@@ -402,15 +418,29 @@ bool TMessdatenSpeicher::schliessen(int maxMs)
         m_stop = true;
         m_arbeit.wakeAll();
     }
-    // The thread commits what it can and ends; what it leaves stays in the journal.
-    while (!m_thread->wait(20) && t.elapsed() < maxMs)
+    // The thread commits what it can and ends; what it leaves stays in the journal. A statement
+    // the server does not answer is not waited for long.
+    while (!m_thread->wait(20) && t.elapsed() < maxMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (t.elapsed() >= kHaengtWarteMs && anweisungLaeuftMs() >= kHaengtBeimSchliessenMs)
+            break;
+    }
     if (m_thread->isRunning()) {
-        QMutexLocker l(&m_mutex);
-        m_aufgeben = true;
+        {
+            QMutexLocker l(&m_mutex);
+            m_aufgeben = true;
+        }
         WriteProgramLog(LogDB,
-            QStringLiteral("Messdatenspeicher: Anweisung läuft noch; %1 Zeilen bleiben im Messjournal")
+            QStringLiteral("Messdatenspeicher: Datenbank antwortet nicht seit %1 s; %2 Zeilen bleiben im Messjournal")
+                .arg(anweisungLaeuftMs() / 1000)
                 .arg(offeneZeilen()));
+        // The thread is left to the end of the process: everything acknowledged is durable in
+        // the journal, which is closed here (the thread finds it closed should it come back).
+        FbDatabase::HaengendeMelden();
+        m_journal->sichern();
+        m_journal->schliessen();
+        if (m_sperre)
+            m_sperre->unlock();
         return false;
     }
     QCoreApplication::processEvents(); // the last results
@@ -418,6 +448,35 @@ bool TMessdatenSpeicher::schliessen(int maxMs)
     m_thread = nullptr;
     m_journal->schliessen();
     return true;
+}
+
+qint64 TMessdatenSpeicher::anweisungLaeuftMs() const
+{
+    const qint64 seit = m_anweisungSeit.load();
+    return seit == 0 ? 0 : qMax<qint64>(0, QDateTime::currentMSecsSinceEpoch() - seit);
+}
+
+int TMessdatenSpeicher::antwortetNichtSeit() const
+{
+    const qint64 ms = anweisungLaeuftMs();
+    return ms >= qint64(m_antwortFristS.load()) * 1000 ? int(ms / 1000) : 0;
+}
+
+void TMessdatenSpeicher::haengenPruefen()
+{
+    const int n = antwortetNichtSeit();
+    if (n > 0 && !m_haengtGemeldet) {
+        m_haengtGemeldet = true;
+        WriteProgramLog(LogDB,
+            QStringLiteral("Datenbank antwortet nicht seit %1 s; %2 Zeilen warten im Messjournal").arg(n).arg(offeneZeilen()));
+    } else if (n == 0 && m_haengtGemeldet) {
+        m_haengtGemeldet = false;
+        WriteProgramLog(LogDB, QStringLiteral("Datenbank antwortet wieder"));
+    }
+    if (n != m_haengtAngezeigt) {
+        m_haengtAngezeigt = n;
+        emit zaehlerGeaendert();
+    }
 }
 
 void TMessdatenSpeicher::setPruefIntervall(int ms)
@@ -468,7 +527,10 @@ void TMessdatenSpeicher::arbeiten()
     m_db = std::make_unique<FbDatabase>();
     if (m_trace)
         m_db->setTrace(m_trace);
-    verbunden();
+    {
+        ImDatenbankaufruf aufruf(m_anweisungSeit);
+        verbunden();
+    }
     QMutexLocker l(&m_mutex);
     QElapsedTimer seitStop;
     for (;;) {
@@ -485,7 +547,10 @@ void TMessdatenSpeicher::arbeiten()
         if (m_retry) {
             m_retry = false;
             l.unlock();
-            abgelehnteVersuchen();
+            {
+                ImDatenbankaufruf aufruf(m_anweisungSeit);
+                abgelehnteVersuchen();
+            }
             l.relock();
             continue;
         }
@@ -506,6 +571,7 @@ void TMessdatenSpeicher::arbeiten()
     }
     m_ruhend = true;
     l.unlock();
+    ImDatenbankaufruf aufruf(m_anweisungSeit);
     m_anweisungen.clear();
     if (m_db->inTransaction())
         m_db->rollback();
@@ -574,6 +640,7 @@ TMessdatenSpeicher::Schritt TMessdatenSpeicher::schritt()
             this, [this] { emit zaehlerGeaendert(); }, Qt::QueuedConnection);
         return Schritt::DatenbankWartet;
     };
+    ImDatenbankaufruf aufruf(m_anweisungSeit);
     if (!verbunden())
         return warten(QString());
     int fehlerBei = -1;

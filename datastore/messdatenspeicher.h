@@ -61,6 +61,12 @@ public:
     static constexpr int kGruppe = 200;
     // After the close began the thread commits for at most this long (ms).
     static constexpr int kStopArbeitMs = 1000;
+    // A statement that has run this long when the close waits for it is taken as hung: the close
+    // waits no longer than kHaengtWarteMs for it then (ms).
+    static constexpr int kHaengtBeimSchliessenMs = 2000;
+    static constexpr int kHaengtWarteMs = 500;
+    // Default of the time after which a statement that has not returned is reported (s).
+    static constexpr int kAntwortFristS = 15;
 
     // The journal of a client started with this argument (empty: none) in datenverzeichnis.
     static QString JournalPfad(const QString &datenverzeichnis, const QString &argument);
@@ -112,6 +118,13 @@ public:
     void setPruefIntervall(int ms);
     // While the database is away a new attachment is tried at most this often (default 5 s).
     void setWiederverbindenAbstand(int ms) { m_wiederverbindenMs = ms; }
+    // A statement (or attachment) running longer than this is reported: antwortetNichtSeit(),
+    // the log (once per hang) and zaehlerGeaendert() every second while it lasts.
+    void setAntwortFrist(int sekunden) { m_antwortFristS = qMax(1, sekunden); }
+    // Seconds the database has not answered the running statement, 0 while below the limit.
+    int antwortetNichtSeit() const;
+    // Milliseconds the storage thread has been inside the running database call (0: none).
+    qint64 anweisungLaeuftMs() const;
     // Rows per transaction at most (1: one commit per row).
     void setGruppe(int n) { m_gruppe = qMax(1, n); }
 
@@ -154,6 +167,7 @@ private:
     void abgelehnteVersuchen();
     void melden(const QString &text); // error window, once per failure burst
     void altenSpoolUebernehmen();
+    void haengenPruefen(); // main thread, every second
     static QString fehlerText(const QString &art);
 
     FbConnectionParams m_params;
@@ -171,7 +185,11 @@ private:
     std::atomic<int> m_abgelehnt { 0 };
     std::atomic<bool> m_datenbankWeg { false };
     std::atomic<bool> m_journalOk { true };
+    std::atomic<qint64> m_anweisungSeit { 0 }; // start of the running database call (ms), 0: none
+    std::atomic<int> m_antwortFristS { kAntwortFristS };
     bool m_geschlossen = false;
+    bool m_haengtGemeldet = false;
+    int m_haengtAngezeigt = 0;
 
     // Shared, guarded by m_mutex.
     mutable QMutex m_mutex;

@@ -20,7 +20,6 @@ namespace {
 
 constexpr int LogDB = 4;
 const QByteArray kKopf = QByteArrayLiteral("VELKA-MESSJOURNAL 1 ");
-constexpr qint64 kMaxEintrag = 16 * 1024 * 1024;
 
 quint32 crc(const char *p, qint64 n)
 {
@@ -82,50 +81,6 @@ QByteArray TMessJournal::eintragText(const TSpoolZeile &zeile)
         + ';' + z + '\n';
 }
 
-// Walks the entries from the header on; stops at the first one that does not check out.
-TMessJournal::Scan TMessJournal::scannen(const QByteArray &d)
-{
-    Scan s;
-    const int nl = d.indexOf('\n');
-    if (nl < 0 || !d.startsWith(kKopf))
-        return s;
-    s.id = QString::fromLatin1(d.mid(kKopf.size(), nl - kKopf.size())).trimmed();
-    s.kopfOk = !s.id.isEmpty();
-    s.kopfEnde = s.gueltigesEnde = nl + 1;
-    qint64 p = s.kopfEnde;
-    const qint64 n = d.size();
-    while (p < n && d.at(int(p)) != '\0') {
-        const int s1 = d.indexOf(';', int(p));
-        if (s1 < 0 || s1 - p > 10)
-            break;
-        bool ok = false;
-        const qint64 laenge = d.mid(int(p), int(s1 - p)).toLongLong(&ok);
-        if (!ok || laenge < 0 || laenge > kMaxEintrag)
-            break;
-        const qint64 c = s1 + 1;
-        if (c + 9 > n || d.at(int(c + 8)) != ';')
-            break;
-        const quint32 sum = d.mid(int(c), 8).toUInt(&ok, 16);
-        const qint64 z = c + 9;
-        if (!ok || z + laenge + 1 > n || d.at(int(z + laenge)) != '\n')
-            break;
-        if (crc(d.constData() + z, laenge) != sum)
-            break;
-        TSpoolZeile zeile;
-        if (!TSpeicherSpool::zeileLesen(QString::fromUtf8(d.constData() + z, int(laenge)), &zeile))
-            break;
-        p = z + laenge + 1;
-        s.gueltigesEnde = p;
-        s.enden << p;
-        ++s.eintraege;
-    }
-    qint64 e = n;
-    while (e > s.gueltigesEnde && d.at(int(e - 1)) == '\0')
-        --e;
-    s.datenEnde = e;
-    return s;
-}
-
 bool TMessJournal::markeLesen(const QString &pfad, QString *id, qint64 *offset)
 {
     QFile f(pfad);
@@ -143,14 +98,14 @@ int TMessJournal::offeneEintraege(const QString &pfad)
     QFile f(pfad);
     if (!f.open(QIODevice::ReadOnly))
         return 0;
-    const Scan s = scannen(f.readAll());
+    const TJournalScan s = JournalScannen(f.readAll());
     QString id;
     qint64 marke = 0;
     if (!markeLesen(pfad + QStringLiteral(".stand"), &id, &marke) || id != s.id)
         marke = 0;
     int n = 0;
-    for (qint64 e : s.enden)
-        n += e > marke;
+    for (const TJournalBereich &e : s.eintraege)
+        n += e.ende > marke;
     return n;
 }
 
@@ -182,7 +137,7 @@ bool TMessJournal::oeffnen()
         if (f.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
             daten = f.readAll();
     }
-    const Scan s = scannen(daten);
+    const TJournalScan s = JournalScannen(daten);
     if (!s.kopfOk) {
         // Not a journal of ours (or its header was never written): kept aside, a new one begins.
         ::close(fd);
@@ -200,54 +155,59 @@ bool TMessJournal::oeffnen()
     }
     m_fd = fd;
     m_id = s.id;
-    if (s.datenEnde > s.gueltigesEnde) {
-        // A torn or corrupt tail: kept for inspection, never replayed, never joined to a new row.
-        QFile d(defektPfad());
-        const QByteArray rest = daten.mid(int(s.gueltigesEnde), int(s.datenEnde - s.gueltigesEnde));
-        if (d.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            d.write("# " + QDateTime::currentDateTime().toString(Qt::ISODate).toLatin1() + ' ' + QFile::encodeName(QFileInfo(m_pfad).fileName()) + " ab Byte "
-                + QByteArray::number(s.gueltigesEnde) + '\n');
-            d.write(rest);
-            d.write("\n");
-            d.flush();
-            ::fsync(d.handle());
-        }
-        const QString t = QStringLiteral("Messjournal: beschädigtes Ende (%1 Bytes) abgeschnitten, aufbewahrt in %2")
-                              .arg(rest.size())
-                              .arg(QFileInfo(defektPfad()).fileName());
-        m_meldungen << t;
-        WriteProgramLog(LogDB, t);
-    }
-    m_ende = m_gesichert = s.gueltigesEnde;
-    // Everything behind the valid entries is zeros (reserved) from here on.
-    if (::ftruncate(m_fd, off_t(m_ende)) != 0)
-        WriteProgramLog(LogDB, QStringLiteral("Messjournal: kürzen fehlgeschlagen: ") + systemFehler(errno));
-    ::fdatasync(m_fd);
-    m_reserviert = m_ende;
+    // The committed mark: the header's end, or the end (or start) of an intact entry of this file.
     QString id;
-    qint64 marke = 0;
-    m_fest = s.kopfEnde;
+    qint64 marke = s.kopfEnde;
+    bool markeGilt = false;
     if (markeLesen(markenPfad(), &id, &marke)) {
+        bool anEintrag = marke == s.kopfEnde;
+        for (const TJournalBereich &e : s.eintraege)
+            anEintrag = anEintrag || marke == e.ende || marke == e.beginn;
         if (id != m_id) {
-            if (s.eintraege > 0) {
+            if (!s.eintraege.isEmpty()) {
                 const QString t = QStringLiteral("Messjournal: Stand %1 gehört zu einem anderen Journal, nicht angewandt")
                                       .arg(QFileInfo(markenPfad()).fileName());
                 m_meldungen << t;
                 WriteProgramLog(LogDB, t);
             }
-        } else if (marke > m_ende || marke < s.kopfEnde || (marke != s.kopfEnde && !s.enden.contains(marke))) {
+        } else if (!anEintrag) {
             const QString t = QStringLiteral("Messjournal: Stand %1 (Byte %2) liegt nicht an einem Eintrag (Ende %3), nicht angewandt")
                                   .arg(QFileInfo(markenPfad()).fileName())
                                   .arg(marke)
-                                  .arg(m_ende);
+                                  .arg(s.gueltigesEnde);
             m_meldungen << t;
             WriteProgramLog(LogDB, t);
         } else {
-            m_fest = marke;
+            markeGilt = true;
         }
     }
+    if (!markeGilt)
+        marke = s.kopfEnde;
+    m_ende = m_gesichert = s.gueltigesEnde;
+    bool umgeschrieben = false;
+    if (!s.schaeden.isEmpty()) {
+        if (!schadenAussondern(daten, s, &marke, &umgeschrieben)) {
+            // The intact entries behind the damage cannot be kept apart from it now: the journal
+            // stays closed (nothing is acknowledged) and is tried again.
+            ::close(m_fd);
+            m_fd = -1;
+            return false;
+        }
+    } else if (qint64(daten.size()) > s.gueltigesEnde) {
+        // Only reserved zeros behind the entries: not needed any more.
+        if (::ftruncate(m_fd, off_t(m_ende)) != 0)
+            WriteProgramLog(LogDB, QStringLiteral("Messjournal: kürzen fehlgeschlagen: ") + systemFehler(errno));
+        ::fdatasync(m_fd);
+    }
+    m_reserviert = m_ende;
+    m_fest = marke;
+    // Entry ends in the file as it is now (the rewritten file holds the intact entries only).
+    QVector<qint64> enden;
+    qint64 p = s.kopfEnde;
+    for (const TJournalBereich &e : s.eintraege)
+        enden << (umgeschrieben ? (p += e.ende - e.beginn) : e.ende);
     m_offen = 0;
-    for (qint64 e : s.enden)
+    for (qint64 e : enden)
         m_offen += e > m_fest;
     m_markeGeschrieben = -1;
     if (m_offen > 0)
@@ -255,10 +215,82 @@ bool TMessJournal::oeffnen()
     return true;
 }
 
+bool TMessJournal::schadenAussondern(const QByteArray &daten, const TJournalScan &s, qint64 *marke, bool *umgeschrieben)
+{
+    const QString datei = QFileInfo(m_pfad).fileName();
+    // Only the damaged bytes, each piece with its place in the file.
+    QFile d(defektPfad());
+    if (d.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        const QByteArray zeit = QDateTime::currentDateTime().toString(Qt::ISODate).toLatin1();
+        for (const TJournalBereich &b : s.schaeden) {
+            d.write("# " + zeit + ' ' + QFile::encodeName(datei) + " ab Byte " + QByteArray::number(b.beginn) + ", "
+                + QByteArray::number(b.ende - b.beginn) + " Bytes\n");
+            d.write(daten.constData() + b.beginn, b.ende - b.beginn);
+            d.write("\n");
+        }
+        d.flush();
+        ::fsync(d.handle());
+    }
+    const QString t = QStringLiteral("Messjournal: %1 beschädigte Einträge (%2 Bytes) ausgesondert in %3, "
+                                     "darunter können Messdatenzeilen sein; %4 unversehrte Einträge dahinter wiederhergestellt")
+                          .arg(s.beschaedigteEintraege)
+                          .arg(s.schadenBytes())
+                          .arg(QFileInfo(defektPfad()).fileName())
+                          .arg(s.eintraegeHinterSchaden);
+    m_meldungen << t;
+    WriteProgramLog(LogDB, t);
+
+    if (s.eintraegeHinterSchaden == 0) {
+        // Damage only at the end: the file ends with its last intact entry.
+        m_ende = m_gesichert = s.gueltigesEnde;
+        if (::ftruncate(m_fd, off_t(m_ende)) != 0)
+            WriteProgramLog(LogDB, QStringLiteral("Messjournal: kürzen fehlgeschlagen: ") + systemFehler(errno));
+        ::fdatasync(m_fd);
+        return true;
+    }
+    // The intact entries, in order, without what lay between them; the mark moves with its entry.
+    QByteArray neu = daten.left(int(s.kopfEnde));
+    qint64 neueMarke = s.kopfEnde;
+    for (const TJournalBereich &e : s.eintraege) {
+        if (*marke == e.beginn)
+            neueMarke = neu.size();
+        neu.append(daten.constData() + e.beginn, int(e.ende - e.beginn));
+        if (*marke == e.ende)
+            neueMarke = neu.size();
+    }
+    const QString neuPfad = m_pfad + QStringLiteral(".neu");
+    const QByteArray name = QFile::encodeName(neuPfad);
+    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || !allesSchreiben(fd, neu.constData(), neu.size(), 0) || ::fdatasync(fd) != 0) {
+        fehlerSetzen(QStringLiteral("Messjournal nicht schreibbar: %1 (%2)").arg(neuPfad, systemFehler(errno)));
+        if (fd >= 0)
+            ::close(fd);
+        QFile::remove(neuPfad);
+        return false;
+    }
+    // The mark first: should the rename not happen, the old file with this (smaller or equal)
+    // offset only replays more, never less.
+    if (!markeSchreiben(m_id, neueMarke)
+        || ::rename(name.constData(), QFile::encodeName(m_pfad).constData()) != 0) {
+        fehlerSetzen(QStringLiteral("Messjournal nicht schreibbar: %1 (%2)").arg(m_pfad, systemFehler(errno)));
+        ::close(fd);
+        QFile::remove(neuPfad);
+        return false;
+    }
+    verzeichnisSichern(m_pfad);
+    ::close(m_fd);
+    m_fd = fd;
+    m_ende = m_gesichert = neu.size();
+    *marke = neueMarke;
+    *umgeschrieben = true;
+    return true;
+}
+
 // A fresh file with a new id; the mark follows it. m_mutex held.
 bool TMessJournal::neueDatei()
 {
-    m_id = QString::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, QLatin1Char('0'));
+    // The id changes only with the file: a failure leaves the open journal as it was.
+    const QString id = QString::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, QLatin1Char('0'));
     const QString neu = m_pfad + QStringLiteral(".neu");
     const QByteArray name = QFile::encodeName(neu);
     const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -266,7 +298,7 @@ bool TMessJournal::neueDatei()
         fehlerSetzen(QStringLiteral("Messjournal nicht schreibbar: %1 (%2)").arg(neu, systemFehler(errno)));
         return false;
     }
-    const QByteArray kopf = kKopf + m_id.toLatin1() + '\n';
+    const QByteArray kopf = kKopf + id.toLatin1() + '\n';
     if (!allesSchreiben(fd, kopf.constData(), kopf.size(), 0) || ::fdatasync(fd) != 0) {
         fehlerSetzen(QStringLiteral("Messjournal nicht schreibbar: %1 (%2)").arg(neu, systemFehler(errno)));
         ::close(fd);
@@ -283,6 +315,7 @@ bool TMessJournal::neueDatei()
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = fd;
+    m_id = id;
     m_ende = m_gesichert = m_reserviert = m_fest = kopf.size();
     m_offen = 0;
     markeSchreiben(m_id, m_fest);
@@ -304,9 +337,51 @@ bool TMessJournal::markeSchreiben(const QString &id, qint64 offset)
 
 void TMessJournal::fehlerSetzen(const QString &text)
 {
-    if (text != m_fehler)
-        WriteProgramLog(LogDB, text);
+    // A failure that repeats (every poll tick while the disk is full) is logged once a minute,
+    // with how often it came meanwhile.
+    const qint64 jetzt = QDateTime::currentMSecsSinceEpoch();
+    if (text != m_geloggt || jetzt - m_geloggtZeit >= 60000) {
+        WriteProgramLog(LogDB,
+            m_wiederholt > 0 && text == m_geloggt
+                ? QStringLiteral("%1 (%2 mal in der letzten Minute)").arg(text).arg(m_wiederholt + 1)
+                : text);
+        m_geloggt = text;
+        m_geloggtZeit = jetzt;
+        m_wiederholt = 0;
+    } else {
+        ++m_wiederholt;
+    }
     m_fehler = text;
+}
+
+qint64 TMessJournal::kopfLaenge() const
+{
+    return kKopf.size() + m_id.toLatin1().size() + 1;
+}
+
+// Starts the file anew while everything in it is committed: a fresh file beside it, or where the
+// disk has no room even for that, the same file cut back to a new header (new id: the old mark
+// cannot apply to it). m_mutex held.
+bool TMessJournal::leerenLocked()
+{
+    const int alt = m_fd;
+    if (neueDatei()) {
+        WriteProgramLog(LogDB, QStringLiteral("Messjournal: kein Platz, alle Zeilen in der Datenbank: neu begonnen"));
+        return true;
+    }
+    if (m_fd != alt || m_fd < 0)
+        return false;
+    m_id = QString::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, QLatin1Char('0'));
+    const QByteArray kopf = kKopf + m_id.toLatin1() + '\n';
+    if (::ftruncate(m_fd, 0) != 0 || !allesSchreiben(m_fd, kopf.constData(), kopf.size(), 0) || ::fdatasync(m_fd) != 0) {
+        fehlerSetzen(QStringLiteral("Messjournal nicht schreibbar: %1 (%2)").arg(QFileInfo(m_pfad).fileName(), systemFehler(errno)));
+        return false;
+    }
+    m_ende = m_gesichert = m_reserviert = m_fest = kopf.size();
+    m_offen = 0;
+    markeSchreiben(m_id, m_fest);
+    WriteProgramLog(LogDB, QStringLiteral("Messjournal: kein Platz, alle Zeilen in der Datenbank: gekürzt und neu begonnen"));
+    return true;
 }
 
 bool TMessJournal::offen() const
@@ -408,8 +483,16 @@ bool TMessJournal::reservieren()
         return false;
     if (m_reserviert - m_ende >= kMindestReserve)
         return true;
-    const qint64 neu = m_ende + kReserveSchritt;
-    const int r = ::posix_fallocate(m_fd, off_t(m_reserviert), off_t(neu - m_reserviert));
+    qint64 neu = m_ende + kReserveSchritt;
+    int r = ::posix_fallocate(m_fd, off_t(m_reserviert), off_t(neu - m_reserviert));
+    if (r != 0 && m_wartend.isEmpty() && m_fest >= m_ende && m_gesichert >= m_ende && m_ende > kopfLaenge()) {
+        // Every row is in the database: the file starts anew at once, whatever its size, and its
+        // space is free again for the reservation.
+        if (leerenLocked()) {
+            neu = m_ende + kReserveSchritt;
+            r = ::posix_fallocate(m_fd, off_t(m_reserviert), off_t(neu - m_reserviert));
+        }
+    }
     if (r != 0) {
         fehlerSetzen(QStringLiteral("Messjournal nicht schreibbar: %1 (%2)").arg(QFileInfo(m_pfad).fileName(), systemFehler(r)));
         // What the call may have added is not counted as reserved.

@@ -12,12 +12,15 @@
 //
 // "<name>.txt.stand" holds "<id> <offset>": everything before offset of the journal with that id
 // is in the database. A mark of another journal, or one beyond the end, is refused (with a
-// message), never applied. A torn or corrupt tail is cut off at the start and kept in
-// "<name>.txt.defekt"; it is never replayed. Replaying from an older mark is harmless: the writes
-// are idempotent on each row's natural key.
+// message), never applied. Damaged bytes (a torn tail, a corrupt entry, garbage behind the
+// reserved zeros) are found at the start: only they are set aside, with their offsets, in
+// "<name>.txt.defekt" (never replayed); every intact entry behind them is kept, in order, and the
+// file is rewritten without them (the mark follows). Replaying from an older mark is harmless: the
+// writes are idempotent on each row's natural key.
 //
 // Thread safety: anhaengen/sichern/reservieren (the link's thread) and lesen/markieren/rotieren
 // (the storage thread) may run at the same time; an internal mutex guards the shared state.
+#include "journalscan.h"
 #include "speicherspool.h"
 
 #include <QMutex>
@@ -61,8 +64,9 @@ public:
     // Writes what is held and makes everything appended so far durable. false: something is not
     // on disk (fehler() says why); nothing may be acknowledged then.
     bool sichern();
-    // Ensures the reserved space for the next record (at least kMindestReserve). false: the disk
-    // or the file refuses more; do not fetch records now.
+    // Ensures the reserved space for the next record (at least kMindestReserve). When the disk
+    // refuses it and every row is committed, the file starts anew at once (whatever its size).
+    // false: the disk or the file refuses more; do not fetch records now.
     bool reservieren();
     // True when everything appended is durable.
     bool gesichert() const;
@@ -87,19 +91,16 @@ public:
     static int offeneEintraege(const QString &pfad);
 
 private:
-    struct Scan {
-        QString id;
-        qint64 kopfEnde = 0, gueltigesEnde = 0, datenEnde = 0; // datenEnde: last non-zero byte + 1
-        int eintraege = 0;
-        QVector<qint64> enden; // end offset of every entry
-        bool kopfOk = false;
-    };
-    static Scan scannen(const QByteArray &daten);
+    // Sets the damaged pieces aside and rewrites the file with the intact entries only; the
+    // committed mark (*marke, an offset of the old file) moves with them. m_mutex held.
+    bool schadenAussondern(const QByteArray &daten, const TJournalScan &s, qint64 *marke, bool *umgeschrieben);
     static bool markeLesen(const QString &pfad, QString *id, qint64 *offset);
     bool neueDatei(); // m_mutex held
     bool markeSchreiben(const QString &id, qint64 offset);
     bool schreibenLocked(); // m_mutex held
     void fehlerSetzen(const QString &text); // m_mutex held
+    bool leerenLocked(); // m_mutex held
+    qint64 kopfLaenge() const;
 
     QString m_pfad;
     mutable QMutex m_mutex;
@@ -114,5 +115,8 @@ private:
     int m_offen = 0;
     QByteArray m_wartend; // appended bytes the file has not taken yet
     QString m_fehler;
+    QString m_geloggt; // the failure last logged, when, and how often it came since
+    qint64 m_geloggtZeit = 0;
+    int m_wiederholt = 0;
     QStringList m_meldungen;
 };

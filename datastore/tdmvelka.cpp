@@ -249,7 +249,17 @@ bool TDMVelka::DataModuleCreate()
 void TDMVelka::DataModuleDestroy()
 {
     MessdatenspeicherSchliessen();
-    DatenmengenSchliessen(true);
+    ZumEndeTrennen();
+}
+
+void TDMVelka::ZumEndeTrennen()
+{
+    // The statements go with the attachment (on the helper thread): closing one here could wait
+    // for the server as well.
+    const bool schonAufgegeben = FbDatabase::HaengendeVerbindungen() > 0 && !m_db.isConnected();
+    if (!m_db.disconnectBounded(kTrennenMs) && !schonAufgegeben)
+        WriteProgramLog(4, QStringLiteral("Datenbank antwortet nicht: Verbindung beim Beenden aufgegeben"));
+    m_updKommentar.reset();
 }
 
 void TDMVelka::DatenmengenSchliessen(bool trennen)

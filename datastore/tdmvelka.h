@@ -54,6 +54,10 @@ public:
     void DataModuleDestroy();
     // Closes the open statements; with trennen also disconnects.
     void DatenmengenSchliessen(bool trennen);
+    // At the end of the program: datasets closed and the attachment detached on a helper thread,
+    // waited for at most kTrennenMs (a server that does not answer never holds up the end).
+    void ZumEndeTrennen();
+    static constexpr int kTrennenMs = 1500;
     // Connects and loads the test list.
     bool DatenbankVerbinden();
     bool DBVersionPruefen();

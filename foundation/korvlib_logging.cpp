@@ -2,6 +2,7 @@
 
 #include "korvlib_ini.h"
 #include "korvlib_str.h"
+#include "platform/dateisync.h"
 #include "processenv.h"
 
 #include <QCoreApplication>
@@ -36,6 +37,7 @@ struct LogConfig {
     QString directory;
     QString baseName;
     int queueLimit = 100000;
+    std::atomic<bool> writeThrough { true };
     // The hooks are replaced on the main thread while other threads (the storage thread) log:
     // calls hold the lock for reading, setters for writing.
     QReadWriteLock hookLock { QReadWriteLock::Recursive };
@@ -50,6 +52,7 @@ struct TKorvLogFile {
     QMutex queueLock;
     std::deque<TLogItem> queue;
     qint64 dropped = 0;
+    QString lastText; // the last text queued in this flush period (consecutive duplicates)
 
     // File side, guarded by fileLock (the flush runs on the main thread; the lock only protects
     // against a direct FlushLog call from elsewhere).
@@ -248,6 +251,8 @@ void startTimer(TKorvLogFile *log)
         QMetaObject::invokeMethod(app, arm, Qt::QueuedConnection);
 }
 
+bool writeQueue(TKorvLogFile &log, bool mayProcessEvents);
+
 TKorvLogFile *logObject(bool create)
 {
     QMutexLocker guard(&g_objectLock);
@@ -266,8 +271,12 @@ TKorvLogFile *logObject(bool create)
                     if (!log || generation != g_generation)
                         return;
                     QMutexLocker fl(&log->fileLock);
-                    if (!log->opened && !log->flushing)
-                        openDay(*log, dayOf(now()));
+                    if (!log->opened && !log->flushing && openDay(*log, dayOf(now())) && config().writeThrough) {
+                        // What came before the file was open goes through now.
+                        log->flushing = true;
+                        writeQueue(*log, false);
+                        log->flushing = false;
+                    }
                 },
                 Qt::QueuedConnection);
     }
@@ -275,7 +284,7 @@ TKorvLogFile *logObject(bool create)
 }
 
 // Writes everything queued; false when writing failed (the rest stays queued).
-bool writeQueue(TKorvLogFile &log)
+bool writeQueue(TKorvLogFile &log, bool mayProcessEvents)
 {
     std::deque<TLogItem> batch;
     qint64 dropped = 0;
@@ -306,7 +315,7 @@ bool writeQueue(TKorvLogFile &log)
             break;
         }
         batch.pop_front();
-        if (++written % 500 == 0 && QCoreApplication::instance()
+        if (++written % 500 == 0 && mayProcessEvents && QCoreApplication::instance()
             && QThread::currentThread() == QCoreApplication::instance()->thread())
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
@@ -338,6 +347,33 @@ bool writeQueue(TKorvLogFile &log)
     return ok;
 }
 
+// A line that tells of a failure: made durable at once (a crash right after it must not take it).
+bool isErrorLine(const QString &text)
+{
+    static const char *const words[] = { "fehler", "nicht", "abgelehnt", "verworfen", "signal", "abgebrochen" };
+    for (const char *w : words)
+        if (text.contains(QLatin1String(w), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+// Written through: the queued lines go to the open file in the caller's call, unless the file is
+// busy (a flush runs, or another thread writes: it takes these lines too), not open yet, or the
+// day changed (both left to the flush, which may load the settings).
+void writeThrough(TKorvLogFile &log, bool sync)
+{
+    if (!config().writeThrough || !log.fileLock.try_lock())
+        return;
+    if (log.opened && !log.flushing && (Terminating() || log.day == dayOf(now()))) {
+        log.flushing = true;
+        const bool ok = writeQueue(log, false);
+        log.flushing = false;
+        if (ok && sync && log.opened)
+            DateiDatenSichern(log.file.handle());
+    }
+    log.fileLock.unlock();
+}
+
 } // namespace
 
 void LibLog(const QString &category, const QString &text)
@@ -345,23 +381,32 @@ void LibLog(const QString &category, const QString &text)
     if (!Env().comLogging)
         return;
     // The object lock is held for the whole call so that ShutdownLog cannot free the queue under
-    // another thread; it is never held during disk access.
+    // another thread; the line written through is one append to the open file.
     QMutexLocker guard(&g_objectLock);
     TKorvLogFile *log = logObject(true);
     if (!log->timerRequested)
         startTimer(log); // first entries came before the application object existed
     TLogItem item;
     item.text = text.trimmed();
-    QMutexLocker q(&log->queueLock);
-    if (!log->queue.empty() && log->queue.back().text == item.text)
-        return; // consecutive duplicates are written once per flush period
-    if (int(log->queue.size()) >= qMax(1, config().queueLimit)) {
-        ++log->dropped;
-        return;
+    {
+        QMutexLocker q(&log->queueLock);
+        if (log->lastText == item.text)
+            return; // consecutive duplicates are written once per flush period
+        if (int(log->queue.size()) >= qMax(1, config().queueLimit)) {
+            ++log->dropped;
+            return;
+        }
+        item.stamp = now();
+        item.category = PadRight(category, 10);
+        log->lastText = item.text;
+        log->queue.push_back(std::move(item));
     }
-    item.stamp = now();
-    item.category = PadRight(category, 10);
-    log->queue.push_back(std::move(item));
+    writeThrough(*log, isErrorLine(text));
+}
+
+void SetLogWriteThrough(bool on)
+{
+    config().writeThrough = on;
 }
 
 QString ProgramLogCategory(int code)
@@ -463,7 +508,13 @@ void FlushLog()
     if (log->timer)
         log->timer->stop();
     if (Env().comLogging)
-        writeQueue(*log);
+        writeQueue(*log, true);
+    {
+        // A new flush period: the same text may be written again.
+        QMutexLocker q(&log->queueLock);
+        if (log->queue.empty())
+            log->lastText.clear();
+    }
     log->flushing = false;
     if (log->shutdownPending) {
         fl.unlock();
@@ -492,8 +543,12 @@ void ShutdownLog()
         if (log->timer)
             log->timer->stop();
         if (Env().comLogging)
-            writeQueue(*log);
-        closeFile(*log, true);
+            writeQueue(*log, true);
+        if (log->opened) {
+            writeRaw(*log, controlLine(QStringLiteral("Closed Logfile"), log->filePath));
+            DateiDatenSichern(log->file.handle());
+        }
+        closeFile(*log, false);
     }
     {
         QMutexLocker guard(&g_objectLock);
@@ -520,8 +575,12 @@ bool LogAtForcedEnd(const QString &category, const QString &text, int waitMs)
             log->queue.push_back(std::move(item));
             log->queueLock.unlock();
         }
-        ok = !Env().comLogging || writeQueue(*log);
-        closeFile(*log, true);
+        ok = !Env().comLogging || writeQueue(*log, true);
+        if (log->opened) {
+            writeRaw(*log, controlLine(QStringLiteral("Closed Logfile"), log->filePath));
+            DateiDatenSichern(log->file.handle());
+        }
+        closeFile(*log, false);
         log->fileLock.unlock();
     }
     g_objectLock.unlock();

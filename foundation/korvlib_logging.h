@@ -1,7 +1,10 @@
 #pragma once
-// Daily log file: entries are queued (never blocking the caller) and a timer flush appends them to
-// "<CommonAppPath>/<base>_<yymmdd>.Log" once a minute; the day's first opening stores a snapshot of
-// the settings file beside it. The clock is injectable so day changes can be tested.
+// Daily log file "<CommonAppPath>/<base>_<yymmdd>.Log": every entry is appended to the open file
+// in the log call itself (written through: a killed program loses at most the line being
+// written; lines that tell of a failure, and the end, are made durable with fdatasync). Entries
+// that cannot go through at once (file not open yet, a day change, a busy file) are queued and
+// written by the next call or by the flush timer (once a minute); the day's first opening stores a
+// snapshot of the settings file beside it. The clock is injectable so day changes can be tested.
 #include <QDateTime>
 #include <QString>
 #include <functional>
@@ -30,6 +33,7 @@ void SetLogDirectory(const QString &dir);    // default: Env().commonAppDir
 void SetLogBaseName(const QString &base);    // default: program name [+ "_" + first argument]
 void SetLogEnabled(bool on);                 // "COM_Logging"
 void SetLogQueueLimit(int maxEntries);       // bound of the queue; beyond it entries are dropped
+void SetLogWriteThrough(bool on);            // default on; off: queued, written by the flush only
 void FlushLog();                             // the timer tick, callable directly
 void ShutdownLog();                          // final flush, Closed Logfile line, close
 // The process ends at once from another thread than the main one (the main thread hangs): the

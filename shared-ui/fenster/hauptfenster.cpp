@@ -629,8 +629,10 @@ bool TVelkaHauptfenster::FormCloseQuery()
                 tm->stop();
         if (m_grenzwerte)
             m_grenzwerte->hide();
+        // Detached on a helper thread with a bounded wait: a server that does not answer never
+        // holds up the end of the bench program.
         if (m_dm)
-            m_dm->DatenmengenSchliessen(true);
+            m_dm->ZumEndeTrennen();
         return true;
     }
     if (m_grenzwerte)

@@ -18,6 +18,8 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -172,5 +174,11 @@ int VelkaProgrammAusfuehren(const ProgrammAblauf &ablauf)
     FbDatabase::EngineBeenden();
     SetOperatorPrompt(nullptr);
     LibraryFinalisation();
+    if (FbDatabase::HaengendeVerbindungen() > 0) {
+        // An attachment was left to a server that does not answer: the client library's own
+        // clean-up at exit would wait for it. Everything of ours is closed (log, journal).
+        std::fflush(nullptr);
+        std::_Exit(rc);
+    }
     return rc;
 }

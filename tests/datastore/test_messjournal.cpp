@@ -3,6 +3,7 @@
 // cannot be written, one journal per running client.
 #include "fixtures_datastore.h"
 
+#include "korvlib_logging.h"
 #include "messdatenspeicher.h"
 #include "messjournal.h"
 #include "processenv.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -123,6 +125,213 @@ TEST_F(JournalTest, ATornOrCorruptTailIsCutOffKeptAsideAndNeverReplayed)
         ASSERT_TRUE(db.execute(QStringLiteral("delete from MESSDATEN")));
         db.disconnect();
     }
+}
+
+// Media damage inside the file (not a power cut): only the bytes that fail their check are set
+// aside, with their offsets; every intact entry behind them is read again, in order, and the
+// committed mark keeps its place among them. Reserved zeros are never counted as damage.
+TEST(JournalResync, OnlyTheDamagedBytesAreSetAsideAndEveryIntactEntryBehindThemIsKept)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto row = [](int i) {
+        return TSpoolZeile { QStringLiteral("MD"), { 7, i, 1.0 / i, QStringLiteral("Zeile %1").arg(i) } };
+    };
+    struct Fall {
+        const char *name;
+        int markeNach; // entries committed before the damage (0: none)
+        // The file's bytes and the offsets of entries 1..10 → the damaged file.
+        std::function<QByteArray(QByteArray, const QVector<qint64> &)> schaden;
+        QVector<int> erwartet; // entries read back, in order
+        int beschaedigt; // damaged entries in the message
+        int dahinter; // intact entries behind the first damage, in the message
+        qint64 defektHoechstens; // bytes kept in the .defekt file at most (headers included)
+    };
+    const QVector<int> ohne5 { 1, 2, 3, 4, 6, 7, 8, 9, 10 };
+    const QVector<int> alle { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 };
+    const Fall faelle[] = {
+        { "16 bytes overwritten inside entry 5", 0,
+            [](QByteArray b, const QVector<qint64> &o) {
+                b.replace(int(o[4] + 12), 16, QByteArray(16, 'X'));
+                return b;
+            },
+            ohne5, 1, 5, 200 },
+        { "the line end of entry 5 is a digit: entry 6 starts glued to it", 0,
+            [](QByteArray b, const QVector<qint64> &o) {
+                b[int(o[5] - 1)] = '7';
+                return b;
+            },
+            ohne5, 1, 5, 200 },
+        { "entry 5 torn by zeros", 0,
+            [](QByteArray b, const QVector<qint64> &o) {
+                b.replace(int(o[4] + 3), 20, QByteArray(20, '\0'));
+                return b;
+            },
+            ohne5, 1, 5, 200 },
+        { "entries 5 and 6 damaged, the mark behind entry 3", 3,
+            [](QByteArray b, const QVector<qint64> &o) {
+                b.replace(int(o[4] + 14), 6, QByteArray("######"));
+                b.replace(int(o[5] + 14), 6, QByteArray("######"));
+                return b;
+            },
+            { 4, 7, 8, 9, 10 }, 2, 4, 300 },
+        { "100 bytes behind the reserved zeros", 0,
+            [](QByteArray b, const QVector<qint64> &) { return b + QByteArray(409600, '\0') + QByteArray(100, 'G'); },
+            alle, 1, 0, 200 },
+        { "only reserved zeros", 0, [](QByteArray b, const QVector<qint64> &) { return b + QByteArray(4096, '\0'); },
+            alle, 0, 0, 0 },
+    };
+    int n = 0;
+    for (const Fall &f : faelle) {
+        SCOPED_TRACE(f.name);
+        const QString pfad = dir.filePath(QStringLiteral("J%1.txt").arg(n++));
+        QVector<qint64> offsets;
+        {
+            TMessJournal j(pfad);
+            ASSERT_TRUE(j.oeffnen());
+            for (int i = 1; i <= 10; ++i)
+                j.anhaengen(row(i));
+            ASSERT_TRUE(j.sichern());
+            const QVector<TJournalEintrag> e = j.lesen(100);
+            ASSERT_EQ(e.size(), 10);
+            for (const TJournalEintrag &x : e)
+                offsets << x.beginn;
+            if (f.markeNach > 0)
+                j.festschreiben(e[f.markeNach - 1].ende, f.markeNach, true);
+            j.schliessen();
+        }
+        QFile datei(pfad);
+        ASSERT_TRUE(datei.open(QIODevice::ReadOnly));
+        const QByteArray neu = f.schaden(datei.readAll(), offsets);
+        datei.close();
+        ASSERT_TRUE(datei.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        datei.write(neu);
+        datei.close();
+
+        TMessJournal j(pfad);
+        ASSERT_TRUE(j.oeffnen());
+        const QString meldung = j.meldungen().join(QLatin1Char('|'));
+        QVector<int> gelesen;
+        for (const TJournalEintrag &x : j.lesen(100)) {
+            gelesen << x.zeile.werte.value(1).toInt();
+            EXPECT_EQ(x.zeile.werte.value(2).toDouble(), 1.0 / gelesen.last()) << "bit for bit";
+        }
+        EXPECT_EQ(gelesen, f.erwartet) << meldung.toStdString();
+        EXPECT_EQ(j.anzahlOffen(), f.erwartet.size());
+        const qint64 defekt = QFileInfo(pfad + QStringLiteral(".defekt")).size();
+        EXPECT_LE(defekt, f.defektHoechstens);
+        if (f.beschaedigt == 0) {
+            EXPECT_TRUE(meldung.isEmpty()) << meldung.toStdString();
+            continue;
+        }
+        EXPECT_GT(defekt, 0);
+        EXPECT_TRUE(meldung.contains(QStringLiteral("%1 beschädigte Einträge").arg(f.beschaedigt))) << meldung.toStdString();
+        EXPECT_TRUE(meldung.contains(QStringLiteral("%1 unversehrte Einträge dahinter wiederhergestellt")
+                                         .arg(f.dahinter)))
+            << meldung.toStdString();
+        EXPECT_TRUE(meldung.contains(QStringLiteral("Messdatenzeilen"))) << meldung.toStdString();
+        // The .defekt file names where each piece lay.
+        QFile d(pfad + QStringLiteral(".defekt"));
+        ASSERT_TRUE(d.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(d.readAll().contains(" ab Byte "));
+        // What comes next is an entry of its own, behind the recovered ones, and survives a reopen.
+        j.anhaengen(row(11));
+        ASSERT_TRUE(j.sichern());
+        j.schliessen();
+        TMessJournal wieder(pfad);
+        ASSERT_TRUE(wieder.oeffnen());
+        EXPECT_TRUE(wieder.meldungen().isEmpty()) << wieder.meldungen().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(wieder.anzahlOffen(), f.erwartet.size() + 1);
+    }
+}
+
+// The same through the client's storage: the rows behind a corrupt entry reach the database.
+TEST_F(JournalTest, TheRowsBehindACorruptEntryAreStored)
+{
+    journalSchreiben(1, 8);
+    QFile datei(journal);
+    ASSERT_TRUE(datei.open(QIODevice::ReadWrite));
+    QByteArray b = datei.readAll();
+    const int vierter = b.indexOf(TMessJournal::eintragText(zeile(4)));
+    ASSERT_GT(vierter, 0);
+    datei.seek(vierter + 20);
+    datei.write(QByteArray(16, 'Z'));
+    datei.close();
+    auto m = speicherStarten();
+    EXPECT_TRUE(m->Messdatenspeicher()->startMeldungen().join(QLatin1Char('|')).contains(
+        QStringLiteral("4 unversehrte Einträge dahinter wiederhergestellt")));
+    EXPECT_EQ(anzahl(), 7);
+    EXPECT_EQ(wert(QStringLiteral("select count(*) from MESSDATEN where ZYKLUSNR = 4")).toInt(), 0);
+    EXPECT_EQ(wert(QStringLiteral("select min(ZYKLUSNR) from MESSDATEN where ZYKLUSNR > 4")).toInt(), 5);
+    m.reset();
+    EXPECT_EQ(TMessJournal::offeneEintraege(journal), 0);
+}
+
+// A full disk (here a file-size limit): while rows wait for the database the journal refuses
+// more (logged once, not on every tick); once every row is committed it starts anew at once,
+// whatever its size, and takes records again.
+TEST_F(JournalTest, AFullDiskWithEverythingCommittedResumesAtOnce)
+{
+    const QString pfad = journal;
+    // The log of this test's directory (an earlier test's may still be open).
+    ShutdownLog();
+    WriteProgramLog(4, QStringLiteral("Platz"));
+    FlushLog();
+    auto logZeilen = [] {
+        FlushLog();
+        QFile f(CurrentLogFilePath());
+        if (!f.open(QIODevice::ReadOnly))
+            return -1;
+        return int(f.readAll().count("Messjournal nicht schreibbar"));
+    };
+    std::signal(SIGXFSZ, SIG_IGN);
+    TMessJournal j(pfad);
+    ASSERT_TRUE(j.oeffnen());
+    const TSpoolZeile z { QStringLiteral("EV"), { 7, 1, QString(200, QLatin1Char('x')) } };
+    for (int i = 0; i < 1000; ++i)
+        j.anhaengen(z);
+    ASSERT_TRUE(j.sichern());
+    ASSERT_TRUE(j.reservieren());
+    const qint64 groesse = QFileInfo(pfad).size();
+    ASSERT_LT(groesse, TMessJournal::kRotierenAb) << "far below the size at which it is started anew";
+    rlimit alt {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &alt), 0);
+    rlimit eng = alt;
+    eng.rlim_cur = rlim_t(groesse + 1000);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &eng), 0);
+    bool voll = false;
+    for (int i = 0; i < 200 && !voll; ++i) {
+        for (int k = 0; k < 50; ++k)
+            j.anhaengen(z);
+        if (!j.sichern())
+            break;
+        voll = !j.reservieren();
+    }
+    const int vorher = logZeilen();
+    int nochVoll = 0;
+    for (int i = 0; i < 50; ++i)
+        nochVoll += !j.sichern() || !j.reservieren();
+    const int nachher = logZeilen();
+    // Everything is committed now.
+    const QVector<TJournalEintrag> e = j.lesen(1000000);
+    if (!e.isEmpty())
+        j.festschreiben(e.last().ende, e.size(), true);
+    const int offen = j.anzahlOffen();
+    const bool wieder = j.reservieren();
+    const qint64 neu = QFileInfo(pfad).size();
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &alt), 0);
+    ASSERT_TRUE(voll) << "the limit was never reached";
+    EXPECT_EQ(nochVoll, 50) << "rows wait for the database: nothing is started anew";
+    EXPECT_GE(vorher, 1);
+    EXPECT_LE(nachher - vorher, 0) << "a repeated failure is not logged on every tick";
+    EXPECT_EQ(offen, 0);
+    EXPECT_TRUE(wieder) << "every row committed: a new file at once";
+    EXPECT_LT(neu, groesse);
+    EXPECT_EQ(j.anzahlOffen(), 0);
+    j.anhaengen(z);
+    EXPECT_TRUE(j.sichern());
+    j.schliessen();
+    EXPECT_EQ(TMessJournal::offeneEintraege(pfad), 1);
 }
 
 // The mark names the journal it belongs to: a mark without its journal, of another journal, or

@@ -15,6 +15,10 @@
 #include <memory>
 #include <thread>
 
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 class LogTest : public ::testing::Test
@@ -288,4 +292,36 @@ TEST_F(LogTest, HooksReplacedWhileOtherThreadsLogAreNeverUsedAfterwards)
         t.join();
     EXPECT_GT(vorher, 100) << "the logging threads did not run";
     EXPECT_EQ(verletzt.load(), 0) << "a replaced hook was used after its setter returned";
+}
+
+// A program killed without a chance to flush (SIGKILL) keeps its log up to the last line it wrote:
+// every line goes to the file in the log call itself.
+TEST_F(LogTest, AKilledProgramKeepsItsLastLines)
+{
+    int kanal[2];
+    ASSERT_EQ(::pipe(kanal), 0);
+    const pid_t kind = ::fork();
+    ASSERT_GE(kind, 0);
+    if (kind == 0) {
+        ::close(kanal[0]);
+        LibLog("S", "erste Zeile");
+        FlushLog(); // the day's file is open from here on
+        for (int i = 1; i <= 3; ++i)
+            WriteProgramLog(4, QString("Zeile %1 vor dem Ende").arg(i));
+        const char b = 1;
+        [[maybe_unused]] const ssize_t n = ::write(kanal[1], &b, 1);
+        for (;;)
+            ::pause();
+    }
+    ::close(kanal[1]);
+    char b = 0;
+    ASSERT_EQ(::read(kanal[0], &b, 1), 1);
+    ::close(kanal[0]);
+    ::kill(kind, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(kind, &status, 0), kind);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const QStringList l = lines(logFile("161212"));
+    ASSERT_FALSE(l.isEmpty());
+    EXPECT_EQ(l.last(), "14:03:07:042;DB        ;Zeile 3 vor dem Ende") << l.join("\n").toStdString();
 }

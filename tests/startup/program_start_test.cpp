@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/types.h>
 
 namespace {
@@ -355,6 +356,113 @@ TEST_F(ClientRun, SigtermWhileStoringABacklogLosesNoRow)
     EXPECT_EQ(q.value(1).toInt(), n) << "nothing stored twice";
     EXPECT_EQ(q.value(2).toInt(), 1);
     EXPECT_EQ(q.value(3).toInt(), n);
+    q.close();
+    db.disconnect();
+}
+
+// The database server stops answering (SIGSTOP, as a hung server or a frozen virtual machine) while
+// the client stores a backlog: the status goes to the log once ("Datenbank antwortet nicht seit N s"),
+// and SIGTERM still ends the client in order (exit code 0, log closed) within 15 s; nothing it had
+// taken is lost: the next start, with the server back, stores every row exactly once.
+TEST_F(ClientRun, AHungDatabaseServerNeverHoldsUpTheEnd)
+{
+    const QString server = qEnvironmentVariable("VELKA_FB_SERVER");
+    const pid_t serverPid = pid_t(qEnvironmentVariableIntValue("VELKA_FB_SERVER_PID"));
+    if (server.isEmpty() || serverPid <= 0)
+        GTEST_SKIP() << "VELKA_FB_SERVER / VELKA_FB_SERVER_PID not set: no Firebird server of our own for this run";
+    // The server is continued whatever happens below.
+    struct Weiter {
+        pid_t pid;
+        ~Weiter() { ::kill(pid, SIGCONT); }
+    } weiter { serverPid };
+    const QString dbPfad = qEnvironmentVariable("VELKA_FB_DIR")
+        + QStringLiteral("/velka_haengt_%1.fdb").arg(QCoreApplication::applicationPid());
+    {
+        QFile ini(app + QStringLiteral("/Config/BRENMAR.INI"));
+        ASSERT_TRUE(ini.open(QIODevice::Append));
+        ini.write(("[PATH]\r\nDB_HOST=" + server + "\r\nDB_VelkaAK=" + dbPfad + "\r\nDB_Antwortfrist_s=2\r\n").toLocal8Bit());
+    }
+    env.insert(QStringLiteral("VELKA_DB_PASSWORT"), qEnvironmentVariable("VELKA_FB_PASSWORD"));
+    {
+        QProcess seed;
+        seed.setProcessEnvironment(env);
+        seed.setWorkingDirectory(app);
+        seed.start(QStringLiteral(VELKA_DEMOSEED_EXE), { QStringLiteral("--nur-datenbank") });
+        ASSERT_TRUE(seed.waitForFinished(60000));
+        ASSERT_EQ(seed.exitCode(), 0) << seed.readAllStandardError().toStdString();
+    }
+    env.remove(QStringLiteral("VELKA_DB_PASSWORT"));
+    const int n = 30000;
+    {
+        QByteArray text;
+        for (int i = 1; i <= n; ++i) {
+            const TSpoolZeile z { QStringLiteral("EV"),
+                { 7, i, QDateTime(QDate(2025, 3, 1), QTime(12, 0)).addSecs(i), 4, QStringLiteral("DZyklus"),
+                    1, 1, 250.0, 12.5 } };
+            text += TSpeicherSpool::zeileText(z).toUtf8() + '\n';
+        }
+        QFile f(app + QStringLiteral("/Data/Speicher_Spool.txt"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(text), text.size());
+    }
+    const QString journal = app + QStringLiteral("/Data/Messjournal.txt");
+    auto p = start({}, 0);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const int offen = TMessJournal::offeneEintraege(journal);
+            return offen > 0 && offen < n;
+        },
+        60000))
+        << p->readAllStandardError().toStdString();
+    ASSERT_EQ(::kill(serverPid, SIGSTOP), 0);
+    const QString log = logPath(QStringLiteral("VELKA_CLIENT"));
+    auto logText = [&] {
+        QFile f(log);
+        return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+    };
+    EXPECT_TRUE(waitFor([&] { return logText().contains(QStringLiteral("Datenbank antwortet nicht seit")); }, 20000))
+        << "the hang is in the log, at once (written through)";
+    ::kill(pid_t(p->processId()), SIGTERM);
+    QElapsedTimer t;
+    t.start();
+    const bool fertig = p->waitForFinished(20000);
+    const qint64 dauer = t.elapsed();
+    std::printf("SIGTERM with the database server stopped: ended after %lld ms\n", dauer);
+    if (!fertig) {
+        p->kill();
+        p->waitForFinished(5000);
+    }
+    ::kill(serverPid, SIGCONT);
+    ASSERT_TRUE(fertig) << "still running 20 s after SIGTERM";
+    EXPECT_LT(dauer, 15000);
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+    const QString text = logText();
+    EXPECT_EQ(text.count(QStringLiteral(";Datenbank antwortet nicht seit")), 1) << "once per hang in the log";
+    EXPECT_FALSE(text.contains(QStringLiteral("Kein geordnetes Ende")));
+    EXPECT_TRUE(text.trimmed().endsWith(QStringLiteral(".Log;"))
+        && text.mid(text.lastIndexOf(QStringLiteral(";LOG"))).contains(QStringLiteral("Closed Logfile")))
+        << "the log is closed last";
+    EXPECT_GT(TMessJournal::offeneEintraege(journal), 0) << "the hang came after the backlog was stored";
+
+    // With the server answering again the next start stores the rest: every row once.
+    auto wieder = start({}, 0);
+    EXPECT_TRUE(waitFor([&] { return TMessJournal::offeneEintraege(journal) == 0; }, 240000))
+        << "the rest was not stored";
+    wieder->terminate();
+    ASSERT_TRUE(wieder->waitForFinished(30000));
+    EXPECT_EQ(wieder->exitCode(), 0) << wieder->readAllStandardError().toStdString();
+    FbDatabase db;
+    FbConnectionParams params;
+    params.host = server;
+    params.database = dbPfad;
+    params.user = qEnvironmentVariable("VELKA_FB_USER", QStringLiteral("SYSDBA"));
+    params.password = qEnvironmentVariable("VELKA_FB_PASSWORD");
+    ASSERT_TRUE(db.connect(params)) << db.lastError().toStdString();
+    FbQuery q(db, QStringLiteral("select count(distinct ZYKLUSNR), count(*) from MESSDATEN where AUFTRAGKEY = 7"));
+    ASSERT_TRUE(q.exec() && q.next()) << q.lastError().toStdString();
+    EXPECT_EQ(q.value(0).toInt(), n);
+    EXPECT_EQ(q.value(1).toInt(), n) << "nothing stored twice";
     q.close();
     db.disconnect();
 }
