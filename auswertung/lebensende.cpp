@@ -41,15 +41,16 @@ std::string zyklusText(double z)
 }
 
 
-// Values in the window of the end rule: odd, at least 3 (one spike cannot end a device), more where
-// the scatter is large against the limit, so that the window's median is known to a sixteenth of
-// the limit and its majority is a level, not noise.
+// Values in the window of the end rule: odd, at least 9 (a spike or two cannot end a device, and a
+// device that only touches the limit now and then does not end by chance over a long test), more
+// where the scatter is large against the limit, so that the window's median is known to a sixteenth
+// of the limit and its majority is a level, not noise.
 int EndeFenster(double sigma, double grenze)
 {
     const double g = std::abs(grenze);
     const double noetig = g > 0 ? std::pow(1.2533 * sigma * 16.0 / g, 2) : 3.0;
     int w = int(std::ceil(std::min(noetig, 63.0)));
-    w = std::max(3, w | 1);
+    w = std::max(9, w | 1);
     return std::min(w, 63);
 }
 
@@ -460,7 +461,7 @@ LebensendeErgebnis LebensendeVerfolgung::Ergebnis() const
         a.bereit ? 0 : int(kMindestBloecke - m_bloecke.size()) * m_blockWerte - int(m_offen.size()));
     if (!m_referenz || fehlt > 0 || !a.bereit) {
         e.zustand = LebensendeZustand::ZuWenigDaten;
-        e.fehlendeWerte = std::max(1, fehlt + (m_referenz ? 0 : m_opt.einlaufWerte - int(m_einlauf.size())));
+        e.fehlendeWerte = std::max(1, fehlt);
         return e;
     }
     e.zustand = LebensendeZustand::Gesund;

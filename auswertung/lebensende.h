@@ -15,8 +15,8 @@
 // - Wear-out: the level of the last blocks over the device's own early trend (a straight line
 //   through the blocks of the first half of the cycles so far) exceeds h, and the rise goes on
 //   (a fresh jump that could still be a step defers the verdict).
-// - "Lebensende": the majority of the last few values (a window that grows with the scatter
-//   against the limit) lie at or above the limit — independent of any alarm.
+// - "Lebensende": the majority of the last values (a window of at least 9 that grows with the
+//   scatter against the limit) lie at or above the limit — independent of any alarm.
 
 #include <cstdint>
 #include <optional>

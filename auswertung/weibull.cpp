@@ -18,7 +18,8 @@ using Eigen::MatrixXd;
 using Eigen::VectorXd;
 
 // ℓ and, when asked, its gradient and Hessian in (β…, log σ). With z = (log N − xᵀβ − versatz)/σ:
-// a failure adds log f = z − eᶻ − log σ − log N, a suspension log S = −eᶻ.
+// a failure adds log f = z − eᶻ − log σ − log N, a suspension log S = −eᶻ, a failure between the
+// looks a and N log(S(a) − S(N)).
 struct Wert {
     double l = 0;
     VectorXd g;
@@ -30,7 +31,57 @@ struct Daten {
     VectorXd y; // log N
     const std::vector<bool> &d;
     VectorXd versatz;
+    std::vector<double> unten; // per device: last look before an interval failure (empty / NaN: none)
+    bool intervall(int i) const
+    {
+        return d[size_t(i)] && size_t(i) < unten.size() && !std::isnan(unten[size_t(i)]);
+    }
 };
+
+// An interval failure (a, b]: ℓ = log(S(a) − S(b)) with S(z) = exp(−eᶻ); a ≤ 0 means S(a) = 1.
+// With Δ = e^z_b − e^z_a: S(a)/D = 1/(1 − e^−Δ), S(b)/D = 1/(e^Δ − 1), which keeps narrow intervals
+// and far tails finite.
+bool IntervallTerm(const Daten &dat, int i, double eta, double sigma, double tau, bool ableitungen, Wert &w)
+{
+    const int p = int(dat.X.cols());
+    const double a = dat.unten[size_t(i)];
+    const bool links = !(a > 0); // failed before the first look
+    const double zb = (dat.y(i) - eta) / sigma;
+    const double za = links ? 0.0 : (std::log(a) - eta) / sigma;
+    const double eb = std::exp(zb), ea = links ? 0.0 : std::exp(za);
+    const double delta = eb - ea;
+    if (!std::isfinite(eb) || !(delta > 0))
+        return false;
+    w.l += -ea + std::log(-std::expm1(-delta));
+    if (!ableitungen)
+        return true;
+    const double ra = 1.0 / -std::expm1(-delta), rb = 1.0 / std::expm1(delta);
+    const auto x = dat.X.row(i).transpose();
+    // dz/dθ and d²z/dθ² for z = (y − xᵀβ)/σ, θ = (β, τ)
+    VectorXd dza = VectorXd::Zero(p + 1), dzb(p + 1);
+    dzb.head(p) = -x / sigma;
+    dzb(p) = -zb;
+    if (!links) {
+        dza.head(p) = -x / sigma;
+        dza(p) = -za;
+    }
+    auto zweite = [&](double z) {
+        MatrixXd m = MatrixXd::Zero(p + 1, p + 1);
+        m.col(p).head(p) = x / sigma;
+        m.row(p).head(p) = x.transpose() / sigma;
+        m(p, p) = z;
+        return m;
+    };
+    (void)tau;
+    const double ga = links ? 0.0 : -ea * ra, gb = -eb * rb; // S'(z)/D
+    const double ha = links ? 0.0 : ea * (ea - 1) * ra, hb = eb * (eb - 1) * rb; // S''(z)/D
+    const VectorXd g = ga * dza - gb * dzb;
+    w.g += g;
+    w.H += ha * dza * dza.transpose() - hb * dzb * dzb.transpose() - gb * zweite(zb) - g * g.transpose();
+    if (!links)
+        w.H += ga * zweite(za);
+    return true;
+}
 
 bool Bewerte(const Daten &dat, const VectorXd &theta, bool ableitungen, Wert &w)
 {
@@ -44,6 +95,11 @@ bool Bewerte(const Daten &dat, const VectorXd &theta, bool ableitungen, Wert &w)
     }
     const VectorXd eta = dat.X * theta.head(p) + dat.versatz;
     for (int i = 0; i < dat.X.rows(); ++i) {
+        if (dat.intervall(i)) {
+            if (!IntervallTerm(dat, i, eta(i), sigma, tau, ableitungen, w))
+                return false;
+            continue;
+        }
         const double z = (dat.y(i) - eta(i)) / sigma;
         const double e = std::exp(z);
         if (!std::isfinite(e) || !std::isfinite(z))
@@ -303,7 +359,7 @@ double WeibullLoglik(const MatrixXd &X, const std::vector<double> &zyklen, const
     const VectorXd &versatz, const VectorXd &theta)
 {
     Daten dat { X, VectorXd(X.rows()), ausfall,
-        versatz.size() ? versatz : VectorXd(VectorXd::Zero(X.rows())) };
+        versatz.size() ? versatz : VectorXd(VectorXd::Zero(X.rows())), {} };
     for (int i = 0; i < X.rows(); ++i)
         dat.y(i) = std::log(zyklen[i]);
     Wert w;
@@ -347,17 +403,30 @@ WeibullFit WeibullAnpassen(const MatrixXd &X, const std::vector<double> &zyklen,
         return fit;
     }
 
-    Daten dat { X, VectorXd(n), ausfall, versatz.size() ? versatz : VectorXd(VectorXd::Zero(n)) };
-    for (int i = 0; i < n; ++i)
+    Daten dat { X, VectorXd(n), ausfall, versatz.size() ? versatz : VectorXd(VectorXd::Zero(n)),
+        optionen.intervallUnten };
+    for (int i = 0; i < n; ++i) {
         dat.y(i) = std::log(zyklen[i]);
+        if (dat.intervall(i) && !(dat.unten[size_t(i)] < zyklen[i])) {
+            fit.fehler = "Gerät " + std::to_string(i + 1) + ": die letzte Prüfung vor dem Ausfall ("
+                + std::to_string(dat.unten[size_t(i)]) + ") liegt nicht vor der ersten danach ("
+                + std::to_string(zyklen[i]) + ")";
+            return fit;
+        }
+    }
 
     VectorXd theta(p + 1);
     if (optionen.start.size() == p + 1) {
         theta = optionen.start;
     } else {
-        // least squares on log N of every device, σ from the residuals of the failures
-        const VectorXd b = X.colPivHouseholderQr().solve(dat.y - dat.versatz);
-        const VectorXd r = dat.y - dat.versatz - X * b;
+        // least squares on log N of every device (an interval failure at the middle of its interval
+        // on the log scale), σ from the residuals of the failures
+        VectorXd y0 = dat.y;
+        for (int i = 0; i < n; ++i)
+            if (dat.intervall(i) && dat.unten[size_t(i)] > 0)
+                y0(i) = 0.5 * (dat.y(i) + std::log(dat.unten[size_t(i)]));
+        const VectorXd b = X.colPivHouseholderQr().solve(y0 - dat.versatz);
+        const VectorXd r = y0 - dat.versatz - X * b;
         double s2 = 0;
         int m = 0;
         for (int i = 0; i < n; ++i)
@@ -419,7 +488,7 @@ WeibullAuswertung WeibullEinzelgruppe(
     const double seU = std::sqrt(V(0, 0) + 2 * c * sigma * V(0, 1) + c * c * sigma * sigma * V(1, 1));
     a.b10 = { std::exp(u), std::exp(u - kZ90 * seU), std::exp(u + kZ90 * seU) };
 
-    Daten dat { X, VectorXd(n), ausfall, VectorXd::Zero(n) };
+    Daten dat { X, VectorXd(n), ausfall, VectorXd::Zero(n), optionen.intervallUnten };
     for (int i = 0; i < n; ++i)
         dat.y(i) = std::log(zyklen[i]);
     VectorXd thetaHat(2);

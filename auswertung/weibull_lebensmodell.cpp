@@ -45,6 +45,7 @@ LebensmodellErgebnis LebensmodellAnpassen(
     erg.n = n;
     std::vector<double> zyklen(n);
     std::vector<bool> ausfall(n);
+    std::vector<double> unten(n);
     std::set<std::tuple<double, double, double>> einstellungen;
     std::set<int> gruppen;
     bool alleGruppiert = n > 0;
@@ -59,6 +60,7 @@ LebensmodellErgebnis LebensmodellAnpassen(
         }
         zyklen[i] = e.zyklen;
         ausfall[i] = e.ausfall;
+        unten[i] = e.ausfall ? e.von : std::numeric_limits<double>::quiet_NaN();
         erg.ausfaelle += e.ausfall ? 1 : 0;
         einstellungen.insert({ e.deltaTj, opt.mitTemperatur ? e.tjKelvin : 0, opt.mitPulsdauer ? e.ton : 0 });
         swings.insert(e.deltaTj);
@@ -119,7 +121,9 @@ LebensmodellErgebnis LebensmodellAnpassen(
             + std::to_string(X.cols() - 1) + " Exponenten";
         return erg;
     }
-    erg.fit = WeibullAnpassen(X, zyklen, ausfall, versatz, opt.weibull);
+    WeibullOptionen wo = opt.weibull;
+    wo.intervallUnten = unten;
+    erg.fit = WeibullAnpassen(X, zyklen, ausfall, versatz, wo);
     if (!erg.fit.ok) {
         erg.fehler = erg.fit.fehler;
         return erg;
