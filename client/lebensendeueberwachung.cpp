@@ -216,6 +216,8 @@ void TLebensendeUeberwachung::bewerten(int bauteil, bool live)
             kurz = QString();
         }
     }
+    if (schlimmster == auswertung::LebensendeZustand::Gesund)
+        text = QStringLiteral("gesund");
     if (m_wahl.indexOf(true) < 0) {
         text = QStringLiteral("keine Größe gewählt");
         kurz = QStringLiteral("–");

@@ -181,7 +181,7 @@ Verlauf verfolgen(const Geraet &g, const LebensendeOptionen &o)
 
 struct Bandergebnis {
     int gesund = 0, altern = 0, spruenge = 0, fehlalarme = 0, verpasst = 0, sprungAlsVerschleiss = 0;
-    int ohneEnde = 0, prognosen = 0, imIntervall = 0, endeGesund = 0;
+    int ohneEnde = 0, prognosen = 0, imIntervall = 0, endeGesund = 0, bei09 = 0, bei08 = 0;
     std::vector<double> vorlauf, prognoseFehler, endeFehler, rest;
 };
 
@@ -230,6 +230,8 @@ Bandergebnis band(int b, int n, std::uint64_t saat, Modell nurModell, bool nurEi
             continue;
         }
         r.vorlauf.push_back((g.kreuzung - *v.alarm) / g.kreuzung * 100);
+        r.bei09 += *v.alarm <= 0.9 * g.kreuzung;
+        r.bei08 += *v.alarm <= 0.8 * g.kreuzung;
         const auto &e = v.beiAlarm;
         if (e.prognose) {
             ++r.prognosen;
@@ -262,9 +264,10 @@ double quantil(std::vector<double> v, double p)
 
 void ausgeben(const Band &bd, const Bandergebnis &r)
 {
-    std::printf("band %.0f-%.0f: healthy %d (%d ended by drift), ageing %d (%d without \"Lebensende\"), steps %d; "
-                "cycles to go, true over forecast: 5 %% %.2f, median %.2f, 95 %% %.2f\n",
-        bd.lo, bd.hi, r.gesund, r.endeGesund, r.altern, r.ohneEnde, r.spruenge, quantil(r.rest, 0.05),
+    std::printf("band %.0f-%.0f: healthy %d (%d ended by drift), ageing %d (%d without \"Lebensende\", %d flagged "
+                "by 0.9 and %d by 0.8 of their crossing), steps %d; cycles to go, true over forecast: 5 %% %.2f, "
+                "median %.2f, 95 %% %.2f\n",
+        bd.lo, bd.hi, r.gesund, r.endeGesund, r.altern, r.ohneEnde, r.bei09, r.bei08, r.spruenge, quantil(r.rest, 0.05),
         quantil(r.rest, 0.5), quantil(r.rest, 0.95));
     std::printf("RESULT eol band=%.0f-%.0f healthy=%d ageing=%d false_alarms=%d missed=%d steps_called_wearout=%d "
                 "lead_median_percent=%.1f forecast_error_median_percent=%.1f forecast_coverage90_percent=%.1f "

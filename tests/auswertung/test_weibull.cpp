@@ -332,7 +332,7 @@ namespace {
 // Key=value pairs of weibull_intervalle_referenz.txt for one data set (its lines start with the name).
 std::map<std::string, double> RIntervalle(const std::string &satz)
 {
-    const std::string dir = std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/') + 1);
+    const std::string dir = std::string(VELKA_AUSWERTUNG_FIXTURES "/");
     std::ifstream f(dir + "weibull_intervalle_referenz.txt");
     std::map<std::string, double> m;
     std::string zeile;
@@ -358,7 +358,7 @@ std::map<std::string, double> RIntervalle(const std::string &satz)
 // its output beside it) to 1e-8 relative: the data sets are read from the same files R read.
 TEST(Weibull, IntervallzensierteAusfaelleWieR)
 {
-    const std::string dir = std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/') + 1);
+    const std::string dir = std::string(VELKA_AUSWERTUNG_FIXTURES "/");
     for (const auto &[satz, datei] : { std::pair<std::string, std::string> { "IA", "weibull_intervalle_a.txt" },
              { "IB", "weibull_intervalle_b.txt" } }) {
         const auto z = LiesZahlendatei(dir + datei, 1);

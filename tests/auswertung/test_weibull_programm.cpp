@@ -136,7 +136,7 @@ TEST(WeibullProgramm, FehlerEndenMitMeldungUndCode1)
         { "weibull --datei " + tempDatei("marke.txt", "1000;1\n2000;2\n"), "Ausfallmarke muss 1" },
         { "weibull --datei " + tempDatei("kurz.txt", "1000;1\n2000\n"), "Zeile" },
         { "weibull --datei /nicht/vorhanden.txt", "" },
-        { "weibull", "--datei DATEI oder --db" },
+        { "weibull", "--datei DATEI, --intervalle DATEI oder --db" },
         { "weibull --db /nicht/vorhanden.fdb --versuch 1", "nicht gefunden" },
         { "weibull --db /nicht/vorhanden.fdb", "--versuch" },
         { "lebensmodell --datei " + tempDatei("eins.txt", "80;1000;1\n80;2000;1\n80;3000;0\n"),
@@ -158,7 +158,7 @@ TEST(WeibullProgramm, FehlerEndenMitMeldungUndCode1)
 // type = "interval2")) numbers (weibull_intervalle_referenz.txt) to 1e-8 relative.
 TEST(WeibullProgramm, IntervalleWieR)
 {
-    const std::string dir = std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/') + 1);
+    const std::string dir = std::string(VELKA_AUSWERTUNG_FIXTURES "/");
     std::map<std::string, std::map<std::string, double>> r;
     std::ifstream f(dir + "weibull_intervalle_referenz.txt");
     std::string zeile;
