@@ -4,6 +4,7 @@
 
 #include "benchlink.h"
 #include "captionpanel.h"
+#include "bauteilbilder.h"
 #include "groupanzeige.h"
 #include "hauptfenster.h"
 #include "kalibrierpanel.h"

@@ -299,3 +299,66 @@ void ProgrammOptionenLesen()
             = ReadIniBool(sec, QStringLiteral("BT_") + BauteilartKurzname(art), vorgabe.BT_Angeboten[art]);
     Optionen() = o;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Control modes and device types
+
+int ModusIndex(QChar modus)
+{
+    const int i = modus.unicode() - 'A';
+    return (i >= 0 && i <= 7) ? i : 0;
+}
+
+QChar ModusBuchstabe(int index)
+{
+    if (index < 0 || index > 7)
+        index = 0;
+    return QChar('A' + index);
+}
+
+QString ModusStandardname(QChar modus)
+{
+    switch (modus.unicode()) {
+    case 'A':
+        return QStringLiteral("Konstante Parameter");
+    case 'B':
+        return QStringLiteral("tVM Regelung Vorlauf");
+    case 'C':
+        return QStringLiteral("tVM Regelung immer");
+    case 'D':
+        return QStringLiteral("Gatespannung je Prüfling");
+    case 'E':
+        return QStringLiteral("DtVM - Pv Regelung");
+    case 'F':
+        return QStringLiteral("Strom/Temp-Profil");
+    case 'G':
+        return QStringLiteral("VL Klemmen in Lastphase");
+    case 'H':
+        return QStringLiteral("\"G\" + tVM Reg. Vorlauf");
+    default:
+        return QString();
+    }
+}
+
+QString BauteilartStandardcaption(int art)
+{
+    switch (art) {
+    case 1:
+        return QStringLiteral("Diode");
+    case 2:
+        return QStringLiteral("Thyristor");
+    case 3:
+        return QStringLiteral("IGBT");
+    case 4:
+        return QStringLiteral("Mosfet");
+    case 5:
+        return QStringLiteral("GaN HEMT");
+    default:
+        return QString();
+    }
+}
+
+bool IstDiode(const QString &wert)
+{
+    return QString::compare(wert, QStringLiteral("1")) <= 0;
+}

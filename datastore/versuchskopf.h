@@ -261,3 +261,16 @@ const TProgrammOptionen &ProgrammOptionen();
 void ProgrammOptionenLesen();
 // Replaces the options (start-up code and tests).
 void ProgrammOptionenSetzen(const TProgrammOptionen &o);
+
+// ---------------------------------------------------------------------------------------------
+// Control modes and device types
+
+// Mode letter "A".."H" <-> item index 0..7. Letters outside the range give index 0.
+int ModusIndex(QChar modus);
+QChar ModusBuchstabe(int index);
+// Default names of the modes A..H (the name of H contains double quotes).
+QString ModusStandardname(QChar modus);
+// Default caption of a device type 1..5 ("Diode" .. "GaN HEMT"); empty for any other number.
+QString BauteilartStandardcaption(int art);
+// A diode when the value text is not greater than "1" in string comparison ("1" or empty).
+bool IstDiode(const QString &bauteilartWert);

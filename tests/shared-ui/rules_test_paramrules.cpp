@@ -1,4 +1,5 @@
 // Plain rules of the parameter editor, checked against tables of cases.
+#include "kelmstatus.h"
 #include "paramrules.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,9 @@
 // Screen layout from the settings file, the settings steps, the limits form and the group display.
 #include "captionpanel.h"
 #include "fogrenzwerte.h"
+#include "bauteilbilder.h"
 #include "groupanzeige.h"
+#include "kelmstatus.h"
 #include "numedit.h"
 #include "widget_fixtures.h"
 

@@ -89,23 +89,3 @@ struct TAdminEinstellungen {
 };
 TAdminEinstellungen AdminEinstellungenLesen(const QString &appDir, const QString &parentDir);
 
-// Plant status file of the client ("Use_Kelm"): one line with the code of the situation,
-// rewritten only when the code changes.
-class TKelmStatusDatei
-{
-public:
-    // Reads "Anlagenname", "Kelm_Filename" and section "KelmStatus_Texte"; creates the directory.
-    void einstellungenLesen(const QString &appDir);
-    // Determines the code and rewrites the file when it differs from the last one written.
-    // true when the file was written.
-    bool aktualisieren(const TKelmLage &lage);
-    QString dateiname() const { return m_datei; }
-    QString letzterCode() const { return m_letzterCode; }
-    QString code(const QString &schluessel) const { return m_codes.value(schluessel); }
-
-private:
-    QString m_datei;
-    QMap<QString, QString> m_codes;
-    QString m_letzterCode = QStringLiteral("xx");
-    QString m_letzterSchluessel;
-};

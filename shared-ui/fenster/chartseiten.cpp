@@ -3,6 +3,7 @@
 
 #include "abkuehlkurven.h"
 #include "chartausgabe.h"
+#include "chartwerkzeug.h"
 #include "charteinstellungen.h"
 #include "fosetupcharts.h"
 #include "hauptfenster.h"
@@ -85,39 +86,4 @@ TChartSeiten ChartSeitenAufbauen(TVelkaHauptfenster *fenster, TChartEinstellunge
             KaliProfilChartsDarstellen(fenster, e, fenster->paramPanel()->record().VERSUCHSNR);
     });
     return s;
-}
-
-void ChartFarbenSetzen(QwtPlot *chart, const QColor &flaeche, const QColor &rahmen)
-{
-    if (!chart)
-        return;
-    chart->setCanvasBackground(flaeche);
-    QPalette pal = chart->palette();
-    pal.setColor(QPalette::Window, rahmen);
-    chart->setPalette(pal);
-    chart->setAutoFillBackground(true);
-}
-
-void KaliProfilChartsDarstellen(QWidget *fenster, const TChartEinstellungen &e, const QString &versuchsnr)
-{
-    if (!fenster)
-        return;
-    struct Chart {
-        const char *name;
-        const QColor &flaeche, &rahmen;
-        const QString &titel;
-    };
-    const Chart charts[] = { { "ChartTK", e.chartEBg, e.chartE, e.titleTK },
-        { "ChartTI", e.chartPBg, e.chartP, e.titleTI } };
-    for (const Chart &c : charts) {
-        auto *p = fenster->findChild<QwtPlot *>(QLatin1String(c.name));
-        if (!p)
-            continue;
-        ChartFarbenSetzen(p, c.flaeche, c.rahmen);
-        bool zeigen = false;
-        const QString t
-            = ChartTitel(c.titel, versuchsnr, QDate::currentDate(), e.titelNurBeiDruck, false, &zeigen);
-        p->setTitle(zeigen ? t : QString());
-        p->replot();
-    }
 }

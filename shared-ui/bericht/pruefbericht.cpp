@@ -4,7 +4,7 @@
 #include "chartdaten.h"
 #include "fbdatabase.h"
 #include "korvlib_logging.h"
-#include "paramrules.h"
+#include "versuchskopf.h"
 #include "tdmvelka.h"
 #include "zeitbasis.h"
 

@@ -2,7 +2,6 @@
 
 #include "achsenplot.h"
 #include "chartreihe.h"
-#include "chartseiten.h"
 #include "chartwerkzeug.h"
 #include "fosetupax.h"
 #include "korvlib_ini.h"

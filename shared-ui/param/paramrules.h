@@ -1,8 +1,10 @@
 #pragma once
 // Rules of the parameter editor that need no widget: mode letters, device types, the layout
 // decisions of the parameter and limits panels, validation and normalisation of entered values,
-// the encodings between record fields and controls, number formats of the edit fields and the
-// item-list text of the settings file. The panels apply what these functions decide.
+// the encodings between record fields and controls. The panels apply what these functions decide.
+// The mode names and device-type captions are the record's (versuchskopf.h), the number formats
+// of the edit fields are the building blocks' (feldformate.h).
+#include "feldformate.h"
 #include "versuchskopf.h"
 
 #include <QMap>
@@ -14,11 +16,6 @@
 // ---------------------------------------------------------------------------------------------
 // Control modes and device types
 
-// Mode letter "A".."H" <-> item index 0..7. Letters outside the range give index 0.
-int ModusIndex(QChar modus);
-QChar ModusBuchstabe(int index);
-// Default names of the modes A..H (the name of H contains double quotes).
-QString ModusStandardname(QChar modus);
 // Items of the mode pick list: letter + " - " + name; A..F, or A..H with useVce.
 // names[i] is the name of letter 'A'+i; an empty entry takes the default name.
 QStringList ModusEintraege(bool useVce, const QStringList &names = QStringList());
@@ -29,12 +26,9 @@ struct TBauteilartEintrag {
     QString caption; // "Diode", ... or the "BT_Caption_" override
     int art = 0; // 1..5
 };
-QString BauteilartStandardcaption(int art);
 // captions[art] overrides the caption of an offered kind when not empty (index 1..5).
 QVector<TBauteilartEintrag> BauteilartenListe(
     const std::array<bool, 6> &angeboten, const std::array<QString, 6> &captions = {});
-// A diode when the value text is not greater than "1" in string comparison ("1" or empty).
-bool IstDiode(const QString &bauteilartWert);
 
 // ---------------------------------------------------------------------------------------------
 // Values of the panel: normalisation, validation, pairs
@@ -98,29 +92,6 @@ int ZthWert(bool aktiv, double spinWert);
 // unreadable entries take their index.
 QVector<int> KuehlsystemWerte(const QString &text, int anzahlEintraege);
 QString KuehlsystemWerteStandard(int anzahlEintraege); // "0,1,..."
-
-// ---------------------------------------------------------------------------------------------
-// Number formats of the edit fields and item lists of the settings file
-
-// Key base of an edit field: upper-cased name with its first "_WARN" removed.
-QString EingabeSchluessel(const QString &objectName);
-// Unit of a display format: everything up to and including its last blank removed.
-QString EinheitAusFormat(const QString &format);
-// ",0" or ",0.00" etc., one blank, then the unit ("150 A").
-QString AnzeigeFormat(int nachkomma, const QString &einheit);
-// "<min><unit> - <max><unit>" with the decimals and the process decimal separator; the unit
-// with one leading blank.
-QString HinweisText(double min, double max, int nachkomma, const QString &einheit);
-// Decimals and the text after the number of a display format (first ";" section).
-int FormatNachkomma(const QString &format);
-QString FormatSuffix(const QString &format);
-// Number text with the process decimal separator, no trailing zeros ("0,2", "300").
-QString KurzZahl(double v);
-
-// Item list of "Listen": trim; with a leading double quote, blanks next to quotes are dropped,
-// quotes toggle the quoted state and "," outside quotes separates; otherwise every "," separates.
-QStringList ListeAusText(const QString &text);
-QString ListeZuText(const QStringList &items); // items in double quotes joined by ","
 
 // ---------------------------------------------------------------------------------------------
 // Layout decisions of the parameter and limits panels
@@ -209,21 +180,3 @@ struct TAbsBereich {
     double min = 0, max = 0;
 };
 TFeldFormat LimitFeldFormat(LimitArt art, bool prozent, bool oberesFeld, const TAbsBereich &absolut);
-
-// ---------------------------------------------------------------------------------------------
-// Plant status file
-
-struct TKelmLage {
-    bool verbunden = false;
-    int pruefstandVersuch = 0; // bench test key; > 0 = the bench has a test
-    int anlagenstatus = 0; // 0 Standby, 1 in Betrieb, 2 Störung, 3 HV Test
-    int betriebsart = 0; // 0 Inaktiv, 1 Kalibrierung, 2 Vorlauf, 3 Dauerversuch
-    bool versuchBeendet = false;
-    bool versuchHatDaten = false;
-    bool hvModus = false; // "Use_HVModus"
-};
-// Code key of section "KelmStatus_Texte" for the situation; the previous key is kept for the
-// high-voltage state without "Use_HVModus". Empty for any other plant state.
-QString KelmCodeSchluessel(const TKelmLage &lage, const QString &vorherigerSchluessel);
-QString KelmStandardcode(const QString &schluessel);
-QStringList KelmSchluessel(); // every key of the section in register order

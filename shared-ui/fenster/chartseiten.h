@@ -11,8 +11,6 @@ class TAbkuehlkurven;
 class TVelkaHauptfenster;
 class TWerteverlauf;
 struct TChartEinstellungen;
-class QColor;
-class QwtPlot;
 
 bool SeiteFuellen(QTabWidget *seiten, const QString &seitenName, QWidget *inhalt);
 
@@ -27,9 +25,3 @@ struct TChartSeiten {
 // the new value history before it is placed (admin: its cycle-range timers; client: its hours).
 TChartSeiten ChartSeitenAufbauen(TVelkaHauptfenster *fenster, TChartEinstellungen &e,
     const std::function<void(TWerteverlauf *)> &programmTeil);
-
-// Plot-area colour (not transparent, no gradient) and the panel colour around it.
-void ChartFarbenSetzen(QwtPlot *chart, const QColor &flaeche, const QColor &rahmen);
-// The calibration chart "ChartTK" and the profile chart "ChartTI" of a window, when its pages
-// hold them: colours and titles (title rule) from the settings.
-void KaliProfilChartsDarstellen(QWidget *fenster, const TChartEinstellungen &e, const QString &versuchsnr);

@@ -1,7 +1,7 @@
 #include "chartausgabe.h"
 
 #include "abkuehlkurven.h"
-#include "chartseiten.h"
+#include "chartwerkzeug.h"
 #include "korvlib_ini.h"
 #include "screencopy.h"
 #include "werteverlauf.h"

@@ -1,9 +1,9 @@
 #include "fosetupcharts.h"
 
-#include "chartseiten.h"
+#include "chartwerkzeug.h"
 #include "farbbox.h"
 #include "korvlib_ini.h"
-#include "paramrules.h"
+#include "feldformate.h"
 #include "processenv.h"
 #include "screenlayout.h"
 

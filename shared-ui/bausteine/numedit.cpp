@@ -2,7 +2,7 @@
 
 #include "korvlib_str.h"
 #include "operatorprompt.h"
-#include "paramrules.h"
+#include "feldformate.h"
 #include "processenv.h"
 
 #include <QAbstractSpinBox>

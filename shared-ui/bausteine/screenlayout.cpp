@@ -3,7 +3,7 @@
 #include "captionpanel.h"
 #include "korvlib_ini.h"
 #include "numedit.h"
-#include "paramrules.h"
+#include "feldformate.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

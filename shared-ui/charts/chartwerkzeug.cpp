@@ -1,5 +1,9 @@
 #include "chartwerkzeug.h"
 
+#include "charteinstellungen.h"
+
+#include <QDate>
+
 #include <QPalette>
 #include <qwt_plot.h>
 #include <qwt_scale_widget.h>
@@ -48,5 +52,40 @@ void AchsenFarbeSetzen(QwtPlot *chart, int achse, const QColor &farbe)
     if (!t.isEmpty() && t.color() != farbe) {
         t.setColor(farbe);
         w->setTitle(t);
+    }
+}
+
+void ChartFarbenSetzen(QwtPlot *chart, const QColor &flaeche, const QColor &rahmen)
+{
+    if (!chart)
+        return;
+    chart->setCanvasBackground(flaeche);
+    QPalette pal = chart->palette();
+    pal.setColor(QPalette::Window, rahmen);
+    chart->setPalette(pal);
+    chart->setAutoFillBackground(true);
+}
+
+void KaliProfilChartsDarstellen(QWidget *fenster, const TChartEinstellungen &e, const QString &versuchsnr)
+{
+    if (!fenster)
+        return;
+    struct Chart {
+        const char *name;
+        const QColor &flaeche, &rahmen;
+        const QString &titel;
+    };
+    const Chart charts[] = { { "ChartTK", e.chartEBg, e.chartE, e.titleTK },
+        { "ChartTI", e.chartPBg, e.chartP, e.titleTI } };
+    for (const Chart &c : charts) {
+        auto *p = fenster->findChild<QwtPlot *>(QLatin1String(c.name));
+        if (!p)
+            continue;
+        ChartFarbenSetzen(p, c.flaeche, c.rahmen);
+        bool zeigen = false;
+        const QString t
+            = ChartTitel(c.titel, versuchsnr, QDate::currentDate(), e.titelNurBeiDruck, false, &zeigen);
+        p->setTitle(zeigen ? t : QString());
+        p->replot();
     }
 }

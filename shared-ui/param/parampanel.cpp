@@ -1,7 +1,7 @@
 #include "parampanel.h"
 
 #include "captionpanel.h"
-#include "groupanzeige.h"
+#include "bauteilbilder.h"
 #include "korvlib_logging.h"
 #include "numedit.h"
 #include "operatorprompt.h"

@@ -198,31 +198,3 @@ TAdminEinstellungen AdminEinstellungenLesen(const QString &appDir, const QString
     a.akkTempzeigen = ReadIniBool(kProgramm, QStringLiteral("AKK_Tempzeigen_Admin"), false);
     return a;
 }
-
-void TKelmStatusDatei::einstellungenLesen(const QString &appDir)
-{
-    const QString name = ReadIniString(kProgramm, QStringLiteral("Anlagenname"), QStringLiteral("PCT20"));
-    m_datei = ReadIniText(kProgramm, QStringLiteral("Kelm_Filename"),
-        appDir + QStringLiteral("/KELM/KELMSTAT_") + name + QStringLiteral(".txt"));
-    QDir().mkpath(QFileInfo(m_datei).absolutePath());
-    m_codes.clear();
-    for (const QString &k : KelmSchluessel())
-        m_codes.insert(k, ReadIniString(QStringLiteral("KelmStatus_Texte"), k, KelmStandardcode(k)));
-}
-
-bool TKelmStatusDatei::aktualisieren(const TKelmLage &lage)
-{
-    const QString key = KelmCodeSchluessel(lage, m_letzterSchluessel);
-    m_letzterSchluessel = key;
-    const QString code = key.isEmpty() ? QString() : m_codes.value(key, KelmStandardcode(key));
-    if (code == m_letzterCode || m_datei.isEmpty())
-        return false;
-    QFile f(m_datei);
-    // Write errors are ignored; the next change tries again.
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        return false;
-    f.write(code.toUtf8() + "\n");
-    f.close();
-    m_letzterCode = code;
-    return true;
-}

@@ -6,6 +6,7 @@
 // with the run buttons, the page "Prüfstandwerte", its timers and the plant status file.
 #include "einstellungen.h"
 #include "fogrenzwerte.h"
+#include "kelmstatus.h"
 #include "rahmen.h"
 #include "screenlayout.h"
 

@@ -14,43 +14,6 @@ const char *const TextVgethHinweis = "die Lastdauer an wenigstens 2 Strängen mu
 // ---------------------------------------------------------------------------------------------
 // Modes and device types
 
-int ModusIndex(QChar modus)
-{
-    const int i = modus.unicode() - 'A';
-    return (i >= 0 && i <= 7) ? i : 0;
-}
-
-QChar ModusBuchstabe(int index)
-{
-    if (index < 0 || index > 7)
-        index = 0;
-    return QChar('A' + index);
-}
-
-QString ModusStandardname(QChar modus)
-{
-    switch (modus.unicode()) {
-    case 'A':
-        return QStringLiteral("Konstante Parameter");
-    case 'B':
-        return QStringLiteral("tVM Regelung Vorlauf");
-    case 'C':
-        return QStringLiteral("tVM Regelung immer");
-    case 'D':
-        return QStringLiteral("Gatespannung je Prüfling");
-    case 'E':
-        return QStringLiteral("DtVM - Pv Regelung");
-    case 'F':
-        return QStringLiteral("Strom/Temp-Profil");
-    case 'G':
-        return QStringLiteral("VL Klemmen in Lastphase");
-    case 'H':
-        return QStringLiteral("\"G\" + tVM Reg. Vorlauf");
-    default:
-        return QString();
-    }
-}
-
 QStringList ModusEintraege(bool useVce, const QStringList &names)
 {
     QStringList out;
@@ -63,24 +26,6 @@ QStringList ModusEintraege(bool useVce, const QStringList &names)
         out << QString(c) + QStringLiteral(" - ") + name;
     }
     return out;
-}
-
-QString BauteilartStandardcaption(int art)
-{
-    switch (art) {
-    case 1:
-        return QStringLiteral("Diode");
-    case 2:
-        return QStringLiteral("Thyristor");
-    case 3:
-        return QStringLiteral("IGBT");
-    case 4:
-        return QStringLiteral("Mosfet");
-    case 5:
-        return QStringLiteral("GaN HEMT");
-    default:
-        return QString();
-    }
 }
 
 QVector<TBauteilartEintrag> BauteilartenListe(
@@ -99,10 +44,6 @@ QVector<TBauteilartEintrag> BauteilartenListe(
     return out;
 }
 
-bool IstDiode(const QString &wert)
-{
-    return QString::compare(wert, QStringLiteral("1")) <= 0;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Values
@@ -242,129 +183,6 @@ QString KuehlsystemWerteStandard(int anzahl)
     for (int i = 0; i < anzahl; ++i)
         parts << QString::number(i);
     return parts.join(QLatin1Char(','));
-}
-
-// ---------------------------------------------------------------------------------------------
-// Formats
-
-QString EingabeSchluessel(const QString &objectName)
-{
-    QString k = objectName.toUpper();
-    const int p = k.indexOf(QStringLiteral("_WARN"));
-    if (p >= 0)
-        k.remove(p, 5);
-    return k;
-}
-
-QString EinheitAusFormat(const QString &format)
-{
-    const int p = format.lastIndexOf(QLatin1Char(' '));
-    return p < 0 ? QString() : format.mid(p + 1);
-}
-
-QString AnzeigeFormat(int nachkomma, const QString &einheit)
-{
-    QString f = QStringLiteral(",0");
-    if (nachkomma > 0)
-        f += QLatin1Char('.') + QString(nachkomma, QLatin1Char('0'));
-    return f + QLatin1Char(' ') + einheit.trimmed();
-}
-
-static QString zahl(double v, int nachkomma)
-{
-    return FixTextSep(qMax(0, nachkomma), DecimalSeparator(), v);
-}
-
-QString HinweisText(double min, double max, int nachkomma, const QString &einheit)
-{
-    const QString u = QLatin1Char(' ') + einheit.trimmed();
-    return zahl(min, nachkomma) + u + QStringLiteral(" - ") + zahl(max, nachkomma) + u;
-}
-
-static QString ersterAbschnitt(const QString &format)
-{
-    const int p = format.indexOf(QLatin1Char(';'));
-    return p < 0 ? format : format.left(p);
-}
-
-static int zahlEnde(const QString &f)
-{
-    int i = 0;
-    while (i < f.size() && QStringLiteral(",0#.").contains(f.at(i)))
-        ++i;
-    return i;
-}
-
-int FormatNachkomma(const QString &format)
-{
-    const QString f = ersterAbschnitt(format);
-    const QString num = f.left(zahlEnde(f));
-    const int p = num.indexOf(QLatin1Char('.'));
-    return p < 0 ? 0 : num.size() - p - 1;
-}
-
-QString FormatSuffix(const QString &format)
-{
-    const QString f = ersterAbschnitt(format);
-    return f.mid(zahlEnde(f));
-}
-
-QString KurzZahl(double v)
-{
-    QString s = QString::number(v, 'f', 6);
-    while (s.contains(QLatin1Char('.')) && (s.endsWith(QLatin1Char('0')) || s.endsWith(QLatin1Char('.'))))
-        s.chop(1);
-    s.replace(QLatin1Char('.'), DecimalSeparator());
-    return s;
-}
-
-QStringList ListeAusText(const QString &text)
-{
-    const QString s = text.trimmed();
-    QStringList out;
-    if (!s.startsWith(QLatin1Char('"'))) {
-        for (const QString &p : s.split(QLatin1Char(',')))
-            out << p;
-        return out;
-    }
-    // Blanks directly before or after a double quote are dropped first.
-    QString t;
-    for (int i = 0; i < s.size(); ++i) {
-        const QChar c = s.at(i);
-        if (c == QLatin1Char(' ')) {
-            int j = i;
-            while (j < s.size() && s.at(j) == QLatin1Char(' '))
-                ++j;
-            const bool beforeQuote = j < s.size() && s.at(j) == QLatin1Char('"');
-            const bool afterQuote = i > 0 && s.at(i - 1) == QLatin1Char('"');
-            if (beforeQuote || afterQuote) {
-                i = j - 1;
-                continue;
-            }
-        }
-        t += c;
-    }
-    bool quoted = false;
-    QString cur;
-    for (const QChar c : t) {
-        if (c == QLatin1Char('"'))
-            quoted = !quoted;
-        else if (c == QLatin1Char(',') && !quoted) {
-            out << cur;
-            cur.clear();
-        } else
-            cur += c;
-    }
-    out << cur;
-    return out;
-}
-
-QString ListeZuText(const QStringList &items)
-{
-    QStringList q;
-    for (const QString &i : items)
-        q << QLatin1Char('"') + i + QLatin1Char('"');
-    return q.join(QLatin1Char(','));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -699,12 +517,12 @@ TFeldFormat LimitFeldFormat(LimitArt art, bool prozent, bool oberesFeld, const T
     case LimitArt::Rth:
         f.format = QStringLiteral("0.00 K/W");
         f.nachkomma = 2;
-        f.hinweis = zahl(abs.min, 2) + QStringLiteral(" - ") + zahl(abs.max, 2) + QStringLiteral(" K/W");
+        f.hinweis = FeldZahl(abs.min, 2) + QStringLiteral(" - ") + FeldZahl(abs.max, 2) + QStringLiteral(" K/W");
         break;
     case LimitArt::DeltaTemp:
         f.format = QStringLiteral("0.0 °C");
         f.nachkomma = 0;
-        f.hinweis = zahl(abs.min, 1) + QStringLiteral(" - ") + zahl(abs.max, 1) + QStringLiteral(" °C");
+        f.hinweis = FeldZahl(abs.min, 1) + QStringLiteral(" - ") + FeldZahl(abs.max, 1) + QStringLiteral(" °C");
         break;
     default:
         f.format = QStringLiteral("0 mV");
@@ -714,67 +532,4 @@ TFeldFormat LimitFeldFormat(LimitArt art, bool prozent, bool oberesFeld, const T
         break;
     }
     return f;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Plant status file
-
-QString KelmCodeSchluessel(const TKelmLage &l, const QString &vorher)
-{
-    if (!l.verbunden)
-        return QStringLiteral("Offline");
-    if (l.pruefstandVersuch <= 0)
-        return QStringLiteral("keine_Versuch");
-    switch (l.anlagenstatus) {
-    case 0:
-        if (l.versuchBeendet)
-            return QStringLiteral("standby_beendet");
-        if (l.versuchHatDaten)
-            return QStringLiteral("standby_stopped");
-        return QStringLiteral("standby_idle");
-    case 1:
-        switch (l.betriebsart) {
-        case 1:
-            return QStringLiteral("Working_Kalibrierung");
-        case 2:
-            return QStringLiteral("Working_Vorlauf");
-        case 3:
-            return QStringLiteral("Working_aufzeichnung");
-        default:
-            return QStringLiteral("standby_idle");
-        }
-    case 2:
-        return QStringLiteral("Fail");
-    case 3:
-        return l.hvModus ? QStringLiteral("HVTEST") : vorher;
-    default:
-        return QString();
-    }
-}
-
-QStringList KelmSchluessel()
-{
-    return { QStringLiteral("Offline"), QStringLiteral("keine_Versuch"), QStringLiteral("standby_idle"),
-        QStringLiteral("standby_stopped"), QStringLiteral("standby_beendet"),
-        QStringLiteral("Working_aufzeichnung"), QStringLiteral("Working_Vorlauf"),
-        QStringLiteral("Working_Kalibrierung"), QStringLiteral("Nachlauf"), QStringLiteral("HVTEST"),
-        QStringLiteral("Fail") };
-}
-
-QString KelmStandardcode(const QString &key)
-{
-    static const QMap<QString, QString> codes = {
-        { QStringLiteral("Offline"), QStringLiteral("NC") },
-        { QStringLiteral("keine_Versuch"), QStringLiteral("SB") },
-        { QStringLiteral("standby_idle"), QStringLiteral("SB") },
-        { QStringLiteral("standby_stopped"), QStringLiteral("UD") },
-        { QStringLiteral("standby_beendet"), QStringLiteral("SB") },
-        { QStringLiteral("Working_aufzeichnung"), QStringLiteral("PR") },
-        { QStringLiteral("Working_Vorlauf"), QStringLiteral("PR") },
-        { QStringLiteral("Working_Kalibrierung"), QStringLiteral("PR") },
-        { QStringLiteral("Nachlauf"), QStringLiteral("UD") },
-        { QStringLiteral("HVTEST"), QStringLiteral("PR") },
-        { QStringLiteral("Fail"), QStringLiteral("SB") },
-    };
-    return codes.value(key);
 }

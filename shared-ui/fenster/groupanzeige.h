@@ -51,8 +51,6 @@ private:
     bool m_leer = true;
 };
 
-// Pictures of the device types 1..5 (entry n-1 = type n): a small symbol with the short name.
-const QVector<QPixmap> &BauteilartBilder();
 
 // Value description shared by all displays of the process (filled by the first display).
 struct TPA_Spec {
