@@ -8,6 +8,7 @@
 #include "testwarten.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -223,6 +224,18 @@ TEST_F(AdminLebensdauer, AcceleratedWearOutHasOneEndCycleInTrendAndStatistics)
     }
     EXPECT_EQ(zelle(2, 0), QStringLiteral("11"));
     EXPECT_EQ(zelle(2, 1), QStringLiteral("gesund"));
+    {
+        // A picture of the page with device 1 shown.
+        const QRect r = tabelle()->visualItemRect(tabelle()->item(0, 1));
+        QTest::mouseClick(tabelle()->viewport(), Qt::LeftButton, {}, r.center());
+        const QString dir = (qEnvironmentVariableIsSet("VELKA_BINARY_DIR") ? qEnvironmentVariable("VELKA_BINARY_DIR")
+                                                                           : QDir::currentPath())
+            + QStringLiteral("/screenshots");
+        QDir().mkpath(dir);
+        window->resize(1400, 1000);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(window->grab().save(dir + QStringLiteral("/admin_lebensdauer_trend_beschleunigt.png")));
+    }
     // The CSV carries the table's cycles.
     QString fehler;
     const QString datei = tmp.filePath(QStringLiteral("ld5.csv"));

@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+#include <QDir>
 #include <QFile>
 #include <cmath>
 #include <map>
@@ -332,6 +333,15 @@ TEST_F(Lebensende, AcceleratedWearOutEndsWithTheSameCycleInMarkLogAndStatistics)
                 EXPECT_EQ(qRound64(g.entscheidung.von), ende - 5) << b;
             }
         EXPECT_TRUE(gefunden) << b;
+    }
+    {
+        window->pageControl()->setCurrentIndex(1); // "Prüfstandwerte": the marks on the screen
+        QCoreApplication::processEvents();
+        const QString dir = (qEnvironmentVariableIsSet("VELKA_BINARY_DIR") ? qEnvironmentVariable("VELKA_BINARY_DIR")
+                                                                           : QDir::currentPath())
+            + QStringLiteral("/screenshots");
+        QDir().mkpath(dir);
+        EXPECT_TRUE(window->grab().save(dir + QStringLiteral("/client_lebensende_beschleunigt.png")));
     }
     for (const LebensdauerGeraet &g : stat.geraete) {
         if (g.bauteilnr == 11) {
