@@ -191,6 +191,10 @@ Analyse analysieren(const std::vector<LebensendeBlock> &bl, double sigma, int bl
         const double flach = std::max(3.5 * sm, 0.3 * sprung);
         if (std::abs(c[j + 3] - c[j + 1]) > flach || std::abs(c[j - 1] - c[j - 3]) > flach)
             continue;
+        // A rise that goes on on both sides (a wear-out under way) is no step: for a straight rise
+        // the two sides together rise as much as the jump, for a step they stay near 0.
+        if ((c[j + 3] - c[j + 1]) + (c[j - 1] - c[j - 3]) > 0.25 * sprung + 1.5 * sm)
+            continue;
         const double teil = std::clamp(c[j] - links, 0.0, sprung);
         c[j] -= teil;
         for (size_t k = j + 1; k < K; ++k)
