@@ -1,7 +1,10 @@
 #include "zthauswertung.h"
 
+#include "platform/sicheredatei.h"
+
 #include "operatorprompt.h"
 #include "processenv.h"
+#include "speicherdialog.h"
 #include "tdmvelka.h"
 #include "versuchskopf.h"
 #include "zeitbasis.h"
@@ -9,7 +12,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -233,16 +235,16 @@ void TZthAuswertung::aufbauen()
             ShowError(m_meldung);
     });
     connect(exp, &QPushButton::clicked, this, [this] {
-        const QString pfad = QFileDialog::getSaveFileName(this, QStringLiteral("Zth-Auswertung exportieren"),
-            QStringLiteral("Zth_%1_%2.csv").arg(m_versuchsnr, BauteilText(m_kurve.bauteil)),
-            QStringLiteral("CSV (*.csv)"));
+        const QString pfad = SpeicherdateiWaehlen(this, QStringLiteral("Zth-Auswertung exportieren"),
+            QStringLiteral("ZthExportDialog"), QString(), QStringLiteral("CSV (*.csv)"), QStringLiteral("csv"),
+            QStringLiteral("Zth_%1_%2.csv").arg(m_versuchsnr, BauteilText(m_kurve.bauteil)));
         if (!pfad.isEmpty() && !exportieren(pfad))
             ShowError(m_meldung);
     });
     connect(bild, &QPushButton::clicked, this, [this] {
-        const QString pfad = QFileDialog::getSaveFileName(this, QStringLiteral("Bild speichern"),
-            QStringLiteral("Zth_%1_%2.png").arg(m_versuchsnr, BauteilText(m_kurve.bauteil)),
-            QStringLiteral("PNG (*.png)"));
+        const QString pfad = SpeicherdateiWaehlen(this, QStringLiteral("Bild speichern"),
+            QStringLiteral("ZthBildDialog"), QString(), QStringLiteral("PNG (*.png)"), QStringLiteral("png"),
+            QStringLiteral("Zth_%1_%2.png").arg(m_versuchsnr, BauteilText(m_kurve.bauteil)));
         if (!pfad.isEmpty() && !bildSpeichern(pfad))
             ShowError(m_meldung);
     });
@@ -396,10 +398,17 @@ void TZthAuswertung::tabelleFuellen()
     if (!e.ok) {
         z << qMakePair(QStringLiteral("Fehler"), m_meldung);
     } else {
-        z << qMakePair(QStringLiteral("Rth_gesamt [K/W]"),
-            zahl(e.rthGesamt, 5) + (e.naeherungsweise ? QStringLiteral(" (näherungsweise)") : QString()));
-        z << qMakePair(
-            QStringLiteral("Rth 90 % [K/W]"), zahl(e.rthU90, 5) + QStringLiteral(" … ") + zahl(e.rthO90, 5));
+        if (e.rthBestimmt) {
+            z << qMakePair(QStringLiteral("Rth_gesamt [K/W]"),
+                zahl(e.rthGesamt, 5) + (e.naeherungsweise ? QStringLiteral(" (näherungsweise)") : QString()));
+            z << qMakePair(
+                QStringLiteral("Rth 90 % [K/W]"), zahl(e.rthU90, 5) + QStringLiteral(" … ") + zahl(e.rthO90, 5));
+        } else {
+            // the record is too short for the slowest stage: only a lower bound
+            z << qMakePair(QStringLiteral("Rth_gesamt [K/W]"),
+                QStringLiteral("nicht bestimmt (Anpassung %1)").arg(zahl(e.rthGesamt, 5)));
+            z << qMakePair(QStringLiteral("Rth 90 % [K/W]"), QStringLiteral("≥ ") + zahl(e.rthU90, 5));
+        }
         z << qMakePair(QStringLiteral("T(0) Modell [°C]"), zahl(e.tj0, 3));
         z << qMakePair(
             QStringLiteral("T(0) 90 % [°C]"), zahl(e.tj0U90, 3) + QStringLiteral(" … ") + zahl(e.tj0O90, 3));
@@ -447,13 +456,15 @@ bool TZthAuswertung::exportieren(const QString &pfad)
         m_meldung = QStringLiteral("Keine Auswertung zum Exportieren.");
         return false;
     }
-    QFile f(pfad);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        m_meldung = QStringLiteral("Datei %1 kann nicht geschrieben werden.").arg(pfad);
+    // written beside the target and renamed when complete: a failed export leaves no half file
+    TSichereDatei f(pfad);
+    QString fehler;
+    if (!f.Oeffnen(&fehler)) {
+        m_meldung = fehler;
         return false;
     }
     const QString s = QString(ListSeparator());
-    QTextStream o(&f);
+    QTextStream o(f.Geraet());
     o.setCodec("UTF-8");
     o << QStringLiteral("Versuch") << s << m_versuchsnr << "\n";
     o << QStringLiteral("Prüfling") << s << m_kurve.bauteil << "\n"
@@ -479,8 +490,8 @@ bool TZthAuswertung::exportieren(const QString &pfad)
               << zahlG(st.differentiell[k]) << "\n";
     }
     o.flush();
-    if (f.error() != QFileDevice::NoError) {
-        m_meldung = QStringLiteral("Datei %1 kann nicht geschrieben werden.").arg(pfad);
+    if (o.status() != QTextStream::Ok || !f.Abschliessen(&fehler)) {
+        m_meldung = fehler.isEmpty() ? QStringLiteral("Datei %1 kann nicht geschrieben werden.").arg(pfad) : fehler;
         return false;
     }
     return true;
@@ -489,8 +500,10 @@ bool TZthAuswertung::exportieren(const QString &pfad)
 bool TZthAuswertung::bildSpeichern(const QString &pfad)
 {
     QWidget *w = m_tabs->currentWidget();
-    if (!w->grab().save(pfad, "PNG")) {
-        m_meldung = QStringLiteral("Bild %1 kann nicht gespeichert werden.").arg(pfad);
+    TSichereDatei f(pfad);
+    QString fehler;
+    if (!f.Oeffnen(&fehler) || !w->grab().save(f.Geraet(), "PNG") || !f.Abschliessen(&fehler)) {
+        m_meldung = fehler.isEmpty() ? QStringLiteral("Bild %1 kann nicht gespeichert werden.").arg(pfad) : fehler;
         return false;
     }
     return true;
@@ -530,7 +543,9 @@ bool TZthAuswertung::rthUeberZyklen()
             [&](const ZthKurve &k) {
                 auswertung::ZthErgebnis e;
                 if (kurveAuswerten(k, e))
-                    punkte << RthPunkt { k.zyklus, e.rthGesamt, e.rthU90, e.rthO90 };
+                    // a curve too short for its slowest stage has no upper limit: its bar ends at the fit
+                    punkte << RthPunkt { k.zyklus, e.rthGesamt, e.rthU90,
+                        e.rthBestimmt ? e.rthO90 : e.rthGesamt };
                 else
                     ++fehlgeschlagen;
                 fortschritt.setValue(qMin(++n, fortschritt.maximum()));

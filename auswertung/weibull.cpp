@@ -18,112 +18,188 @@ using Eigen::MatrixXd;
 using Eigen::VectorXd;
 
 // ℓ and, when asked, its gradient and Hessian in (β…, log σ). With z = (log N − xᵀβ − versatz)/σ:
-// a failure adds log f = z − eᶻ − log σ − log N, a suspension log S = −eᶻ, a failure between the
-// looks a and N log(S(a) − S(N)).
+// a failure adds log f = z − eᶻ − log σ − log N, a suspension log S = −eᶻ.
 struct Wert {
     double l = 0;
     VectorXd g;
     MatrixXd H;
 };
 
+// The devices with equal log N, mark, covariates and offset are one row with a weight (ties are
+// common: suspensions at the test's end, cycle counts of a stop); every evaluation is then a few
+// vector operations over the distinct rows.
 struct Daten {
-    const MatrixXd &X;
+    MatrixXd X; // distinct rows
     VectorXd y; // log N
-    const std::vector<bool> &d;
+    Eigen::ArrayXd w; // devices of the row
+    Eigen::ArrayXd wd; // failures of the row (w or 0)
     VectorXd versatz;
-    std::vector<double> unten; // per device: last look before an interval failure (empty / NaN: none)
-    bool intervall(int i) const
-    {
-        return d[size_t(i)] && size_t(i) < unten.size() && !std::isnan(unten[size_t(i)]);
-    }
+    // Failures known only between two looks, one row each: covariates, log of the first look after
+    // the failure, the last look before it (≤ 0: before the first look), offset.
+    MatrixXd iX;
+    VectorXd iy, ia, iversatz;
 };
 
-// An interval failure (a, b]: ℓ = log(S(a) − S(b)) with S(z) = exp(−eᶻ); a ≤ 0 means S(a) = 1.
+// The interval failures (a, b] add ℓ = log(S(a) − S(b)), S(z) = exp(−eᶻ); a ≤ 0 means S(a) = 1.
 // With Δ = e^z_b − e^z_a: S(a)/D = 1/(1 − e^−Δ), S(b)/D = 1/(e^Δ − 1), which keeps narrow intervals
-// and far tails finite.
-bool IntervallTerm(const Daten &dat, int i, double eta, double sigma, double tau, bool ableitungen, Wert &w)
+// and far tails finite. Gradient and Hessian in θ = (β…, log σ) are added to g and H.
+bool IntervallTerme(const Daten &dat, const VectorXd &theta, bool ableitungen, Wert &w)
 {
-    const int p = int(dat.X.cols());
-    const double a = dat.unten[size_t(i)];
-    const bool links = !(a > 0); // failed before the first look
-    const double zb = (dat.y(i) - eta) / sigma;
-    const double za = links ? 0.0 : (std::log(a) - eta) / sigma;
-    const double eb = std::exp(zb), ea = links ? 0.0 : std::exp(za);
-    const double delta = eb - ea;
-    if (!std::isfinite(eb) || !(delta > 0))
-        return false;
-    w.l += -ea + std::log(-std::expm1(-delta));
-    if (!ableitungen)
-        return true;
-    const double ra = 1.0 / -std::expm1(-delta), rb = 1.0 / std::expm1(delta);
-    const auto x = dat.X.row(i).transpose();
-    // dz/dθ and d²z/dθ² for z = (y − xᵀβ)/σ, θ = (β, τ)
-    VectorXd dza = VectorXd::Zero(p + 1), dzb(p + 1);
-    dzb.head(p) = -x / sigma;
-    dzb(p) = -zb;
-    if (!links) {
-        dza.head(p) = -x / sigma;
-        dza(p) = -za;
+    const int p = int(dat.iX.cols());
+    const double sigma = std::exp(theta(p));
+    for (Eigen::Index i = 0; i < dat.iX.rows(); ++i) {
+        const double eta = dat.iX.row(i).dot(theta.head(p)) + dat.iversatz(i);
+        const double a = dat.ia(i);
+        const bool links = !(a > 0); // failed before the first look
+        const double zb = (dat.iy(i) - eta) / sigma;
+        const double za = links ? 0.0 : (std::log(a) - eta) / sigma;
+        const double eb = std::exp(zb), ea = links ? 0.0 : std::exp(za);
+        const double delta = eb - ea;
+        if (!std::isfinite(eb) || !(delta > 0))
+            return false;
+        w.l += -ea + std::log(-std::expm1(-delta));
+        if (!ableitungen)
+            continue;
+        const double ra = 1.0 / -std::expm1(-delta), rb = 1.0 / std::expm1(delta);
+        const VectorXd x = dat.iX.row(i).transpose();
+        // dz/dθ and d²z/dθ² for z = (y − xᵀβ − versatz)/σ
+        VectorXd dza = VectorXd::Zero(p + 1), dzb(p + 1);
+        dzb.head(p) = -x / sigma;
+        dzb(p) = -zb;
+        if (!links) {
+            dza.head(p) = -x / sigma;
+            dza(p) = -za;
+        }
+        auto zweite = [&](double z) {
+            MatrixXd m = MatrixXd::Zero(p + 1, p + 1);
+            m.col(p).head(p) = x / sigma;
+            m.row(p).head(p) = x.transpose() / sigma;
+            m(p, p) = z;
+            return m;
+        };
+        const double ga = links ? 0.0 : -ea * ra, gb = -eb * rb; // S'(z)/D
+        const double ha = links ? 0.0 : ea * (ea - 1) * ra, hb = eb * (eb - 1) * rb; // S''(z)/D
+        const VectorXd g = ga * dza - gb * dzb;
+        w.g += g;
+        w.H += ha * dza * dza.transpose() - hb * dzb * dzb.transpose() - gb * zweite(zb) - g * g.transpose();
+        if (!links)
+            w.H += ga * zweite(za);
     }
-    auto zweite = [&](double z) {
-        MatrixXd m = MatrixXd::Zero(p + 1, p + 1);
-        m.col(p).head(p) = x / sigma;
-        m.row(p).head(p) = x.transpose() / sigma;
-        m(p, p) = z;
-        return m;
-    };
-    (void)tau;
-    const double ga = links ? 0.0 : -ea * ra, gb = -eb * rb; // S'(z)/D
-    const double ha = links ? 0.0 : ea * (ea - 1) * ra, hb = eb * (eb - 1) * rb; // S''(z)/D
-    const VectorXd g = ga * dza - gb * dzb;
-    w.g += g;
-    w.H += ha * dza * dza.transpose() - hb * dzb * dzb.transpose() - gb * zweite(zb) - g * g.transpose();
-    if (!links)
-        w.H += ga * zweite(za);
     return true;
 }
 
+bool IstIntervall(const std::vector<bool> &ausfall, const std::vector<double> &unten, size_t i)
+{
+    return ausfall[i] && i < unten.size() && !std::isnan(unten[i]);
+}
+
+Daten Verdichten(const MatrixXd &X, const std::vector<double> &zyklen, const std::vector<bool> &ausfall,
+    const VectorXd &versatz, const std::vector<double> &unten = {})
+{
+    const Eigen::Index n = X.rows(), p = X.cols();
+    auto off = [&](Eigen::Index i) { return versatz.size() ? versatz(i) : 0.0; };
+    std::vector<Eigen::Index> idx, intervalle;
+    for (Eigen::Index i = 0; i < n; ++i)
+        (IstIntervall(ausfall, unten, size_t(i)) ? intervalle : idx).push_back(i);
+    auto vergleich = [&](Eigen::Index a, Eigen::Index b) {
+        if (zyklen[size_t(a)] != zyklen[size_t(b)])
+            return zyklen[size_t(a)] < zyklen[size_t(b)];
+        if (ausfall[size_t(a)] != ausfall[size_t(b)])
+            return bool(ausfall[size_t(b)]);
+        if (off(a) != off(b))
+            return off(a) < off(b);
+        for (Eigen::Index j = 0; j < p; ++j)
+            if (X(a, j) != X(b, j))
+                return X(a, j) < X(b, j);
+        return false;
+    };
+    std::sort(idx.begin(), idx.end(), vergleich);
+    std::vector<Eigen::Index> erste; // first index of each distinct row
+    std::vector<double> anzahl;
+    for (size_t k = 0; k < idx.size(); ++k) {
+        if (k == 0 || vergleich(idx[k - 1], idx[k])) {
+            erste.push_back(idx[k]);
+            anzahl.push_back(0);
+        }
+        anzahl.back() += 1;
+    }
+    const Eigen::Index m = Eigen::Index(erste.size());
+    Daten d { MatrixXd(m, p), VectorXd(m), Eigen::ArrayXd(m), Eigen::ArrayXd(m), VectorXd(m) };
+    for (Eigen::Index r = 0; r < m; ++r) {
+        const Eigen::Index i = erste[size_t(r)];
+        d.X.row(r) = X.row(i);
+        d.y(r) = std::log(zyklen[size_t(i)]);
+        d.w(r) = anzahl[size_t(r)];
+        d.wd(r) = ausfall[size_t(i)] ? anzahl[size_t(r)] : 0.0;
+        d.versatz(r) = off(i);
+    }
+    const Eigen::Index q = Eigen::Index(intervalle.size());
+    d.iX.resize(q, p);
+    d.iy.resize(q);
+    d.ia.resize(q);
+    d.iversatz.resize(q);
+    for (Eigen::Index r = 0; r < q; ++r) {
+        const Eigen::Index i = intervalle[size_t(r)];
+        d.iX.row(r) = X.row(i);
+        d.iy(r) = std::log(zyklen[size_t(i)]);
+        d.ia(r) = unten[size_t(i)];
+        d.iversatz(r) = off(i);
+    }
+    return d;
+}
+
+// One pass over the rows in blocks that stay in the cache: z and eᶻ of a block at once (the
+// exponential vectorised), then everything summed on the way; no temporaries of the data's size.
 bool Bewerte(const Daten &dat, const VectorXd &theta, bool ableitungen, Wert &w)
 {
     const int p = int(dat.X.cols());
+    const Eigen::Index m = dat.X.rows();
     const double tau = theta(p);
-    const double sigma = std::exp(tau);
-    w.l = 0;
-    if (ableitungen) {
-        w.g = VectorXd::Zero(p + 1);
-        w.H = MatrixXd::Zero(p + 1, p + 1);
-    }
-    const VectorXd eta = dat.X * theta.head(p) + dat.versatz;
-    for (int i = 0; i < dat.X.rows(); ++i) {
-        if (dat.intervall(i)) {
-            if (!IntervallTerm(dat, i, eta(i), sigma, tau, ableitungen, w))
-                return false;
-            continue;
-        }
-        const double z = (dat.y(i) - eta(i)) / sigma;
-        const double e = std::exp(z);
-        if (!std::isfinite(e) || !std::isfinite(z))
+    const double sigma = std::exp(tau), inv = 1 / sigma;
+    double l = 0, gs = 0, hss = 0;
+    VectorXd gb = VectorXd::Zero(p), hbs = VectorXd::Zero(p);
+    MatrixXd hbb = MatrixXd::Zero(p, p);
+    constexpr Eigen::Index kBlock = 1024;
+    Eigen::Array<double, kBlock, 1> zb, eb, gzb, hzb;
+    for (Eigen::Index a = 0; a < m; a += kBlock) {
+        const Eigen::Index k = std::min(kBlock, m - a);
+        auto z = zb.head(k);
+        auto e = eb.head(k);
+        z = (dat.y.segment(a, k) - dat.versatz.segment(a, k) - dat.X.middleRows(a, k) * theta.head(p)).array()
+            * inv;
+        e = z.exp();
+        if (!z.allFinite() || !e.allFinite())
             return false;
-        double gz; // dℓᵢ/dz
-        if (dat.d[i]) {
-            w.l += z - e - tau - dat.y(i);
-            gz = 1 - e;
-        } else {
-            w.l += -e;
-            gz = -e;
-        }
+        const auto wBlock = dat.w.segment(a, k);
+        const auto wdBlock = dat.wd.segment(a, k);
+        // a failure adds z − eᶻ − log σ − log N, a suspension −eᶻ
+        l += (wdBlock * (z - tau - dat.y.segment(a, k).array())).sum() - (wBlock * e).sum();
         if (!ableitungen)
             continue;
-        const double hz = -e; // d²ℓᵢ/dz²
-        const auto x = dat.X.row(i).transpose();
-        w.g.head(p) += (-gz / sigma) * x;
-        w.g(p) += -gz * z - (dat.d[i] ? 1.0 : 0.0);
-        w.H.topLeftCorner(p, p) += (hz / (sigma * sigma)) * (x * x.transpose());
-        w.H.col(p).head(p) += ((hz * z + gz) / sigma) * x;
-        w.H(p, p) += hz * z * z + gz * z;
+        auto gz = gzb.head(k);
+        auto hz = hzb.head(k);
+        hz = -(wBlock * e); // d²ℓ/dz²
+        gz = wdBlock + hz; // dℓ/dz
+        gs += (gz * z).sum();
+        hss += (hz * z * z + gz * z).sum();
+        const auto Xb = dat.X.middleRows(a, k);
+        gb.noalias() += Xb.transpose() * gz.matrix();
+        hbs.noalias() += Xb.transpose() * (hz * z + gz).matrix();
+        hbb.noalias() += Xb.transpose() * (Xb.array().colwise() * hz).matrix();
     }
-    if (ableitungen)
+    w.l = l;
+    if (ableitungen) {
+        w.g.resize(p + 1);
+        w.H.resize(p + 1, p + 1);
+        w.g.head(p) = -gb * inv;
+        w.g(p) = -gs - dat.wd.sum();
+        w.H.topLeftCorner(p, p) = hbb * (inv * inv);
+        w.H.col(p).head(p) = hbs * inv;
         w.H.row(p).head(p) = w.H.col(p).head(p).transpose();
+        w.H(p, p) = hss;
+    }
+    if (dat.iX.rows() > 0 && !IntervallTerme(dat, theta, ableitungen, w))
+        return false;
     return std::isfinite(w.l);
 }
 
@@ -293,7 +369,7 @@ double ProfilLoglik(const Daten &dat, int anzahl, int art, double c, double wert
         abb = QuantilFest(anzahl, c, wert);
         phi = start.tail(anzahl - 1);
     }
-    const Ergebnis e = Maximiere(dat, abb, phi, 1e-15, 200, true);
+    const Ergebnis e = Maximiere(dat, abb, phi, 1e-13, 200, false);
     if (!e.ok)
         return -std::numeric_limits<double>::infinity();
     start = abb.theta(e.phi);
@@ -325,7 +401,7 @@ Intervall LRGrenzen(
         std::uintmax_t maxIter = 200;
         warm = thetaHat;
         const auto [lo, hi] = boost::math::tools::toms748_solve(
-            D, a, b, boost::math::tools::eps_tolerance<double>(48), maxIter);
+            D, a, b, boost::math::tools::eps_tolerance<double>(38), maxIter);
         const double v = (lo + hi) / 2;
         (seite < 0 ? erg.unten : erg.oben) = v;
     }
@@ -358,10 +434,7 @@ double B10Quantil()
 double WeibullLoglik(const MatrixXd &X, const std::vector<double> &zyklen, const std::vector<bool> &ausfall,
     const VectorXd &versatz, const VectorXd &theta)
 {
-    Daten dat { X, VectorXd(X.rows()), ausfall,
-        versatz.size() ? versatz : VectorXd(VectorXd::Zero(X.rows())), {} };
-    for (int i = 0; i < X.rows(); ++i)
-        dat.y(i) = std::log(zyklen[i]);
+    const Daten dat = Verdichten(X, zyklen, ausfall, versatz);
     Wert w;
     return Bewerte(dat, theta, false, w) ? w.l : -std::numeric_limits<double>::infinity();
 }
@@ -377,7 +450,7 @@ WeibullFit WeibullAnpassen(const MatrixXd &X, const std::vector<double> &zyklen,
         fit.fehler = "Die Anzahl der Zyklenzahlen, Ausfallmarken und Einflussgrößen stimmt nicht überein";
         return fit;
     }
-    std::set<double> ausfallZyklen;
+    double ersterAusfall = std::numeric_limits<double>::infinity(), letzterAusfall = 0, letzterAussetzer = 0;
     for (int i = 0; i < n; ++i) {
         if (!(zyklen[i] > 0) || !std::isfinite(zyklen[i])) {
             fit.fehler = "Zyklenzahl " + std::to_string(zyklen[i]) + " von Gerät " + std::to_string(i + 1)
@@ -386,7 +459,10 @@ WeibullFit WeibullAnpassen(const MatrixXd &X, const std::vector<double> &zyklen,
         }
         if (ausfall[i]) {
             ++fit.ausfaelle;
-            ausfallZyklen.insert(zyklen[i]);
+            ersterAusfall = std::min(ersterAusfall, zyklen[i]);
+            letzterAusfall = std::max(letzterAusfall, zyklen[i]);
+        } else {
+            letzterAussetzer = std::max(letzterAussetzer, zyklen[i]);
         }
     }
     if (fit.ausfaelle < 2) {
@@ -394,7 +470,9 @@ WeibullFit WeibullAnpassen(const MatrixXd &X, const std::vector<double> &zyklen,
             + "): keine Weibull-Anpassung möglich";
         return fit;
     }
-    if (ausfallZyklen.size() < 2) {
+    // Failures at one cycle count alone leave σ → 0 ever more likely; a device that ran on beyond
+    // them bounds it (an interior maximum).
+    if (ersterAusfall == letzterAusfall && !(letzterAussetzer > letzterAusfall)) {
         fit.fehler = "Alle Ausfälle bei derselben Zyklenzahl: die Streuung ist nicht bestimmbar";
         return fit;
     }
@@ -403,38 +481,33 @@ WeibullFit WeibullAnpassen(const MatrixXd &X, const std::vector<double> &zyklen,
         return fit;
     }
 
-    Daten dat { X, VectorXd(n), ausfall, versatz.size() ? versatz : VectorXd(VectorXd::Zero(n)),
-        optionen.intervallUnten };
-    for (int i = 0; i < n; ++i) {
-        dat.y(i) = std::log(zyklen[i]);
-        if (dat.intervall(i) && !(dat.unten[size_t(i)] < zyklen[i])) {
+    for (int i = 0; i < n; ++i)
+        if (IstIntervall(ausfall, optionen.intervallUnten, size_t(i)) && !(optionen.intervallUnten[size_t(i)] < zyklen[i])) {
             fit.fehler = "Gerät " + std::to_string(i + 1) + ": die letzte Prüfung vor dem Ausfall ("
-                + std::to_string(dat.unten[size_t(i)]) + ") liegt nicht vor der ersten danach ("
+                + std::to_string(optionen.intervallUnten[size_t(i)]) + ") liegt nicht vor der ersten danach ("
                 + std::to_string(zyklen[i]) + ")";
             return fit;
         }
-    }
+    const Daten dat = Verdichten(X, zyklen, ausfall, versatz, optionen.intervallUnten);
 
     VectorXd theta(p + 1);
     if (optionen.start.size() == p + 1) {
         theta = optionen.start;
     } else {
-        // least squares on log N of every device (an interval failure at the middle of its interval
-        // on the log scale), σ from the residuals of the failures
-        VectorXd y0 = dat.y;
+        // least squares on log N of every device (rows weighted by their devices; an interval
+        // failure at the middle of its interval on the log scale), σ from the residuals of the failures
+        std::vector<double> mitte = zyklen;
         for (int i = 0; i < n; ++i)
-            if (dat.intervall(i) && dat.unten[size_t(i)] > 0)
-                y0(i) = 0.5 * (dat.y(i) + std::log(dat.unten[size_t(i)]));
-        const VectorXd b = X.colPivHouseholderQr().solve(y0 - dat.versatz);
-        const VectorXd r = y0 - dat.versatz - X * b;
-        double s2 = 0;
-        int m = 0;
-        for (int i = 0; i < n; ++i)
-            if (ausfall[i]) {
-                s2 += r(i) * r(i);
-                ++m;
-            }
-        double sigma = std::sqrt(s2 / std::max(1, m)) * std::sqrt(6.0) / M_PI;
+            if (IstIntervall(ausfall, optionen.intervallUnten, size_t(i)) && optionen.intervallUnten[size_t(i)] > 0)
+                mitte[size_t(i)] = std::sqrt(zyklen[i] * optionen.intervallUnten[size_t(i)]);
+        const Daten start = Verdichten(X, mitte, ausfall, versatz);
+        const Eigen::ArrayXd wurzel = start.w.sqrt();
+        const MatrixXd Xw = start.X.array().colwise() * wurzel;
+        const VectorXd b = Xw.colPivHouseholderQr().solve(((start.y - start.versatz).array() * wurzel).matrix());
+        const Eigen::ArrayXd r = (start.y - start.versatz - start.X * b).array();
+        const double s2 = (start.wd * r * r).sum();
+        const double m = start.wd.sum();
+        double sigma = std::sqrt(s2 / std::max(1.0, m)) * std::sqrt(6.0) / M_PI;
         if (!(sigma > 1e-6) || !std::isfinite(sigma))
             sigma = 0.5;
         theta.head(p) = b;
@@ -488,9 +561,7 @@ WeibullAuswertung WeibullEinzelgruppe(
     const double seU = std::sqrt(V(0, 0) + 2 * c * sigma * V(0, 1) + c * c * sigma * sigma * V(1, 1));
     a.b10 = { std::exp(u), std::exp(u - kZ90 * seU), std::exp(u + kZ90 * seU) };
 
-    Daten dat { X, VectorXd(n), ausfall, VectorXd::Zero(n), optionen.intervallUnten };
-    for (int i = 0; i < n; ++i)
-        dat.y(i) = std::log(zyklen[i]);
+    const Daten dat = Verdichten(X, zyklen, ausfall, {}, optionen.intervallUnten);
     VectorXd thetaHat(2);
     thetaHat << mu, tau;
     const Intervall lrTau = LRGrenzen(dat, thetaHat, a.fit.loglik, 1, 0, tau, seTau);

@@ -1,7 +1,7 @@
 #include "weibull_lebensmodell.h"
 
 #include <cmath>
-#include <set>
+#include <algorithm>
 #include <tuple>
 
 namespace auswertung {
@@ -16,6 +16,12 @@ int Rang(const Eigen::MatrixXd &X)
     Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qr(S);
     qr.setThreshold(1e-10);
     return int(qr.rank());
+}
+
+template <typename T> size_t verschiedene(std::vector<T> v)
+{
+    std::sort(v.begin(), v.end());
+    return size_t(std::unique(v.begin(), v.end()) - v.begin());
 }
 } // namespace
 
@@ -46,10 +52,12 @@ LebensmodellErgebnis LebensmodellAnpassen(
     std::vector<double> zyklen(n);
     std::vector<bool> ausfall(n);
     std::vector<double> unten(n);
-    std::set<std::tuple<double, double, double>> einstellungen;
-    std::set<int> gruppen;
+    // distinct values by sorting (a set per device would take far more memory on large files)
+    std::vector<std::tuple<double, double, double>> einstellungen;
+    std::vector<int> gruppen, ausfallGruppen;
     bool alleGruppiert = n > 0;
-    std::set<double> swings, temperaturen, pulse;
+    std::vector<double> temperaturen, pulse, ausfallSwings; // ΔTj of the failures
+    einstellungen.reserve(size_t(n));
     for (int i = 0; i < n; ++i) {
         const auto &e = einheiten[i];
         if (!(e.deltaTj > 0) || (opt.mitTemperatur && !(e.tjKelvin > 0))
@@ -62,14 +70,17 @@ LebensmodellErgebnis LebensmodellAnpassen(
         ausfall[i] = e.ausfall;
         unten[i] = e.ausfall ? e.von : std::numeric_limits<double>::quiet_NaN();
         erg.ausfaelle += e.ausfall ? 1 : 0;
-        einstellungen.insert({ e.deltaTj, opt.mitTemperatur ? e.tjKelvin : 0, opt.mitPulsdauer ? e.ton : 0 });
-        swings.insert(e.deltaTj);
-        gruppen.insert(e.einstellung);
+        einstellungen.push_back({ e.deltaTj, opt.mitTemperatur ? e.tjKelvin : 0, opt.mitPulsdauer ? e.ton : 0 });
+        gruppen.push_back(e.einstellung);
         alleGruppiert = alleGruppiert && e.einstellung != 0;
-        temperaturen.insert(e.tjKelvin);
-        pulse.insert(e.ton);
+        temperaturen.push_back(e.tjKelvin);
+        pulse.push_back(e.ton);
+        if (e.ausfall) {
+            ausfallSwings.push_back(e.deltaTj);
+            ausfallGruppen.push_back(e.einstellung);
+        }
     }
-    erg.einstellungen = int(alleGruppiert ? gruppen.size() : einstellungen.size());
+    erg.einstellungen = int(alleGruppiert ? verschiedene(gruppen) : verschiedene(einstellungen));
 
     // Columns: 1, ln ΔTj, then each requested term that the settings can carry; the others held.
     struct Term {
@@ -80,14 +91,20 @@ LebensmodellErgebnis LebensmodellAnpassen(
         double (*wert)(const LebensdauerEinheit &);
     };
     const Term terme[] = {
-        { "Q", opt.mitTemperatur, temperaturen.size() > 1, opt.festTemperatur,
+        { "Q", opt.mitTemperatur, verschiedene(temperaturen) > 1, opt.festTemperatur,
             [](const LebensdauerEinheit &e) { return 1 / e.tjKelvin; } },
-        { "p", opt.mitPulsdauer, pulse.size() > 1, opt.festPulsdauer,
+        { "p", opt.mitPulsdauer, verschiedene(pulse) > 1, opt.festPulsdauer,
             [](const LebensdauerEinheit &e) { return std::log(e.ton); } },
     };
     if (erg.einstellungen < 2) {
         erg.fehler = "Zu wenige verschiedene Prüfbedingungen (" + std::to_string(erg.einstellungen)
             + ") für den Exponenten von ΔTj: mindestens 2 nötig";
+        return erg;
+    }
+    // With failures at one swing only, the devices at the others are suspensions alone: the
+    // likelihood rises without end as the exponent runs off, there is no estimate.
+    if (erg.ausfaelle >= 2 && (alleGruppiert ? verschiedene(ausfallGruppen) : verschiedene(ausfallSwings)) < 2) {
+        erg.fehler = "Exponent nicht bestimmbar: Ausfälle bei nur einem Temperaturhub";
         return erg;
     }
     Eigen::MatrixXd X(n, 2);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numeric>
+#include <limits>
 #include <random>
 
 namespace auswertung {
@@ -60,6 +61,7 @@ struct Modell {
 
     struct Loesung {
         double tj0 = 0, tRef = 0, rth = 0;
+        double zthEnde = 0; // the fitted Zth at the last sample
         Eigen::VectorXd xModell, a;
     };
 
@@ -75,6 +77,7 @@ struct Modell {
         const NnlsErgebnis s = spektrumV.loese(gewicht.cwiseProduct(zth), spektrumPassiv);
         l.a = s.x;
         l.rth = s.x.sum();
+        l.zthEnde = spektrumRoh.row(spektrumRoh.rows() - 1).dot(s.x);
         if (merken) {
             modellPassiv = m.passiv;
             spektrumPassiv = s.passiv;
@@ -137,6 +140,16 @@ ZthErgebnis ZthAuswerten(
         e.fehler = "Zeiten und Temperaturen sind nicht gleich viele.";
         return e;
     }
+    if (zeit.size() > kZthHoechstWerte) {
+        e.fehler = "Mehr als " + std::to_string(kZthHoechstWerte) + " Werte: eine Kurve hat höchstens "
+            + std::to_string(kZthHoechstWerte) + " Werte.";
+        return e;
+    }
+    if (o.bootstrap != 0 && o.bootstrap < kZthMindestZiehungen) {
+        e.fehler = "Für ein 90-%-Intervall sind mindestens " + std::to_string(kZthMindestZiehungen)
+            + " Bootstrap-Ziehungen nötig (" + std::to_string(o.bootstrap) + " verlangt).";
+        return e;
+    }
     double p1 = o.wurzelP1, p2 = o.wurzelP2;
     double tMin = o.ab > 0 ? o.ab : (p1 > 0 ? p1 : 0);
     for (size_t i = 0; i < zeit.size(); ++i)
@@ -146,7 +159,7 @@ ZthErgebnis ZthAuswerten(
         }
     for (size_t i = 1; i < e.t.size(); ++i)
         if (!(e.t[i] > e.t[i - 1])) {
-            e.fehler = "Die Zeiten steigen nicht streng an (Zeile " + std::to_string(i + 1) + ").";
+            e.fehler = "Die Zeiten steigen nicht streng an (Wert " + std::to_string(i + 1) + ").";
             e.t.clear();
             e.temp.clear();
             return e;
@@ -187,40 +200,47 @@ ZthErgebnis ZthAuswerten(
     };
     auto pulsFaktor = [&](double tau) { return puls ? -std::expm1(-o.puls / tau) : 1.0; };
 
-    Modell m;
-    m.leistung = P;
-    m.gewicht.resize(Eigen::Index(n));
+    Eigen::VectorXd gewicht(Eigen::Index(n), 1);
     for (size_t i = 0; i < n; ++i) {
         // Δ ln t of the sample's own share of the log axis, so that the densely sampled linear
         // start of a time base does not outweigh the decades after it.
         const double links = i > 0 ? std::log(e.t[i] / e.t[i - 1]) : std::log(e.t[1] / e.t[0]);
         const double rechts = i + 1 < n ? std::log(e.t[i + 1] / e.t[i]) : links;
-        m.gewicht(Eigen::Index(i)) = std::sqrt((links + rechts) / 2);
+        gewicht(Eigen::Index(i)) = std::sqrt((links + rechts) / 2);
     }
-    const double tauMax = std::max(o.tauMaxFaktor, 1e-3) * tEnde;
-    m.modellTau = TauGitter(tMin, std::max(tauMax, 2 * tMin), o.proDekade);
-    m.spektrumTau = TauGitter(tMin / 10, std::max(tauMax, 2 * tMin), o.proDekade);
-    const Eigen::Index nm = Eigen::Index(m.modellTau.size()), ns = Eigen::Index(m.spektrumTau.size());
-    m.modellA.resize(Eigen::Index(n), nm + 2);
-    m.start0.resize(nm);
-    for (Eigen::Index j = 0; j < nm; ++j)
-        m.start0(j) = P * pulsFaktor(m.modellTau[size_t(j)]);
-    m.spektrumRoh.resize(Eigen::Index(n), ns);
-    for (size_t i = 0; i < n; ++i) {
-        const Eigen::Index r = Eigen::Index(i);
-        m.modellA(r, 0) = 1;
-        m.modellA(r, 1) = -1;
+    // Builds the fits on given time-constant grids (in place: the solvers keep pointers into it).
+    auto bauen = [&](Modell &m, std::vector<double> modellTau, std::vector<double> spektrumTau) {
+        m.leistung = P;
+        m.gewicht = gewicht;
+        m.modellTau = std::move(modellTau);
+        m.spektrumTau = std::move(spektrumTau);
+        m.modellPassiv.clear();
+        m.spektrumPassiv.clear();
+        const Eigen::Index nm = Eigen::Index(m.modellTau.size()), ns = Eigen::Index(m.spektrumTau.size());
+        m.modellA.resize(Eigen::Index(n), nm + 2);
+        m.start0.resize(nm);
         for (Eigen::Index j = 0; j < nm; ++j)
-            m.modellA(r, j + 2) = P * kern(e.t[i], m.modellTau[size_t(j)]);
-        for (Eigen::Index j = 0; j < ns; ++j) {
-            const double tau = m.spektrumTau[size_t(j)];
-            m.spektrumRoh(r, j) = -std::expm1(-e.t[i] / tau) * pulsFaktor(tau);
+            m.start0(j) = P * pulsFaktor(m.modellTau[size_t(j)]);
+        m.spektrumRoh.resize(Eigen::Index(n), ns);
+        for (size_t i = 0; i < n; ++i) {
+            const Eigen::Index r = Eigen::Index(i);
+            m.modellA(r, 0) = 1;
+            m.modellA(r, 1) = -1;
+            for (Eigen::Index j = 0; j < nm; ++j)
+                m.modellA(r, j + 2) = P * kern(e.t[i], m.modellTau[size_t(j)]);
+            for (Eigen::Index j = 0; j < ns; ++j) {
+                const double tau = m.spektrumTau[size_t(j)];
+                m.spektrumRoh(r, j) = -std::expm1(-e.t[i] / tau) * pulsFaktor(tau);
+            }
         }
-    }
-    m.modellA = m.gewicht.asDiagonal() * m.modellA;
-    m.spektrumA = m.gewicht.asDiagonal() * m.spektrumRoh;
-    m.modellV.setze(m.modellA);
-    m.spektrumV.setze(m.spektrumA);
+        m.modellA = m.gewicht.asDiagonal() * m.modellA;
+        m.spektrumA = m.gewicht.asDiagonal() * m.spektrumRoh;
+        m.modellV.setze(m.modellA);
+        m.spektrumV.setze(m.spektrumA);
+    };
+    const double tauMax = std::max(std::max(o.tauMaxFaktor, 1e-3) * tEnde, 2 * tMin);
+    Modell m;
+    bauen(m, TauGitter(tMin, tauMax, o.proDekade), TauGitter(tMin / 10, tauMax, o.proDekade));
 
     const Eigen::VectorXd temp = Eigen::Map<const Eigen::VectorXd>(e.temp.data(), Eigen::Index(n));
     const Modell::Loesung l = m.loese(temp, true);
@@ -276,15 +296,47 @@ ZthErgebnis ZthAuswerten(
             + " µs enthält weniger als zwei Werte.");
     }
 
+    // The model's own error: the same fits on shifted and coarser/finer time-constant grids. On
+    // a clean curve the residuals are near zero and the bootstrap alone would give an interval
+    // narrower than the grid's own bias.
+    {
+        const double stufe = std::pow(10.0, 1.0 / (2.0 * o.proDekade));
+        auto verschoben = [&](double von) {
+            std::vector<double> g = TauGitter(von * stufe, tauMax / stufe, o.proDekade);
+            g.insert(g.begin(), von);
+            g.push_back(tauMax);
+            return g;
+        };
+        const int grob = std::max(2, o.proDekade * 2 / 3), fein = o.proDekade * 4 / 3;
+        const std::vector<double> gitter[][2] = {
+            { verschoben(tMin), verschoben(tMin / 10) },
+            { TauGitter(tMin, tauMax, grob), TauGitter(tMin / 10, tauMax, grob) },
+            { TauGitter(tMin, tauMax, fein), TauGitter(tMin / 10, tauMax, fein) },
+        };
+        Modell alt;
+        for (const auto &g : gitter) {
+            bauen(alt, g[0], g[1]);
+            const Modell::Loesung la = alt.loese(temp, false);
+            e.modellfehlerRth = std::max(e.modellfehlerRth, std::abs(la.rth - e.rthGesamt));
+            e.modellfehlerTj0 = std::max(e.modellfehlerTj0, std::abs(la.tj0 - e.tj0));
+        }
+    }
+    // Rth is determined when the record shows most of it: beyond kZthNichtBestimmt of the fitted
+    // total after the last sample the slowest stage is not resolved (the fit can only guess its
+    // size, and guesses low).
+    e.rthBestimmt = !(e.extrapoliertAnteil > kZthNichtBestimmt);
+
     // Residual bootstrap: the whole fit again on the fitted curve plus resampled residuals.
     e.rthU90 = e.rthO90 = e.rthGesamt;
     e.tj0U90 = e.tj0O90 = e.tj0;
+    double zthEndeU90 = l.zthEnde;
     if (o.bootstrap > 0) {
         std::mt19937_64 zufall(o.seed);
         std::uniform_int_distribution<size_t> wahl(0, n - 1);
-        std::vector<double> rth, tj0;
+        std::vector<double> rth, tj0, ende;
         rth.reserve(size_t(o.bootstrap));
         tj0.reserve(size_t(o.bootstrap));
+        ende.reserve(size_t(o.bootstrap));
         Eigen::VectorXd stern = Eigen::VectorXd::Zero(Eigen::Index(n));
         for (int b = 0; b < o.bootstrap; ++b) {
             for (Eigen::Index i = 0; i < Eigen::Index(n); ++i)
@@ -292,13 +344,26 @@ ZthErgebnis ZthAuswerten(
             const Modell::Loesung s = m.loese(stern, false);
             rth.push_back(s.rth);
             tj0.push_back(s.tj0);
+            ende.push_back(s.zthEnde);
         }
         // Basic (reverse-percentile) interval: the bootstrap's own shift from the estimate is the
-        // estimate's shift from the truth (NNLS lifts Σ a_j under noise), so it is mirrored.
-        e.rthU90 = 2 * e.rthGesamt - quantil(rth, 0.95);
-        e.rthO90 = 2 * e.rthGesamt - quantil(rth, 0.05);
-        e.tj0U90 = 2 * e.tj0 - quantil(tj0, 0.95);
-        e.tj0O90 = 2 * e.tj0 - quantil(tj0, 0.05);
+        // estimate's shift from the truth (NNLS lifts Σ a_j under noise), so it is mirrored; then
+        // widened by the model's own error, and above by the part of Rth beyond the record.
+        e.rthU90 = 2 * e.rthGesamt - quantil(rth, 0.95) - e.modellfehlerRth;
+        e.rthO90 = 2 * e.rthGesamt - quantil(rth, 0.05) + e.modellfehlerRth + jenseits;
+        e.tj0U90 = 2 * e.tj0 - quantil(tj0, 0.95) - e.modellfehlerTj0;
+        e.tj0O90 = 2 * e.tj0 - quantil(tj0, 0.05) + e.modellfehlerTj0;
+        zthEndeU90 = 2 * l.zthEnde - quantil(ende, 0.95) - e.modellfehlerRth;
+    }
+    if (!e.rthBestimmt) {
+        // What the curve shows up to its last sample is a lower bound of Rth; above it the data
+        // set no limit.
+        e.rthU90 = std::min(zthEndeU90, e.rthGesamt);
+        e.rthO90 = std::numeric_limits<double>::infinity();
+        e.warnungen.push_back("Rth nicht bestimmt: die Aufzeichnung ist zu kurz für die langsamste "
+                              "Zeitkonstante ("
+            + zahl(100 * e.extrapoliertAnteil, 1) + " % der angepassten Rth lägen nach dem letzten Wert); Rth ≥ "
+            + zahl(e.rthU90, 5) + " K/W.");
     }
 
     if (e.extrapoliertAnteil > 0.02)

@@ -11,6 +11,14 @@
 
 namespace auswertung {
 
+// Most samples of one curve (a stored curve has a few hundred; the fit's matrices grow with it).
+constexpr size_t kZthHoechstWerte = 20000;
+// Fewest bootstrap draws of a 90 % interval (fewer cannot place its 5 % and 95 % quantiles).
+constexpr int kZthMindestZiehungen = 20;
+// Rth counts as not determined when more than this share of the fitted total lies after the
+// last sample (the record is too short for the slowest stage).
+constexpr double kZthNichtBestimmt = 0.10;
+
 struct ZthOptionen {
     double leistung = 0; // heating power P before the cooling, W
     double ab = 0; // t_min, s: samples before it (the switching transient) are not used;
@@ -26,7 +34,7 @@ struct ZthOptionen {
     // not regularised. A stage slower than t_end then shows as terms near t_end with the missing
     // part counted in extrapoliertAnteil.
     double tauMaxFaktor = 1;
-    int bootstrap = 100; // draws of the residual bootstrap (0: no interval)
+    int bootstrap = 100; // draws of the residual bootstrap (0: no interval, else ≥ kZthMindestZiehungen)
     unsigned seed = 1; // of the bootstrap draws, so that a result can be repeated
     double toleranzT0 = 1; // K: a warning when the two T(0) estimates differ by more
 };
@@ -48,8 +56,16 @@ struct ZthErgebnis {
     // spectrum adds after the last sample (warned above 2 %).
     double extrapoliertAnteil = 0;
     int terme = 0; // spectrum terms > 0
-    // 90 % bootstrap intervals (equal to the estimate when no bootstrap ran)
+    // 90 % intervals (equal to the estimate when no bootstrap ran): the residual bootstrap widened
+    // by the model's own error (the spread of the fits over shifted time-constant grids and, for
+    // Rth, the part beyond the record).
     double rthU90 = 0, rthO90 = 0, tj0U90 = 0, tj0O90 = 0;
+    // false: the record is too short for its slowest time constant, the data do not determine
+    // Rth. rthGesamt is then only the fit's guess, rthU90 an honest lower bound (what the curve
+    // shows up to its last sample, Zth(t_end), at its lower 90 % limit) and rthO90 infinite; a
+    // warning says so.
+    bool rthBestimmt = true;
+    double modellfehlerRth = 0, modellfehlerTj0 = 0; // the model's own error (K/W, K)
 
     // Per used sample (t ≥ t_min): time (s), measured T, model T, Zth, fitted Zth.
     std::vector<double> t, temp, tempFit, zth, zthFit;

@@ -21,12 +21,12 @@ constexpr double Zellrand = 1.2; // mm inside a table cell
 } // namespace
 
 TBerichtSeiten::TBerichtSeiten(
-    const QString &pdfPfad, const QString &titel, const QString &versuchsnr, const QDateTime &erstellt)
+    QIODevice *ziel, const QString &titel, const QString &versuchsnr, const QDateTime &erstellt)
     : m_titel(titel)
     , m_versuchsnr(versuchsnr)
     , m_erstellt(erstellt)
 {
-    m_writer = std::make_unique<QPdfWriter>(pdfPfad);
+    m_writer = std::make_unique<QPdfWriter>(ziel);
     m_writer->setResolution(Aufloesung);
     m_writer->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
     m_writer->setTitle(titel + QStringLiteral(" ") + versuchsnr);

@@ -29,10 +29,13 @@ QString BerichtZahl(double v, int stellen);
 std::unique_ptr<QwtPlot> BerichtPlot(const QString &titel, const QString &x, const QString &y);
 QwtPlotCurve *BerichtKurve(QwtPlot *plot, const QString &titel, const QColor &farbe, Qt::PenStyle stil = Qt::SolidLine);
 
+class QIODevice;
+
 class TBerichtSeiten
 {
 public:
-    TBerichtSeiten(const QString &pdfPfad, const QString &titel, const QString &versuchsnr,
+    // The PDF goes into `ziel` (a file being written safely; the caller commits it).
+    TBerichtSeiten(QIODevice *ziel, const QString &titel, const QString &versuchsnr,
         const QDateTime &erstellt);
     ~TBerichtSeiten();
 

@@ -1,5 +1,7 @@
 #include "pruefbericht.h"
 
+#include "platform/sicheredatei.h"
+
 #include "berichtseiten.h"
 #include "chartdaten.h"
 #include "fbdatabase.h"
@@ -348,20 +350,21 @@ bool TPruefbericht::Erstellen(qint32 auftragKey, const QString &pdfPfad, QString
                            : QStringLiteral("Versuch nicht gefunden");
         return false;
     }
-    // Written beside the target first, so that a cancel or a failure never leaves a half report
-    // under the chosen name (nor destroys an earlier report there).
-    const QString teil = pdfPfad + QStringLiteral(".teil");
-    QFile::remove(teil);
+    // Written beside the target first and renamed when complete, so that a cancel or a failure
+    // never leaves a half report under the chosen name (nor destroys an earlier report there); a
+    // target that is not a regular file (a device, a FIFO, a directory) is refused.
+    TSichereDatei datei(pdfPfad);
+    if (!datei.Oeffnen(fehler))
+        return false;
     double gesamt = 0;
     for (const TBerichtAbschnitt &a : m_abschnitte)
         gesamt += a.gewicht;
     double erledigt = 0;
     bool ok = true;
     {
-        TBerichtSeiten seiten(teil, QStringLiteral("Prüfbericht"), kopf.VERSUCHSNR, QDateTime::currentDateTime());
+        TBerichtSeiten seiten(datei.Geraet(), QStringLiteral("Prüfbericht"), kopf.VERSUCHSNR, QDateTime::currentDateTime());
         if (!seiten.ok()) {
             *fehler = QStringLiteral("Datei \"%1\" kann nicht geschrieben werden").arg(QDir::toNativeSeparators(pdfPfad));
-            QFile::remove(teil);
             return false;
         }
         for (const TBerichtAbschnitt &a : m_abschnitte) {
@@ -390,16 +393,8 @@ bool TPruefbericht::Erstellen(qint32 auftragKey, const QString &pdfPfad, QString
             *fehler = QStringLiteral("Datei \"%1\" kann nicht geschrieben werden").arg(QDir::toNativeSeparators(pdfPfad));
         }
     }
-    if (!ok) {
-        QFile::remove(teil);
-        return false;
-    }
-    QFile::remove(pdfPfad);
-    if (!QFile::rename(teil, pdfPfad)) {
-        QFile::remove(teil);
-        *fehler = QStringLiteral("Datei \"%1\" kann nicht geschrieben werden").arg(QDir::toNativeSeparators(pdfPfad));
-        return false;
-    }
+    if (!ok || !datei.Abschliessen(fehler))
+        return false; // the temporary file is removed, the target untouched
     if (Fortschritt)
         Fortschritt(100, QStringLiteral("fertig"));
     WriteProgramLog(LogApp, QStringLiteral("Prüfbericht %1 erstellt: %2 (%3 Seiten)").arg(kopf.VERSUCHSNR, pdfPfad).arg(m_seiten));

@@ -219,6 +219,7 @@ bool abschnittThermisch(TBerichtSeiten &s, TBerichtKontext &k, QString *)
     c = 0;
     bool struktur = false;
     QVector<QStringList> zeilen;
+    QStringList hinweise; // curves whose record was too short for Rth
     for (const Geraet &g : geraete) {
         const QColor fc = BerichtFarbe(c++);
         auto zeichne = [&](const auswertung::ZthErgebnis &e, Qt::PenStyle stil, int z) {
@@ -235,9 +236,18 @@ bool abschnittThermisch(TBerichtSeiten &s, TBerichtKontext &k, QString *)
         if (g.letzterZyklus > 0)
             zeichne(g.letzte, Qt::DashLine, g.letzterZyklus);
         auto rth = [](const auswertung::ZthErgebnis &e) {
-            return e.ok ? QStringLiteral("%1 [%2 … %3]").arg(BerichtZahl(e.rthGesamt, 4), BerichtZahl(e.rthU90, 4), BerichtZahl(e.rthO90, 4))
-                        : QString::fromStdString(e.fehler);
+            if (!e.ok)
+                return QString::fromStdString(e.fehler);
+            // a record too short for its slowest stage: only a lower bound
+            if (!e.rthBestimmt)
+                return QStringLiteral("nicht bestimmt, ≥ %1").arg(BerichtZahl(e.rthU90, 4));
+            return QStringLiteral("%1 [%2 … %3]").arg(BerichtZahl(e.rthGesamt, 4), BerichtZahl(e.rthU90, 4), BerichtZahl(e.rthO90, 4));
         };
+        for (const auto &[e, z] : { std::make_pair(&g.erste, g.ersterZyklus), std::make_pair(&g.letzte, g.letzterZyklus) })
+            if (e->ok && !e->rthBestimmt && z > 0)
+                for (const auto &w : e->warnungen)
+                    if (w.rfind("Rth nicht bestimmt", 0) == 0)
+                        hinweise << QStringLiteral("Bauteil %1, Zyklus %2: %3").arg(BauteilText(g.bauteil)).arg(z).arg(QString::fromStdString(w));
         QString aenderung = QStringLiteral("–");
         if (g.letzterZyklus > 0 && g.erste.ok && g.letzte.ok && g.erste.rthGesamt > 0)
             aenderung = BerichtZahl(100.0 * (g.letzte.rthGesamt / g.erste.rthGesamt - 1), 1) + QStringLiteral(" %");
@@ -250,6 +260,8 @@ bool abschnittThermisch(TBerichtSeiten &s, TBerichtKontext &k, QString *)
                   QStringLiteral("Rth gesamt [K/W] (90 %)"), QStringLiteral("letzte: Zyklus"),
                   QStringLiteral("Rth gesamt [K/W] (90 %)"), QStringLiteral("Änderung") },
         zeilen, { 0.8, 1, 0.9, 2, 0.9, 2, 0.9 });
+    for (const QString &h : hinweise)
+        s.Absatz(h);
     if (struktur) {
         strukturPlot->replot();
         s.Grafik(strukturPlot.get(), 85);

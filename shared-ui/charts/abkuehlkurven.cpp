@@ -7,6 +7,7 @@
 #include "korvlib_str.h"
 #include "operatorprompt.h"
 #include "processenv.h"
+#include "speicherdialog.h"
 #include "tdmvelka.h"
 
 #include "fosetupax.h"
@@ -14,7 +15,6 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -1029,8 +1029,8 @@ void TAbkuehlkurven::ExportCoolingCurves()
     if (m_admin && check(QStringLiteral("Ch_alleausDB"))->isChecked())
         vorschlag += QStringLiteral("ALL_");
     vorschlag += QStringLiteral("ttt_XXX_") + (temp ? QStringLiteral("T_") : QStringLiteral("V_"));
-    const QString datei = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Daten exportieren"), QDir(ordner).filePath(vorschlag), QStringLiteral("*.csv"));
+    const QString datei = SpeicherdateiWaehlen(this, QStringLiteral("Daten exportieren"),
+        QStringLiteral("AkkExportDialog"), ordner, QStringLiteral("CSV (*.csv)"), QStringLiteral("csv"), vorschlag);
     if (datei.isEmpty())
         return;
     const QFileInfo fi(datei);

@@ -1,5 +1,8 @@
 #include "lebensdauerstatistik.h"
 
+#include "platform/sicheredatei.h"
+#include <QFileInfo>
+
 #include "fbdatabase.h"
 #include "korvlib_ini.h"
 #include "processenv.h"
@@ -517,14 +520,12 @@ void TLebensdauerStatistik::modellZeichnen(const QVector<LebensdauerGeraet> &ger
 
 bool TLebensdauerStatistik::CsvSchreiben(const QString &pfad, QString *fehler) const
 {
-    QFile f(pfad);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        if (fehler)
-            *fehler = f.errorString();
+    // written beside the target and renamed when complete
+    TSichereDatei f(pfad);
+    if (!f.Oeffnen(fehler))
         return false;
-    }
     const QString s = QString(ListSeparator());
-    QTextStream out(&f);
+    QTextStream out(f.Geraet());
     out.setCodec("UTF-8");
     out << "Versuch" << s << "Bauteil" << s << "dTj [K]" << s << "Tj max [C]" << s << "t_on [s]" << s
         << "Zyklen" << s << "Status\n";
@@ -553,17 +554,20 @@ bool TLebensdauerStatistik::CsvSchreiben(const QString &pfad, QString *fehler) c
                 << zahl(k.oben, 10) << '\n';
     }
     out.flush();
-    if (f.error() != QFile::NoError) {
+    if (out.status() != QTextStream::Ok) {
         if (fehler)
-            *fehler = f.errorString();
+            *fehler = f.Geraet()->errorString();
         return false;
     }
-    return true;
+    return f.Abschliessen(fehler);
 }
 
 bool TLebensdauerStatistik::BildSchreiben(const QString &pfad) const
 {
-    return m_plots->grab().save(pfad);
+    TSichereDatei f(pfad);
+    const QString format = QFileInfo(pfad).suffix().isEmpty() ? QStringLiteral("PNG") : QFileInfo(pfad).suffix();
+    return f.Oeffnen(nullptr) && m_plots->grab().save(f.Geraet(), format.toUpper().toLatin1().constData())
+        && f.Abschliessen(nullptr);
 }
 
 void TLebensdauerStatistik::csvExportClicked()

@@ -104,7 +104,7 @@ const GrenzZeile Grenzlinien[] = {
 
 // Day counts as bench times on the client's bottom axis; a configured format ("Axis_BottomForm") is a
 // date-time pattern ("hh:mm", "dd.MM. hh:mm").
-class TZeitSkala : public QwtScaleDraw
+class TBankzeitSkala : public QwtScaleDraw
 {
 public:
     QString format;
@@ -366,7 +366,7 @@ QwtPlot *TWerteverlauf::chartAufbauen(int k)
     if (m_admin)
         p->setAxisScaleDraw(QwtPlot::xBottom, new TZyklusSkala);
     else
-        p->setAxisScaleDraw(QwtPlot::xBottom, new TZeitSkala);
+        p->setAxisScaleDraw(QwtPlot::xBottom, new TBankzeitSkala);
     // The chart editor offers date and time fields for a bottom axis of day counts.
     p->setProperty(ZeitachsenEigenschaft, !m_admin);
     // Equal room for the value axes, so that the stacked plot areas line up.
@@ -630,7 +630,7 @@ void TWerteverlauf::ApplyChartDisplay()
             if (skala->format != m_e.unten.form)
                 skala->setFormat(m_e.unten.form);
         } else {
-            auto *skala = static_cast<TZeitSkala *>(p->axisScaleDraw(QwtPlot::xBottom));
+            auto *skala = static_cast<TBankzeitSkala *>(p->axisScaleDraw(QwtPlot::xBottom));
             if (skala->format != m_e.unten.form)
                 skala->setFormat(m_e.unten.form);
         }

@@ -18,6 +18,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 QString pdfText(const QString &pdf, int seite)
@@ -226,6 +228,22 @@ TEST_F(AdminBericht, ACancelledReportLeavesNoFileAndKeepsAnEarlierOne)
     ASSERT_TRUE(alt.open(QIODevice::ReadOnly));
     EXPECT_EQ(alt.readAll(), QByteArray("frueherer Bericht"));
     EXPECT_FALSE(QFile::exists(pdf + QStringLiteral(".teil")));
+    EXPECT_EQ(QDir(tmp.path()).entryList({ QStringLiteral("ab.pdf*") }, QDir::Files | QDir::Hidden).size(), 1);
+
+    // a target that is no regular file is refused before any work and stays what it was
+    const QString fifo = tmp.filePath(QStringLiteral("rohr.pdf"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString &ziel : { fifo, QStringLiteral("/dev/full"), tmp.path() }) {
+        TPruefbericht b(*dm);
+        QString f;
+        EXPECT_FALSE(b.Erstellen(key, ziel, &f)) << ziel.toStdString();
+        EXPECT_TRUE(f.contains(QStringLiteral("kann nicht geschrieben werden"))) << f.toStdString();
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(::stat("/dev/full", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
 
     // without a loaded test the button says so instead of doing nothing
     auto *knopf = window->findChild<QPushButton *>(QStringLiteral("Btn_Pruefbericht"));

@@ -82,6 +82,14 @@ const std::vector<Gruppe> &Gruppen()
             1.70924667342123, 14.8153191219061, 11333.3322513294, 8506.38212214276, 15099.7707456232,
             7246.7608121339, 4911.51787496072, 10692.3243700298, 2802.59799663414, 9646.50849865099,
             1.29377697975612, 12.4741912047833, 9298.03140010104, 24303.7189417662 },
+        // G: all failures at one cycle count, suspensions after them (an interior maximum):
+        //    tG <- c(rep(50000, 5), rep(80000, 3)); dG <- c(rep(1, 5), rep(0, 3))
+        { "G", { 50000, 50000, 50000, 50000, 50000, 80000, 80000, 80000 }, { 1, 1, 1, 1, 1, 0, 0, 0 },
+            -59.80869484873, 11.2334280682429, -1.09704389692764, 0.0231965636540905, 0.0113358682563628,
+            0.142065516092203, 2.9952985126293, 1.61135040032463, 5.56788466242463, 75616.3696312914,
+            58859.5857080553, 97143.6561680313, 35672.2450880723, 21999.5047870808, 57842.6233653578,
+            16445.009569324, 51047.53710774, 1.44551541162919, 5.16709479499319, 59763.5438095307,
+            110679.12679397 },
     };
     return g;
 }
@@ -147,7 +155,9 @@ TEST(Weibull, Verweigerungen)
     const Fall faelle[] = {
         { { 1000, 2000, 3000 }, { 0, 0, 0 }, "Weniger als zwei Ausfälle (0)" },
         { { 1000, 2000, 3000 }, { 1, 0, 0 }, "Weniger als zwei Ausfälle (1)" },
-        { { 1500, 1500, 1500, 4000 }, { 1, 1, 1, 0 }, "derselben Zyklenzahl" },
+        // tied failures with no device beyond them: the likelihood grows without end as σ → 0
+        { { 1500, 1500, 1500, 1200 }, { 1, 1, 1, 0 }, "derselben Zyklenzahl" },
+        { { 1500, 1500, 1500, 1500 }, { 1, 1, 1, 0 }, "derselben Zyklenzahl" },
         { { 1500, -3, 1600 }, { 1, 1, 1 }, "keine positive Zahl" },
         { {}, {}, "Weniger als zwei Ausfälle" },
     };
@@ -252,6 +262,20 @@ TEST(Lebensmodell, Verweigerungen)
     auto m = LebensmodellAnpassen(eine);
     EXPECT_FALSE(m.ok);
     EXPECT_NE(m.fehler.find("Zu wenige verschiedene Prüfbedingungen (1)"), std::string::npos) << m.fehler;
+
+    // failures at 80 K alone, the devices at 120 K all suspended: the likelihood keeps rising as
+    // the exponent runs off; no estimate, grouped by test or not
+    auto einHub = CoffinMansonSatz();
+    for (auto &e : einHub)
+        if (e.deltaTj == 120)
+            e.ausfall = false;
+    for (int gruppiert : { 0, 1 }) {
+        for (auto &e : einHub)
+            e.einstellung = gruppiert ? (e.deltaTj == 80 ? 7 : 8) : 0;
+        m = LebensmodellAnpassen(einHub);
+        EXPECT_FALSE(m.ok);
+        EXPECT_EQ(m.fehler, "Exponent nicht bestimmbar: Ausfälle bei nur einem Temperaturhub");
+    }
 
     auto ausfaelle = CoffinMansonSatz();
     for (size_t i = 1; i < ausfaelle.size(); ++i)

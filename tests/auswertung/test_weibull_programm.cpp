@@ -141,7 +141,7 @@ TEST(WeibullProgramm, FehlerEndenMitMeldungUndCode1)
         { "weibull --db /nicht/vorhanden.fdb", "--versuch" },
         { "lebensmodell --datei " + tempDatei("eins.txt", "80;1000;1\n80;2000;1\n80;3000;0\n"),
             "Zu wenige verschiedene Prüfbedingungen (1)" },
-        { "lebensmodell --datei " + tempDatei("gleich.txt", "80;1000;1\n120;1000;1\n100;3000;0\n"),
+        { "lebensmodell --datei " + tempDatei("gleich.txt", "80;1000;1\n120;1000;1\n100;900;0\n"),
             "derselben Zyklenzahl" },
     };
     for (const auto &f : faelle) {
@@ -150,6 +150,80 @@ TEST(WeibullProgramm, FehlerEndenMitMeldungUndCode1)
         EXPECT_FALSE(l.err.empty()) << f.argumente;
         EXPECT_NE(l.err.find(f.meldung), std::string::npos) << f.argumente << "\n" << l.err;
         EXPECT_EQ(l.aus.find("RESULT"), std::string::npos) << f.argumente;
+    }
+}
+
+TEST(WeibullProgramm, ExportFormenGebenDasselbeWieEineEinfacheDatei)
+{
+    const std::string b = "18500;1\n23100;1\n27400;1\n31900;1\n36800;1\n44200;1\n40000;0\n40000;0\n";
+    const Lauf ref = starte("weibull --datei " + tempDatei("ref.txt", b));
+    ASSERT_EQ(ref.code, 0) << ref.err;
+    const std::string resultZeile = ref.aus.substr(ref.aus.rfind("RESULT"));
+    std::string utf16 = "\xFF\xFE";
+    for (char c : std::string("Zyklen\tAusfall\r\n") + "18500\t1\r\n23100\t1\r\n27400\t1\r\n31900\t1\r\n"
+             + "36800\t1\r\n44200\t1\r\n40000\t0\r\n40000\t0\r\n") {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    const std::pair<const char *, std::string> formen[] = {
+        // a byte-order mark before the first device: all 8 devices, shape 3.67 (not 7 devices)
+        { "bom.txt", "\xEF\xBB\xBF" + b },
+        { "kopf.txt", "\xEF\xBB\xBFZyklen;Ausfall\n" + b },
+        { "komma.txt", "\"Zyklen\";\"Ausfall\"\n\"18500,0\";\"1\"\n23100,0;1\n27400;1\n31900;1\n36800;1\n44200;1\n"
+                       "40000;0\n40000;0\n" },
+        { "utf16.txt", utf16 },
+    };
+    for (const auto &[name, inhalt] : formen) {
+        const Lauf l = starte("weibull --datei " + tempDatei(name, inhalt));
+        EXPECT_EQ(l.code, 0) << name << l.err;
+        EXPECT_EQ(l.aus.substr(l.aus.rfind("RESULT")), resultZeile) << name;
+    }
+}
+
+TEST(WeibullProgramm, BindungenMitSpaeterenAussetzernWieR)
+{
+    // five failures at 50 000, three suspended at 80 000: R finds shape 2.9953, scale 75 616
+    const Lauf l = starte("weibull --datei "
+        + tempDatei("g.txt", "50000;1\n50000;1\n50000;1\n50000;1\n50000;1\n80000;0\n80000;0\n80000;0\n"));
+    ASSERT_EQ(l.code, 0) << l.err;
+    const auto m = result(l.aus, "weibull");
+    nahe(m, "form", 2.9952985126293);
+    nahe(m, "skala", 75616.3696312914);
+    nahe(m, "b10_lr_u90", 16445.009569324);
+    nahe(m, "loglik", -59.80869484873);
+}
+
+TEST(WeibullProgramm, UnlesbaresUndUnbestimmtesWirdVerweigert)
+{
+    struct Fall {
+        std::string argumente;
+        const char *meldung;
+    };
+    const Fall faelle[] = {
+        { "weibull --datei " + tempDatei("nan.txt", "Zyklen;Ausfall\n1000;1\nnan;1\n3000;1\n"),
+            "Zeile 3: kein endlicher Wert in Feld 1: \"nan;1\"" },
+        { "weibull --datei " + tempDatei("inf.txt", "1000;1\n2000;1\ninf;0\n"), "Zeile 3: kein endlicher Wert" },
+        { "weibull --datei " + tempDatei("text.txt", "1000;1\n2000;1\nsiehe oben;0\n"), "Zeile 3: kein Zahlenfeld" },
+        { "weibull --datei " + tempDatei("marke.txt", "Zyklen;Ausfall\n1000;1\n2000;2\n"),
+            "Zeile 3: die Ausfallmarke muss 1" },
+        { "weibull --datei " + ::testing::TempDir(), "ist ein Verzeichnis" },
+        { "weibull --datei " + tempDatei("binaer.txt", std::string("\x7f" "ELF\x02\x01\0\0\0\0", 10)), "Binärdatei" },
+        { "weibull --datei " + tempDatei("x.txt", "1000;1\n2000;1\n") + " --form 3", "unbekannte Option \"--form\"" },
+        { "lebensmodell --datei " + tempDatei("einhub.txt", "80;1000;1\n80;2000;1\n80;3000;1\n120;500;0\n120;800;0\n"),
+            "Exponent nicht bestimmbar: Ausfälle bei nur einem Temperaturhub" },
+        { "lebensmodell --datei " + tempDatei("q.txt", "80;1000;1\n120;500;1\n") + " --fest-q 1e9",
+            "--fest-q: eine Zahl von -1000000 bis 1000000 K erwartet" },
+    };
+    for (const auto &f : faelle) {
+        const Lauf l = starte(f.argumente);
+        EXPECT_EQ(l.code, 1) << f.argumente;
+        EXPECT_NE(l.err.find(f.meldung), std::string::npos) << f.argumente << "\n" << l.err;
+        EXPECT_EQ(l.aus.find("RESULT"), std::string::npos) << f.argumente;
+    }
+    for (const char *befehl : { "weibull", "lebensmodell", "lebensende", "bericht" }) {
+        const Lauf h = starte(std::string(befehl) + " --help");
+        EXPECT_EQ(h.code, 0) << befehl;
+        EXPECT_NE(h.aus.find(std::string("velka_auswertung ") + befehl), std::string::npos) << h.aus;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -130,9 +131,24 @@ TEST(ZthProgramm, ErrorsEndWithAMessageAndCodeOne)
             "kann nicht gelesen werden" },
         { { K, kurz, L, QStringLiteral("10") }, "Zu wenige verwertbare Werte: 19" },
         { { K, gut, L, QStringLiteral("0") }, "größer als 0 W" },
-        { { K, gut, L, QStringLiteral("-3") }, "größer als 0 W" },
+        { { K, gut, L, QStringLiteral("-3") }, "--leistung: eine Zahl von 0 bis 10000000 W erwartet, nicht \"-3\"" },
         { { K, gut }, "--leistung W fehlt" },
-        { { K, gut, L, QStringLiteral("zehn") }, "keine Zahl" },
+        { { K, gut, L, QStringLiteral("zehn") }, "--leistung: eine Zahl von 0 bis" },
+        // options are refused with their range, unknown ones by name
+        { { K, gut, L, QStringLiteral("10"), QStringLiteral("--bootstrap"), QStringLiteral("3e9") },
+            "--bootstrap: eine ganze Zahl von 20 bis 100000 (oder 0) erwartet" },
+        { { K, gut, L, QStringLiteral("10"), QStringLiteral("--bootstrap"), QStringLiteral("5") },
+            "--bootstrap: eine ganze Zahl von 20 bis 100000 (oder 0) erwartet" },
+        { { K, gut, L, QStringLiteral("10"), QStringLiteral("--ab"), QStringLiteral("-1") },
+            "--ab: eine Zahl von 0 bis 10000 s erwartet" },
+        { { K, gut, L, QStringLiteral("10"), QStringLiteral("--puls"), QStringLiteral("-0.5") }, "--puls: eine Zahl von 0" },
+        { { K, gut, L, QStringLiteral("10"), QStringLiteral("--toleranz"), QStringLiteral("-2") },
+            "--toleranz: eine Zahl von 0" },
+        { { K, gut, L, QStringLiteral("10"), QStringLiteral("--leisung"), QStringLiteral("3") },
+            "unbekannte Option \"--leisung\"" },
+        { { K, gut, L, QStringLiteral("10"), QStringLiteral("übrig") }, "unerwartetes Argument" },
+        { { K, gut, L }, "--leistung braucht einen Wert" },
+        { { K, tmp.path(), L, QStringLiteral("10") }, "ist ein Verzeichnis" },
         { { K, steigt, L, QStringLiteral("10") }, "fällt nicht" },
         { { K, gut, L, QStringLiteral("10"), QStringLiteral("--wurzel-fenster"), QStringLiteral("5e-4") },
             "--wurzel-fenster" },
@@ -148,4 +164,138 @@ TEST(ZthProgramm, ErrorsEndWithAMessageAndCodeOne)
         EXPECT_TRUE(l.fehler.contains(QString::fromUtf8(f.meldung))) << l.fehler.toStdString();
         EXPECT_FALSE(l.aus.contains(QLatin1String("RESULT"))) << l.aus.toStdString();
     }
+}
+
+namespace {
+QString ResultZeile(const QString &aus)
+{
+    const QStringList zeilen = aus.trimmed().split(QLatin1Char('\n'));
+    return zeilen.isEmpty() ? QString() : zeilen.last();
+}
+void Roh(const QString &pfad, const QByteArray &inhalt)
+{
+    QFile f(pfad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(inhalt);
+}
+} // namespace
+
+TEST(ZthProgramm, ReadsOurExportsAsPointFilesAndRefusesBadLines)
+{
+    QTemporaryDir tmp;
+    const zth_test::Bauteil b = zth_test::Bauteile()[0];
+    const auto t = zth_test::Zeitbasis(181, 1e-5, 10);
+    std::mt19937_64 zufall(5);
+    const auto T = zth_test::Messkurve(b, t, 0.05, &zufall);
+    const QString punkt = tmp.filePath(QStringLiteral("punkt.csv"));
+    Schreiben(punkt, t, T, ";");
+    QFile f(punkt);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    QByteArray komma = text;
+    komma.replace('.', ',');
+    Roh(tmp.filePath(QStringLiteral("komma.csv")), komma); // "1e-05;85,3" as the exports write it
+    Roh(tmp.filePath(QStringLiteral("bom.csv")), QByteArray("\xEF\xBB\xBF") + komma);
+    QByteArray tab = text;
+    tab.replace(';', '\t');
+    Roh(tmp.filePath(QStringLiteral("tab.csv")), tab);
+    QByteArray ohneKopf = text.mid(text.indexOf('\n') + 1);
+    Roh(tmp.filePath(QStringLiteral("bomdaten.csv")), QByteArray("\xEF\xBB\xBF") + ohneKopf);
+    const QStringList L = { QStringLiteral("--leistung"), QString::number(b.leistung) };
+    const Lauf ref = Starten(QStringList { QStringLiteral("--kurve"), punkt } + L);
+    ASSERT_EQ(ref.code, 0) << ref.fehler.toStdString();
+    for (const char *name : { "komma.csv", "bom.csv", "tab.csv", "bomdaten.csv" }) {
+        const Lauf l = Starten(QStringList { QStringLiteral("--kurve"), tmp.filePath(QLatin1String(name)) } + L);
+        EXPECT_EQ(l.code, 0) << name << l.fehler.toStdString();
+        EXPECT_EQ(ResultZeile(l.aus), ResultZeile(ref.aus)) << name;
+    }
+
+    // a "nan" row in the middle is refused with its file line (header + 5 rows before it)
+    QList<QByteArray> zeilen = komma.split('\n');
+    zeilen[6] = "0,0002;nan";
+    Roh(tmp.filePath(QStringLiteral("nan.csv")), zeilen.join('\n'));
+    const Lauf l = Starten(QStringList { QStringLiteral("--kurve"), tmp.filePath(QStringLiteral("nan.csv")) } + L);
+    EXPECT_EQ(l.code, 1);
+    EXPECT_TRUE(l.fehler.contains(QStringLiteral("Zeile 7: kein endlicher Wert in Feld 2: \"0,0002;nan\"")))
+        << l.fehler.toStdString();
+
+    // more samples than a curve holds: refused at the row past the limit, not loaded
+    QByteArray lang = "t;T\n";
+    for (int i = 0; i <= 20000; ++i)
+        lang += QByteArray::number(1e-5 * (i + 1), 'g', 10) + ";" + QByteArray::number(100 - 1e-3 * i, 'g', 10) + "\n";
+    Roh(tmp.filePath(QStringLiteral("lang.csv")), lang);
+    const Lauf l2 = Starten(QStringList { QStringLiteral("--kurve"), tmp.filePath(QStringLiteral("lang.csv")) } + L);
+    EXPECT_EQ(l2.code, 1);
+    EXPECT_TRUE(l2.fehler.contains(QStringLiteral("Zeile 20002: mehr als 20000 Werte"))) << l2.fehler.toStdString();
+
+    // --help of the command
+    const Lauf h = Starten({ QStringLiteral("--help") });
+    EXPECT_EQ(h.code, 0);
+    EXPECT_TRUE(h.aus.contains(QStringLiteral("zth --kurve DATEI --leistung W"))) << h.aus.toStdString();
+
+    // the √t window moves only the √t comparison, not the model fit
+    const Lauf w = Starten(QStringList { QStringLiteral("--kurve"), punkt, QStringLiteral("--wurzel-fenster"),
+                               QStringLiteral("1e-4:1e-3") }
+        + L);
+    ASSERT_EQ(w.code, 0) << w.fehler.toStdString();
+    const auto a = ResultWerte(ref.aus), c = ResultWerte(w.aus);
+    EXPECT_EQ(a.value(QStringLiteral("rth_gesamt")), c.value(QStringLiteral("rth_gesamt")));
+    EXPECT_EQ(a.value(QStringLiteral("tj0")), c.value(QStringLiteral("tj0")));
+    EXPECT_NE(a.value(QStringLiteral("tj0_wurzel")), c.value(QStringLiteral("tj0_wurzel")));
+}
+
+TEST(ZthProgramm, FailedWritesExitOneAndChangeNoFile)
+{
+    QTemporaryDir tmp;
+    const zth_test::Bauteil b = zth_test::Bauteile()[0];
+    const auto t = zth_test::Zeitbasis(181, 1e-5, 10);
+    const QString kurve = tmp.filePath(QStringLiteral("k.csv"));
+    Schreiben(kurve, t, zth_test::Messkurve(b, t, 0, nullptr), ";");
+    const QString foster = tmp.filePath(QStringLiteral("foster.csv")), cauer = tmp.filePath(QStringLiteral("cauer.csv"));
+    const QStringList basis = { QStringLiteral("--kurve"), kurve, QStringLiteral("--leistung"), QStringLiteral("100") };
+    struct Fall {
+        QStringList ziele;
+        const char *meldung;
+    };
+    const Fall faelle[] = {
+        { { QStringLiteral("--foster"), QStringLiteral("/dev/full") }, "keine gewöhnliche Datei" },
+        { { QStringLiteral("--struktur"), QStringLiteral("/dev/full") }, "keine gewöhnliche Datei" },
+        { { QStringLiteral("--foster"), foster, QStringLiteral("--cauer"), QStringLiteral("/dev/full") },
+            "keine gewöhnliche Datei" },
+        { { QStringLiteral("--foster"), foster, QStringLiteral("--struktur"), tmp.filePath(QStringLiteral("fehlt/s.csv")) },
+            "kann nicht geschrieben werden" },
+        { { QStringLiteral("--cauer"), cauer, QStringLiteral("--foster"), tmp.path() }, "Verzeichnis" },
+    };
+    for (const auto &f : faelle) {
+        const Lauf l = Starten(basis + f.ziele);
+        EXPECT_EQ(l.code, 1) << f.ziele.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(l.fehler.contains(QString::fromUtf8(f.meldung))) << l.fehler.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(foster));
+        EXPECT_FALSE(QFileInfo::exists(cauer));
+    }
+    // an earlier file stays as it was when a later one fails
+    Roh(foster, "alt\n");
+    const Lauf l = Starten(basis + QStringList { QStringLiteral("--foster"), foster, QStringLiteral("--cauer"),
+                                       QStringLiteral("/dev/full") });
+    EXPECT_EQ(l.code, 1);
+    QFile alt(foster);
+    ASSERT_TRUE(alt.open(QIODevice::ReadOnly));
+    EXPECT_EQ(alt.readAll(), QByteArray("alt\n"));
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden).size(), 2); // k.csv, foster.csv
+}
+
+TEST(ZthProgramm, ARecordTooShortSaysRthIsNotDetermined)
+{
+    QTemporaryDir tmp;
+    const zth_test::Bauteil b { { { 0.10, 0.01 }, { 0.40, 20 } }, 100, 40 }; // τ = 20 s, 10 s recorded
+    const auto t = zth_test::Zeitbasis(181, 1e-5, 10);
+    const QString kurve = tmp.filePath(QStringLiteral("k.csv"));
+    Schreiben(kurve, t, zth_test::Messkurve(b, t, 0, nullptr), ";");
+    const Lauf l = Starten({ QStringLiteral("--kurve"), kurve, QStringLiteral("--leistung"), QStringLiteral("100") });
+    ASSERT_EQ(l.code, 0) << l.fehler.toStdString();
+    const auto w = ResultWerte(l.aus);
+    EXPECT_EQ(w.value(QStringLiteral("rth_bestimmt"), -1), 0);
+    EXPECT_LT(w.value(QStringLiteral("rth_u90")), b.rth());
+    EXPECT_TRUE(l.aus.contains(QStringLiteral("Warnung: Rth nicht bestimmt"))) << l.aus.toStdString();
+    EXPECT_TRUE(l.aus.contains(QStringLiteral("Rth_gesamt: nicht bestimmt, mindestens"))) << l.aus.toStdString();
 }

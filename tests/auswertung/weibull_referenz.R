@@ -69,6 +69,10 @@ einzel("E", tE, dE)
 tF <- c(7000, 9000, 10000, 10000, 10000)
 dF <- c(1, 1, 0, 0, 0)
 einzel("F", tF, dF)
+# G: all failures at one cycle count, suspensions after it: an interior maximum
+tG <- c(rep(50000, 5), rep(80000, 3))
+dG <- c(rep(1, 5), rep(0, 3))
+einzel("G", tG, dG)
 
 # C: Coffin-Manson over two swings, log N = b0 + b1 log dT, exponent n = -b1
 dT <- c(rep(80, 8), rep(120, 8))

@@ -28,6 +28,14 @@ QString zyklus(const std::optional<double> &z)
 
 int lebensendeBefehl(const QStringList &argumente)
 {
+    QString meldung;
+    if (!auswertung_tool::OptionenPruefen(argumente,
+            { QStringLiteral("--datei"), QStringLiteral("--grenze-prozent"), QStringLiteral("--referenz"),
+                QStringLiteral("--r"), QStringLiteral("--h") },
+            {}, &meldung)) {
+        std::fprintf(stderr, "lebensende: %s\n", qPrintable(meldung));
+        return 1;
+    }
     const QString datei = auswertung_tool::Option(argumente, QStringLiteral("--datei"));
     if (datei.isEmpty()) {
         std::fprintf(stderr, "lebensende: --datei fehlt\n");
@@ -62,15 +70,16 @@ int lebensendeBefehl(const QStringList &argumente)
     if (mitReferenz)
         opt.referenz = referenz;
 
-    const auto gelesen = auswertung::LiesZahlendatei(datei.toStdString(), 2);
-    if (!gelesen.fehler.empty()) {
-        std::fprintf(stderr, "lebensende: %s\n", gelesen.fehler.c_str());
-        return 1;
-    }
+    // streamed: two numbers a row are kept, nothing else of the file
     std::vector<double> zyklen, werte;
-    for (const auto &z : gelesen.zeilen) {
-        zyklen.push_back(z[0]);
-        werte.push_back(z[1]);
+    auswertung::Zahlenleser leser(datei.toStdString(), 2);
+    while (leser.Naechste()) {
+        zyklen.push_back(leser.felder()[0]);
+        werte.push_back(leser.felder()[1]);
+    }
+    if (!leser.fehler().empty()) {
+        std::fprintf(stderr, "lebensende: %s\n", leser.fehler().c_str());
+        return 1;
     }
     const auto e = auswertung::BewerteLebensende(zyklen, werte, opt);
     if (!e.fehler.empty() || e.werte == 0) {
@@ -98,7 +107,8 @@ int lebensendeBefehl(const QStringList &argumente)
 
 const bool angemeldet = auswertung_tool::Anmelden({ "lebensende",
     "lebensende --datei DATEI [--grenze-prozent P] [--referenz WERT] [--r R] [--h H]\n"
-    "    Lebensende eines Prüflings aus \"Zyklus;Wert\" je Zeile (Trenner ; , Tab oder Leerzeichen; 0 =\n"
+    "    Lebensende eines Prüflings aus \"Zyklus;Wert\" je Zeile (Trenner ; oder Tab mit Dezimalkomma\n"
+    "    oder -punkt, sonst , oder Leerzeichen; 0 =\n"
     "    fehlender Wert). P: Grenzwert als Anstieg in % über der Referenz (Vorgabe 5); ohne --referenz\n"
     "    gilt der Median der ersten Werte. R: erlaubte gesunde Drift in % je Zyklus, H: Alarmschwelle in\n"
     "    Standardfehlern der eigenen Streuung (mindestens ein Anteil der Grenze).",

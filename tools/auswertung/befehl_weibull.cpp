@@ -49,6 +49,12 @@ bool ausfallMarke(double wert, bool &ausfall)
     return false;
 }
 
+std::string ausfallMarkeFehler(const Zahlenleser &leser)
+{
+    return "Zeile " + std::to_string(leser.zeile())
+        + ": die Ausfallmarke muss 1 (ausgefallen) oder 0 (ausgesetzt) sein";
+}
+
 // Opens a database file with the embedded engine (never creates one).
 bool geraeteAusDb(const QStringList &argumente, const char *befehl, LebensdauerDaten &daten, int &exitCode)
 {
@@ -90,17 +96,23 @@ int weibullBefehl(const QStringList &argumente)
 {
     std::vector<double> zyklen;
     std::vector<bool> ausfall;
+    QString meldung;
+    if (!auswertung_tool::OptionenPruefen(argumente,
+            { QStringLiteral("--datei"), QStringLiteral("--intervalle"), QStringLiteral("--db"), QStringLiteral("--versuch"),
+                QStringLiteral("--einstellungen"), QStringLiteral("--passwort") },
+            {}, &meldung))
+        return fehler("weibull", meldung.toStdString());
     WeibullOptionen optionen;
     const QString datei = auswertung_tool::Option(argumente, QStringLiteral("--datei"));
     const QString intervalle = auswertung_tool::Option(argumente, QStringLiteral("--intervalle"));
     if (!intervalle.isEmpty()) {
         // "von;bis" a line: a failure between two looks; bis empty: suspended at von; von = bis: an
         // exact failure; von = 0: failed before the first look.
-        const auto z = LiesZahlendatei(intervalle.toStdString(), 1);
-        if (!z.fehler.empty())
-            return fehler("weibull", z.fehler);
-        for (size_t i = 0; i < z.zeilen.size(); ++i) {
-            const auto &r = z.zeilen[i];
+        Zahlenleser leser(intervalle.toStdString(), 1);
+        long satz = 0;
+        while (leser.Naechste()) {
+            ++satz;
+            const auto &r = leser.felder();
             const double von = r[0];
             if (r.size() < 2) {
                 zyklen.push_back(von);
@@ -111,24 +123,25 @@ int weibullBefehl(const QStringList &argumente)
             const double bis = r[1];
             if (!(von >= 0) || !(bis > 0) || bis < von)
                 return fehler("weibull",
-                    "Datensatz " + std::to_string(i + 1) + ": \"von;bis\" braucht 0 ≤ von ≤ bis und bis > 0");
+                    "Datensatz " + std::to_string(satz) + " (Zeile " + std::to_string(leser.zeile())
+                        + "): \"von;bis\" braucht 0 ≤ von ≤ bis und bis > 0");
             zyklen.push_back(bis);
             ausfall.push_back(true);
             optionen.intervallUnten.push_back(von == bis ? std::nan("") : von);
         }
+        if (!leser.fehler().empty())
+            return fehler("weibull", leser.fehler());
     } else if (!datei.isEmpty()) {
-        const auto z = LiesZahlendatei(datei.toStdString(), 2);
-        if (!z.fehler.empty())
-            return fehler("weibull", z.fehler);
-        for (size_t i = 0; i < z.zeilen.size(); ++i) {
+        Zahlenleser leser(datei.toStdString(), 2);
+        while (leser.Naechste()) {
             bool a = false;
-            if (!ausfallMarke(z.zeilen[i][1], a))
-                return fehler("weibull",
-                    "Datensatz " + std::to_string(i + 1)
-                        + ": die Ausfallmarke muss 1 (ausgefallen) oder 0 (ausgesetzt) sein");
-            zyklen.push_back(z.zeilen[i][0]);
+            if (!ausfallMarke(leser.felder()[1], a))
+                return fehler("weibull", ausfallMarkeFehler(leser));
+            zyklen.push_back(leser.felder()[0]);
             ausfall.push_back(a);
         }
+        if (!leser.fehler().empty())
+            return fehler("weibull", leser.fehler());
     } else if (argumente.contains(QStringLiteral("--db"))) {
         LebensdauerDaten daten;
         int code = 0;
@@ -166,35 +179,34 @@ int weibullBefehl(const QStringList &argumente)
 
 int lebensmodellBefehl(const QStringList &argumente)
 {
+    QString meldung;
+    if (!auswertung_tool::OptionenPruefen(argumente,
+            { QStringLiteral("--datei"), QStringLiteral("--db"), QStringLiteral("--versuch"),
+                QStringLiteral("--einstellungen"), QStringLiteral("--passwort"), QStringLiteral("--fest-q"),
+                QStringLiteral("--fest-p") },
+            { QStringLiteral("--tj"), QStringLiteral("--ton"), QStringLiteral("--tj-min") }, &meldung))
+        return fehler("lebensmodell", meldung.toStdString());
     LebensmodellOptionen opt;
     opt.mitTemperatur = auswertung_tool::HatSchalter(argumente, QStringLiteral("--tj"));
     opt.mitPulsdauer = auswertung_tool::HatSchalter(argumente, QStringLiteral("--ton"));
-    bool ok = true;
-    const QString fq = auswertung_tool::Option(argumente, QStringLiteral("--fest-q"), QStringLiteral("0"));
-    opt.festTemperatur = fq.toDouble(&ok);
-    if (!ok)
-        return fehler("lebensmodell", "--fest-q braucht eine Zahl");
-    const QString fp = auswertung_tool::Option(argumente, QStringLiteral("--fest-p"), QStringLiteral("0"));
-    opt.festPulsdauer = fp.toDouble(&ok);
-    if (!ok)
-        return fehler("lebensmodell", "--fest-p braucht eine Zahl");
+    // Q in K (activation energy over Boltzmann's constant), p the exponent of t_on
+    if (!auswertung_tool::ZahlOption(argumente, QStringLiteral("--fest-q"), -1e6, 1e6, &opt.festTemperatur,
+            &meldung, QStringLiteral("K"))
+        || !auswertung_tool::ZahlOption(argumente, QStringLiteral("--fest-p"), -100, 100, &opt.festPulsdauer, &meldung))
+        return fehler("lebensmodell", meldung.toStdString());
 
     std::vector<LebensdauerEinheit> einheiten;
     const QString datei = auswertung_tool::Option(argumente, QStringLiteral("--datei"));
     if (!datei.isEmpty()) {
         const int felder = 3 + (opt.mitTemperatur ? 1 : 0) + (opt.mitPulsdauer ? 1 : 0);
-        const auto z = LiesZahlendatei(datei.toStdString(), felder);
-        if (!z.fehler.empty())
-            return fehler("lebensmodell", z.fehler);
-        for (size_t i = 0; i < z.zeilen.size(); ++i) {
-            const auto &r = z.zeilen[i];
+        Zahlenleser leser(datei.toStdString(), felder);
+        while (leser.Naechste()) {
+            const auto &r = leser.felder();
             LebensdauerEinheit e;
             e.deltaTj = r[0];
             e.zyklen = r[1];
             if (!ausfallMarke(r[2], e.ausfall))
-                return fehler("lebensmodell",
-                    "Datensatz " + std::to_string(i + 1)
-                        + ": die Ausfallmarke muss 1 (ausgefallen) oder 0 (ausgesetzt) sein");
+                return fehler("lebensmodell", ausfallMarkeFehler(leser));
             int f = 3;
             if (opt.mitTemperatur)
                 e.tjKelvin = r[f++];
@@ -202,6 +214,8 @@ int lebensmodellBefehl(const QStringList &argumente)
                 e.ton = r[f++];
             einheiten.push_back(e);
         }
+        if (!leser.fehler().empty())
+            return fehler("lebensmodell", leser.fehler());
     } else if (argumente.contains(QStringLiteral("--db"))) {
         LebensdauerDaten daten;
         int code = 0;

@@ -23,4 +23,17 @@ QString Option(const QStringList &argumente, const QString &name, const QString 
 QStringList Optionen(const QStringList &argumente, const QString &name);
 bool HatSchalter(const QStringList &argumente, const QString &name);
 
+// Refuses what a command does not know: an option not in `mitWert` or `schalter`, an option of
+// `mitWert` without its value, or a stray argument. false with the reason in *fehler.
+bool OptionenPruefen(const QStringList &argumente, const QStringList &mitWert, const QStringList &schalter,
+    QString *fehler);
+
+// A number option within [min, max]: absent leaves *ziel as it is; given but no number or out of
+// range is refused naming the allowed range (`einheit` for the message, e.g. "s").
+bool ZahlOption(const QStringList &argumente, const QString &name, double min, double max, double *ziel,
+    QString *fehler, const QString &einheit = {});
+// A whole number within [min, max], or `ausnahme` (e.g. 0 for "none") when it is not in the range.
+bool GanzzahlOption(const QStringList &argumente, const QString &name, long long min, long long max,
+    int *ziel, QString *fehler, const long long *ausnahme = nullptr);
+
 } // namespace auswertung_tool
