@@ -83,7 +83,7 @@ TAdminAnbindung::TAdminAnbindung(TFoAdmin *fenster, TDMVelka *dm)
     // Pages "Kalibrierdaten " and "T/I-Profil": the displayed test's calibration and profile, with
     // their imports; an import changes the test, which is then saved like any other change.
     m_seiten = new TKaliProfilSeiten(m_fenster->findChild<QWidget *>(QStringLiteral("Tab_Kalibrierdaten")),
-        m_fenster->findChild<QWidget *>(QStringLiteral("Tab_Profil")), this);
+        m_fenster->findChild<QWidget *>(QStringLiteral("Tab_Profil")), true, this);
     m_seiten->setDaten(&panel->record(), &m_kali);
     m_seiten->gesperrt = [this] { return Terminating() || m_wartung; };
     // The calibration chart shows the devices selected for the charts; the selection may change on
@@ -234,8 +234,15 @@ void TAdminAnbindung::versuchGewaehlt(int index)
     if (m_wartung || panel->loading() || index < 0)
         return;
     const qint32 key = lk->itemData(index).toInt();
-    if (key > 0 && key != panel->record().AUFTRAGKEY)
+    if (key > 0 && key != panel->record().AUFTRAGKEY) {
+        if (!AenderungenVerwerfenErlaubt()) {
+            // The shown test stays, and so does its entry in the list.
+            const QSignalBlocker sperre(lk);
+            lk->setCurrentIndex(lk->findData(panel->record().AUFTRAGKEY));
+            return;
+        }
         VersuchLadenAnzeigen(key, true);
+    }
     m_btnNeu->setEnabled(true);
     lk->setEnabled(true);
 }
@@ -443,10 +450,26 @@ void TAdminAnbindung::NeuerVersuch()
 // ---------------------------------------------------------------------------------------------
 // Reloading
 
+bool TAdminAnbindung::AenderungenVerwerfenErlaubt()
+{
+    TParamPanel *panel = m_fenster->paramPanel();
+    if (!panel->btnSpeichern()->isEnabled())
+        return true; // nothing unsaved
+    const bool ja = AskYesNoDefaultNo(
+        QStringLiteral("Die Änderungen am Versuch %1 sind nicht gespeichert.\rÄnderungen verwerfen?")
+            .arg(panel->record().VERSUCHSNR));
+    WriteProgramLog(6,
+        QStringLiteral("Ungespeicherte Änderungen am Versuch %1 %2")
+            .arg(panel->record().VERSUCHSNR, ja ? QStringLiteral("verworfen") : QStringLiteral("behalten")));
+    return ja;
+}
+
 void TAdminAnbindung::Neuladen()
 {
     const qint32 key = m_fenster->paramPanel()->record().AUFTRAGKEY;
     if (m_wartung || key < 1)
+        return;
+    if (!AenderungenVerwerfenErlaubt())
         return;
     m_dm->DatenmengenSchliessen(true);
     // The shown chart page is loaded once, below.

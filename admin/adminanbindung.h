@@ -42,9 +42,13 @@ public:
     void NeuerVersuch();
     // "Nochmal laden / nachladen", "Neu laden" and the show request of a second start.
     void Neuladen();
+    // Edits not yet saved (Btn_Speichern enabled): true when the operator agrees to discard them
+    // (asked, default "Nein"); true at once when there are none.
+    bool AenderungenVerwerfenErlaubt();
     bool wartung() const { return m_wartung; }
     void setWartung(bool on) { m_wartung = on; }
     const TKalibrierdaten &kalibrierdaten() const { return m_kali; }
+    TKaliProfilSeiten *kaliProfilSeiten() const { return m_seiten; }
     // Devices selected for the charts: the window's device flags, set from BELEGUNG_AKTUELL when a
     // test is loaded or created and changed in `CL_Kanaele` and the chart set-up dialog.
     const TBauteilArray<bool> &geraeteAuswahl() const;

@@ -1,5 +1,6 @@
 #include "zthauswertung.h"
 
+#include "ausfallartseite.h"
 #include "platform/sicheredatei.h"
 
 #include "operatorprompt.h"
@@ -229,6 +230,9 @@ void TZthAuswertung::aufbauen()
     m_rthPlot->insertLegend(new QwtLegend, QwtPlot::RightLegend);
     h->addWidget(m_rthPlot, 1);
     m_tabs->addTab(rs, QStringLiteral("Rth über Zyklen"));
+
+    // Page 3: which layer failed, for every device.
+    m_tabs->addTab(new TAusfallartSeite(m_dm, m_key, m_versuchsnr, m_tabs), QStringLiteral("Ausfallart"));
 
     connect(los, &QPushButton::clicked, this, [this] {
         if (!auswerten())

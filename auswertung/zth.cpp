@@ -237,6 +237,8 @@ ZthErgebnis ZthAuswerten(
         m.spektrumA = m.gewicht.asDiagonal() * m.spektrumRoh;
         m.modellV.setze(m.modellA);
         m.spektrumV.setze(m.spektrumA);
+        if (o.glaettung > 0)
+            m.spektrumV.G.diagonal().array() += o.glaettung * m.spektrumV.G.diagonal().mean();
     };
     const double tauMax = std::max(std::max(o.tauMaxFaktor, 1e-3) * tEnde, 2 * tMin);
     Modell m;

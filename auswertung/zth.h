@@ -34,6 +34,11 @@ struct ZthOptionen {
     // not regularised. A stage slower than t_end then shows as terms near t_end with the missing
     // part counted in extrapoliertAnteil.
     double tauMaxFaktor = 1;
+    // Ridge weight on the spectrum (times the mean diagonal of its Gram matrix): 0 is the plain NNLS
+    // fit with its few sharp terms; above 0 the spectrum spreads over neighbouring time constants,
+    // so that the Cauer ladder and the structure function become smooth and two curves can be
+    // compared at every capacitance (the failure-mode evaluation).
+    double glaettung = 0;
     int bootstrap = 100; // draws of the residual bootstrap (0: no interval, else ≥ kZthMindestZiehungen)
     unsigned seed = 1; // of the bootstrap draws, so that a result can be repeated
     double toleranzT0 = 1; // K: a warning when the two T(0) estimates differ by more

@@ -53,8 +53,6 @@ long long x1000(double v)
 void TParameterEinstellungen::lesen()
 {
     const QString v = QStringLiteral("Velka");
-    KuehlsystemSPSValues = ReadIniString(QStringLiteral("Listen"), QStringLiteral("ED_Kuehlsystem_SPSValues"),
-        QStringLiteral("0,1,2,3,4,5,6,7,8,9"));
     KuehlungBypassAbS = ReadIniInteger(v, QStringLiteral("Kuehlung_bypass_ab_s"), 30);
     DeltaTempregeln = ReadIniFloat(v, QStringLiteral("delta_Tempregeln"), 0, 2.5);
     RthBerechnung = ReadIniInteger(v, QStringLiteral("RTH_Berechnung"), 0);

@@ -11,7 +11,10 @@
 
 // Settings and panel values the parameter command needs (sections "Velka", "Listen").
 struct TParameterEinstellungen {
-    QString KuehlsystemSPSValues; // "Listen"/"ED_Kuehlsystem_SPSValues", comma list
+    // Controller code of every cooling-system entry, comma list: the window's codes
+    // ("Listen"/"ED_Kuehlsystem_SPSValues", read once by the parameter panel), handed over when
+    // the link starts; not read by lesen(). Empty: the entry's index.
+    QString KuehlsystemSPSValues;
     int KuehlungBypassAbS = 30; // "Kuehlung_bypass_ab_s", s
     double DeltaTempregeln = 2.5; // "delta_Tempregeln", °C
     int RthBerechnung = 0; // "RTH_Berechnung"

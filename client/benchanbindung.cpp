@@ -235,7 +235,7 @@ TBenchAnbindung::TBenchAnbindung(TVelkaHauptfenster *fenster, TDMVelka *dm, QObj
 
     // Pages "Kalibrierdaten" and "T/I-Profil" with the calibration panel and its start button.
     m_seiten = new TKaliProfilSeiten(fenster->findChild<QWidget *>(QStringLiteral("Tab_Kalibrierdaten")),
-        fenster->findChild<QWidget *>(QStringLiteral("Tab_Profil")), this);
+        fenster->findChild<QWidget *>(QStringLiteral("Tab_Profil")), false, this);
     m_seiten->setDaten(&panel->record(), &m_link->kalibrierdaten());
     m_kaliPanel = new TKalibrierPanel(fenster->clientOptionen());
     m_seiten->kaliPanelPlatz()->addWidget(m_kaliPanel);
@@ -419,6 +419,12 @@ void TBenchAnbindung::start()
     m_mail->einstellungenLesen();
     m_kaliPanel->einstellungenAnwenden(m_fenster->kaliEinstellungen());
     m_link->tempZeigen = m_fenster->clientEinstellungen().akkTempzeigen;
+    // The controller codes of the cooling systems as the panel read them at the activation: the
+    // key has one reader and one default (one code per entry of the pick field).
+    QStringList codes;
+    for (int c : m_fenster->paramPanel()->kuehlsystemWerte())
+        codes << QString::number(c);
+    m_link->parameterEinstellungen.KuehlsystemSPSValues = codes.join(QLatin1Char(','));
     m_link->start();
     RefreshStatusDisplay();
 }
@@ -1109,6 +1115,7 @@ void TBenchAnbindung::BtnKalibrierungClick()
     m_link->kalibrierdaten().ZeilenTvm.clear();
     m_link->kalibrierdaten().ZeilenTd.clear();
     m_seiten->kalibrierungZeigen();
+    m_kaliPanel->reihenfolgeOrdnen(); // the bench runs from start to end in the chosen direction
     m_link->KalibrierlaufStarten(m_kaliPanel->werte());
     m_kaliPanel->SaveCalibrationSettings();
     operationBeenden();

@@ -2,7 +2,9 @@
 
 #include "einstellungen.h"
 #include "korvlib_ini.h"
+#include "korvlib_logging.h"
 #include "numedit.h"
+#include "paramrules.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -94,7 +96,12 @@ TKalibrierPanel::TKalibrierPanel(const TClientOptionen &opt, QWidget *parent)
     for (QDoubleSpinBox *s : { m_tau, m_zyklus, m_toleranz })
         connect(s, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
             [this, s] { edKalaipramChange(s); });
-    connect(m_ansteigend, &QCheckBox::toggled, this, [this] { edKalaipramChange(m_ansteigend); });
+    connect(m_ansteigend, &QCheckBox::toggled, this, [this] {
+        reihenfolgeOrdnen();
+        edKalaipramChange(m_ansteigend);
+    });
+    for (QSpinBox *s : { m_start, m_ende })
+        connect(s, &QAbstractSpinBox::editingFinished, this, &TKalibrierPanel::reihenfolgeOrdnen);
     connect(m_erfassung, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
         &TKalibrierPanel::ED_ErfassungKaliChange);
 }
@@ -116,7 +123,25 @@ void TKalibrierPanel::einstellungenAnwenden(const TKaliEinstellungen &e)
     if (m_modusauswahl)
         m_erfassung->setCurrentIndex(qBound(0, e.kalimodus, 1));
     ED_ErfassungKaliChange();
+    reihenfolgeOrdnen();
     m_aufbau = false;
+}
+
+void TKalibrierPanel::reihenfolgeOrdnen()
+{
+    const bool steigend = m_ansteigend->isChecked();
+    QSpinBox *tief = steigend ? m_start : m_ende;
+    QSpinBox *hoch = steigend ? m_ende : m_start;
+    double a = tief->value(), b = hoch->value();
+    if (!OrderPair(a, b, tief->hasFocus(), hoch->hasFocus()))
+        return;
+    WriteProgramLog(4,
+        QStringLiteral("Kalibrierung: Start %1 und Ende %2 getauscht (%3)")
+            .arg(m_start->value())
+            .arg(m_ende->value())
+            .arg(steigend ? QStringLiteral("Aufheizen") : QStringLiteral("Abkühlen")));
+    tief->setValue(int(a));
+    hoch->setValue(int(b));
 }
 
 void TKalibrierPanel::SaveCalibrationSettings()
@@ -227,5 +252,6 @@ void TKalibrierPanel::KaliParameterToPanel(const TKaliParameter &p)
     m_bandOben->setValue(p.Bandoben);
     m_ansteigend->setChecked(p.Ansteigend);
     m_toleranz->setValue(p.Spannungstoleranz);
+    reihenfolgeOrdnen();
     m_aufbau = vorher;
 }

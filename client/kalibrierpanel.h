@@ -29,6 +29,11 @@ public:
     // The test whose occupied devices the settling time depends on.
     void setVersuch(const TVersuchskopfDaten *rec) { m_rec = rec; }
 
+    // Start and end in the order of the run's direction: heating ("Erfassung beim Aufheizen")
+    // start <= end, cooling start >= end; swapped otherwise, unless the operator is in one of the
+    // two fields (then when they leave it).
+    void reihenfolgeOrdnen();
+
     TKaliPanelWerte werte() const; // for "K"
     void PanelToKaliParameter(TKaliParameter &p) const;
     void KaliParameterToPanel(const TKaliParameter &p);

@@ -6,8 +6,10 @@
 #include "messdatenspeicher.h"
 #include "operatorprompt.h"
 #include "processenv.h"
+#include "schemastand.h"
 #include "speicherspool.h"
 #include "sqlskript.h"
+#include "wartung.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -204,6 +206,8 @@ bool TDMVelka::DataModuleCreate()
     BackupClientBibliothek = ClientBibliothek;
     // 6.
     StartFehler.clear();
+    StartFehlerGezeigt = false;
+    SchemaBackupDatei.clear();
     if (!verbinden()) {
         StartFehler = fehlerOeffnen();
         ShowError(StartFehler, 0, true);
@@ -214,6 +218,11 @@ bool TDMVelka::DataModuleCreate()
     Verdichtungsfaktor = 1;
     ZeitpunktFormat = Env().myDateTimeFormat;
     CloseIni();
+    // The program's own schema steps, before the plant's update scripts.
+    if (!SchemaAktualisieren()) {
+        SqlTraceStoppen();
+        return false;
+    }
     // 8.
     UpdateSkripteAnwenden();
     // 9.
@@ -270,10 +279,120 @@ bool TDMVelka::datenbankAnlegen(const FbConnectionParams &p)
     QString fehler;
     if (!SkriptAusfuehren(QString::fromUtf8(f.readAll()), &fehler))
         return false;
-    // The new database suits this program's version.
+    // The new database suits this program's version and has every schema step.
     if (!m_db.execute(QStringLiteral("INSERT INTO DBVERSION (VERSIONSNR) VALUES (?)"), { dbVersionText() })) {
         WriteProgramLog(4, QStringLiteral("DBVERSION: ") + m_db.lastError());
         return false;
+    }
+    if (!SchemaAlleEintragen(m_db, programmKennung(), &fehler)) {
+        WriteProgramLog(4, QStringLiteral("SCHEMASTAND: ") + fehler);
+        return false;
+    }
+    return true;
+}
+
+QString TDMVelka::programmKennung() const
+{
+    return Env().programName + QLatin1Char(' ') + (Env().build.isEmpty() ? QStringLiteral(VELKA_BUILD) : Env().build);
+}
+
+QString TDMVelka::schemaBackupPfad(int stand) const
+{
+    // Beside the database (for a server: in its directory on the server, written by the server).
+    const QString zeit = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss"));
+    QString basis = DbPfad;
+    const int punkt = basis.lastIndexOf(QLatin1Char('.'));
+    if (punkt > basis.lastIndexOf(QLatin1Char('/')) && punkt > basis.lastIndexOf(QLatin1Char('\\')))
+        basis.truncate(punkt);
+    return basis + QStringLiteral("_vor_Schemastand_%1_%2.fbk").arg(stand + 1).arg(zeit);
+}
+
+bool TDMVelka::SchemaAktualisieren()
+{
+    QString fehler;
+    const int soll = SchemaStandDesProgramms();
+    int stand = SchemaStandLesen(m_db, &fehler);
+    if (stand < 0) {
+        WriteProgramLog(4, QStringLiteral("Schemastand nicht lesbar: ") + fehler);
+        ShowError(QStringLiteral("Schemastand der Datenbank nicht lesbar:\r") + fehler);
+        return true;
+    }
+    if (stand > soll) {
+        // Its tables or procedures may differ from what this program reads and writes.
+        StartFehler = QStringLiteral("Die Datenbank hat den Schemastand %1, dieses Programm kennt nur "
+                                     "Stand %2.\rBitte eine neuere Programmversion verwenden.")
+                          .arg(stand)
+                          .arg(soll);
+        ShowError(StartFehler, 0, true);
+        StartFehlerGezeigt = true;
+        DatenmengenSchliessen(true);
+        WaitMs(VersionFehlerWarteMs);
+        return false;
+    }
+    if (stand == soll)
+        return true;
+    WriteProgramLog(4, QStringLiteral("Schemastand %1, Programm %2").arg(stand).arg(soll));
+    if (!SchemaAktualisierenErlaubt)
+        return true;
+    if (!SchemaAenderungErlaubt(m_db)) {
+        const QString text = QStringLiteral("Die Datenbank hat den Schemastand %1, dieses Programm braucht Stand "
+                                            "%2.\rDer Benutzer %3 darf das Schema nicht ändern: bitte das "
+                                            "Programm einmal als Besitzer der Datenbank starten.")
+                                 .arg(stand)
+                                 .arg(soll)
+                                 .arg(DatenbankBenutzer());
+        WriteProgramLog(4, text);
+        ShowError(text);
+        return true;
+    }
+    // Nothing is changed without a backup of the state before.
+    const QString backup = schemaBackupPfad(stand);
+    StartupActivity(QStringLiteral("Datensicherung vor Schemaänderung"));
+    WriteProgramLog(4, QStringLiteral("Datensicherung vor Schemaänderung: ") + backup);
+    TServiceZugang zugang;
+    zugang.host = DbHost;
+    zugang.user = DatenbankBenutzer();
+    zugang.password = m_passwort;
+    zugang.clientLibrary = ClientBibliothek;
+    QString letzteZeile;
+    if (!DatenbankBackup(zugang, DbPfad, { backup }, [&letzteZeile](const QString &z) { letzteZeile = z; },
+            &fehler)) {
+        const QString text = QStringLiteral("Datensicherung vor der Schemaänderung fehlgeschlagen; die Datenbank "
+                                            "bleibt auf Schemastand %1.\r%2")
+                                 .arg(stand)
+                                 .arg(fehler);
+        WriteProgramLog(4, text);
+        ShowError(text);
+        return true;
+    }
+    SchemaBackupDatei = backup;
+    WriteProgramLog(4, QStringLiteral("Datensicherung fertig: ") + letzteZeile);
+    for (const TSchemaSchritt &s : SchemaSchritte()) {
+        if (s.stand <= stand)
+            continue;
+        StartupActivity(QStringLiteral("Schemaänderung %1: %2").arg(s.stand).arg(s.name));
+        fehler.clear();
+        if (SchemaSchrittAnwenden(m_db, s, programmKennung(), &fehler)) {
+            WriteProgramLog(4, QStringLiteral("Schemastand %1: %2").arg(s.stand).arg(s.name));
+            stand = s.stand;
+            continue;
+        }
+        // Another program starting at the same time may have applied it meanwhile.
+        const int jetzt = SchemaStandLesen(m_db);
+        if (jetzt >= s.stand) {
+            stand = jetzt;
+            continue;
+        }
+        const QString text = QStringLiteral("Schemaänderung %1 (%2) nicht angewendet, die Datenbank bleibt auf "
+                                            "Schemastand %3:\r%4")
+                                 .arg(s.stand)
+                                 .arg(s.name)
+                                 .arg(stand)
+                                 .arg(fehler);
+        WriteProgramLog(4, text);
+        traceSchreiben(QStringLiteral("-- FEHLER ") + text);
+        ShowError(text);
+        break;
     }
     return true;
 }
@@ -341,6 +460,7 @@ bool TDMVelka::DBVersionPruefen()
         return true;
     StartFehler = QStringLiteral("DB Version ") + erforderlich + QStringLiteral(" wird benötigt.");
     ShowError(StartFehler, 0, true);
+    StartFehlerGezeigt = true;
     DatenmengenSchliessen(true);
     WaitMs(VersionFehlerWarteMs);
     return false;

@@ -57,6 +57,20 @@ public:
     // Connects and loads the test list.
     bool DatenbankVerbinden();
     bool DBVersionPruefen();
+    // The schema steps this program ships (schemastand.h): a database in an older state is backed
+    // up through the backup service and then brought up step by step, one transaction per step; a
+    // database in a newer state than this program knows is refused (false: shown, the program must
+    // end). A backup or step that fails is shown and the start goes on with the database as it is
+    // (the next start tries again).
+    bool SchemaAktualisieren();
+    // The backup written before the last schema change (empty when none was needed).
+    QString SchemaBackupDatei;
+    // Off for tools that only read (the evaluation on the command line): an older database is
+    // used as it is, never backed up or changed; a newer one is still refused.
+    bool SchemaAktualisierenErlaubt = true;
+    // The start failed with a message that was shown and waited for already (the version check,
+    // a database newer than the program): the program ends without asking for OK.
+    bool StartFehlerGezeigt = false;
     // Reloads Versuchsliste when VersuchslisteNeuLaden is set.
     void VersuchslisteLaden();
     // The update scripts UPDATE.SQL and UPDATE_*.SQL of the configuration directory.
@@ -175,6 +189,8 @@ private:
     bool verbinden(); // connect, creating a missing database
     bool datenbankAnlegen(const FbConnectionParams &p);
     bool anlegenWennGewuenscht(const FbConnectionParams &p);
+    QString programmKennung() const; // program name and version, recorded with schema steps
+    QString schemaBackupPfad(int stand) const;
     // The Firebird root in the data directory ("firebird"), else one in the temporary directory.
     void firebirdWurzelEinrichten();
     void traceSchreiben(const QString &sql);

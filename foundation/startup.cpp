@@ -1,5 +1,7 @@
 #include "startup.h"
 
+#include "einstellungsumzug.h"
+
 #include "korvlib_ini.h"
 #include "korvlib_logging.h"
 #include "korvlib_str.h"
@@ -236,6 +238,8 @@ StartupResult RunLibraryStartup(const StartupOptions &options)
 
     // 13. Pending maintenance file.
     ApplyUpdateIni();
+    // Keys that moved reach their new names before anything reads them.
+    EinstellungenUmziehen();
 
     // 14. Library settings.
     if (!ReadLibrarySettings(options)) {

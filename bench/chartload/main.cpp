@@ -187,14 +187,6 @@ bool datenbankFuellen(FbDatabase &db, qint32 key, int von, int bis, QString *feh
     return true;
 }
 
-// A cached database made by an earlier build gets the index of the read order through the update
-// script the programs apply at their start (see datastore/README.md).
-void updateSkriptBereitstellen(const QString &configDir)
-{
-    QFile::copy(QStringLiteral(":/datastore/sql/UPDATE_IX_MESSDATEN_FOLGE.SQL"),
-        configDir + QStringLiteral("/UPDATE_IX_MESSDATEN_FOLGE.SQL"));
-}
-
 // The floor: the same select through the API with the statement's own output message, every
 // column of every row touched.
 qint64 plainFetch(FbDatabase &db, double *pruefsumme, QString *fehler)
@@ -494,7 +486,7 @@ int main(int argc, char **argv)
     // The database of this cache directory, also when the directory was copied or moved.
     WriteIniString(
         QStringLiteral("PATH"), QStringLiteral("DB_VelkaAK"), e.dataDir + QStringLiteral("/DB_VelkaAK.FDB"));
-    updateSkriptBereitstellen(e.configDir);
+    // A cached database of an earlier build gets the schema steps since at the start (after a backup).
 
     TDMVelka dm;
     dm.VersionFehlerWarteMs = 0;

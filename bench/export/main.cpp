@@ -119,10 +119,8 @@ int main(int argc, char **argv)
     WriteIniString(QStringLiteral("PATH"), QStringLiteral("DB_VelkaAK"), cache);
     CloseIni();
 
-    // A cache built before the table's order index gets it the way a bench PC does: by the update
-    // script at the start (it does nothing where the index exists).
-    QFile::copy(QStringLiteral(":/datastore/sql/UPDATE_IX_MESSDATEN_FOLGE.SQL"),
-        e.configDir + QStringLiteral("/UPDATE_IX_MESSDATEN_FOLGE.SQL"));
+    // A cache built by an earlier build gets the schema steps since (the order index among them)
+    // the way a bench PC does: at the start, after a backup beside it.
     const bool neu = !QFileInfo::exists(cache);
     TDMVelka dm;
     dm.VersionFehlerWarteMs = 0;

@@ -252,6 +252,16 @@ CREATE TABLE DBVERSION (
     VERSIONSNR VARCHAR(10) NOT NULL
 );
 
+-- The schema steps this database has (one row per step; the highest STAND is its schema state).
+-- A new database is created in the newest state and gets a row for every step.
+CREATE TABLE SCHEMASTAND (
+    STAND INTEGER NOT NULL,
+    NAME VARCHAR(80),
+    ANGEWENDET TIMESTAMP,
+    PROGRAMM VARCHAR(60),
+    CONSTRAINT PK_SCHEMASTAND PRIMARY KEY (STAND)
+);
+
 CREATE GENERATOR GEN_AUFTRAGKEY;
 
 SET TERM ^ ;

@@ -228,6 +228,15 @@ TLayoutOffsets LayoutOffsetsFuer(bool useVgeth, bool useTempVmandDiode)
     return o;
 }
 
+void KnopfBeschriftungAnwenden(QPushButton *b)
+{
+    const QString u = b->objectName().toUpper();
+    if (!u.startsWith(QLatin1String("BTN_")))
+        return;
+    b->setText(text(kLabels, u + QStringLiteral("_Caption"), b->text()));
+    schrift(b, kLabels, u);
+}
+
 int ScreenLayoutAnwenden(QWidget *root, const QString &pos, const TLayoutOffsets &off)
 {
     int count = 0;

@@ -6,6 +6,7 @@
 // window and afterwards holds every key.
 #include <QString>
 
+class QPushButton;
 class QWidget;
 
 // Two vertical offsets: 25 pixels each, 0 when the option that fills the row is on. A control
@@ -20,3 +21,7 @@ TLayoutOffsets LayoutOffsetsFuer(bool useVgeth, bool useTempVmandDiode);
 // Applies the name scheme to every control below root, in creation order. posSection is
 // "Screenpos_Admin" or "Screenpos_Client". Returns the number of controls that took part.
 int ScreenLayoutAnwenden(QWidget *root, const QString &posSection, const TLayoutOffsets &offsets);
+
+// Caption and font of one button from "Labels" (name "BTN_…"), for a button a window adds after
+// its layout pass (its place is kept by the layout it sits in).
+void KnopfBeschriftungAnwenden(QPushButton *b);

@@ -1,5 +1,8 @@
 #include "kaliprofilseiten.h"
 
+#include "screenlayout.h"
+#include "warndialog.h"
+
 #include "charteinstellungen.h"
 #include "fosetupax.h"
 
@@ -46,8 +49,9 @@ QTableWidget *tabelle(const char *name, const QStringList &titel, QWidget *paren
 
 } // namespace
 
-TKaliProfilSeiten::TKaliProfilSeiten(QWidget *kaliSeite, QWidget *profilSeite, QObject *parent)
+TKaliProfilSeiten::TKaliProfilSeiten(QWidget *kaliSeite, QWidget *profilSeite, bool admin, QObject *parent)
     : QObject(parent)
+    , m_admin(admin)
 {
     // Calibration page: controls of the program and import on the left, chart, lines on the right.
     auto *kali = new QWidget(kaliSeite);
@@ -56,8 +60,10 @@ TKaliProfilSeiten::TKaliProfilSeiten(QWidget *kaliSeite, QWidget *profilSeite, Q
     auto *links = new QVBoxLayout;
     m_platz = new QVBoxLayout;
     links->addLayout(m_platz);
-    m_importKali = new QPushButton(QStringLiteral("Import Kalibrierdaten"), kali);
-    m_importKali->setObjectName(QStringLiteral("BtnImportKalibrierdaten"));
+    m_importKali = new QPushButton(
+        admin ? QStringLiteral("Import Kalibrierdaten (CSV)") : QStringLiteral("Import Kalibrierdaten"), kali);
+    m_importKali->setObjectName(QStringLiteral("Btn_ImportKalibrierdaten"));
+    KnopfBeschriftungAnwenden(m_importKali);
     links->addWidget(m_importKali);
     links->addStretch(1);
     kh->addLayout(links);
@@ -85,7 +91,8 @@ TKaliProfilSeiten::TKaliProfilSeiten(QWidget *kaliSeite, QWidget *profilSeite, Q
     auto *ph = new QHBoxLayout(profil);
     auto *pl = new QVBoxLayout;
     m_importProfil = new QPushButton(QStringLiteral("Import T/I-Profil (CSV)"), profil);
-    m_importProfil->setObjectName(QStringLiteral("BtnImportProfil"));
+    m_importProfil->setObjectName(QStringLiteral("Btn_ImportProfil"));
+    KnopfBeschriftungAnwenden(m_importProfil);
     pl->addWidget(m_importProfil);
     pl->addStretch(1);
     ph->addLayout(pl);
@@ -239,8 +246,14 @@ void TKaliProfilSeiten::profilZeigen()
 TImportDialoge TKaliProfilSeiten::dialoge()
 {
     TImportDialoge d;
-    d.hinweis = [](const QString &t) { ShowInfo(t); };
-    d.warnungFortfahren = [](const QString &t) { return AskYesNo(t); };
+    // The admin shows the hint in its warning dialog, the client in its information window; the
+    // question before overwriting is the warning dialog with OK and "Abbrechen" in both.
+    QWidget *fenster = m_chartTK->window();
+    if (m_admin)
+        d.hinweis = [fenster](const QString &t) { WarnungZeigen(fenster, t); };
+    else
+        d.hinweis = [](const QString &t) { ShowInfo(t); };
+    d.warnungFortfahren = [fenster](const QString &t) { return WarnungOkAbbrechen(fenster, t); };
     d.dateiWaehlen = [this](const QString &titel, const QString &verzeichnis) {
         if (dateiWaehlen)
             return dateiWaehlen(titel, verzeichnis);

@@ -22,8 +22,9 @@ class TKaliProfilSeiten : public QObject
 {
     Q_OBJECT
 public:
-    // Builds the content into the two (empty or stretched) pages.
-    TKaliProfilSeiten(QWidget *kaliSeite, QWidget *profilSeite, QObject *parent = nullptr);
+    // Builds the content into the two (empty or stretched) pages. admin: the evaluation program
+    // (its captions and its warning dialog for "Zuerst einen Versuch laden").
+    TKaliProfilSeiten(QWidget *kaliSeite, QWidget *profilSeite, bool admin, QObject *parent = nullptr);
 
     // The test and file lines the pages show and the imports change.
     void setDaten(TVersuchskopfDaten *rec, TKalibrierdaten *daten);
@@ -70,6 +71,7 @@ private:
     TImportDialoge dialoge();
     QwtPlotCurve *kurve(int nr, bool tD);
 
+    bool m_admin = false;
     TVersuchskopfDaten *m_rec = nullptr;
     TKalibrierdaten *m_daten = nullptr;
     QwtPlot *m_chartTK, *m_chartProfil;

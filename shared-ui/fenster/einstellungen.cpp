@@ -43,19 +43,11 @@ QVector<TBauteilartEintrag> BauteilartenLesen(const TProgrammOptionen &o)
 
 QVector<int> KuehlsystemWerteLesen(int anzahl)
 {
-    const QString listen = QStringLiteral("Listen");
-    const QString alt = QStringLiteral("Kuehlsystem_SPSValues");
-    const QString neu = QStringLiteral("ED_Kuehlsystem_SPSValues");
-    const QStringList keys = IniSectionKeys(listen);
-    for (const QString &k : keys) {
-        if (k.compare(alt, Qt::CaseInsensitive) == 0) {
-            const QString wert = ReadIniString(listen, alt, QString());
-            WriteIniString(listen, neu, wert);
-            DeleteIniKey(listen, alt);
-            break;
-        }
-    }
-    return KuehlsystemWerte(ReadIniString(listen, neu, KuehlsystemWerteStandard(anzahl)), anzahl);
+    // The one reader of the key (the bench link takes the codes from the panel); an old key of
+    // the same meaning was moved to it at the start (einstellungsumzug.h).
+    return KuehlsystemWerte(ReadIniString(QStringLiteral("Listen"), QStringLiteral("ED_Kuehlsystem_SPSValues"),
+                                KuehlsystemWerteStandard(anzahl)),
+        anzahl);
 }
 
 TProgrammKennung ProgrammKennungLesen()

@@ -1,8 +1,8 @@
 #pragma once
 // The settings steps of the two main windows: the client's "Program init", the activation step
-// of both windows, the device-type and control-mode lists, the cooling-system values with the
-// move of their old key, and the plant status file of the client. Every key is read through the
-// typed reads of the settings image, so a missing key is written back with its default.
+// of both windows, the device-type and control-mode lists, the cooling-system values, and the
+// plant status file of the client. Every key is read through the typed reads of the settings
+// image, so a missing key is written back with its default.
 #include "paramrules.h"
 
 #include <QString>
@@ -17,7 +17,8 @@ std::array<int, 3> GeraeteEinstellungenLesen();
 QStringList ModusEintraegeLesen(bool useVce);
 // Device types offered, read for the kinds 5 down to 1; captions from "BT_Caption_" + short name.
 QVector<TBauteilartEintrag> BauteilartenLesen(const TProgrammOptionen &o);
-// "Listen"/"ED_Kuehlsystem_SPSValues"; an old "Kuehlsystem_SPSValues" is moved to it first.
+// "Listen"/"ED_Kuehlsystem_SPSValues": one controller code per entry of the pick field (default
+// each entry's index). The only reader of the key.
 QVector<int> KuehlsystemWerteLesen(int anzahlEintraege);
 
 // Identity of the plant and program switches of section "Programm" (both programs).

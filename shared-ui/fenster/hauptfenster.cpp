@@ -264,6 +264,7 @@ void TVelkaHauptfenster::FormCreate()
 void TVelkaHauptfenster::adminSpeichern()
 {
     TVersuchskopfDaten &rec = m_panel->record();
+    bool gespeichert = false;
     if (m_dm && rec.AUFTRAGKEY <= 0) {
         // A test without its row (its creation failed) cannot take a save: nothing is stored.
         ShowError(QStringLiteral("Nicht gespeichert: der Versuch ist nicht in der Datenbank angelegt."));
@@ -272,6 +273,7 @@ void TVelkaHauptfenster::adminSpeichern()
         if (m_dm && rec.AUFTRAGKEY > 0 && m_dm->VersuchSpeichern(rec, false)) {
             m_panel->StandMerken();
             ShowInfo(QStringLiteral("Versuch gespeichert"));
+            gespeichert = true;
         }
     } else {
         rec.KOMMENTAR = m_panel->kommentar()->toPlainText();
@@ -279,12 +281,15 @@ void TVelkaHauptfenster::adminSpeichern()
             if (m_dm->KommentarSpeichern(rec)) {
                 m_panel->StandMerken();
                 ShowInfo(QStringLiteral("Kommentar gespeichert"));
+                gespeichert = true;
             }
         }
     }
-    m_panel->btnSpeichern()->setEnabled(false);
-    m_panel->btnVerwerfen()->setEnabled(false);
-    m_panel->lookupVersuchsnr()->setEnabled(true);
+    // A refused save keeps the edits: both buttons stay, and the pick list is locked until they
+    // are saved or discarded, so that picking another test cannot drop them unasked.
+    m_panel->btnSpeichern()->setEnabled(!gespeichert);
+    m_panel->btnVerwerfen()->setEnabled(!gespeichert);
+    m_panel->lookupVersuchsnr()->setEnabled(gespeichert);
 }
 
 void TVelkaHauptfenster::linksAufbauen(QWidget *parent)

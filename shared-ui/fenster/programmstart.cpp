@@ -123,8 +123,10 @@ int VelkaProgrammAusfuehren(const ProgrammAblauf &ablauf)
         if (!gestartet) {
             const int code = g_beenden.angefordert ? 0 : 1;
             CloseStartup();
-            // The reason must be seen before the program ends: modal, with its OK button.
-            if (!g_beenden.angefordert && !dm->StartFehler.isEmpty()) {
+            // The reason must be seen before the program ends: modal, with its OK button; a
+            // message that was shown with its wait already (a database of another version) ends
+            // the program by itself, so that an unattended bench PC is not held by a dialog.
+            if (!g_beenden.angefordert && !dm->StartFehler.isEmpty() && !dm->StartFehlerGezeigt) {
                 HideMsg();
                 CurrentPrompt()->startupMessage(dm->StartFehler, false);
             }

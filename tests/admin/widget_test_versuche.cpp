@@ -1,7 +1,9 @@
 // Choosing, loading, creating, saving and reloading tests in the admin window, as an operator does
 // it: through the pick list, the buttons and the new-test dialog.
 #include "admin_fixtures.h"
+#include "versuchdb.h"
 #include "kalibrierung.h"
+#include "kaliprofilseiten.h"
 #include "parampanel.h"
 #include "testwarten.h"
 #include "tfoversuchsnr.h"
@@ -13,6 +15,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -268,7 +271,7 @@ TEST_F(AdminVersuche, LoadingShowsTheCalibrationOfTheTestOnItsPage)
     auto *chart = window->findChild<QwtPlot *>(QStringLiteral("ChartTK"));
     ASSERT_TRUE(chart);
     EXPECT_TRUE(window->findChild<QWidget *>(QStringLiteral("Tab_Kalibrierdaten"))->isAncestorOf(chart));
-    ASSERT_TRUE(window->findChild<QPushButton *>(QStringLiteral("BtnImportKalibrierdaten")));
+    ASSERT_TRUE(window->findChild<QPushButton *>(QStringLiteral("Btn_ImportKalibrierdaten")));
     const auto punkte = [chart] {
         int n = 0;
         for (QwtPlotItem *i : chart->itemList(QwtPlotItem::Rtti_PlotCurve))
@@ -455,6 +458,9 @@ TEST_F(AdminVersuche, SavesThatCannotReachTheirRowSaySo)
     ASSERT_EQ(texte("error").size(), 1);
     EXPECT_TRUE(texte("error").first().startsWith(QStringLiteral("Kommentar nicht gespeichert")));
     EXPECT_EQ(anzahl(QStringLiteral("select count(*) from AUFTRAEGE")), 0);
+    // The refused edit stays until the operator discards it.
+    ASSERT_TRUE(window->paramPanel()->btnVerwerfen()->isEnabled());
+    QTest::mouseClick(window->paramPanel()->btnVerwerfen(), Qt::LeftButton);
 
     // A new test whose row the database refuses is reported; its later saves are not silent.
     const qint32 b = versuchAnlegen(QStringLiteral("VORLAGE"));
@@ -483,3 +489,161 @@ TEST_F(AdminVersuche, SavesThatCannotReachTheirRowSaySo)
 }
 
 } // namespace
+
+// A save the program refuses (here a comment longer than the column) loses nothing: the edits stay
+// on the screen, "Speichern" and "Verwerfen" stay enabled and the pick list locked until the
+// operator saves or discards them. Picking another test with edits pending asks first.
+TEST_F(AdminVersuche, EditsSurviveARefusedSaveAndAreNeverDiscardedUnasked)
+{
+    datenmodulStarten();
+    const qint32 a = versuchAnlegen(QStringLiteral("A-1"));
+    versuchAnlegen(QStringLiteral("B-2"));
+    fensterStarten();
+    waehlen(QStringLiteral("A-1"));
+    TParamPanel *panel = window->paramPanel();
+    QPushButton *speichern = panel->btnSpeichern(), *verwerfen = panel->btnVerwerfen();
+    auto *typ = qobject_cast<QLineEdit *>(panel->feld(QStringLiteral("ED_Typ")));
+    ASSERT_NE(typ, nullptr);
+    typ->setFocus();
+    QTest::keyClicks(typ, QStringLiteral("IGBT-X"));
+    QPlainTextEdit *kommentar = panel->kommentar();
+    kommentar->setFocus();
+    // The operator pastes a log far longer than a comment may be.
+    kommentar->insertPlainText(QString(KommentarMaxZeichen + 10, QLatin1Char('x')));
+    ASSERT_TRUE(speichern->isEnabled());
+    QTest::mouseClick(speichern, Qt::LeftButton);
+    ASSERT_EQ(texte("error").size(), 1) << texte("info").join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(texte("info").contains(QStringLiteral("Versuch gespeichert")));
+    EXPECT_TRUE(speichern->isEnabled());
+    EXPECT_TRUE(verwerfen->isEnabled());
+    EXPECT_FALSE(lookup()->isEnabled()) << "no other test can be picked over the edits";
+    if (const QString bilder = qEnvironmentVariable("VELKA_TEST_BILDER"); !bilder.isEmpty())
+        window->grab().save(bilder + QStringLiteral("/admin_speichern_abgelehnt.png"));
+    EXPECT_TRUE(typ->text().endsWith(QStringLiteral("IGBT-X")));
+
+    // Shortened, the same edits are saved; the list is free again.
+    kommentar->setFocus();
+    QTest::keyClick(kommentar, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(kommentar, QStringLiteral("kurz"));
+    QTest::mouseClick(speichern, Qt::LeftButton);
+    EXPECT_TRUE(texte("info").contains(QStringLiteral("Versuch gespeichert")));
+    EXPECT_FALSE(speichern->isEnabled());
+    EXPECT_FALSE(verwerfen->isEnabled());
+    EXPECT_TRUE(lookup()->isEnabled());
+    TVersuchskopfDaten r;
+    ASSERT_TRUE(dm->VersuchLaden(a, r));
+    EXPECT_TRUE(r.BAUTEILTYP.endsWith(QStringLiteral("IGBT-X")));
+    EXPECT_EQ(r.KOMMENTAR, QStringLiteral("kurz"));
+
+    // A new edit, then another test is picked: "Nein" keeps the test and its edit.
+    typ->setFocus();
+    QTest::keyClicks(typ, QStringLiteral("-2"));
+    ASSERT_TRUE(speichern->isEnabled());
+    prompt.clear();
+    prompt.yesNoAnswers = { false };
+    waehlen(QStringLiteral("B-2"));
+    ASSERT_EQ(texte("ask").size(), 1);
+    EXPECT_TRUE(texte("ask").first().contains(QStringLiteral("Versuch A-1 sind nicht gespeichert")));
+    EXPECT_EQ(panel->record().AUFTRAGKEY, a);
+    EXPECT_EQ(lookup()->currentText(), QStringLiteral("A-1"));
+    EXPECT_TRUE(typ->text().endsWith(QStringLiteral("IGBT-X-2")));
+    EXPECT_TRUE(speichern->isEnabled());
+    // "Ja" discards it and loads the other test.
+    prompt.yesNoAnswers = { true };
+    waehlen(QStringLiteral("B-2"));
+    EXPECT_EQ(panel->record().VERSUCHSNR, QStringLiteral("B-2"));
+    EXPECT_FALSE(speichern->isEnabled());
+    ASSERT_TRUE(dm->VersuchLaden(a, r));
+    EXPECT_FALSE(r.BAUTEILTYP.endsWith(QStringLiteral("-2")));
+}
+
+namespace {
+class AdminImport : public AdminVersuche
+{
+protected:
+    QString zusatzEinstellungen() const override
+    {
+        return QStringLiteral("[Labels]\r\nBTN_IMPORTPROFIL_Caption=Profil holen\r\n");
+    }
+};
+} // namespace
+
+// The imports of the pages "Kalibrierdaten " and "T/I-Profil": the admin's captions (the Labels
+// section renames them as any button), the warning dialog without a loaded test, and the question
+// with OK and "Abbrechen" before existing data are overwritten.
+TEST_F(AdminImport, ImportButtonsWarnAndAskInTheWarningDialog)
+{
+    datenmodulStarten();
+    versuchAnlegen(QStringLiteral("MIT-KALI"));
+    ASSERT_TRUE(VersuchsverzeichnisAnlegen(QStringLiteral("MIT-KALI")));
+    QStringList zeilen;
+    for (int nr : AktiveBauteile())
+        zeilen << QStringLiteral("%1;25,0;600,0").arg(nr) << QStringLiteral("%1;125,0;420,5").arg(nr);
+    ASSERT_TRUE(KalibrierdatenSchreiben(QStringLiteral("MIT-KALI"), zeilen, TKaliParameter(), false));
+    fensterStarten();
+    auto *kali = window->findChild<QPushButton *>(QStringLiteral("Btn_ImportKalibrierdaten"));
+    auto *profil = window->findChild<QPushButton *>(QStringLiteral("Btn_ImportProfil"));
+    ASSERT_TRUE(kali && profil);
+    EXPECT_EQ(kali->text(), QStringLiteral("Import Kalibrierdaten (CSV)"));
+    EXPECT_EQ(profil->text(), QStringLiteral("Profil holen"));
+    TKaliProfilSeiten *seiten = anbindung()->kaliProfilSeiten();
+    int gewaehlt = 0;
+    seiten->dateiWaehlen = [&gewaehlt](const QString &, const QString &) {
+        ++gewaehlt;
+        return QString();
+    };
+
+    // No test shown yet: the warning dialog, with its one button.
+    ASSERT_EQ(window->paramPanel()->record().AUFTRAGKEY, 0);
+    window->pageControl()->setCurrentWidget(window->findChild<QWidget *>(QStringLiteral("Tab_Kalibrierdaten")));
+    QString titel, text;
+    int knoepfe = -1;
+    QMessageBox::Icon zeichen = QMessageBox::NoIcon;
+    const auto ablesen = [&](QWidget *m) {
+        auto *box = qobject_cast<QMessageBox *>(m);
+        ASSERT_NE(box, nullptr);
+        titel = box->windowTitle();
+        text = box->text();
+        zeichen = box->icon();
+        knoepfe = box->buttons().size();
+    };
+    modalBeantworten([&](QWidget *m) {
+        ablesen(m);
+        QTest::keyClick(m, Qt::Key_Return);
+    });
+    QTest::mouseClick(kali, Qt::LeftButton);
+    EXPECT_EQ(titel, QStringLiteral("Achtung"));
+    EXPECT_EQ(text, QStringLiteral("Zuerst einen Versuch laden"));
+    EXPECT_EQ(zeichen, QMessageBox::Warning);
+    EXPECT_EQ(knoepfe, 1);
+    EXPECT_TRUE(texte("info").isEmpty());
+
+    // A test with calibration data: OK / "Abbrechen" first; "Abbrechen" (also the default, Enter)
+    // imports nothing.
+    waehlen(QStringLiteral("MIT-KALI"));
+    QStringList beschriftungen;
+    modalBeantworten([&](QWidget *m) {
+        ablesen(m);
+        for (QAbstractButton *b : qobject_cast<QMessageBox *>(m)->buttons())
+            beschriftungen << b->text();
+        QTest::keyClick(m, Qt::Key_Return);
+    });
+    window->pageControl()->setCurrentWidget(window->findChild<QWidget *>(QStringLiteral("Tab_Kalibrierdaten")));
+    QTest::mouseClick(kali, Qt::LeftButton);
+    EXPECT_EQ(text, QStringLiteral("Eichdaten existieren bereits,\rtrotzdem importieren?"));
+    EXPECT_EQ(zeichen, QMessageBox::Warning);
+    beschriftungen.sort();
+    EXPECT_EQ(beschriftungen, (QStringList { QStringLiteral("Abbrechen"), QStringLiteral("OK") }));
+    EXPECT_EQ(gewaehlt, 0) << "cancelled: no file is chosen";
+    // OK goes on to the file choice.
+    modalBeantworten([&](QWidget *m) {
+        auto *box = qobject_cast<QMessageBox *>(m);
+        ASSERT_NE(box, nullptr);
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    QTest::mouseClick(kali, Qt::LeftButton);
+    EXPECT_GE(gewaehlt, 1);
+    // A picture of the page for a look (VELKA_TEST_BILDER: the directory).
+    if (const QString bilder = qEnvironmentVariable("VELKA_TEST_BILDER"); !bilder.isEmpty())
+        window->grab().save(bilder + QStringLiteral("/admin_kalibrierdaten.png"));
+}

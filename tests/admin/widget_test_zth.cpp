@@ -5,6 +5,9 @@
 #include "abkuehlkurven.h"
 #include "admin_fixtures.h"
 #include "adminanbindung.h"
+#include "ausfallart.h"
+#include "ausfallartseite.h"
+#include "fostercauer.h"
 #include "messdaten.h"
 #include "processenv.h"
 #include "zthauswertung.h"
@@ -21,6 +24,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTabBar>
 #include <QTest>
 #include <cmath>
 #include <qwt_plot.h>
@@ -87,6 +91,46 @@ protected:
                     "WURZEL_T, ZTH, TD, ANZAHLWERTE, PV, STROM, WERTE_MV, WERTE_TEMP) values "
                     "(?, ?, ?, ?, ?, 0, 1, 0, ?, ?, 80, ?, ?)"),
                 { key, QDateTime::currentDateTime(), z, -z, bauteil, int(t.size()), Leistung,
+                    WerteListeText(mv, t.size(), QLatin1Char(','), QLatin1Char(';')),
+                    WerteListeText(temp, t.size(), QLatin1Char(','), QLatin1Char(';')) }))
+                << db->lastError().toStdString();
+        }
+        ASSERT_TRUE(db->commit());
+    }
+
+    // Stored Zth curves of a device of the IGBT module's layers (each three ladder elements) whose die
+    // attach, 0.08 K/W, has risen by `anstieg(zyklus)` (a share) in the given cycle; the curve exact
+    // (the ladder's Foster network by its eigenvalues) at 150 W, stored as the bench stores it.
+    void leiterKurvenSpeichern(qint32 key, int bauteil, const QVector<int> &zyklen, double (*anstieg)(int))
+    {
+        ASSERT_TRUE(db->startTransaction());
+        const QVector<double> t = Zeitbasis();
+        const auto tab = auswertung::StandardSchichten(auswertung::Bauform::IgbtModul);
+        for (int z : zyklen) {
+            std::vector<auswertung::CauerGlied> leiter;
+            double vorher = 0;
+            for (size_t k = 0; k < tab.schichten.size(); ++k) {
+                double r = k == 1 ? 0.08 * (1 + anstieg(z)) : tab.schichten[k].r;
+                const double c = tab.schichten[k].cBis - vorher;
+                vorher = tab.schichten[k].cBis;
+                for (int e = 0; e < 3; ++e)
+                    leiter.push_back({ r / 3, c / 3 });
+            }
+            const auto foster = auswertung::CauerNachFoster(leiter);
+            TChartValues temp, mv;
+            for (double x : t) {
+                double v = TUmgebung;
+                for (const auto &g : foster)
+                    v += 150 * g.r * std::exp(-x / g.tau);
+                temp << v;
+                mv << 500 - 2 * v;
+            }
+            ASSERT_TRUE(db->execute(
+                QStringLiteral(
+                    "insert into AKKURVEN (AUFTRAGKEY, ZEITPUNKT, ZYKLUSNR, ZYKLUSNR_INV, BAUTEILNR, "
+                    "WURZEL_T, ZTH, TD, ANZAHLWERTE, PV, STROM, WERTE_MV, WERTE_TEMP) values "
+                    "(?, ?, ?, ?, ?, 0, 1, 0, ?, 150, 80, ?, ?)"),
+                { key, QDateTime::currentDateTime(), z, -z, bauteil, int(t.size()),
                     WerteListeText(mv, t.size(), QLatin1Char(','), QLatin1Char(';')),
                     WerteListeText(temp, t.size(), QLatin1Char(','), QLatin1Char(';')) }))
                 << db->lastError().toStdString();
@@ -302,4 +346,94 @@ TEST_F(AdminZth, CommandLineReadsTheStoredCurveWhileTheAdminHoldsTheDatabase)
         EXPECT_TRUE(aus.contains(QString::fromUtf8(f.meldung))) << aus.toStdString();
         EXPECT_FALSE(aus.contains(QLatin1String("RESULT")));
     }
+}
+
+TEST_F(AdminZth, AusfallartNamesTheDieAttachOfTheAgedDevice)
+{
+    datenmodulStarten();
+    const qint32 key = versuchAnlegen(QStringLiteral("AUSFALL-1"), 1000, 4000);
+    QVector<int> zyklen;
+    for (int z = 1000; z <= 12000; z += 1000)
+        zyklen << z;
+    // Device 01: the die attach cracks from cycle 6000 on, +50 % at 12 000; device 02 stays as it was.
+    leiterKurvenSpeichern(key, 1, zyklen, [](int z) { return z > 6000 ? 0.5 * (z - 6000) / 6000.0 : 0.0; });
+    leiterKurvenSpeichern(key, 2, zyklen, [](int) { return 0.0; });
+    fensterStarten();
+    anbindung()->VersuchLadenAnzeigen(key, false);
+    seiteAbkuehlkurven();
+    TAbkuehlkurven *akk = window->abkuehlkurven();
+    QListWidget *liste = akk->kanaele();
+    ASSERT_GT(liste->count(), 1);
+    const QRect r = liste->visualItemRect(liste->item(0));
+    QTest::mouseClick(liste->viewport(), Qt::LeftButton, {}, QPoint(r.right() - 5, r.center().y()));
+    QTest::mouseClick(akk->findChild<QPushButton *>(QStringLiteral("Btn_ZthAuswertung")), Qt::LeftButton);
+    TZthAuswertung *w = anbindung()->zthAuswertung();
+    ASSERT_NE(w, nullptr);
+
+    // The operator opens the part "Ausfallart" by its tab and has every device judged.
+    auto *tabs = w->findChild<QTabWidget *>(QStringLiteral("Tabs_Zth"));
+    int index = -1;
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->tabText(i) == QLatin1String("Ausfallart"))
+            index = i;
+    ASSERT_GE(index, 0);
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(index).center());
+    ASSERT_EQ(tabs->currentWidget()->objectName(), QLatin1String("Tab_Ausfallart"));
+    auto *seite = qobject_cast<TAusfallartSeite *>(tabs->currentWidget());
+    ASSERT_NE(seite, nullptr);
+    QTest::mouseClick(seite->findChild<QPushButton *>(QStringLiteral("Btn_AusfallartBewerten")), Qt::LeftButton);
+    EXPECT_TRUE(texte("error").isEmpty()) << texte("error").join(QLatin1Char('|')).toStdString();
+
+    // The verdict as the table shows it.
+    auto *tab = seite->findChild<QTableWidget *>(QStringLiteral("Tab_AusfallartTabelle"));
+    ASSERT_NE(tab, nullptr);
+    QMap<QString, QStringList> zeilen;
+    for (int i = 0; i < tab->rowCount(); ++i) {
+        QStringList z;
+        for (int c = 0; c < tab->columnCount(); ++c)
+            z << (tab->item(i, c) ? tab->item(i, c)->text() : QString());
+        zeilen[z.first()] = z;
+    }
+    ASSERT_TRUE(zeilen.contains(QStringLiteral("01")) && zeilen.contains(QStringLiteral("02")))
+        << QStringList(zeilen.keys()).join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(zeilen[QStringLiteral("01")][1], QStringLiteral("Chiplot / Die-Attach"));
+    EXPECT_EQ(zeilen[QStringLiteral("01")][2], QStringLiteral("Chiplot"));
+    // ΔR: the median of the last five curves' die attach, 0.08 · (0.5 · 4/6 …) → median +33 %.
+    EXPECT_NEAR(QString(zeilen[QStringLiteral("01")][3]).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(),
+        0.08 * 0.5 * 4 / 6, 0.1 * 0.08 * 0.5 * 4 / 6);
+    EXPECT_EQ(zeilen[QStringLiteral("02")][1], QStringLiteral("unverändert"));
+
+    // Device 01 shown (the first row): both structure functions, the layers shaded, ΔR with its band
+    // and the divergence, and ΔR over the cycles from the worker: flat, then rising.
+    QTRY_VERIFY_WITH_TIMEOUT(!seite->verlauf().empty(), 60000);
+    const auto &verlauf = seite->verlauf();
+    EXPECT_NEAR(verlauf.front().second, 0, 0.003);
+    EXPECT_NEAR(verlauf.back().second, 0.04, 0.004);
+    auto items = [&](const char *plot, int rtti) {
+        auto *p = seite->findChild<QwtPlot *>(QLatin1String(plot));
+        EXPECT_NE(p, nullptr) << plot;
+        return p ? p->itemList(rtti).size() : 0;
+    };
+    EXPECT_EQ(items("Plot_AusfallartStruktur", QwtPlotItem::Rtti_PlotCurve), 2);
+    EXPECT_EQ(items("Plot_AusfallartStruktur", QwtPlotItem::Rtti_PlotZone), 7);
+    EXPECT_EQ(items("Plot_AusfallartStruktur", QwtPlotItem::Rtti_PlotMarker), 7) << "one label per layer";
+    EXPECT_EQ(items("Plot_AusfallartDeltaR", QwtPlotItem::Rtti_PlotCurve), 3);
+    EXPECT_EQ(items("Plot_AusfallartDeltaR", QwtPlotItem::Rtti_PlotMarker), 1) << "the divergence point";
+    EXPECT_EQ(items("Plot_AusfallartZyklen", QwtPlotItem::Rtti_PlotCurve), 1);
+    if (!qEnvironmentVariableIsEmpty("VELKA_SCREENSHOT")) {
+        w->resize(1400, 900);
+        QCoreApplication::processEvents();
+        w->grab().save(qEnvironmentVariable("VELKA_SCREENSHOT"));
+    }
+
+    // CSV through its button and the save dialog.
+    const QString csv = tmp.filePath(QStringLiteral("ausfallart.csv"));
+    dateiWaehlen(csv);
+    QTest::mouseClick(seite->findChild<QPushButton *>(QStringLiteral("Btn_AusfallartCsv")), Qt::LeftButton);
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("01;Chiplot / Die-Attach;Chiplot;"))) << text.left(400).toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("02;unverändert;")));
+    EXPECT_TRUE(text.contains(QStringLiteral("C [Ws/K];ΔR [K/W];Band [K/W]")));
 }

@@ -298,3 +298,60 @@ TEST_F(Solltemperatur, ConfirmedSetTemperaturesLetTheCalibrationGoOn)
     QString log;
     EXPECT_GE(zeilenMit(sim, log, QStringLiteral("in  J;")), 2);
 }
+
+namespace {
+class KaliRichtung : public Kalibrierung
+{
+protected:
+    KaliRichtung() { iniZusatz = QStringLiteral("[Programm.Optionen]\r\nUse_Kalitempansteigend=1\r\n"); }
+};
+} // namespace
+
+// Start and end follow the direction of the run: cooling from the higher temperature down, heating
+// ("Erfassung beim Aufheizen") from the lower one up. A pair typed the other way round is swapped
+// when the operator leaves the field, and "K" carries the ordered pair.
+TEST_F(KaliRichtung, StartAndEndFollowTheHeatingOrCoolingDirection)
+{
+    programmStarten();
+    BenchLink *link = window->benchAnbindung()->link();
+    ASSERT_TRUE(waitFor([&] { return link->linkUp(); }, 5000));
+    const qint32 key = testLadenUndSenden();
+    QPushButton *start = window->button(QStringLiteral("BtnKalibrierung"));
+    ASSERT_TRUE(waitFor([&] { return start->isEnabled(); }, 3000));
+    QTest::keyClick(window.get(), Qt::Key_F3);
+    TKalibrierPanel *panel = window->benchAnbindung()->kalibrierPanel();
+    auto *ekStart = panel->findChild<QSpinBox *>(QStringLiteral("ED_EKStart"));
+    auto *ekEnde = panel->findChild<QSpinBox *>(QStringLiteral("ED_EKEnde"));
+    auto *aufheizen = panel->findChild<QCheckBox *>(QStringLiteral("Ch_Kalitemp_ansteigend"));
+    ASSERT_TRUE(ekStart && ekEnde && aufheizen);
+    ASSERT_TRUE(aufheizen->isVisible());
+    ASSERT_FALSE(aufheizen->isChecked()); // the stored setting: cooling
+
+    // Cooling, typed from low to high: swapped once the operator has left both fields.
+    eintippen(ekStart, QStringLiteral("20"));
+    EXPECT_EQ(ekStart->value(), 20) << "the end field still holds its old value";
+    eintippen(ekEnde, QStringLiteral("80"));
+    EXPECT_EQ(ekStart->value(), 80);
+    EXPECT_EQ(ekEnde->value(), 20);
+
+    // Heating ticked: the same pair turns round.
+    QTest::mouseClick(aufheizen, Qt::LeftButton, {}, QPoint(5, aufheizen->height() / 2));
+    ASSERT_TRUE(aufheizen->isChecked());
+    EXPECT_EQ(ekStart->value(), 20);
+    EXPECT_EQ(ekEnde->value(), 80);
+
+    // A start above the end while heating is swapped as well, and the run goes out in order.
+    eintippen(ekStart, QStringLiteral("100"));
+    EXPECT_EQ(ekStart->value(), 80);
+    EXPECT_EQ(ekEnde->value(), 100);
+    QTest::mouseClick(start, Qt::LeftButton);
+    QString log;
+    const QString praefix = QStringLiteral("in  K") + QString::number(key) + QLatin1Char(',');
+    ASSERT_TRUE(waitFor([&] { return zeilenMit(sim, log, praefix) == 1; }, 5000)) << log.right(500).toStdString();
+    const QString zeile = log.mid(log.indexOf(praefix) + 4).section(QLatin1Char('\n'), 0, 0).trimmed();
+    const QStringList k = zeile.mid(1).split(QLatin1Char(','));
+    ASSERT_GT(k.size(), 9) << zeile.toStdString();
+    EXPECT_EQ(k.at(1), QStringLiteral("800")) << "start, °C × 10";
+    EXPECT_EQ(k.at(3), QStringLiteral("1000")) << "end, °C × 10";
+    EXPECT_EQ(k.at(9), QStringLiteral("1")) << "heating";
+}

@@ -2,6 +2,7 @@
 // upload carries, the documentation question before it, the refused load current, the status
 // strip and its redraw rate.
 #include "client_fixture.h"
+#include "einstellungsumzug.h"
 #include "numedit.h"
 #include "platform/processes.h"
 #include "statusleiste.h"
@@ -104,6 +105,14 @@ TEST_F(Laufsteuerung, ParameterUploadCarriesTimeBasePreheatAndItsDocumentation)
     const QStringList pf = p.first().mid(1).split(QLatin1Char(','));
     ASSERT_GT(pf.size(), 88);
     EXPECT_EQ(pf.at(87), QStringLiteral("1")) << "field 88 carries the preheat box";
+    // A settings file without the cooling-system codes gets one code per entry of the pick field.
+    EXPECT_EQ(pf.at(5), QStringLiteral("0"));
+    {
+        CloseIni();
+        QFile ini(Env().iniPath);
+        ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(ini.readAll().contains("ED_Kuehlsystem_SPSValues=0,1\r\n"));
+    }
 
     // The note: a comment line and a documentation row (string 2, element not a number = 0).
     const TVersuchskopfDaten &rec = window->paramPanel()->record();
@@ -369,4 +378,53 @@ TEST_F(Laufsteuerung, LoggingPageMirrorsTheLogAndAFailedAdminStartIsReported)
     EXPECT_TRUE(prompt.texts(QStringLiteral("error"))
                     .join(QLatin1Char('|'))
                     .contains(QStringLiteral("Velka_ADMIN konnte nicht gestartet werden")));
+}
+
+namespace {
+// A plant upgraded from a release that kept the cooling-system codes under their old key.
+class AlteKuehlsystemCodes : public ClientBench
+{
+protected:
+    AlteKuehlsystemCodes() { iniZusatz = QStringLiteral("[Listen]\r\nKuehlsystem_SPSValues=7,9\r\n"); }
+};
+} // namespace
+
+// The first session after the upgrade: the moved key is read by the bench link as well as by the
+// panel, so the parameter upload carries the plant's code of the cooling system.
+TEST_F(AlteKuehlsystemCodes, TheFirstParameterUploadCarriesThePlantsCoolingCodes)
+{
+    // The start-up's settings step, run by the library start before any window exists.
+    EXPECT_EQ(EinstellungenUmziehen(), 1);
+    programmStarten();
+    BenchLink *link = window->benchAnbindung()->link();
+    ASSERT_TRUE(waitFor([&] { return link->linkUp(); }, 5000));
+    EXPECT_EQ(window->paramPanel()->kuehlsystemWerte(), (QVector<int> { 7, 9 }));
+    const qint32 key = testAnlegen();
+    {
+        TVersuchskopfDaten k;
+        ASSERT_TRUE(dm->VersuchLaden(key, k));
+        k.KUEHLSYSTEM = 1; // "Luftkühlung"
+        ASSERT_TRUE(dm->VersuchSpeichern(k, false));
+    }
+    versuchWaehlen(QStringLiteral("LIVE-1"));
+    QPushButton *senden = window->button(QStringLiteral("BtnParamsenden"));
+    ASSERT_TRUE(waitFor([&] { return senden->isEnabled(); }, 5000));
+    senden->click();
+    ASSERT_TRUE(waitFor([&] { return link->benchKey() == key; }, 8000))
+        << prompt.texts(QStringLiteral("error")).join(QLatin1Char('|')).toStdString();
+    QString log;
+    const QStringList p = befehle(sim, log, QStringLiteral("P"));
+    ASSERT_EQ(p.size(), 1);
+    const QStringList pf = p.first().mid(1).split(QLatin1Char(','));
+    ASSERT_GT(pf.size(), 6);
+    EXPECT_EQ(pf.at(0).toInt(), key);
+    EXPECT_EQ(pf.at(5), QStringLiteral("9")) << "field 6: the controller code of the cooling system";
+
+    // The file holds the plant's list under the new key only, never a longer default list.
+    CloseIni();
+    QFile ini(Env().iniPath);
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QString text = QString::fromLatin1(ini.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("ED_Kuehlsystem_SPSValues=7,9\r\n"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("\nKuehlsystem_SPSValues"), Qt::CaseInsensitive));
 }

@@ -287,7 +287,7 @@ TEST_F(StartTest, OrderIndexUpdateCreatesTheIndexOnlyWhereMissing)
             QStringLiteral("create index IX_MESSDATEN_ZYKLUS on MESSDATEN (AUFTRAGKEY, ZYKLUSNR)")));
         EXPECT_EQ(index("IX_MESSDATEN_FOLGE"), 0);
     }
-    QFile skript(QStringLiteral(":/datastore/sql/UPDATE_IX_MESSDATEN_FOLGE.SQL"));
+    QFile skript(QStringLiteral(":/datastore/sql/003_IX_MESSDATEN_FOLGE.SQL"));
     ASSERT_TRUE(skript.open(QIODevice::ReadOnly));
     const QByteArray text = skript.readAll();
     // On a database without the index it is created; on one with it the script changes nothing.

@@ -353,7 +353,7 @@ TEST_F(ChartAnzeigeTest, CalibrationCurvesTakeTitlesColoursAndMarkers)
 {
     BauteileSetzen(2, 0, 0);
     QWidget kali, profil;
-    TKaliProfilSeiten s(&kali, &profil);
+    TKaliProfilSeiten s(&kali, &profil, true);
     kopf.KALI_TVM[1].Anzahl = 3;
     for (int i = 1; i <= 3; ++i) {
         kopf.KALI_TVM[1].Spannung[size_t(i)] = 500 - 20 * i;

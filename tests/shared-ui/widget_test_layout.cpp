@@ -1,4 +1,5 @@
 // Screen layout from the settings file, the settings steps, the limits form and the group display.
+#include "einstellungsumzug.h"
 #include "captionpanel.h"
 #include "fogrenzwerte.h"
 #include "bauteilbilder.h"
@@ -156,6 +157,8 @@ TEST_F(PanelTest, FeatureSwitchesDeviceCountsAndSettingsSteps)
     const QStringList acht = ModusEintraegeLesen(true);
     ASSERT_EQ(acht.size(), 8);
     EXPECT_EQ(acht.last(), QStringLiteral("H - \"G\" + tVM Reg. Vorlauf"));
+    // The old key reaches the panel once the start has moved it (the start-up's settings step).
+    EinstellungenUmziehen();
     EXPECT_EQ(KuehlsystemWerteLesen(2), (QVector<int> { 4, 9 }));
     const QString text = iniText();
     EXPECT_FALSE(text.contains(QStringLiteral("\nKuehlsystem_SPSValues"), Qt::CaseInsensitive));

@@ -829,7 +829,7 @@ TEST_F(WerteverlaufTest, CalibrationAndProfilePagesArePrintedAndCopied)
     profil->setObjectName(QStringLiteral("Tab_Profil"));
     seiten.addTab(kali, QStringLiteral("Kalibrierdaten"));
     seiten.addTab(profil, QStringLiteral("T/I-Profil"));
-    TKaliProfilSeiten kp(kali, profil);
+    TKaliProfilSeiten kp(kali, profil, true);
     auto *werte = new TWerteverlauf(true, e);
     TAbkuehlkurven akk(true, e);
     QMenu popup;

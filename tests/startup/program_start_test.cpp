@@ -163,6 +163,31 @@ TEST_F(ClientRun, AMissingDatabaseIsNotCreatedAndTheStartEndsWithTheMessage)
     EXPECT_FALSE(QFile::exists(app + QStringLiteral("/Data/firebird"))) << "nothing is created on \"Nein\"";
 }
 
+// A database for another program version: the message is shown and logged, and after its wait of
+// 5 s the program ends by itself, also when someone sits at the screen (no OK to wait for): a bench
+// PC started unattended is never held by a dialog.
+TEST_F(ClientRun, AWrongDatabaseVersionEndsTheProgramAfterTheWait)
+{
+    datenbankAnlegen();
+    // The plant's own update script makes the database one of another version.
+    QFile skript(app + QStringLiteral("/Config/UPDATE.SQL"));
+    ASSERT_TRUE(skript.open(QIODevice::WriteOnly));
+    skript.write("update DBVERSION set VERSIONSNR = '3.9';\n");
+    skript.close();
+    for (const QString &exe : { QStringLiteral(VELKA_CLIENT_EXE), QStringLiteral(VELKA_ADMIN_EXE) }) {
+        QElapsedTimer uhr;
+        uhr.start();
+        auto p = start({}, 0, exe, false);
+        ASSERT_TRUE(p->waitForFinished(60000)) << exe.toStdString() << " still waits";
+        EXPECT_GE(uhr.elapsed(), 4500) << "the message stands for its wait";
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 1);
+    }
+    QFile log(logPath(QStringLiteral("VELKA_CLIENT")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromLatin1(log.readAll()).contains(QStringLiteral("wird ben")));
+}
+
 // Whether the process has blocked SIGTERM, as our programs do first thing in main (the signals are
 // then taken by the program's own signal thread).
 static bool signaleGesperrt(qint64 pid)

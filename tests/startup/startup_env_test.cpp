@@ -236,3 +236,39 @@ TEST_F(StartupFixture, ProjectCustomerHeaderAndExternalPrograms)
         << Env().externePrograms.first().toStdString();
     SetDecimalSeparator(QLatin1Char(','));
 }
+
+// Keys that moved reach their new names in the start-up, before any window, link or data module
+// reads settings: the value of the file (also when only a maintenance file brings the old key)
+// replaces what the new key held, and the old key is gone.
+TEST_F(StartupFixture, MovedKeysReachTheirNewNamesBeforeAnythingReadsThem)
+{
+    struct Fall {
+        const char *ini, *update;
+        const char *erwartet;
+    };
+    const Fall faelle[] = {
+        { "[LISTEN]\r\nkuehlsystem_spsvalues=7,9\r\n", nullptr, "7,9" },
+        // A new key written with its default by an earlier program is replaced by the plant's list.
+        { "[Listen]\r\nED_Kuehlsystem_SPSValues=0,1,2,3,4,5,6,7,8,9\r\nKuehlsystem_SPSValues=7,9\r\n", nullptr,
+            "7,9" },
+        { "[Listen]\r\nED_Kuehlsystem_SPSValues=3,4\r\n", nullptr, "3,4" },
+        { "[Programm]\r\nFullscreen=0\r\n", "[Listen]\r\nKuehlsystem_SPSValues=5,6\r\n", "5,6" },
+    };
+    int i = 0;
+    for (const Fall &f : faelle) {
+        const QString app = mk(QStringLiteral("app%1").arg(i++));
+        writeFile(app + QStringLiteral("/Config/BRENMAR.INI"), f.ini);
+        if (f.update)
+            writeFile(app + QStringLiteral("/Config/UPDATE.INI"), f.update);
+        ASSERT_TRUE(RunLibraryStartup(options(app)).ok) << f.ini;
+        QFile ini(app + QStringLiteral("/Config/BRENMAR.INI"));
+        ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+        const QString text = QString::fromLatin1(ini.readAll());
+        EXPECT_FALSE(text.contains(QStringLiteral("\nKuehlsystem_SPSValues"), Qt::CaseInsensitive)) << f.ini;
+        EXPECT_TRUE(text.contains(QStringLiteral("ED_Kuehlsystem_SPSValues=") + QString::fromLatin1(f.erwartet)))
+            << f.ini << "\n" << text.toStdString();
+        EXPECT_EQ(ReadIniString(QStringLiteral("Listen"), QStringLiteral("ED_Kuehlsystem_SPSValues"), QString()),
+            QString::fromLatin1(f.erwartet));
+        LibraryFinalisation();
+    }
+}

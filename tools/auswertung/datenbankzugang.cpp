@@ -134,6 +134,7 @@ bool TDatenbankZugang::Oeffnen(const QStringList &argumente, QString *fehler)
     m_dm = std::make_unique<TDMVelka>();
     m_dm->DatenbankAnlegenErlaubt = false;
     m_dm->VersionFehlerWarteMs = 0;
+    m_dm->SchemaAktualisierenErlaubt = false; // it only reads: a database of an earlier release stays as it is
     if (!m_dm->DataModuleCreate()) {
         *fehler = m_dm->StartFehler.isEmpty() ? QStringLiteral("Datenbank \"%1\" kann nicht geöffnet werden").arg(db)
                                               : m_dm->StartFehler;

@@ -1,8 +1,7 @@
--- Update script for databases created before the measurement journal: copy it into the
--- configuration directory; the next program start applies it and moves it to UPDATES.
--- The three insert procedures skip a row that is already stored (same test, cycle, time, device,
--- event and string; for curves the same test, cycle, time, device and curve kind), so that the
--- client's replay of its journal after a crash stores nothing twice. It may run on any database.
+-- Schema step 2 (applied by the programs at start): the three insert procedures skip a row that is
+-- already stored (same test, cycle, time, device, event and string; for curves the same test,
+-- cycle, time, device and curve kind), so that the client's replay of its journal after a crash
+-- stores nothing twice. Their key parameter is INTEGER. It may run on any database.
 SET TERM ^ ;
 CREATE OR ALTER PROCEDURE INS_MESSDATENSATZ (
     PAUFTRAGKEY INTEGER,

@@ -1,7 +1,6 @@
--- Update script for databases created before the index IX_MESSDATEN_FOLGE: copy it into the
--- configuration directory; the next program start applies it and moves it to UPDATES.
--- It creates the index only where it is missing and drops the shorter index of earlier builds (the
--- engine would prefer it and sort), so it may run on any database.
+-- Schema step 3 (applied by the programs at start): the read-order index of MESSDATEN. It creates
+-- the index only where it is missing and drops the shorter index of earlier builds (the engine
+-- would prefer it and sort), so it may run on any database.
 SET TERM ^ ;
 EXECUTE BLOCK AS
 BEGIN
