@@ -53,8 +53,9 @@ namespace {
 
 const QStringList kSpalten { QStringLiteral("Bauteil"), QStringLiteral("Zustand"),
     QStringLiteral("Verschleiß ab Zyklus"), QStringLiteral("Prognose"), QStringLiteral("Prognose u90"),
-    QStringLiteral("Prognose o90"), QStringLiteral("Grenze erreicht"), QStringLiteral("Referenz"),
-    QStringLiteral("Referenz aus"), QStringLiteral("Grenzwert %") };
+    QStringLiteral("Prognose o90"), QStringLiteral("Grenze erreicht"), QStringLiteral("zuvor unter Grenze"),
+    QStringLiteral("Sprünge"), QStringLiteral("Referenz"), QStringLiteral("Referenz aus"),
+    QStringLiteral("Grenzwert %"), QStringLiteral("Streuung %") };
 
 QString zyklusText(const std::optional<double> &z)
 {
@@ -66,8 +67,10 @@ QString zustandText(const auswertung::LebensendeErgebnis &e)
     if (!e.fehler.empty())
         return QString::fromStdString(e.fehler);
     switch (e.zustand) {
+    case auswertung::LebensendeZustand::ZuWenigDaten:
+        return QStringLiteral("zu wenig Daten (noch %1 Werte)").arg(e.fehlendeWerte);
     case auswertung::LebensendeZustand::Gesund:
-        return QStringLiteral("gesund");
+        return e.spruenge.empty() ? QStringLiteral("gesund") : QStringLiteral("gesund, Sprung");
     case auswertung::LebensendeZustand::Verschleiss:
         return QStringLiteral("Verschleiß");
     case auswertung::LebensendeZustand::Ende:
@@ -81,6 +84,8 @@ QColor zustandFarbe(const auswertung::LebensendeErgebnis &e)
     if (!e.fehler.empty())
         return QColor(Qt::lightGray);
     switch (e.zustand) {
+    case auswertung::LebensendeZustand::ZuWenigDaten:
+        return QColor(Qt::lightGray);
     case auswertung::LebensendeZustand::Gesund:
         return QColor(170, 230, 170);
     case auswertung::LebensendeZustand::Verschleiss:
@@ -134,7 +139,7 @@ TLebensdauerTrend::TLebensdauerTrend(QWidget *parent)
     m_trend->insertLegend(new QwtLegend, QwtPlot::BottomLegend);
     m_cusum = new QwtPlot(charts);
     m_cusum->setObjectName(QStringLiteral("ChartLebensdauerCusum"));
-    m_cusum->setAxisTitle(QwtPlot::yLeft, QStringLiteral("CUSUM S [%]"));
+    m_cusum->setAxisTitle(QwtPlot::yLeft, QStringLiteral("über frühem Trend [%]"));
     m_cusum->setAxisTitle(QwtPlot::xBottom, QStringLiteral("Zyklus"));
     m_cusum->setMaximumHeight(140);
     cv->addWidget(m_trend, 3);
@@ -176,7 +181,7 @@ TLebensdauerTrend::TLebensdauerTrend(QWidget *parent)
         m_marken[i]->setLabelOrientation(Qt::Vertical);
         m_marken[i]->attach(m_trend);
     }
-    m_s = new QwtPlotCurve(QStringLiteral("S"));
+    m_s = new QwtPlotCurve(QStringLiteral("Anstieg über frühem Trend"));
     m_s->setPen(QColor(0, 120, 0), 2);
     m_s->attach(m_cusum);
     m_h = new QwtPlotMarker(QStringLiteral("h"));
@@ -306,10 +311,11 @@ void TLebensdauerTrend::NeuLaden()
 
 void TLebensdauerTrend::infoZeigen()
 {
-    m_info->setText(QStringLiteral("%1 Zeilen, %2 Bauteile; r = %3 % je 100 000 Zyklen, h = %4 %")
+    m_info->setText(QStringLiteral("%1 Zeilen, %2 Bauteile; r = %3 % je Zyklus, h = %4 σ")
                         .arg(m_zeilen)
                         .arg(m_geraete.size())
-                        .arg(zahlText(m_einst.r, 2), zahlText(m_einst.h, 2)));
+                        .arg(QString::number(m_einst.r, 'g', 3).replace(QLatin1Char('.'), DecimalSeparator()),
+                            zahlText(m_einst.h, 2)));
 }
 
 void TLebensdauerTrend::auswerten(int groesse)
@@ -412,10 +418,14 @@ void TLebensdauerTrend::tabelleFuellen()
             zyklusText(e.prognoseU90),
             zyklusText(e.prognoseO90),
             zyklusText(e.grenzeErreicht),
-            e.fehler.empty() ? zahlText(e.referenz, 4) : QString(),
-            e.fehler.empty() ? (e.referenzAusEinlauf ? QStringLiteral("Einlauf") : QStringLiteral("Versuch"))
-                             : QString(),
+            zyklusText(e.letzterUnter),
+            QString::fromStdString(auswertung::LebensendeSprungText(e)),
+            e.fehler.empty() && e.referenz > 0 ? zahlText(e.referenz, 4) : QString(),
+            e.fehler.empty() && e.referenz > 0
+                ? (e.referenzAusEinlauf ? QStringLiteral("Einlauf") : QStringLiteral("Versuch"))
+                : QString(),
             zahlText(e.grenzeProzent, 1),
+            zahlText(e.rauschenProzent, 3),
         };
         for (int s = 0; s < zellen.size(); ++s) {
             auto *item = new QTableWidgetItem(zellen.at(s));
@@ -468,17 +478,18 @@ void TLebensdauerTrend::zeigen(int bauteil)
     QVector<QPointF> med, s;
     for (const auto &b : e.bloecke) {
         med.append(QPointF(b.zyklus, b.median));
-        if (!b.einlauf)
-            s.append(QPointF(b.zyklus, b.cusum));
+        s.append(QPointF(b.zyklus, b.cusum));
     }
     m_mediane->setSamples(med);
     m_s->setSamples(s);
     m_grenze->setYValue(e.grenzeProzent);
     m_grenze->setLabel(QwtText(QStringLiteral("Grenzwert +%1 %").arg(zahlText(e.grenzeProzent, 1))));
     m_h->setYValue(e.hProzent);
-    m_h->setLabel(QwtText(QStringLiteral("h = %1 %").arg(zahlText(e.hProzent, 2))));
+    m_h->setLabel(QwtText(QStringLiteral("h = %1 % (Streuung %2 % je Wert)")
+                              .arg(zahlText(e.hProzent, 2), zahlText(e.rauschenProzent, 2))));
 
     const std::optional<double> marken[] = { e.beginn, e.alarm, e.grenzeErreicht };
+    // (the forecast band and curve are drawn in "Verschleiß" only: an ended device has its end)
     const QString markenText[]
         = { QStringLiteral("Verschleiß ab"), QStringLiteral("Alarm"), QStringLiteral("Grenze erreicht") };
     for (size_t i = 0; i < m_marken.size(); ++i) {
@@ -494,7 +505,7 @@ void TLebensdauerTrend::zeigen(int bauteil)
         const double bis = std::max(xMax, e.prognoseO90.value_or(e.prognose.value_or(xMax) * 1.1));
         for (int i = 0; i <= 200; ++i) {
             const double x = e.fit->x0 + (bis - e.fit->x0) * i / 200.0;
-            fit.append(QPointF(x, e.fit->wert(x)));
+            fit.append(QPointF(x, e.fit->wert(x) + e.fit->versatz));
         }
         xMax = bis;
     }

@@ -1,9 +1,9 @@
 #pragma once
 // Part "Trend" of the admin's page "Lebensdauer": for the loaded test and one watched quantity, the
 // end-of-life evaluation of every device (table: state, onset, forecast with its 90 % interval, cycle
-// of the limit crossing, reference used) and the relative trend of the chosen device (raw values,
-// block medians, limit, marks, forecast with its band; below it the CUSUM strip with h). The table
-// can be exported as CSV.
+// of the limit crossing and the look before it, steps, reference used, scatter) and the relative
+// trend of the chosen device (raw values, block medians, limit, marks, forecast with its band;
+// below it the rise over the device's early trend with h). The table can be exported as CSV.
 #include "lebensende.h"
 #include "lebensendegroessen.h"
 #include "messdatenleser.h"

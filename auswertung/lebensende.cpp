@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <cstdio>
 #include <sstream>
 
 namespace auswertung {
@@ -30,20 +31,6 @@ bool gueltig(double wert)
     return std::isfinite(wert) && wert != 0.0;
 }
 
-// Deterministic generator (SplitMix64): the standard distributions differ between libraries, the
-// interval of a forecast must not.
-struct Zufall {
-    std::uint64_t s;
-    std::uint64_t naechste()
-    {
-        std::uint64_t z = (s += 0x9E3779B97F4A7C15ULL);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        return z ^ (z >> 31);
-    }
-    size_t index(size_t n) { return size_t(naechste() % n); }
-};
-
 std::string zyklusText(double z)
 {
     std::ostringstream o;
@@ -53,17 +40,21 @@ std::string zyklusText(double z)
     return o.str();
 }
 
-} // namespace
 
-std::vector<double> DriftCusum(const std::vector<double> &mediane, const std::vector<double> &r)
+// Values in the window of the end rule: odd, at least 9 (a spike or two cannot end a device, and a
+// device that only touches the limit now and then does not end by chance over a long test), more
+// where the scatter is large against the limit, so that the window's median is known to a sixteenth
+// of the limit and its majority is a level, not noise.
+int EndeFenster(double sigma, double grenze)
 {
-    std::vector<double> s(mediane.size(), 0.0);
-    for (size_t b = 1; b < mediane.size(); ++b) {
-        const double rb = b < r.size() ? r[b] : (r.empty() ? 0.0 : r.back());
-        s[b] = std::max(0.0, s[b - 1] + (mediane[b] - mediane[b - 1]) - rb);
-    }
-    return s;
+    const double g = std::abs(grenze);
+    const double noetig = g > 0 ? std::pow(1.2533 * sigma * 16.0 / g, 2) : 3.0;
+    int w = int(std::ceil(std::min(noetig, 63.0)));
+    w = std::max(9, w | 1);
+    return std::min(w, 63);
 }
+
+} // namespace
 
 LebensendeFit QuadratFit(const std::vector<double> &x, const std::vector<double> &y, double x0)
 {
@@ -153,49 +144,163 @@ std::optional<double> FitKreuzung(const LebensendeFit &fit, double grenze, doubl
     return fit.x0 + *beste;
 }
 
+
+namespace {
+
+// The evaluation of the closed blocks at one moment.
+struct Analyse {
+    std::vector<double> korrigiert; // block medians with the steps taken out
+    std::vector<double> ueber; // rise of each block over the early trend
+    std::vector<LebensendeSprung> spruenge;
+    double versatz = 0; // sum of the steps taken out at the last block
+    double h = 0, rest = 0; // threshold and the rise of the last blocks over the early trend
+    bool alarm = false;
+    bool bereit = false; // enough blocks for a verdict
+    bool sprungErklaert = false; // the rise is one jump with the level flat after it
+    size_t beginn = 0; // onset block
+};
+
+constexpr size_t kMindestBloecke = 8;
+
+Analyse analysieren(const std::vector<LebensendeBlock> &bl, double sigma, int blockWerte, const LebensendeOptionen &o)
+{
+    Analyse a;
+    const size_t K = bl.size();
+    a.korrigiert.resize(K);
+    a.ueber.assign(K, 0.0);
+    for (size_t j = 0; j < K; ++j)
+        a.korrigiert[j] = bl[j].median;
+    if (K < kMindestBloecke)
+        return a;
+    a.bereit = true;
+    // Standard error of one block median (the median of L normal values: 1.2533 σ/√L).
+    const double sm = std::max(1e-9, 1.2533 * sigma / std::sqrt(double(std::max(1, blockWerte))));
+    const double grenze = std::abs(o.grenzeProzent);
+    const double sprungMin = std::max(o.sprungSigma * sm, o.sprungGrenzeAnteil * grenze);
+    auto &c = a.korrigiert;
+    // Steps: three blocks before, a transition block (the jump may lie inside it), three blocks after;
+    // the levels on either side are their medians, and the first and last of each three must agree
+    // (flat on both sides, where a wear-out keeps rising).
+    auto median3 = [](double p, double q, double r) { return std::max(std::min(p, q), std::min(std::max(p, q), r)); };
+    for (size_t j = 3; j + 3 < K; ++j) {
+        const double links = median3(c[j - 3], c[j - 2], c[j - 1]);
+        const double rechts = median3(c[j + 1], c[j + 2], c[j + 3]);
+        const double sprung = rechts - links;
+        if (!(sprung > sprungMin))
+            continue;
+        const double flach = std::max(3.5 * sm, 0.3 * sprung);
+        if (std::abs(c[j + 3] - c[j + 1]) > flach || std::abs(c[j - 1] - c[j - 3]) > flach)
+            continue;
+        // A rise that goes on on both sides (a wear-out under way) is no step: for a straight rise
+        // the two sides together rise as much as the jump, for a step they stay near 0.
+        if ((c[j + 3] - c[j + 1]) + (c[j - 1] - c[j - 3]) > 0.25 * sprung + 1.5 * sm)
+            continue;
+        const double teil = std::clamp(c[j] - links, 0.0, sprung);
+        c[j] -= teil;
+        for (size_t k = j + 1; k < K; ++k)
+            c[k] -= sprung;
+        a.spruenge.push_back({ bl[j].zyklus, sprung });
+        a.versatz += sprung;
+        j += 3;
+    }
+    // The early trend: a straight line through the blocks of the first half of the cycles so far.
+    const double x0 = bl.front().zyklus, x1 = bl.back().zyklus;
+    const double mitte = x0 + 0.5 * (x1 - x0);
+    size_t n = 0;
+    double sx = 0, sy = 0;
+    for (size_t j = 0; j < K && (bl[j].zyklus <= mitte || n < 3); ++j, ++n) {
+        sx += bl[j].zyklus;
+        sy += c[j];
+    }
+    const double mx = sx / double(n), my = sy / double(n);
+    double sxx = 0, sxy = 0;
+    for (size_t j = 0; j < n; ++j) {
+        sxx += (bl[j].zyklus - mx) * (bl[j].zyklus - mx);
+        sxy += (bl[j].zyklus - mx) * (c[j] - my);
+    }
+    const double steigung = sxx > 0 ? sxy / sxx : 0.0;
+    auto linie = [&](double x) { return my + steigung * (x - mx); };
+    for (size_t j = 0; j < K; ++j)
+        a.ueber[j] = c[j] - linie(bl[j].zyklus);
+    // The level of the last two blocks over the line, and its standard error.
+    const double xl = 0.5 * (bl[K - 2].zyklus + bl[K - 1].zyklus);
+    a.rest = 0.5 * (a.ueber[K - 2] + a.ueber[K - 1]);
+    const double se = sm * std::sqrt(0.5 + 1.0 / double(n) + (sxx > 0 ? (xl - mx) * (xl - mx) / sxx : 0.0));
+    a.h = std::max(o.hSigma * se, o.hGrenzeAnteil * grenze) + o.rProzentJeZyklus * (x1 - mitte);
+    a.alarm = a.rest > a.h;
+    // Wear-out needs a continued rise: a rise that one jump explains, with the level flat after it
+    // (as far as the blocks after it show), is a step, or may still turn out one.
+    if (a.rest > 0.5 * a.h) {
+        const auto &u = a.ueber;
+        for (size_t j = 2; j < K && !a.sprungErklaert; ++j) {
+            const double links = 0.5 * (u[j - 2] + u[j - 1]);
+            const size_t m = K - 1 - j; // blocks after the transition block
+            double nach = u[j], flach = 0;
+            if (m > 0) {
+                double s1 = 0, s2 = 0;
+                size_t n1 = 0, n2 = 0;
+                for (size_t k = j + 1; k < K; ++k) {
+                    if (k < j + 1 + m / 2)
+                        s1 += u[k], ++n1;
+                    else
+                        s2 += u[k], ++n2;
+                }
+                nach = (s1 + s2) / double(m);
+                if (n1 > 0 && n2 > 0)
+                    flach = std::abs(s2 / double(n2) - s1 / double(n1)) / (2.0 / std::sqrt(double(m)));
+            }
+            const double sprung = nach - links;
+            // A jump, not a rise that was under way already: flat before it.
+            const double davor = std::abs(u[j - 1] - u[j - 2]);
+            if (sprung > 0 && davor <= std::max(3 * sm * 1.4142135623730951, 0.25 * sprung) && flach <= std::max(3 * sm, 0.25 * sprung / (2.0 / std::sqrt(double(std::max<size_t>(m, 1)))))
+                && a.rest - sprung < a.h)
+                a.sprungErklaert = true;
+        }
+    }
+    if (a.sprungErklaert)
+        a.alarm = false;
+    // The onset: the last block at or below the early trend.
+    a.beginn = 0;
+    for (size_t j = K; j-- > 0;)
+        if (a.ueber[j] <= 0) {
+            a.beginn = j;
+            break;
+        }
+    return a;
+}
+
+} // namespace
+
 LebensendeVerfolgung::LebensendeVerfolgung(LebensendeOptionen optionen)
     : m_opt(std::move(optionen))
 {
-    m_opt.blockWerte = std::max(1, m_opt.blockWerte);
+    m_opt.einlaufWerte = std::max(1, m_opt.einlaufWerte);
+    m_opt.startBlockWerte = std::max(2, m_opt.startBlockWerte);
+    m_opt.maxBloecke = std::max(int(2 * kMindestBloecke), m_opt.maxBloecke + m_opt.maxBloecke % 2);
+    m_blockWerte = m_opt.startBlockWerte;
     if (m_opt.referenz && (!std::isfinite(*m_opt.referenz) || *m_opt.referenz <= 0))
         m_opt.referenz.reset();
+    if (m_opt.referenz)
+        m_referenz = m_opt.referenz;
 }
 
-void LebensendeVerfolgung::referenzFestlegen()
+double LebensendeVerfolgung::rauschen() const
 {
-    if (m_opt.referenz) {
-        m_referenz = m_opt.referenz;
-        m_referenzAusEinlauf = false;
-    } else {
-        // The second half of the run-in, after the first settling, but at least one block's worth
-        // of values.
-        const double mitte = *m_ersterZyklus + 0.5 * m_opt.einlaufZyklen;
-        std::vector<double> w;
-        for (const auto &[z, v] : m_einlauf)
-            if (z >= mitte)
-                w.push_back(v);
-        if (int(w.size()) < m_opt.blockWerte) {
-            w.clear();
-            const size_t n = std::min(m_einlauf.size(), size_t(m_opt.blockWerte));
-            for (size_t i = m_einlauf.size() - n; i < m_einlauf.size(); ++i)
-                w.push_back(m_einlauf[i].second);
-        }
-        m_referenz = median(w);
-        m_referenzAusEinlauf = true;
+    constexpr double kMad = 1.4826 / 1.4142135623730951; // σ of one value from the MAD of differences
+    if (!m_bloecke.empty()) {
+        std::vector<double> s;
+        s.reserve(m_bloecke.size());
+        for (const auto &b : m_bloecke)
+            s.push_back(b.streuung);
+        return kMad * median(s);
     }
-    // The run-in becomes blocks of its own for the chart, outside the CUSUM.
-    for (const auto &[z, v] : m_einlauf) {
-        m_offen.emplace_back(z, (v / *m_referenz - 1.0) * 100.0);
-        if (int(m_offen.size()) >= m_opt.blockWerte
-            && m_offen.back().first - m_offen.front().first >= m_opt.blockZyklen)
-            blockSchliessen();
-    }
-    // A short rest of the run-in would mix with the first watched block: it is dropped.
-    m_offen.clear();
-    for (auto &b : m_bloecke)
-        b.einlauf = true;
-    m_einlauf.clear();
-    m_einlauf.shrink_to_fit();
+    const auto &w = m_offen.size() >= 3 ? m_offen : m_letzte;
+    if (w.size() < 3)
+        return 0;
+    std::vector<double> d;
+    for (size_t i = 1; i < w.size(); ++i)
+        d.push_back(std::abs(w[i].second - w[i - 1].second));
+    return kMad * median(d);
 }
 
 bool LebensendeVerfolgung::Hinzufuegen(double zyklus, double wert)
@@ -206,204 +311,198 @@ bool LebensendeVerfolgung::Hinzufuegen(double zyklus, double wert)
     }
     ++m_werte;
     m_letzterZyklus = zyklus;
-    if (!m_ersterZyklus)
-        m_ersterZyklus = zyklus;
+    const bool endeVorher = bool(m_ende);
+    const size_t bloeckeVorher = m_bloecke.size();
+    const int laengeVorher = m_blockWerte;
     if (!m_referenz) {
-        const bool einlaufVorbei = zyklus >= *m_ersterZyklus + m_opt.einlaufZyklen
-            && (m_opt.referenz || int(m_einlauf.size()) >= m_opt.blockWerte);
-        if (!einlaufVorbei) {
-            m_einlauf.emplace_back(zyklus, wert);
+        m_einlauf.emplace_back(zyklus, wert);
+        if (int(m_einlauf.size()) < m_opt.einlaufWerte)
             return false;
+        std::vector<double> w;
+        for (const auto &p : m_einlauf)
+            w.push_back(p.second);
+        m_referenz = median(w);
+        m_referenzAusEinlauf = true;
+        auto einlauf = std::move(m_einlauf);
+        m_einlauf.clear();
+        for (const auto &[z, v] : einlauf)
+            wertRelativ(z, (v / *m_referenz - 1.0) * 100.0);
+    } else {
+        wertRelativ(zyklus, (wert / *m_referenz - 1.0) * 100.0);
+    }
+    return bool(m_ende) != endeVorher || m_bloecke.size() != bloeckeVorher || m_blockWerte != laengeVorher;
+}
+
+void LebensendeVerfolgung::wertRelativ(double zyklus, double y)
+{
+    m_offen.emplace_back(zyklus, y);
+    // The end rule: the majority of the last values at or above the limit. The window grows with
+    // the scatter against the limit (its median then stays within an eighth of the limit).
+    constexpr size_t kMaxFenster = 63;
+    m_letzte.emplace_back(zyklus, y);
+    if (m_letzte.size() > kMaxFenster + 1)
+        m_letzte.erase(m_letzte.begin());
+    if (!m_ende) {
+        const size_t w = size_t(EndeFenster(rauschen(), m_opt.grenzeProzent));
+        if (m_letzte.size() >= w) {
+            const size_t von = m_letzte.size() - w;
+            size_t ueber = 0;
+            for (size_t i = von; i < m_letzte.size(); ++i)
+                ueber += m_letzte[i].second >= m_opt.grenzeProzent;
+            if (2 * ueber > w) {
+                // The window's median crossed the limit about its middle: the end is the first look
+                // at or above the limit from there (the majority guarantees one).
+                size_t erster = von + w / 2;
+                while (erster < m_letzte.size() && m_letzte[erster].second < m_opt.grenzeProzent)
+                    ++erster;
+                if (erster == m_letzte.size())
+                    for (erster = von; m_letzte[erster].second < m_opt.grenzeProzent;)
+                        ++erster;
+                m_ende = m_letzte[erster].first;
+                m_letzterUnter = erster > 0 ? m_letzte[erster - 1].first : 0.0;
+            }
         }
-        referenzFestlegen();
     }
-    m_offen.emplace_back(zyklus, (wert / *m_referenz - 1.0) * 100.0);
-    if (int(m_offen.size()) >= m_opt.blockWerte
-        && m_offen.back().first - m_offen.front().first >= m_opt.blockZyklen) {
+    if (int(m_offen.size()) >= m_blockWerte)
         blockSchliessen();
-        return true;
-    }
-    return false;
 }
 
 void LebensendeVerfolgung::blockSchliessen()
 {
     LebensendeBlock b;
-    std::vector<double> z, v;
-    z.reserve(m_offen.size());
+    std::vector<double> v, d;
     v.reserve(m_offen.size());
-    for (const auto &[zy, w] : m_offen) {
-        z.push_back(zy);
-        v.push_back(w);
+    double sz = 0;
+    for (size_t i = 0; i < m_offen.size(); ++i) {
+        sz += m_offen[i].first;
+        v.push_back(m_offen[i].second);
+        if (i > 0)
+            d.push_back(std::abs(m_offen[i].second - m_offen[i - 1].second));
     }
     b.von = m_offen.front().first;
     b.bis = m_offen.back().first;
-    b.zyklus = median(z);
+    b.zyklus = sz / double(m_offen.size());
     b.median = median(v);
+    b.werte = int(m_offen.size());
+    b.streuung = d.empty() ? 0.0 : median(d);
     m_offen.clear();
-
-    const bool einlauf = !m_referenz || m_einlauf.size() > 0; // called from referenzFestlegen
-    b.einlauf = einlauf;
-    if (!einlauf) {
-        // The first watched block is the baseline (S = 0); then the drift-rate recursion.
-        const LebensendeBlock *vorher = nullptr;
-        for (auto it = m_bloecke.rbegin(); it != m_bloecke.rend(); ++it)
-            if (!it->einlauf) {
-                vorher = &*it;
-                break;
-            }
-        if (vorher) {
-            const double r = m_opt.rProzentJe100k * (b.zyklus - vorher->zyklus) / 100000.0;
-            m_s = std::max(0.0, m_s + (b.median - vorher->median) - r);
-        } else {
-            m_s = 0;
-        }
-        b.cusum = m_s;
-    }
     m_bloecke.push_back(b);
-    const size_t i = m_bloecke.size() - 1;
-    if (!einlauf) {
-        if (!m_alarmBlock) {
-            if (m_s == 0)
-                m_letzterNullBlock = i;
-            else if (m_s > m_opt.hProzent)
-                m_alarmBlock = i;
+    if (int(m_bloecke.size()) >= m_opt.maxBloecke) {
+        // Neighbours merged in pairs: the blocks follow the length of the series.
+        std::vector<LebensendeBlock> neu;
+        neu.reserve(m_bloecke.size() / 2);
+        for (size_t i = 0; i + 1 < m_bloecke.size(); i += 2) {
+            const auto &p = m_bloecke[i], &q = m_bloecke[i + 1];
+            LebensendeBlock m;
+            m.von = p.von;
+            m.bis = q.bis;
+            m.werte = p.werte + q.werte;
+            m.zyklus = (p.zyklus * p.werte + q.zyklus * q.werte) / double(m.werte);
+            m.median = (p.median * p.werte + q.median * q.werte) / double(m.werte);
+            m.streuung = 0.5 * (p.streuung + q.streuung);
+            neu.push_back(m);
         }
+        m_bloecke = std::move(neu);
+        m_blockWerte *= 2;
     }
-    if (!m_endeBlock && i >= 1 && m_bloecke[i].median >= m_opt.grenzeProzent
-        && m_bloecke[i - 1].median >= m_opt.grenzeProzent)
-        m_endeBlock = i - 1;
+    pruefen();
+}
+
+void LebensendeVerfolgung::pruefen()
+{
+    if (m_werte < m_opt.mindestWerte)
+        return;
+    const Analyse a = analysieren(m_bloecke, rauschen(), m_bloecke.empty() ? m_blockWerte : m_bloecke.back().werte, m_opt);
+    if (!a.bereit)
+        return;
+    // Once alarmed, the state holds while the rise stays above half of h.
+    const bool alarm = a.alarm || (m_alarm && !a.sprungErklaert && a.rest > 0.5 * a.h);
+    if (alarm && !m_alarm) {
+        m_alarm = m_letzterZyklus;
+        m_beginn = m_bloecke[a.beginn].zyklus;
+    } else if (!alarm) {
+        m_alarm.reset();
+        m_beginn.reset();
+    }
 }
 
 LebensendeErgebnis LebensendeVerfolgung::Ergebnis() const
 {
     LebensendeErgebnis e;
     e.grenzeProzent = m_opt.grenzeProzent;
-    e.hProzent = m_opt.hProzent;
     e.werte = m_werte;
     e.fehlend = m_fehlend;
     e.letzterZyklus = m_letzterZyklus;
     e.bloecke = m_bloecke;
+    e.blockWerte = m_blockWerte;
+    const double sigma = rauschen();
+    e.rauschenProzent = sigma;
+    e.endeFenster = EndeFenster(sigma, m_opt.grenzeProzent);
     if (m_referenz) {
         e.referenz = *m_referenz;
         e.referenzAusEinlauf = m_referenzAusEinlauf;
-    } else if (m_opt.referenz) {
-        e.referenz = *m_opt.referenz;
     } else if (!m_einlauf.empty()) {
-        // Run-in not over yet: its median so far, for display only.
         std::vector<double> w;
         for (const auto &p : m_einlauf)
             w.push_back(p.second);
         e.referenz = median(w);
         e.referenzAusEinlauf = true;
     }
-    if (m_werte == 0) {
-        e.fehler = "keine Messwerte";
+    const Analyse a = analysieren(m_bloecke, sigma, m_bloecke.empty() ? m_blockWerte : m_bloecke.back().werte, m_opt);
+    e.spruenge = a.spruenge;
+    e.hProzent = a.h;
+    for (size_t j = 0; j < e.bloecke.size(); ++j)
+        e.bloecke[j].cusum = a.ueber[j];
+    if (m_ende) {
+        e.zustand = LebensendeZustand::Ende;
+        e.grenzeErreicht = m_ende;
+        e.letzterUnter = m_letzterUnter;
+        e.alarm = m_alarm;
+        e.beginn = m_beginn;
         return e;
     }
-    if (m_endeBlock) {
-        e.zustand = LebensendeZustand::Ende;
-        e.grenzeErreicht = m_bloecke[*m_endeBlock].zyklus;
+    const int fehlt = std::max(m_opt.mindestWerte - m_werte,
+        a.bereit ? 0 : int(kMindestBloecke - m_bloecke.size()) * m_blockWerte - int(m_offen.size()));
+    if (!m_referenz || fehlt > 0 || !a.bereit) {
+        e.zustand = LebensendeZustand::ZuWenigDaten;
+        e.fehlendeWerte = std::max(1, fehlt);
+        return e;
     }
-    if (m_alarmBlock) {
-        if (e.zustand != LebensendeZustand::Ende)
-            e.zustand = LebensendeZustand::Verschleiss;
-        e.alarm = m_bloecke[*m_alarmBlock].bis;
-        const size_t beginn = m_letzterNullBlock.value_or(*m_alarmBlock);
-        e.beginn = m_bloecke[beginn].zyklus;
-
-        // The rise from the change point, at least three blocks.
-        const size_t letzter = m_bloecke.size() - 1;
-        size_t start = std::min(beginn, letzter >= 2 ? letzter - 2 : 0);
-        std::vector<double> x, y;
-        for (size_t i = start; i <= letzter; ++i) {
-            x.push_back(m_bloecke[i].zyklus);
-            y.push_back(m_bloecke[i].median);
+    e.zustand = LebensendeZustand::Gesund;
+    if (!m_alarm)
+        return e;
+    e.zustand = LebensendeZustand::Verschleiss;
+    e.alarm = m_alarm;
+    e.beginn = m_beginn;
+    // The forecast: a quadratic through the blocks from the onset (at least three), steps taken out,
+    // up to the limit less the steps.
+    const size_t K = m_bloecke.size();
+    size_t start = K;
+    for (size_t j = 0; j < K; ++j)
+        if (m_bloecke[j].zyklus >= *m_beginn) {
+            start = j;
+            break;
         }
-        const double x0 = m_bloecke[start].zyklus;
-        const LebensendeFit fit = QuadratFit(x, y, x0);
-        e.fit = fit;
-        e.prognose = FitKreuzung(fit, m_opt.grenzeProzent, x0);
-        bool obenOffen = false; // replicas of the bootstrap that never reach the limit
-        if (x.size() >= 3 && m_opt.bootstrapAnzahl > 0) {
-            // The change point is itself uncertain by a few blocks, and where the fit starts moves
-            // the extrapolation most: each replica starts at one of the blocks around it, with the
-            // residuals of the fit from there.
-            struct Variante {
-                std::vector<double> x, dach, rest;
-                double x0;
-            };
-            std::vector<Variante> varianten;
-            size_t erster = 0; // the first watched block
-            while (erster < start && m_bloecke[erster].einlauf)
-                ++erster;
-            for (long d = -3; d <= 3; ++d) {
-                const long s = long(start) + d;
-                if (s < long(erster) || s + 2 > long(letzter))
-                    continue;
-                Variante v;
-                v.x0 = m_bloecke[size_t(s)].zyklus;
-                std::vector<double> yv;
-                for (size_t i = size_t(s); i <= letzter; ++i) {
-                    v.x.push_back(m_bloecke[i].zyklus);
-                    yv.push_back(m_bloecke[i].median);
-                }
-                const LebensendeFit f = QuadratFit(v.x, yv, v.x0);
-                for (size_t i = 0; i < v.x.size(); ++i) {
-                    v.dach.push_back(f.wert(v.x[i]));
-                    v.rest.push_back(yv[i] - v.dach.back());
-                }
-                varianten.push_back(std::move(v));
-            }
-            Zufall zufall { m_opt.bootstrapSaat };
-            std::vector<double> kreuzungen;
-            kreuzungen.reserve(size_t(m_opt.bootstrapAnzahl));
-            std::vector<double> ystern;
-            for (int k = 0; k < m_opt.bootstrapAnzahl; ++k) {
-                const Variante &v = varianten[zufall.index(varianten.size())];
-                // Moving blocks of residuals: where the curve bends away from a parabola (bond-wire
-                // steps, a steeper power) the residuals run in streaks, and single draws would hide that.
-                const size_t n = v.x.size();
-                const size_t laenge = std::max<size_t>(1, size_t(std::lround(std::sqrt(double(n)))));
-                ystern.resize(n);
-                for (size_t i = 0; i < n;) {
-                    const size_t von = zufall.index(n - laenge + 1);
-                    for (size_t j = 0; j < laenge && i < n; ++j, ++i)
-                        ystern[i] = v.dach[i] + v.rest[von + j];
-                }
-                const auto kr = FitKreuzung(QuadratFit(v.x, ystern, v.x0), m_opt.grenzeProzent, x0);
-                kreuzungen.push_back(kr.value_or(std::numeric_limits<double>::infinity()));
-            }
-            std::sort(kreuzungen.begin(), kreuzungen.end());
-            auto quantil = [&](double p) {
-                const double pos = p * double(kreuzungen.size() - 1);
-                const size_t i = size_t(std::floor(pos));
-                const double t = pos - double(i);
-                if (i + 1 >= kreuzungen.size())
-                    return kreuzungen.back();
-                if (!std::isfinite(kreuzungen[i + 1]))
-                    return t == 0 ? kreuzungen[i] : kreuzungen[i + 1];
-                return kreuzungen[i] + t * (kreuzungen[i + 1] - kreuzungen[i]);
-            };
-            const double u = quantil(0.05), o = quantil(0.95);
-            if (std::isfinite(u))
-                e.prognoseU90 = u;
-            if (std::isfinite(o))
-                e.prognoseO90 = o;
-            obenOffen = !std::isfinite(o);
-        }
-        // The model error: the band of the cycles still to go around the forecast's, widened to
-        // the bootstrap's interval where that is wider. An open upper bound (replicas that never
-        // reach the limit) stays open.
-        if (e.prognose && *e.prognose > m_letzterZyklus) {
-            const double rest = *e.prognose - m_letzterZyklus;
-            const double u = m_letzterZyklus + std::min(1.0, m_opt.restFaktorU90) * rest;
-            const double o = m_letzterZyklus + std::max(1.0, m_opt.restFaktorO90) * rest;
-            e.prognoseU90 = std::min(e.prognoseU90.value_or(u), u);
-            if (!obenOffen)
-                e.prognoseO90 = std::max(e.prognoseO90.value_or(o), o);
-        }
+    start = std::min(start, K - 3);
+    std::vector<double> x, y;
+    for (size_t j = start; j < K; ++j) {
+        x.push_back(m_bloecke[j].zyklus);
+        y.push_back(a.korrigiert[j]);
     }
+    LebensendeFit fit = QuadratFit(x, y, x.front());
+    fit.versatz = a.versatz;
+    e.fit = fit;
+    const auto kreuzung = FitKreuzung(fit, m_opt.grenzeProzent - a.versatz, m_letzterZyklus);
+    if (!kreuzung)
+        return e;
+    // Never at or before the last stored cycle: at least one block's spacing of values ahead.
+    const auto &letzter = m_bloecke.back();
+    const double abstand = letzter.werte > 1 ? (letzter.bis - letzter.von) / double(letzter.werte - 1) : 1.0;
+    const double prognose = std::max(*kreuzung, m_letzterZyklus + std::max(1.0, abstand) * double(e.endeFenster));
+    const double rest = prognose - m_letzterZyklus;
+    e.prognose = prognose;
+    e.prognoseU90 = m_letzterZyklus + std::min(m_opt.restFaktorU90, 0.99) * rest;
+    e.prognoseO90 = m_letzterZyklus + std::max(m_opt.restFaktorO90, 1.01) * rest;
     return e;
 }
 
@@ -417,36 +516,56 @@ LebensendeErgebnis BewerteLebensende(
     }
     std::vector<size_t> ordnung(zyklen.size());
     std::iota(ordnung.begin(), ordnung.end(), size_t(0));
-    std::stable_sort(
-        ordnung.begin(), ordnung.end(), [&](size_t a, size_t b) { return zyklen[a] < zyklen[b]; });
+    if (!std::is_sorted(zyklen.begin(), zyklen.end()))
+        std::stable_sort(
+            ordnung.begin(), ordnung.end(), [&](size_t a, size_t b) { return zyklen[a] < zyklen[b]; });
     LebensendeVerfolgung v(optionen);
     for (size_t i : ordnung)
         v.Hinzufuegen(zyklen[i], werte[i]);
     return v.Ergebnis();
 }
 
+std::string LebensendeSprungText(const LebensendeErgebnis &e)
+{
+    std::string t;
+    for (const auto &s : e.spruenge) {
+        char b[32];
+        std::snprintf(b, sizeof b, "%.1f", s.prozent);
+        std::string p = b;
+        std::replace(p.begin(), p.end(), '.', ',');
+        if (!t.empty())
+            t += "; ";
+        t += "Sprung um " + p + " % bei Zyklus " + zyklusText(s.zyklus);
+    }
+    return t;
+}
+
 std::string LebensendeText(const LebensendeErgebnis &e)
 {
     if (!e.fehler.empty())
         return e.fehler;
+    std::string t;
     switch (e.zustand) {
+    case LebensendeZustand::ZuWenigDaten:
+        t = "zu wenig Daten (noch " + std::to_string(e.fehlendeWerte) + " Werte)";
+        break;
     case LebensendeZustand::Gesund:
-        return "gesund";
+        t = "gesund";
+        break;
     case LebensendeZustand::Ende:
-        return "Lebensende bei Zyklus " + zyklusText(*e.grenzeErreicht);
-    case LebensendeZustand::Verschleiss: {
-        std::string t = "Verschleiß ab Zyklus " + zyklusText(*e.beginn);
-        if (e.prognose) {
-            t += ", Grenzwert voraussichtlich bei Zyklus " + zyklusText(*e.prognose);
-            t += " [" + (e.prognoseU90 ? zyklusText(*e.prognoseU90) : std::string("?")) + " … "
-                + (e.prognoseO90 ? zyklusText(*e.prognoseO90) : std::string("∞")) + "]";
-        } else {
+        t = "Lebensende bei Zyklus " + zyklusText(*e.grenzeErreicht);
+        break;
+    case LebensendeZustand::Verschleiss:
+        t = "Verschleiß ab Zyklus " + zyklusText(*e.beginn);
+        if (e.prognose)
+            t += ", Grenzwert voraussichtlich bei Zyklus " + zyklusText(*e.prognose) + " ["
+                + zyklusText(*e.prognoseU90) + " … " + zyklusText(*e.prognoseO90) + "]";
+        else
             t += ", Grenzwert nicht absehbar";
-        }
-        return t;
+        break;
     }
-    }
-    return {};
+    const std::string s = LebensendeSprungText(e);
+    return s.empty() ? t : t + "; " + s;
 }
 
 std::string LebensendeKurztext(const LebensendeErgebnis &e)
@@ -454,14 +573,34 @@ std::string LebensendeKurztext(const LebensendeErgebnis &e)
     if (!e.fehler.empty())
         return "–";
     switch (e.zustand) {
+    case LebensendeZustand::ZuWenigDaten:
+        return "zu wenig Daten";
     case LebensendeZustand::Gesund:
-        return "gesund";
+        return e.spruenge.empty() ? "gesund" : "Sprung";
     case LebensendeZustand::Ende:
         return "Ende " + zyklusText(*e.grenzeErreicht);
     case LebensendeZustand::Verschleiss:
         return e.prognose ? "Verschleiß → " + zyklusText(*e.prognose) : std::string("Verschleiß");
     }
     return {};
+}
+
+GeraetLebensende EntscheideGeraetLebensende(
+    const std::vector<LebensendeErgebnis> &ergebnisse, const std::vector<bool> &gewaehlt)
+{
+    GeraetLebensende g;
+    for (size_t q = 0; q < ergebnisse.size() && q < gewaehlt.size(); ++q) {
+        const auto &e = ergebnisse[q];
+        if (!gewaehlt[q] || e.zustand != LebensendeZustand::Ende || !e.grenzeErreicht)
+            continue;
+        if (!g.ende || *e.grenzeErreicht < g.zyklus) {
+            g.ende = true;
+            g.zyklus = *e.grenzeErreicht;
+            g.letzterUnter = e.letzterUnter.value_or(0.0);
+            g.groesse = int(q);
+        }
+    }
+    return g;
 }
 
 } // namespace auswertung

@@ -1,11 +1,22 @@
 #pragma once
-// End of life of one device from the trend of one supervised quantity (forward voltage, Rth, …):
-// the values are normalised to the device's reference, reduced to block medians, watched by a
-// CUSUM on the drift rate, and after its alarm the rise is extrapolated to the limit.
+// End of life of one device from the trend of one supervised quantity (forward voltage, Rth, …).
 //
 // Values are relative rises in per cent over the reference ((wert / referenz − 1) · 100); cycles
 // are the stored cycle numbers. A stored 0 (or a value that is not finite) is a missing
 // measurement and is skipped.
+//
+// Nothing here is tied to a number of cycles: the blocks hold a number of values that doubles as
+// the series grows (at most `maxBloecke` blocks), so a test of 2 000 cycles stored every cycle and
+// one of 2 000 000 stored every 200 are judged alike. The scatter of each device and quantity is
+// estimated from its own values (MAD of first differences), and the thresholds are multiples of it
+// and fractions of the quantity's limit:
+// - Steps: a jump between blocks that stays flat afterwards ("Sprung um x % bei Zyklus N", a
+//   bond-wire sign) is taken out of the trend, and gives no forecast.
+// - Wear-out: the level of the last blocks over the device's own early trend (a straight line
+//   through the blocks of the first half of the cycles so far) exceeds h, and the rise goes on
+//   (a fresh jump that could still be a step defers the verdict).
+// - "Lebensende": the majority of the last values (a window of at least 9 that grows with the
+//   scatter against the limit) lie at or above the limit — independent of any alarm.
 
 #include <cstdint>
 #include <optional>
@@ -14,44 +25,37 @@
 
 namespace auswertung {
 
-enum class LebensendeZustand { Gesund, Verschleiss, Ende };
+enum class LebensendeZustand { ZuWenigDaten, Gesund, Verschleiss, Ende };
 
 struct LebensendeOptionen {
     // Limit as rise over the reference in per cent (the test's percentage limit minus 100; without
     // one +5 for voltages, +20 for Rth).
     double grenzeProzent = 5.0;
-    // The device's reference value; without one (or not finite, or ≤ 0) the median of the run-in
-    // window is used.
+    // The device's reference value; without one (or not finite, or ≤ 0) the median of the first
+    // `einlaufWerte` values is used.
     std::optional<double> referenz;
-    // Run-in in cycles after the first stored cycle: it supplies the reference when none is set (the
-    // median of its second half, at least `blockWerte` values) and is left out of the CUSUM, since a
-    // new device settles by a few tenths of a per cent.
-    double einlaufZyklen = 5000.0;
-    // A block closes when it holds at least `blockWerte` values and spans at least `blockZyklen`
-    // cycles (first to last value).
-    int blockWerte = 10;
-    double blockZyklen = 500.0;
-    // Drift allowance r in per cent per 100 000 cycles: per block the CUSUM subtracts r times the
-    // cycles between the block and its predecessor (a healthy device drifts up to 1 % per 100 000).
-    // Alarm threshold h of the CUSUM in per cent. Both calibrated on simulated devices (bench/eol,
-    // seed 1, healthy tests as long as the ageing devices live, up to 600 000 cycles): r is the
-    // largest healthy drift, since with less a healthy device drifting near 1 % alarms in a long
-    // test (r = 0.75: one of 600 at h = 1.5); with r = 1 no healthy device alarmed from h = 1.0 on
-    // and no ageing one was missed up to h = 1.8; h = 1.5 keeps a margin to both sides.
-    double rProzentJe100k = 1.0;
-    double hProzent = 1.5;
-    // Residual bootstrap of the forecast (moving blocks of residuals): replicas and seed (the same
-    // data gives the same interval).
-    int bootstrapAnzahl = 400;
-    std::uint64_t bootstrapSaat = 20261214;
-    // Model error of the forecast. A parabola through the rise so far misjudges an accelerating
-    // wear-out (a steeper power, bond wires lifting) far more than the noise does, so the bootstrap
-    // alone gives too narrow an interval. The cycles still to go until the crossing, over the
-    // forecast's cycles still to go (from the last stored cycle), lay between these two factors in
-    // 90 % of simulated ageing devices, at the alarm as well as half-way from there to the crossing
-    // (bench/eol, calibrated on seed 1 with the r and h above: 5 % quantiles 0.28 and 0.32, 95 %
-    // quantiles 1.58 and 1.60). The interval is the wider of this band and the bootstrap's; factors
-    // of 1 leave the bootstrap alone.
+    int einlaufWerte = 10;
+    // Values before a verdict on wear-out (the state is "zu wenig Daten" until then).
+    int mindestWerte = 48;
+    // Blocks: they start with `startBlockWerte` values; when `maxBloecke` are closed, neighbours
+    // are merged in pairs and the block length doubles.
+    int startBlockWerte = 4;
+    int maxBloecke = 64;
+    // Healthy drift allowance: a healthy device may rise this much beyond its own early straight
+    // trend, in per cent per cycle (between the middle of the cycles so far and the last).
+    double rProzentJeZyklus = 5e-7;
+    // Threshold h of the rise over the early trend: the larger of `hSigma` standard errors of that
+    // rise (from the device's own scatter) and `hGrenzeAnteil` of the limit, plus the drift
+    // allowance. Calibrated on bench/eol (seed 1, every band).
+    double hSigma = 2.5;
+    double hGrenzeAnteil = 0.08;
+    // A step is a jump of at least `sprungSigma` standard errors of a block median and
+    // `sprungGrenzeAnteil` of the limit.
+    double sprungSigma = 7.0;
+    double sprungGrenzeAnteil = 0.04;
+    // Model error of the forecast: the cycles still to go until the crossing, over the forecast's
+    // (from the last stored cycle), lay between these two factors in 90 % of simulated ageing
+    // devices at the alarm (bench/eol, calibrated on seed 1).
     double restFaktorU90 = 0.3;
     double restFaktorO90 = 1.6;
 };
@@ -59,36 +63,52 @@ struct LebensendeOptionen {
 // One closed block.
 struct LebensendeBlock {
     double von = 0, bis = 0; // first and last cycle of its values
-    double zyklus = 0; // median cycle, where the block is drawn
+    double zyklus = 0; // mean cycle, where the block is drawn
     double median = 0; // median of the relative values, %
-    double cusum = 0; // S after this block (0 for blocks of the run-in)
-    bool einlauf = false; // block of the run-in, outside the CUSUM
+    double cusum = 0; // rise over the early trend, steps taken out, %
+    bool einlauf = false; // kept for the charts: no block is left out any more
+    int werte = 0;
+    double streuung = 0; // median |first difference| of its values, %
 };
 
 // Forecast fit y = a + b·(x − x0) + c·(x − x0)², x in cycles, y in % (b ≥ 0, c ≥ 0).
 struct LebensendeFit {
     double x0 = 0, a = 0, b = 0, c = 0;
+    double versatz = 0; // steps taken out of the trend: the curve shown is wert() + versatz
     double wert(double x) const { return a + b * (x - x0) + c * (x - x0) * (x - x0); }
 };
 
+struct LebensendeSprung {
+    double zyklus = 0; // the block in which the value jumped
+    double prozent = 0; // the jump, % over the reference
+};
+
 struct LebensendeErgebnis {
-    LebensendeZustand zustand = LebensendeZustand::Gesund;
-    std::optional<double> beginn; // change point: cycle of the last block with S = 0
-    std::optional<double> alarm; // cycle at which the alarm block closed
-    std::optional<double> prognose; // forecast cycle of the limit crossing
-    std::optional<double> prognoseU90; // 90 % interval of the forecast (bootstrap and model error)
-    std::optional<double> prognoseO90; //   empty upper bound: the rise may never reach the limit
-    std::optional<double> grenzeErreicht; // first of two blocks in a row at or above the limit
+    LebensendeZustand zustand = LebensendeZustand::ZuWenigDaten;
+    int fehlendeWerte = 0; // values still needed for a verdict ("zu wenig Daten")
+    std::optional<double> beginn; // onset: the last block before the alarm at or below the early trend
+    std::optional<double> alarm; // cycle of the last value when wear-out was first seen
+    std::optional<double> prognose; // forecast cycle of the limit crossing (only in "Verschleiß")
+    std::optional<double> prognoseU90; // 90 % interval of the forecast
+    std::optional<double> prognoseO90;
+    // End of life: the first look at or above the limit that belongs to the deciding window, and
+    // the look before it (still below): the failure lies in (letzterUnter, grenzeErreicht].
+    std::optional<double> grenzeErreicht;
+    std::optional<double> letzterUnter;
+    std::vector<LebensendeSprung> spruenge;
     double referenz = 0; // reference used (absolute, in the values' unit)
-    bool referenzAusEinlauf = false; // the reference is the run-in median
+    bool referenzAusEinlauf = false; // the reference is the median of the first values
     double grenzeProzent = 0;
-    double hProzent = 0;
+    double hProzent = 0; // the threshold h now, %
+    double rauschenProzent = 0; // scatter of one value (σ from the MAD of first differences), %
+    int blockWerte = 0; // values per block now
+    int endeFenster = 0; // values in the window of the end rule
     double letzterZyklus = 0; // the last cycle with a value: the forecast is made from here
     std::optional<LebensendeFit> fit; // the forecast curve, when there is one
     std::vector<LebensendeBlock> bloecke;
     int werte = 0; // values used (missing ones left out)
     int fehlend = 0; // stored zeros and values that are not finite
-    std::string fehler; // why nothing could be evaluated (too few values …)
+    std::string fehler; // input that cannot be evaluated at all
 };
 
 // The evaluation of one device and quantity; `zyklen` and `werte` are parallel, in stored order
@@ -96,51 +116,65 @@ struct LebensendeErgebnis {
 LebensendeErgebnis BewerteLebensende(
     const std::vector<double> &zyklen, const std::vector<double> &werte, const LebensendeOptionen &optionen);
 
-// The same fed value by value as rows are stored: keeps only the run-in, the open block and the
-// closed blocks, so a week-long test costs a few kilobytes per device.
+// The same fed value by value as rows are stored: keeps the blocks (at most `maxBloecke`), the open
+// block and the last values of the end window, so a week-long test costs a few kilobytes per device.
 class LebensendeVerfolgung
 {
 public:
     explicit LebensendeVerfolgung(LebensendeOptionen optionen = {});
-    // Returns true when the value closed a block (then `Ergebnis()` may have changed).
+    // Returns true when the value closed a block or ended the device (then `Ergebnis()` may have
+    // changed).
     bool Hinzufuegen(double zyklus, double wert);
     LebensendeErgebnis Ergebnis() const;
     const LebensendeOptionen &Optionen() const { return m_opt; }
 
 private:
-    void referenzFestlegen();
+    void wertRelativ(double zyklus, double y);
     void blockSchliessen();
+    void pruefen();
+    double rauschen() const;
 
     LebensendeOptionen m_opt;
-    std::optional<double> m_ersterZyklus;
     double m_letzterZyklus = 0; // of the last value used
     std::optional<double> m_referenz;
     bool m_referenzAusEinlauf = false;
-    std::vector<std::pair<double, double>> m_einlauf; // absolute values of the run-in
+    std::vector<std::pair<double, double>> m_einlauf; // absolute values before the reference
     std::vector<std::pair<double, double>> m_offen; // open block, relative values
+    std::vector<std::pair<double, double>> m_letzte; // the last values (end window), relative
+    int m_blockWerte = 4;
     std::vector<LebensendeBlock> m_bloecke;
-    double m_s = 0;
-    std::optional<size_t> m_letzterNullBlock;
-    std::optional<size_t> m_alarmBlock;
-    std::optional<size_t> m_endeBlock;
+    std::optional<double> m_alarm, m_beginn;
+    std::optional<double> m_ende, m_letzterUnter;
+    std::vector<LebensendeSprung> m_spruenge;
     int m_werte = 0, m_fehlend = 0;
 };
 
-// The CUSUM of the drift rate over block medians: S_b = max(0, S_{b−1} + (m_b − m_{b−1}) − r_b),
-// S_0 = 0, with r_b the allowance of block b. Returns S for every block.
-std::vector<double> DriftCusum(const std::vector<double> &mediane, const std::vector<double> &r);
-
 // Least-squares fit of y = a + b·(x − x0) + c·(x − x0)² with b ≥ 0 and c ≥ 0: a wear-out neither
-// falls nor slows down, and a fit that bends down (noise, an early bond-wire step) would never reach
-// the limit.
+// falls nor slows down, and a fit that bends down would never reach the limit.
 LebensendeFit QuadratFit(const std::vector<double> &x, const std::vector<double> &y, double x0);
 // First cycle after `ab` at which the fit reaches `grenze`; empty when it never does.
 std::optional<double> FitKreuzung(const LebensendeFit &fit, double grenze, double ab);
 
-// German state text: "gesund", "Verschleiß ab Zyklus N, Grenzwert voraussichtlich bei Zyklus N̂
-// [N_u … N_o]", "Lebensende bei Zyklus N" (UTF-8).
+// German state text: "zu wenig Daten (noch N Werte)", "gesund", "Verschleiß ab Zyklus N,
+// Grenzwert voraussichtlich bei Zyklus N̂ [N_u … N_o]", "Lebensende bei Zyklus N", each followed
+// by "; Sprung um x % bei Zyklus N" per step (UTF-8).
 std::string LebensendeText(const LebensendeErgebnis &e);
-// Short form for a device box: "gesund", "Verschleiß → 123456", "Ende 130000".
+// Short form for a device box: "zu wenig Daten", "gesund", "Verschleiß → 123456", "Ende 130000",
+// "Sprung" for a healthy device with a step.
 std::string LebensendeKurztext(const LebensendeErgebnis &e);
+// "Sprung um 3,0 % bei Zyklus 150000" (empty without a step; several joined by "; ").
+std::string LebensendeSprungText(const LebensendeErgebnis &e);
+
+// The end of life of a device over the quantities that decide it: the earliest end among the
+// chosen quantities, with its bracket. Every view of a device's end (the client's marks, log and
+// mail, the admin's trend, the statistics, the report) reads this one result.
+struct GeraetLebensende {
+    bool ende = false;
+    double zyklus = 0; // first look at or above the limit
+    double letzterUnter = 0; // the look before it (0: none before)
+    int groesse = -1; // index of the deciding quantity
+};
+GeraetLebensende EntscheideGeraetLebensende(
+    const std::vector<LebensendeErgebnis> &ergebnisse, const std::vector<bool> &gewaehlt);
 
 } // namespace auswertung

@@ -34,15 +34,73 @@ struct Daten {
     Eigen::ArrayXd w; // devices of the row
     Eigen::ArrayXd wd; // failures of the row (w or 0)
     VectorXd versatz;
+    // Failures known only between two looks, one row each: covariates, log of the first look after
+    // the failure, the last look before it (≤ 0: before the first look), offset.
+    MatrixXd iX;
+    VectorXd iy, ia, iversatz;
 };
 
+// The interval failures (a, b] add ℓ = log(S(a) − S(b)), S(z) = exp(−eᶻ); a ≤ 0 means S(a) = 1.
+// With Δ = e^z_b − e^z_a: S(a)/D = 1/(1 − e^−Δ), S(b)/D = 1/(e^Δ − 1), which keeps narrow intervals
+// and far tails finite. Gradient and Hessian in θ = (β…, log σ) are added to g and H.
+bool IntervallTerme(const Daten &dat, const VectorXd &theta, bool ableitungen, Wert &w)
+{
+    const int p = int(dat.iX.cols());
+    const double sigma = std::exp(theta(p));
+    for (Eigen::Index i = 0; i < dat.iX.rows(); ++i) {
+        const double eta = dat.iX.row(i).dot(theta.head(p)) + dat.iversatz(i);
+        const double a = dat.ia(i);
+        const bool links = !(a > 0); // failed before the first look
+        const double zb = (dat.iy(i) - eta) / sigma;
+        const double za = links ? 0.0 : (std::log(a) - eta) / sigma;
+        const double eb = std::exp(zb), ea = links ? 0.0 : std::exp(za);
+        const double delta = eb - ea;
+        if (!std::isfinite(eb) || !(delta > 0))
+            return false;
+        w.l += -ea + std::log(-std::expm1(-delta));
+        if (!ableitungen)
+            continue;
+        const double ra = 1.0 / -std::expm1(-delta), rb = 1.0 / std::expm1(delta);
+        const VectorXd x = dat.iX.row(i).transpose();
+        // dz/dθ and d²z/dθ² for z = (y − xᵀβ − versatz)/σ
+        VectorXd dza = VectorXd::Zero(p + 1), dzb(p + 1);
+        dzb.head(p) = -x / sigma;
+        dzb(p) = -zb;
+        if (!links) {
+            dza.head(p) = -x / sigma;
+            dza(p) = -za;
+        }
+        auto zweite = [&](double z) {
+            MatrixXd m = MatrixXd::Zero(p + 1, p + 1);
+            m.col(p).head(p) = x / sigma;
+            m.row(p).head(p) = x.transpose() / sigma;
+            m(p, p) = z;
+            return m;
+        };
+        const double ga = links ? 0.0 : -ea * ra, gb = -eb * rb; // S'(z)/D
+        const double ha = links ? 0.0 : ea * (ea - 1) * ra, hb = eb * (eb - 1) * rb; // S''(z)/D
+        const VectorXd g = ga * dza - gb * dzb;
+        w.g += g;
+        w.H += ha * dza * dza.transpose() - hb * dzb * dzb.transpose() - gb * zweite(zb) - g * g.transpose();
+        if (!links)
+            w.H += ga * zweite(za);
+    }
+    return true;
+}
+
+bool IstIntervall(const std::vector<bool> &ausfall, const std::vector<double> &unten, size_t i)
+{
+    return ausfall[i] && i < unten.size() && !std::isnan(unten[i]);
+}
+
 Daten Verdichten(const MatrixXd &X, const std::vector<double> &zyklen, const std::vector<bool> &ausfall,
-    const VectorXd &versatz)
+    const VectorXd &versatz, const std::vector<double> &unten = {})
 {
     const Eigen::Index n = X.rows(), p = X.cols();
     auto off = [&](Eigen::Index i) { return versatz.size() ? versatz(i) : 0.0; };
-    std::vector<Eigen::Index> idx(static_cast<size_t>(n));
-    std::iota(idx.begin(), idx.end(), Eigen::Index(0));
+    std::vector<Eigen::Index> idx, intervalle;
+    for (Eigen::Index i = 0; i < n; ++i)
+        (IstIntervall(ausfall, unten, size_t(i)) ? intervalle : idx).push_back(i);
     auto vergleich = [&](Eigen::Index a, Eigen::Index b) {
         if (zyklen[size_t(a)] != zyklen[size_t(b)])
             return zyklen[size_t(a)] < zyklen[size_t(b)];
@@ -74,6 +132,18 @@ Daten Verdichten(const MatrixXd &X, const std::vector<double> &zyklen, const std
         d.w(r) = anzahl[size_t(r)];
         d.wd(r) = ausfall[size_t(i)] ? anzahl[size_t(r)] : 0.0;
         d.versatz(r) = off(i);
+    }
+    const Eigen::Index q = Eigen::Index(intervalle.size());
+    d.iX.resize(q, p);
+    d.iy.resize(q);
+    d.ia.resize(q);
+    d.iversatz.resize(q);
+    for (Eigen::Index r = 0; r < q; ++r) {
+        const Eigen::Index i = intervalle[size_t(r)];
+        d.iX.row(r) = X.row(i);
+        d.iy(r) = std::log(zyklen[size_t(i)]);
+        d.ia(r) = unten[size_t(i)];
+        d.iversatz(r) = off(i);
     }
     return d;
 }
@@ -128,6 +198,8 @@ bool Bewerte(const Daten &dat, const VectorXd &theta, bool ableitungen, Wert &w)
         w.H.row(p).head(p) = w.H.col(p).head(p).transpose();
         w.H(p, p) = hss;
     }
+    if (dat.iX.rows() > 0 && !IntervallTerme(dat, theta, ableitungen, w))
+        return false;
     return std::isfinite(w.l);
 }
 
@@ -409,20 +481,32 @@ WeibullFit WeibullAnpassen(const MatrixXd &X, const std::vector<double> &zyklen,
         return fit;
     }
 
-    const Daten dat = Verdichten(X, zyklen, ausfall, versatz);
+    for (int i = 0; i < n; ++i)
+        if (IstIntervall(ausfall, optionen.intervallUnten, size_t(i)) && !(optionen.intervallUnten[size_t(i)] < zyklen[i])) {
+            fit.fehler = "Gerät " + std::to_string(i + 1) + ": die letzte Prüfung vor dem Ausfall ("
+                + std::to_string(optionen.intervallUnten[size_t(i)]) + ") liegt nicht vor der ersten danach ("
+                + std::to_string(zyklen[i]) + ")";
+            return fit;
+        }
+    const Daten dat = Verdichten(X, zyklen, ausfall, versatz, optionen.intervallUnten);
 
     VectorXd theta(p + 1);
     if (optionen.start.size() == p + 1) {
         theta = optionen.start;
     } else {
-        // least squares on log N of every device (rows weighted by their devices), σ from the
-        // residuals of the failures
-        const Eigen::ArrayXd wurzel = dat.w.sqrt();
-        const MatrixXd Xw = dat.X.array().colwise() * wurzel;
-        const VectorXd b = Xw.colPivHouseholderQr().solve(((dat.y - dat.versatz).array() * wurzel).matrix());
-        const Eigen::ArrayXd r = (dat.y - dat.versatz - dat.X * b).array();
-        const double s2 = (dat.wd * r * r).sum();
-        const double m = dat.wd.sum();
+        // least squares on log N of every device (rows weighted by their devices; an interval
+        // failure at the middle of its interval on the log scale), σ from the residuals of the failures
+        std::vector<double> mitte = zyklen;
+        for (int i = 0; i < n; ++i)
+            if (IstIntervall(ausfall, optionen.intervallUnten, size_t(i)) && optionen.intervallUnten[size_t(i)] > 0)
+                mitte[size_t(i)] = std::sqrt(zyklen[i] * optionen.intervallUnten[size_t(i)]);
+        const Daten start = Verdichten(X, mitte, ausfall, versatz);
+        const Eigen::ArrayXd wurzel = start.w.sqrt();
+        const MatrixXd Xw = start.X.array().colwise() * wurzel;
+        const VectorXd b = Xw.colPivHouseholderQr().solve(((start.y - start.versatz).array() * wurzel).matrix());
+        const Eigen::ArrayXd r = (start.y - start.versatz - start.X * b).array();
+        const double s2 = (start.wd * r * r).sum();
+        const double m = start.wd.sum();
         double sigma = std::sqrt(s2 / std::max(1.0, m)) * std::sqrt(6.0) / M_PI;
         if (!(sigma > 1e-6) || !std::isfinite(sigma))
             sigma = 0.5;
@@ -477,7 +561,7 @@ WeibullAuswertung WeibullEinzelgruppe(
     const double seU = std::sqrt(V(0, 0) + 2 * c * sigma * V(0, 1) + c * c * sigma * sigma * V(1, 1));
     a.b10 = { std::exp(u), std::exp(u - kZ90 * seU), std::exp(u + kZ90 * seU) };
 
-    const Daten dat = Verdichten(X, zyklen, ausfall, {});
+    const Daten dat = Verdichten(X, zyklen, ausfall, {}, optionen.intervallUnten);
     VectorXd thetaHat(2);
     thetaHat << mu, tau;
     const Intervall lrTau = LRGrenzen(dat, thetaHat, a.fit.loglik, 1, 0, tau, seTau);

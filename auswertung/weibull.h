@@ -17,6 +17,11 @@ struct WeibullOptionen {
     int maxIterationen = 100;
     // Start values (β…, log σ); empty: least squares on log N
     Eigen::VectorXd start;
+    // Failures known only between two looks (interval-censored): per device the last look before
+    // the failure; its cycle count is then the first look after it, and the likelihood term is
+    // F(zyklen) − F(unten). Empty, or NaN for a device: an exact failure (or a suspension); 0: failed
+    // before the first look.
+    std::vector<double> intervallUnten;
 };
 
 struct WeibullFit {
@@ -32,8 +37,8 @@ struct WeibullFit {
 };
 
 // Fits the model. X: one row per device (the first column is normally 1), zyklen > 0, ausfall:
-// true for a failure, false for a suspension; versatz: a fixed part of log N per device (may be
-// empty). Refuses with a message: fewer than two failures, all failures at one cycle count, a
+// true for a failure, false for a suspension (optionen.intervallUnten: failures between two looks);
+// versatz: a fixed part of log N per device (may be empty). Refuses with a message: fewer than two failures, all failures at one cycle count, a
 // singular design, no convergence.
 WeibullFit WeibullAnpassen(const Eigen::MatrixXd &X, const std::vector<double> &zyklen,
     const std::vector<bool> &ausfall, const Eigen::VectorXd &versatz = {},

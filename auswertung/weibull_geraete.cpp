@@ -17,6 +17,9 @@ Ausfallentscheidung EntscheideAusfall(const GeraetAusfallDaten &d)
     };
     nimm(d.grenzStopp, Ausfallquelle::Grenzstopp);
     nimm(d.lebensende, Ausfallquelle::Lebensende);
+    // The end of life is seen only between two looks; the bench's stop is exact.
+    if (e.quelle == Ausfallquelle::Lebensende && d.lebensendeVon >= 0 && d.lebensendeVon < e.zyklen)
+        e.von = d.lebensendeVon;
     return e;
 }
 

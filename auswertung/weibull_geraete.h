@@ -18,12 +18,16 @@ struct GeraetAusfallDaten {
     double grenzStopp = std::numeric_limits<double>::quiet_NaN(); // cycle of the bench's limit stop
     double lebensende
         = std::numeric_limits<double>::quiet_NaN(); // cycle at which the end of life was reached
+    // the look before it, still below the limit: the failure lies in (lebensendeVon, lebensende]
+    double lebensendeVon = std::numeric_limits<double>::quiet_NaN();
 };
 
 struct Ausfallentscheidung {
     bool ausfall = false;
     double zyklen = 0;
     Ausfallquelle quelle = Ausfallquelle::Keine;
+    // A failure known only between two looks: the last look before it (NaN: exact, or none)
+    double von = std::numeric_limits<double>::quiet_NaN();
 };
 
 // The earliest failure the sources report; without one the device is a suspension at its last

@@ -51,6 +51,7 @@ LebensmodellErgebnis LebensmodellAnpassen(
     erg.n = n;
     std::vector<double> zyklen(n);
     std::vector<bool> ausfall(n);
+    std::vector<double> unten(n);
     // distinct values by sorting (a set per device would take far more memory on large files)
     std::vector<std::tuple<double, double, double>> einstellungen;
     std::vector<int> gruppen, ausfallGruppen;
@@ -67,6 +68,7 @@ LebensmodellErgebnis LebensmodellAnpassen(
         }
         zyklen[i] = e.zyklen;
         ausfall[i] = e.ausfall;
+        unten[i] = e.ausfall ? e.von : std::numeric_limits<double>::quiet_NaN();
         erg.ausfaelle += e.ausfall ? 1 : 0;
         einstellungen.push_back({ e.deltaTj, opt.mitTemperatur ? e.tjKelvin : 0, opt.mitPulsdauer ? e.ton : 0 });
         gruppen.push_back(e.einstellung);
@@ -136,7 +138,9 @@ LebensmodellErgebnis LebensmodellAnpassen(
             + std::to_string(X.cols() - 1) + " Exponenten";
         return erg;
     }
-    erg.fit = WeibullAnpassen(X, zyklen, ausfall, versatz, opt.weibull);
+    WeibullOptionen wo = opt.weibull;
+    wo.intervallUnten = unten;
+    erg.fit = WeibullAnpassen(X, zyklen, ausfall, versatz, wo);
     if (!erg.fit.ok) {
         erg.fehler = erg.fit.fehler;
         return erg;

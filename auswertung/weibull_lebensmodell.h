@@ -7,6 +7,7 @@
 #include "weibull.h"
 
 #include <string>
+#include <limits>
 #include <vector>
 
 namespace auswertung {
@@ -21,6 +22,8 @@ struct LebensdauerEinheit {
     // of ΔTj, Tj and t_on count as the conditions. Devices of one test differ slightly in their
     // measured swing; they still are one condition and cannot identify a further exponent.
     int einstellung = 0;
+    // a failure between two looks: the last look before it (NaN: exact failure or suspension)
+    double von = std::numeric_limits<double>::quiet_NaN();
 };
 
 struct LebensmodellOptionen {

@@ -27,9 +27,17 @@ constexpr int kGroessen = 8;
 
 int rang(auswertung::LebensendeZustand z)
 {
-    return z == auswertung::LebensendeZustand::Ende
-        ? 2
-        : (z == auswertung::LebensendeZustand::Verschleiss ? 1 : 0);
+    switch (z) {
+    case auswertung::LebensendeZustand::Ende:
+        return 3;
+    case auswertung::LebensendeZustand::Verschleiss:
+        return 2;
+    case auswertung::LebensendeZustand::Gesund:
+        return 1;
+    case auswertung::LebensendeZustand::ZuWenigDaten:
+        break;
+    }
+    return 0;
 }
 } // namespace
 
@@ -146,33 +154,80 @@ void TLebensendeUeberwachung::wert(int bauteil, double zyklus, const std::array<
     if (!g.belegt || zyklus <= g.letzterZyklus)
         return;
     g.letzterZyklus = zyklus;
-    bool blockZu = false;
+    bool neu = false;
     for (auto &[q, v] : g.verfolgung)
-        blockZu |= v.Hinzufuegen(zyklus, werte[size_t(q)]);
-    if (blockZu && live)
+        neu |= v.Hinzufuegen(zyklus, werte[size_t(q)]);
+    // A forecast the cycles have passed is not shown any longer than until the next row.
+    neu |= g.prognose > 0 && zyklus >= g.prognose;
+    if (neu && live)
         bewerten(bauteil, true);
 }
 
 void TLebensendeUeberwachung::bewerten(int bauteil, bool live)
 {
     Geraet &g = m_geraete[size_t(bauteil)];
-    auswertung::LebensendeZustand schlimmster = auswertung::LebensendeZustand::Gesund;
-    QString text = QStringLiteral("gesund"), kurz;
-    for (const auto &[q, v] : g.verfolgung) {
-        if (!m_wahl.value(q))
+    const auto &groessen = LebensendeGroessen();
+    std::vector<auswertung::LebensendeErgebnis> ergebnisse(size_t(groessen.size()));
+    for (const auto &[q, v] : g.verfolgung)
+        if (m_wahl.value(q))
+            ergebnisse[size_t(q)] = v.Ergebnis();
+    const std::vector<bool> wahl = LebensendeWahlListe(m_wahl);
+    // The device's end: the one decision the statistics and the report read as well.
+    const auswertung::GeraetLebensende ende = auswertung::EntscheideGeraetLebensende(ergebnisse, wahl);
+    auswertung::LebensendeZustand schlimmster = auswertung::LebensendeZustand::ZuWenigDaten;
+    QString text, kurz;
+    QStringList spruenge;
+    int fehlend = 0;
+    g.prognose = 0;
+    if (ende.ende) {
+        schlimmster = auswertung::LebensendeZustand::Ende;
+        text = groessen[ende.groesse].name + QStringLiteral(": Lebensende bei Zyklus %1 (zuvor unter der Grenze bei %2)")
+                                                  .arg(qRound64(ende.zyklus))
+                                                  .arg(qRound64(ende.letzterUnter));
+        kurz = QStringLiteral("Ende\n%1").arg(qRound64(ende.zyklus));
+    }
+    for (int q = 0; q < groessen.size(); ++q) {
+        if (!wahl[size_t(q)])
             continue;
-        const auswertung::LebensendeErgebnis e = v.Ergebnis();
-        if (!e.fehler.empty() || rang(e.zustand) <= rang(schlimmster))
+        const auswertung::LebensendeErgebnis &e = ergebnisse[size_t(q)];
+        const QString name = groessen[q].name;
+        if (!e.spruenge.empty()) {
+            const QString sp = name + QStringLiteral(": ") + QString::fromStdString(auswertung::LebensendeSprungText(e));
+            spruenge << sp;
+            // A new step is logged once (a bond-wire sign), whatever the state.
+            if (int(e.spruenge.size()) > g.sprungAnzahl[size_t(q)])
+                WriteProgramLog(kLogApp,
+                    QStringLiteral("Lebensdauer: Versuch %1, Bauteil %2, %3")
+                        .arg(m_versuchsnr)
+                        .arg(bauteil, 2, 10, QLatin1Char('0'))
+                        .arg(sp));
+            g.sprungAnzahl[size_t(q)] = int(e.spruenge.size());
+        }
+        if (e.zustand == auswertung::LebensendeZustand::ZuWenigDaten)
+            fehlend = fehlend == 0 ? e.fehlendeWerte : std::min(fehlend, e.fehlendeWerte);
+        if (ende.ende || !e.fehler.empty() || rang(e.zustand) <= rang(schlimmster))
             continue;
         schlimmster = e.zustand;
-        text = LebensendeGroessen()[q].name + QStringLiteral(": ")
-            + QString::fromStdString(auswertung::LebensendeText(e));
-        kurz = e.zustand == auswertung::LebensendeZustand::Ende
-            ? QStringLiteral("Ende\n%1").arg(std::llround(*e.grenzeErreicht))
-            : (e.prognose ? QStringLiteral("→ %1").arg(std::llround(*e.prognose))
-                          : QStringLiteral("Verschl."));
+        text = name + QStringLiteral(": ") + QString::fromStdString(auswertung::LebensendeText(e));
+        if (e.zustand == auswertung::LebensendeZustand::Verschleiss) {
+            kurz = e.prognose ? QStringLiteral("→ %1").arg(std::llround(*e.prognose)) : QStringLiteral("Verschl.");
+            g.prognose = e.prognose.value_or(0);
+        } else {
+            kurz = QString();
+        }
     }
-    const bool wechsel = rang(schlimmster) > rang(g.zustand);
+    if (schlimmster == auswertung::LebensendeZustand::Gesund)
+        text = QStringLiteral("gesund");
+    if (m_wahl.indexOf(true) < 0) {
+        text = QStringLiteral("keine Größe gewählt");
+        kurz = QStringLiteral("–");
+    } else if (schlimmster == auswertung::LebensendeZustand::ZuWenigDaten) {
+        text = QStringLiteral("zu wenig Daten (noch %1 Werte)").arg(std::max(1, fehlend));
+        kurz = QStringLiteral("zu wenig\nDaten");
+    }
+    if (!spruenge.isEmpty())
+        text += QStringLiteral("\n") + spruenge.join(QStringLiteral("\n"));
+    const bool wechsel = rang(schlimmster) > rang(g.zustand) && rang(schlimmster) >= 2;
     g.zustand = schlimmster;
     g.text = text;
     g.kurz = kurz;
@@ -218,8 +273,11 @@ void TLebensendeUeberwachung::anzeigen(int bauteil)
         return;
     const Geraet &g = m_geraete[size_t(bauteil)];
     l->setVisible(g.belegt);
-    QColor farbe(150, 220, 150);
-    if (g.zustand == auswertung::LebensendeZustand::Verschleiss)
+    // Grey until there is something to judge (and with no quantity chosen): never green by default.
+    QColor farbe(200, 200, 200);
+    if (g.zustand == auswertung::LebensendeZustand::Gesund && m_wahl.indexOf(true) >= 0)
+        farbe = QColor(150, 220, 150);
+    else if (g.zustand == auswertung::LebensendeZustand::Verschleiss)
         farbe = QColor(255, 190, 70);
     else if (g.zustand == auswertung::LebensendeZustand::Ende)
         farbe = QColor(235, 90, 90);
@@ -227,7 +285,7 @@ void TLebensendeUeberwachung::anzeigen(int bauteil)
     pal.setColor(QPalette::Window, farbe);
     l->setPalette(pal);
     l->setText(g.kurz);
-    l->setToolTip(QStringLiteral("Lebensdauer: ") + (g.text.isEmpty() ? QStringLiteral("gesund") : g.text));
+    l->setToolTip(QStringLiteral("Lebensdauer: ") + (g.text.isEmpty() ? QStringLiteral("zu wenig Daten") : g.text));
     l->raise();
 }
 

@@ -13,6 +13,7 @@
 #include "versuchskopf.h"
 
 #include <QObject>
+#include <QStringList>
 #include <QVector>
 #include <array>
 #include <memory>
@@ -58,8 +59,10 @@ private:
         bool belegt = false;
         double letzterZyklus = -1;
         std::vector<std::pair<int, auswertung::LebensendeVerfolgung>> verfolgung; // quantity, detector
-        auswertung::LebensendeZustand zustand = auswertung::LebensendeZustand::Gesund;
+        auswertung::LebensendeZustand zustand = auswertung::LebensendeZustand::ZuWenigDaten;
         QString text, kurz;
+        double prognose = 0; // the forecast shown (0: none); passed by the cycles, it is updated
+        std::array<int, 8> sprungAnzahl {}; // steps logged per quantity
     };
     void historieLesen();
     void wert(int bauteil, double zyklus, const std::array<double, 8> &werte, bool live);

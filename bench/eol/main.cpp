@@ -1,38 +1,43 @@
-// eol: the end-of-life detection on many simulated devices, offline. Healthy devices (trend without
-// wear-out, over a test of 50 000 to 600 000 cycles, as long as the ageing devices live) must never
-// alarm (`false_alarms`); one whose healthy drift takes it over the limit in a long test must end as
-// "Lebensende" all the same (`healthy_at_limit` counts them). Ageing devices (life 30 000 to 600 000
-// cycles, the simulator's trend model with onset, acceleration and bond-wire steps) must alarm before
-// their value stays above the limit. Every device stores a value every 2 to 200
-// cycles (at least 400 values in its run), a few of them 0 (missing); half of the devices carry the
-// test's reference (their first stored value), half fall back to the run-in median.
+// eol: the end-of-life detection on many simulated devices, offline, per decade of life:
+// 2 000–10 000, 10 000–100 000, 100 000–1 000 000 and 1 000 000–3 000 000 cycles. In every band:
+// - healthy devices, over tests as long as the ageing ones live (settling, a healthy drift of up
+//   to 2 % over the test, straight or bending down), that must never alarm (`false_alarms`);
+// - ageing devices of two degradation models that must alarm before their noise-free trend stays
+//   above the limit (`missed`), with the median lead in per cent of the crossing cycle, the error
+//   of the forecast made at the alarm and how often its 90 % interval covers the true crossing, and
+//   how close "Lebensende" comes to the crossing (`end_error_median_percent`):
+//     model "sim": the wear-out of the bench simulator's trend model (onset at 40–75 % of the life,
+//       an accelerating power 1.5–3, bond-wire steps of 0.3–0.7 %),
+//     model "exp": an exponential rise from the start, exp(β·n/L) with β 3–8 (no onset);
+// - devices with one step (10–60 % of the limit at 20–80 % of the test) and flat afterwards, that
+//   must never be called wear-out (`steps_called_wearout`; a step over the limit ends the device).
+// Each device stores a value every 1 to 200 cycles (300 to 5 000 values per life where the band
+// allows), noise 0.1 to 1.5 % per value, rare spikes, a few missing values; half carry the test's
+// reference, half take the median of their first values. 70 % are forward voltages (+5 %), 30 % Rth
+// (+20 %).
 //
-//   eol [--healthy N] [--ageing N] [--seed S] [--r R] [--h H] [--calibrate] [--trace N]
+//   eol [--per-band N] [--seed S] [--band I] [--model sim|exp|hyp] [--export DIR] [--trace I] [--trace-step I]
+//       [--h-sigma H] [--h-limit F] [--r R]
 //
-// An ageing device whose rise at the crossing is less than half wear-out (its healthy drift over a
-// long life used up most of the limit) is counted as drift-limited: it is not expected to alarm
-// early and is left out of `missed` and the lead; every ageing device must reach "Lebensende" at its
-// crossing (`end_missing`). The forecast is judged as made at the alarm and half-way from there to
-// the crossing: its error, and how often its 90 % interval covers the true crossing; the ratio of
-// cycles still to go (true over forecast) printed with it calibrates the detector's model-error
-// factors.
-//
-// --calibrate prints false alarms and lead for a grid of r and h on this seed (calibrate on one seed,
-// report on another); --trace N prints the blocks of ageing device N beside the model's parts. The
-// last line:
-// RESULT eol healthy=… ageing=… drift_limited=… healthy_at_limit=… false_alarms=… missed=… lead_median_percent=…
-//        forecast_error_median_percent=… (forecast made at the alarm) forecast_coverage90_percent=…
-//        forecast_coverage90_halfway_percent=… end_missing=…
+// --model hyp is the held-out model (a hyperbolic blow-up like a crack growing to its critical size,
+// healthy drift straight or logarithmic, noise up to 1.2 %), never used to calibrate: with --export
+// DIR every device is written as "cycle;value" (DIR/<band>_<kind>_<i>.txt) with a line
+// DIR/index.txt of its kind, limit, reference and crossing, for `velka_auswertung lebensende`.
+// One line per band, the last lines:
+// RESULT eol band=<lo>-<hi> healthy= ageing= false_alarms= missed= steps_called_wearout=
+//        lead_median_percent= forecast_error_median_percent= forecast_coverage90_percent=
+//        end_error_median_percent=
 
 #include "lebensende.h"
+#include "randomsource.h"
 #include "trendmodel.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <functional>
+#include <memory>
 #include <limits>
 #include <optional>
 #include <string>
@@ -44,20 +49,28 @@ using benchsim::TrendModel;
 
 namespace {
 
+enum class Art { Gesund, Altert, Sprung };
+enum class Modell { Sim, Exp, Hyp };
+
+struct Band {
+    double lo, hi;
+};
+const Band kBaender[] = { { 2000, 10000 }, { 10000, 100000 }, { 100000, 1000000 }, { 1000000, 3000000 } };
+
 struct Geraet {
-    bool altert = false;
-    TrendModel::Quantity groesse = TrendModel::Quantity::ForwardVoltage;
-    double leben = 0; // drawn life, cycles (ageing)
-    double ende = 0; // last stored cycle
-    double kreuzung = 0; // first cycle from which the noise-free trend stays at or above the limit
+    Art art = Art::Gesund;
     double grenze = 5;
+    double leben = 0; // ageing: the crossing of the noise-free trend; else the test length
+    double kreuzung = 0;
     std::optional<double> referenz;
     std::vector<double> zyklen, werte;
-    // Model parameters, for the report of a missed device.
-    double drift = 0, onset = 0, exponent = 0, gesundBeiKreuzung = 0, verschleissBeiKreuzung = 0;
-    int stufen = 0;
-    std::optional<TrendModel> modell;
+    std::function<double(double)> trend; // noise-free rise, %
 };
+
+double logGleich(RandomSource &rng, double lo, double hi)
+{
+    return std::exp(rng.uniform(std::log(lo), std::log(hi)));
+}
 
 double median(std::vector<double> v)
 {
@@ -68,288 +81,343 @@ double median(std::vector<double> v)
     return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
-double logGleich(RandomSource &rng, double lo, double hi)
+Geraet erzeuge(std::uint64_t saat, Art art, Modell modell, const Band &band)
 {
-    return std::exp(rng.uniform(std::log(lo), std::log(hi)));
-}
-
-Geraet erzeuge(std::uint64_t saat, bool altert)
-{
-    RandomSource rng(saat * 7919 + (altert ? 17 : 3));
+    RandomSource rng(saat * 7919 + 17);
     Geraet g;
-    g.altert = altert;
-    g.groesse = rng.uniform() < 0.25 ? TrendModel::Quantity::Rth : TrendModel::Quantity::ForwardVoltage;
-    TrendModel modell(saat * 104729 + (altert ? 1 : 0), g.groesse);
-    g.grenze = modell.limitPercent();
-    g.drift = modell.driftPer100k();
-    g.onset = modell.onsetDamage();
-    g.stufen = modell.stepCount();
-    g.modell = modell;
-    const double basis
-        = g.groesse == TrendModel::Quantity::Rth ? rng.uniform(0.15, 0.3) : rng.uniform(900, 1800);
-    if (altert) {
-        g.leben = logGleich(rng, 30000, 600000);
-        g.ende = 1.6 * g.leben; // long enough for every device to end; cut after the crossing below
-    } else {
-        g.ende = logGleich(rng, 50000, 600000);
+    g.art = art;
+    const bool vf = rng.uniform() < 0.7;
+    g.grenze = vf ? 5.0 : 20.0;
+    const double leben = logGleich(rng, band.lo, band.hi);
+    g.leben = leben;
+    // Storage interval: 1 to 200 cycles, 300 to 5 000 values per life where the band allows.
+    const double aMin = std::max(1.0, leben / 5000), aMax = std::max(aMin, std::min(200.0, leben / 300));
+    const double abstand = std::max(1.0, std::round(logGleich(rng, aMin, aMax)));
+    const double rauschen = modell == Modell::Hyp ? rng.uniform(0.1, 1.2) : logGleich(rng, 0.1, 1.5);
+    const double spitzen = rng.uniform(1.0 / 5000, 1.0 / 1000);
+    // Healthy part: settling by up to ±0.4 % over the first 2–20 % of the life, a drift of up to
+    // 2 % over the test (sim/exp: straight or as √n; hyp: straight or logarithmic).
+    const double setzen = rng.uniform(-0.4, 0.4), setzTau = leben * rng.uniform(0.02, 0.2);
+    const double drift = rng.uniform(-0.3, 2.0);
+    const int driftForm = int(rng.uniform(0, 2));
+    auto gesund = [=](double n) {
+        const double t = n / leben;
+        double d = 0;
+        if (driftForm == 0)
+            d = drift * t;
+        else if (modell == Modell::Hyp)
+            d = drift * std::log1p(20 * t) / std::log1p(20.0);
+        else
+            d = drift * std::sqrt(t);
+        return setzen * (1 - std::exp(-n / setzTau)) + d;
+    };
+    std::function<double(double)> verschleiss = [](double) { return 0.0; };
+    if (art == Art::Altert) {
+        // Scaled so that healthy + wear-out reach the limit near the drawn life.
+        const double ziel = g.grenze - gesund(leben);
+        if (modell == Modell::Sim) {
+            auto tm = std::make_shared<TrendModel>(
+                saat * 104729 + 1, vf ? TrendModel::Quantity::ForwardVoltage : TrendModel::Quantity::Rth);
+            const double s = ziel / std::max(1e-6, tm->wearOut(1.0));
+            verschleiss = [=](double n) { return s * tm->wearOut(n / leben); };
+        } else if (modell == Modell::Exp) {
+            const double beta = rng.uniform(3, 8);
+            verschleiss = [=](double n) { return ziel * std::expm1(beta * n / leben) / std::expm1(beta); };
+        } else {
+            const double m = rng.uniform(0.5, 2.0), k = rng.uniform(1.05, 1.3);
+            const double bei1 = std::pow(1 - 1 / k, -m) - 1;
+            verschleiss = [=](double n) {
+                const double t = std::min(n / leben, 0.999 * k);
+                return ziel * (std::pow(1 - t / k, -m) - 1) / bei1;
+            };
+        }
+    } else if (art == Art::Sprung) {
+        const double bei = leben * rng.uniform(0.2, 0.8), hoehe = g.grenze * rng.uniform(0.1, 0.6);
+        verschleiss = [=](double n) { return n >= bei ? hoehe : 0.0; };
     }
-    const double spanne = altert ? g.leben : g.ende;
-    static const double abstaende[] = { 2, 5, 10, 20, 50, 100, 200 };
-    std::vector<double> moeglich;
-    for (double a : abstaende)
-        if (spanne / a >= 400 && spanne / a <= 60000)
-            moeglich.push_back(a);
-    const double abstand = moeglich[size_t(rng.uniform(0, double(moeglich.size())))];
-
-    // The crossing on the sampling grid: the cycle after the last one below the limit.
-    auto schaden = [&](double n) { return altert ? n / g.leben : 0.0; };
-    if (altert) {
+    g.trend = [=](double n) { return gesund(n) + verschleiss(n); };
+    const double basis = vf ? rng.uniform(900, 1800) : rng.uniform(0.15, 0.3);
+    double ende = leben;
+    if (art == Art::Altert) {
         double letzteUnter = 0;
-        for (double n = abstand; n <= g.ende; n += abstand)
-            if (modell.rise(n, schaden(n)) < g.grenze)
+        for (double n = abstand; n <= 1.6 * leben; n += abstand)
+            if (g.trend(n) < g.grenze)
                 letzteUnter = n;
         g.kreuzung = letzteUnter + abstand;
-        g.ende = std::min(g.ende, 1.15 * g.kreuzung); // the bench stops a device soon after
-        g.gesundBeiKreuzung = modell.healthy(g.kreuzung);
-        g.verschleissBeiKreuzung = modell.wearOut(schaden(g.kreuzung));
+        ende = 1.1 * g.kreuzung; // the bench stops a device soon after
     }
-    for (double n = abstand; n <= g.ende; n += abstand) {
+    for (double n = abstand; n <= ende; n += abstand) {
+        double s = rng.normal(0, rauschen);
+        if (rng.uniform() < spitzen)
+            s += rng.uniform(3.0, 9.0) * std::max(1.0, rauschen);
         g.zyklen.push_back(n);
-        const double wert = basis * (1.0 + modell.sample(n, schaden(n)) / 100.0);
-        g.werte.push_back(rng.uniform() < 0.002 ? 0.0 : wert);
+        g.werte.push_back(rng.uniform() < 0.002 ? 0.0 : basis * (1 + (g.trend(n) + s) / 100));
     }
-    if (saat % 2 == 0) {
-        for (double w : g.werte)
-            if (w != 0) {
-                g.referenz = w;
-                break;
-            }
-    }
+    if (saat % 2 == 0)
+        g.referenz = basis;
     return g;
 }
 
-struct Prognosen {
-    std::vector<double> fehler; // |forecast − crossing| / crossing, %
-    std::vector<double> breite; // width of the 90 % interval / crossing, % (∞ when open)
-    int ohne = 0; // no forecast (the fit does not reach the limit)
-    int intervalle = 0, imIntervall = 0; // forecasts with an interval, those covering the crossing
-    // Cycles still to go until the crossing over the forecast's, from the last stored cycle: its 5 %
-    // and 95 % quantiles are the detector's model-error factors (restFaktorU90, restFaktorO90).
-    std::vector<double> restVerhaeltnis;
-    void zaehlen(const LebensendeErgebnis &e, double kreuzung)
-    {
-        if (!e.prognose) {
-            ++ohne;
-            return;
-        }
-        fehler.push_back(std::abs(*e.prognose - kreuzung) / kreuzung * 100.0);
-        if (*e.prognose > e.letzterZyklus)
-            restVerhaeltnis.push_back((kreuzung - e.letzterZyklus) / (*e.prognose - e.letzterZyklus));
-        if (!e.prognoseU90)
-            return; // no interval at all (most replicas never reach the limit)
-        const double o = e.prognoseO90.value_or(std::numeric_limits<double>::infinity());
-        ++intervalle;
-        imIntervall += kreuzung >= *e.prognoseU90 && kreuzung <= o;
-        breite.push_back((o - *e.prognoseU90) / kreuzung * 100.0);
-    }
-    double quantil(double p) const
-    {
-        if (restVerhaeltnis.empty())
-            return std::nan("");
-        std::vector<double> v = restVerhaeltnis;
-        std::sort(v.begin(), v.end());
-        return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
-    }
-    double abdeckung() const { return intervalle ? 100.0 * imIntervall / intervalle : std::nan(""); }
+struct Verlauf {
+    std::optional<double> alarm; // first cycle with the state "Verschleiß"
+    LebensendeErgebnis beiAlarm, schluss;
 };
 
-struct Auswertung {
-    int gesund = 0, altern = 0, driftbegrenzt = 0, driftbegrenztGemeldet = 0, fehlalarme = 0, verpasst = 0;
-    int gesundAmGrenzwert = 0; // healthy devices at "Lebensende" by drift, without an alarm
-    std::vector<double> vorlaufDriftbegrenzt; // lead of the drift-limited devices that alarmed early
-    int ohneEnde = 0; // ageing devices whose data pass the crossing without the state "Lebensende"
-    std::vector<double> vorlauf, endeFehler;
-    Prognosen beiAlarm, halb;
-};
-
-// An ageing device is "drift-limited" when at its crossing less than half of the rise is wear-out:
-// its healthy drift over a long life used up most of the limit, and the little wear-out that
-// follows cannot be told from a healthy device that drifts a little faster. Such a device is not
-// expected to alarm early; it must reach "Lebensende" at its crossing like every other.
-bool driftbegrenzt(const Geraet &g)
+Verlauf verfolgen(const Geraet &g, const LebensendeOptionen &o)
 {
-    return g.verschleissBeiKreuzung < 0.5 * g.grenze;
-}
-
-Auswertung lauf(
-    int nGesund, int nAltern, std::uint64_t saat, double r, double h, bool mitPrognose, bool melden)
-{
-    Auswertung a;
-    auto optionen = [&](const Geraet &g) {
-        LebensendeOptionen o;
-        o.rProzentJe100k = r;
-        o.hProzent = h;
-        o.grenzeProzent = g.grenze;
-        o.referenz = g.referenz;
-        return o;
-    };
-    for (int i = 0; i < nGesund; ++i) {
-        const Geraet g = erzeuge(saat * 1000003 + std::uint64_t(i), false);
-        ++a.gesund;
-        const auto e = BewerteLebensende(g.zyklen, g.werte, optionen(g));
-        if (!e.alarm) {
-            a.gesundAmGrenzwert += e.zustand == LebensendeZustand::Ende;
-        } else {
-            ++a.fehlalarme;
-            if (melden)
-                std::fprintf(stderr,
-                    "false alarm: healthy device %d, alarm %.0f of %.0f cycles, drift %.2f %%/100k\n", i,
-                    e.alarm.value_or(-1), g.ende, g.drift);
-        }
-    }
-    for (int i = 0; i < nAltern; ++i) {
-        const Geraet g = erzeuge(saat * 1000003 + 500000 + std::uint64_t(i), true);
-        ++a.altern;
-        const auto o = optionen(g);
-        const auto e = BewerteLebensende(g.zyklen, g.werte, o);
-        // Every device that passes its limit must end as "Lebensende", alarm or not.
-        if (e.grenzeErreicht)
-            a.endeFehler.push_back(std::abs(*e.grenzeErreicht - g.kreuzung) / g.kreuzung * 100.0);
-        else
-            ++a.ohneEnde;
-        const bool frueh = e.alarm && *e.alarm < g.kreuzung;
-        if (driftbegrenzt(g)) {
-            ++a.driftbegrenzt;
-            a.driftbegrenztGemeldet += frueh;
-            if (frueh)
-                a.vorlaufDriftbegrenzt.push_back((g.kreuzung - *e.alarm) / g.kreuzung * 100.0);
-            continue;
-        }
-        if (!frueh) {
-            ++a.verpasst;
-            if (melden) {
-                std::fprintf(stderr,
-                    "missed: ageing device %d (--trace %d), life %.0f, crossing %.0f, alarm %.0f, "
-                    "\"Lebensende\" %.0f, a value every %.0f cycles\n",
-                    i, i, g.leben, g.kreuzung, e.alarm.value_or(-1), e.grenzeErreicht.value_or(-1),
-                    g.zyklen.size() > 1 ? g.zyklen[1] - g.zyklen[0] : 0.0);
-                std::fprintf(stderr,
-                    "  limit %.0f %%, drift %.2f %%/100k, onset %.2f, steps %d; at the crossing "
-                    "healthy %.2f %% + wear-out %.2f %%\n",
-                    g.grenze, g.drift, g.onset, g.stufen, g.gesundBeiKreuzung, g.verschleissBeiKreuzung);
+    Verlauf v;
+    LebensendeVerfolgung f(o);
+    for (size_t i = 0; i < g.zyklen.size(); ++i)
+        if (f.Hinzufuegen(g.zyklen[i], g.werte[i]) && !v.alarm) {
+            LebensendeErgebnis e = f.Ergebnis();
+            if (e.zustand == LebensendeZustand::Verschleiss || (e.zustand == LebensendeZustand::Ende && e.alarm)) {
+                v.alarm = g.zyklen[i];
+                v.beiAlarm = std::move(e);
             }
-            a.vorlauf.push_back(e.alarm ? (g.kreuzung - *e.alarm) / g.kreuzung * 100.0 : -100.0);
-            continue;
         }
-        a.vorlauf.push_back((g.kreuzung - *e.alarm) / g.kreuzung * 100.0);
-        if (!mitPrognose)
-            continue;
-        // The forecast as it stood when the alarm came, and half-way from there to the crossing.
-        auto prognoseBei = [&](double bis) {
-            const size_t n
-                = size_t(std::upper_bound(g.zyklen.begin(), g.zyklen.end(), bis) - g.zyklen.begin());
-            return BewerteLebensende(std::vector<double>(g.zyklen.begin(), g.zyklen.begin() + long(n)),
-                std::vector<double>(g.werte.begin(), g.werte.begin() + long(n)), o);
-        };
-        a.beiAlarm.zaehlen(prognoseBei(*e.alarm), g.kreuzung);
-        a.halb.zaehlen(prognoseBei(0.5 * (*e.alarm + g.kreuzung)), g.kreuzung);
-    }
-    return a;
+    v.schluss = f.Ergebnis();
+    return v;
 }
 
-// The blocks of one ageing device: cycle, median, S, and the model's noise-free healthy and
-// wear-out parts at that cycle (all %).
-void spur(std::uint64_t saat, int i, double r, double h)
+struct Bandergebnis {
+    int gesund = 0, altern = 0, spruenge = 0, fehlalarme = 0, verpasst = 0, sprungAlsVerschleiss = 0;
+    int ohneEnde = 0, prognosen = 0, imIntervall = 0, endeGesund = 0, bei09 = 0, bei08 = 0;
+    std::vector<double> vorlauf, prognoseFehler, endeFehler, rest;
+};
+
+LebensendeOptionen optionen(const Geraet &g, const LebensendeOptionen &basis)
 {
-    const Geraet g = erzeuge(saat * 1000003 + 500000 + std::uint64_t(i), true);
-    LebensendeOptionen o;
-    o.rProzentJe100k = r;
-    o.hProzent = h;
+    LebensendeOptionen o = basis;
     o.grenzeProzent = g.grenze;
     o.referenz = g.referenz;
-    const auto e = BewerteLebensende(g.zyklen, g.werte, o);
-    std::printf(
-        "# ageing device %d: life %.0f, crossing %.0f, alarm %.0f, \"Lebensende\" %.0f, change point %.0f, "
-        "limit %.0f %%, drift %.2f %%/100k, onset %.2f, steps %d\n",
-        i, g.leben, g.kreuzung, e.alarm.value_or(-1), e.grenzeErreicht.value_or(-1), e.beginn.value_or(-1),
-        g.grenze, g.drift, g.onset, g.stufen);
-    std::printf("# cycle median_percent cusum_percent healthy_percent wearout_percent\n");
-    for (const auto &b : e.bloecke)
-        std::printf("%.0f %.3f %.3f %.3f %.3f\n", b.zyklus, b.median, b.cusum, g.modell->healthy(b.zyklus),
-            g.modell->wearOut(b.zyklus / g.leben));
+    return o;
+}
+
+Bandergebnis band(int b, int n, std::uint64_t saat, Modell nurModell, bool nurEin, const LebensendeOptionen &basis,
+    bool melden)
+{
+    Bandergebnis r;
+    const Band &bd = kBaender[b];
+    const std::uint64_t s0 = saat * 1000003 + std::uint64_t(b) * 100000;
+    for (int i = 0; i < n; ++i) {
+        const Geraet g = erzeuge(s0 + std::uint64_t(i), Art::Gesund, nurModell, bd);
+        ++r.gesund;
+        const Verlauf v = verfolgen(g, optionen(g, basis));
+        if (v.alarm) {
+            ++r.fehlalarme;
+            if (melden)
+                std::fprintf(stderr, "band %d: false alarm healthy %d at %.0f of %.0f (%s)\n", b, i, *v.alarm,
+                    g.leben, LebensendeText(v.beiAlarm).c_str());
+        }
+        r.endeGesund += v.schluss.zustand == LebensendeZustand::Ende;
+    }
+    for (int i = 0; i < n; ++i) {
+        const Modell m = nurEin ? nurModell : (i % 2 ? Modell::Exp : Modell::Sim);
+        const Geraet g = erzeuge(s0 + 30000 + std::uint64_t(i), Art::Altert, m, bd);
+        ++r.altern;
+        const Verlauf v = verfolgen(g, optionen(g, basis));
+        if (v.schluss.grenzeErreicht)
+            r.endeFehler.push_back(std::abs(*v.schluss.grenzeErreicht - g.kreuzung) / g.kreuzung * 100);
+        else
+            ++r.ohneEnde;
+        if (!v.alarm || *v.alarm >= g.kreuzung) {
+            ++r.verpasst;
+            r.vorlauf.push_back(v.alarm ? (g.kreuzung - *v.alarm) / g.kreuzung * 100 : -100);
+            if (melden)
+                std::fprintf(stderr, "band %d: missed ageing %d (%s), crossing %.0f, alarm %.0f, %zu values\n",
+                    b, i, m == Modell::Sim ? "sim" : m == Modell::Exp ? "exp" : "hyp", g.kreuzung,
+                    v.alarm.value_or(-1), g.zyklen.size());
+            continue;
+        }
+        r.vorlauf.push_back((g.kreuzung - *v.alarm) / g.kreuzung * 100);
+        r.bei09 += *v.alarm <= 0.9 * g.kreuzung;
+        r.bei08 += *v.alarm <= 0.8 * g.kreuzung;
+        const auto &e = v.beiAlarm;
+        if (e.prognose) {
+            ++r.prognosen;
+            r.prognoseFehler.push_back(std::abs(*e.prognose - g.kreuzung) / g.kreuzung * 100);
+            r.imIntervall += g.kreuzung >= *e.prognoseU90 && g.kreuzung <= *e.prognoseO90;
+            r.rest.push_back((g.kreuzung - e.letzterZyklus) / (*e.prognose - e.letzterZyklus));
+        }
+    }
+    for (int i = 0; i < n / 2; ++i) {
+        const Geraet g = erzeuge(s0 + 60000 + std::uint64_t(i), Art::Sprung, nurModell, bd);
+        ++r.spruenge;
+        const Verlauf v = verfolgen(g, optionen(g, basis));
+        if (v.alarm) {
+            ++r.sprungAlsVerschleiss;
+            if (melden)
+                std::fprintf(stderr, "band %d: step device %d called wear-out at %.0f (%s)\n", b, i, *v.alarm,
+                    LebensendeText(v.beiAlarm).c_str());
+        }
+    }
+    return r;
+}
+
+double quantil(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return std::nan("");
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
+}
+
+void ausgeben(const Band &bd, const Bandergebnis &r)
+{
+    std::printf("band %.0f-%.0f: healthy %d (%d ended by drift), ageing %d (%d without \"Lebensende\", %d flagged "
+                "by 0.9 and %d by 0.8 of their crossing), steps %d; cycles to go, true over forecast: 5 %% %.2f, "
+                "median %.2f, 95 %% %.2f\n",
+        bd.lo, bd.hi, r.gesund, r.endeGesund, r.altern, r.ohneEnde, r.bei09, r.bei08, r.spruenge, quantil(r.rest, 0.05),
+        quantil(r.rest, 0.5), quantil(r.rest, 0.95));
+    std::printf("RESULT eol band=%.0f-%.0f healthy=%d ageing=%d false_alarms=%d missed=%d steps_called_wearout=%d "
+                "lead_median_percent=%.1f forecast_error_median_percent=%.1f forecast_coverage90_percent=%.1f "
+                "end_error_median_percent=%.2f\n",
+        bd.lo, bd.hi, r.gesund, r.altern, r.fehlalarme, r.verpasst, r.sprungAlsVerschleiss, median(r.vorlauf),
+        median(r.prognoseFehler), r.prognosen ? 100.0 * r.imIntervall / r.prognosen : std::nan(""),
+        median(r.endeFehler));
+    std::fflush(stdout);
+}
+
+void exportieren(const std::string &dir, int n, std::uint64_t saat, Modell m)
+{
+    const std::string index = dir + "/index.txt";
+    FILE *ix = std::fopen(index.c_str(), "w");
+    if (!ix) {
+        std::fprintf(stderr, "cannot write %s\n", index.c_str());
+        std::exit(1);
+    }
+    std::fprintf(ix, "file;kind;limit;reference;crossing\n");
+    for (int b = 0; b < 4; ++b)
+        for (Art art : { Art::Gesund, Art::Altert }) {
+            for (int i = 0; i < n; ++i) {
+                const std::uint64_t s = saat * 1000003 + std::uint64_t(b) * 100000
+                    + (art == Art::Altert ? 30000 : 0) + std::uint64_t(i);
+                const Geraet g = erzeuge(s, art, m, kBaender[b]);
+                char name[96];
+                std::snprintf(name, sizeof name, "%d_%s_%d.txt", b, art == Art::Altert ? "ageing" : "healthy", i);
+                FILE *f = std::fopen((dir + "/" + name).c_str(), "w");
+                if (!f)
+                    std::exit(1);
+                for (size_t k = 0; k < g.zyklen.size(); ++k)
+                    std::fprintf(f, "%.0f;%.9g\n", g.zyklen[k], g.werte[k]);
+                std::fclose(f);
+                std::fprintf(ix, "%s;%s;%g;%.9g;%.0f\n", name, art == Art::Altert ? "ageing" : "healthy", g.grenze,
+                    g.referenz.value_or(0), g.kreuzung);
+            }
+        }
+    std::fclose(ix);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    int nGesund = 600, nAltern = 600;
-    std::uint64_t saat = 2;
-    const LebensendeOptionen vorgabe;
-    double r = vorgabe.rProzentJe100k, h = vorgabe.hProzent;
-    bool kalibrieren = false;
+    int n = 60;
+    std::uint64_t saat = 1;
+    int nurBand = -1;
+    std::optional<Modell> modell;
+    std::string exportDir;
+    int spurGeraet = -1;
+    bool kalibrieren = false, spurSprung = false;
+    LebensendeOptionen basis;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool wert = i + 1 < argc;
-        if (a == "--healthy" && wert)
-            nGesund = std::atoi(argv[++i]);
-        else if (a == "--ageing" && wert)
-            nAltern = std::atoi(argv[++i]);
+        if (a == "--per-band" && wert)
+            n = std::atoi(argv[++i]);
         else if (a == "--seed" && wert)
             saat = std::strtoull(argv[++i], nullptr, 10);
-        else if (a == "--r" && wert)
-            r = std::atof(argv[++i]);
-        else if (a == "--h" && wert)
-            h = std::atof(argv[++i]);
-        else if (a == "--trace" && wert) {
-            spur(saat, std::atoi(argv[++i]), r, h);
-            return 0;
-        } else if (a == "--calibrate")
+        else if (a == "--band" && wert)
+            nurBand = std::atoi(argv[++i]);
+        else if (a == "--model" && wert) {
+            const std::string m = argv[++i];
+            modell = m == "sim" ? Modell::Sim : m == "exp" ? Modell::Exp : Modell::Hyp;
+        } else if (a == "--export" && wert)
+            exportDir = argv[++i];
+        else if (a == "--trace" && wert)
+            spurGeraet = std::atoi(argv[++i]);
+        else if (a == "--trace-step" && wert) {
+            spurGeraet = std::atoi(argv[++i]);
+            spurSprung = true;
+        }
+        else if (a == "--h-sigma" && wert)
+            basis.hSigma = std::atof(argv[++i]);
+        else if (a == "--h-limit" && wert)
+            basis.hGrenzeAnteil = std::atof(argv[++i]);
+        else if (a == "--calibrate")
             kalibrieren = true;
+        else if (a == "--r" && wert)
+            basis.rProzentJeZyklus = std::atof(argv[++i]);
         else {
             std::fprintf(stderr,
-                "eol [--healthy N] [--ageing N] [--seed S] [--r R] [--h H] [--calibrate] [--trace DEVICE]\n");
+                "eol [--per-band N] [--seed S] [--band I] [--model sim|exp|hyp] [--export DIR] [--trace I] [--trace-step I] "
+                "[--h-sigma H] [--h-limit F] [--r R] [--calibrate]\n");
             return 1;
         }
     }
+    if (!exportDir.empty()) {
+        exportieren(exportDir, n, saat, modell.value_or(Modell::Hyp));
+        return 0;
+    }
+    if (spurGeraet >= 0) {
+        const int b = std::max(0, nurBand);
+        const Modell m = modell.value_or(spurGeraet % 2 ? Modell::Exp : Modell::Sim);
+        const Geraet g = erzeuge(saat * 1000003 + std::uint64_t(b) * 100000 + (spurSprung ? 60000 : 30000)
+                + std::uint64_t(spurGeraet),
+            spurSprung ? Art::Sprung : Art::Altert, spurSprung ? Modell::Sim : m, kBaender[b]);
+        if (std::getenv("EOL_SCHRITTE")) {
+            LebensendeVerfolgung f(optionen(g, basis));
+            for (size_t i = 0; i < g.zyklen.size(); ++i)
+                if (f.Hinzufuegen(g.zyklen[i], g.werte[i])) {
+                    const auto e = f.Ergebnis();
+                    const double rest = e.bloecke.size() > 1
+                        ? 0.5 * (e.bloecke.back().cusum + e.bloecke[e.bloecke.size() - 2].cusum)
+                        : 0.0;
+                    std::printf("@ %.0f K=%zu L=%d rest %.3f h %.3f %s\n", g.zyklen[i], e.bloecke.size(),
+                        e.blockWerte, rest, e.hProzent, LebensendeKurztext(e).c_str());
+                }
+        }
+        const Verlauf v = verfolgen(g, optionen(g, basis));
+        std::printf("# crossing %.0f, alarm %.0f, end %.0f; %s\n", g.kreuzung, v.alarm.value_or(-1),
+            v.schluss.grenzeErreicht.value_or(-1), LebensendeText(v.schluss).c_str());
+        std::printf("# sigma %.3f %%, h %.3f %%, block values %d\n# cycle median over_early trend\n",
+            v.schluss.rauschenProzent, v.schluss.hProzent, v.schluss.blockWerte);
+        for (const auto &bl : v.schluss.bloecke)
+            std::printf("%.0f %.3f %.3f %.3f\n", bl.zyklus, bl.median, bl.cusum, g.trend(bl.zyklus));
+        return 0;
+    }
     if (kalibrieren) {
-        std::printf("%6s %6s %13s %7s %13s\n", "r", "h", "false_alarms", "missed", "lead_median");
-        for (double rr : { 0.5, 0.75, 1.0, 1.25, 1.5, 2.0 })
-            for (double hh : { 0.8, 1.0, 1.2, 1.5, 1.8 }) {
-                const Auswertung a = lauf(nGesund, nAltern, saat, rr, hh, false, false);
-                std::printf(
-                    "%6.2f %6.2f %13d %7d %13.1f\n", rr, hh, a.fehlalarme, a.verpasst, median(a.vorlauf));
+        // Totals over the bands for a grid of h (calibrate on one seed, report the others).
+        std::printf("%8s %8s %6s %13s %7s %6s %13s %9s\n", "h_sigma", "h_limit", "r", "false_alarms", "missed",
+            "steps", "lead_min_band", "coverage");
+        for (double hs : { 2.0, 2.5, 3.0, 3.5 })
+            for (double hg : { 0.05, 0.065, 0.08, 0.1 }) {
+                LebensendeOptionen o = basis;
+                o.hSigma = hs;
+                o.hGrenzeAnteil = hg;
+                int fa = 0, mi = 0, st = 0, pr = 0, im = 0;
+                double leadMin = 1e9;
+                for (int b = 0; b < 4; ++b) {
+                    const Bandergebnis r = band(b, n, saat, Modell::Sim, false, o, false);
+                    fa += r.fehlalarme;
+                    mi += r.verpasst;
+                    st += r.sprungAlsVerschleiss;
+                    pr += r.prognosen;
+                    im += r.imIntervall;
+                    leadMin = std::min(leadMin, median(r.vorlauf));
+                }
+                std::printf("%8.2f %8.3f %6.3g %13d %7d %6d %13.1f %9.1f\n", hs, hg, o.rProzentJeZyklus, fa, mi, st,
+                    leadMin, pr ? 100.0 * im / pr : 0.0);
                 std::fflush(stdout);
             }
+        return 0;
     }
-    const auto t0 = std::chrono::steady_clock::now();
-    const Auswertung a = lauf(nGesund, nAltern, saat, r, h, true, true);
-    const double sekunden = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf(
-        "r=%.2f %%/100000 cycles, h=%.2f %%, seed %llu, %.1f s\n", r, h, (unsigned long long)saat, sekunden);
-    std::printf("healthy devices: %d false alarms, %d reached \"Lebensende\" by drift without an alarm\n",
-        a.fehlalarme, a.gesundAmGrenzwert);
-    std::printf("ageing devices: %d wear-out-limited, %d drift-limited (less than half of the rise at the "
-                "crossing is wear-out; %d of them alarmed before it anyway, median lead %.1f %%)\n",
-        a.altern - a.driftbegrenzt, a.driftbegrenzt, a.driftbegrenztGemeldet, median(a.vorlaufDriftbegrenzt));
-    std::printf(
-        "lead: min %.1f %%, median %.1f %%; \"Lebensende\" found within %.2f %% (median) of the crossing, "
-        "%d devices passed it without\n",
-        a.vorlauf.empty() ? 0.0 : *std::min_element(a.vorlauf.begin(), a.vorlauf.end()), median(a.vorlauf),
-        median(a.endeFehler), a.ohneEnde);
-    for (const auto &[name, p] : { std::pair<const char *, const Prognosen *> { "at the alarm", &a.beiAlarm },
-             { "half-way to the crossing", &a.halb } })
-        std::printf(
-            "forecast %s: median error %.1f %% (%d without), crossing inside the 90 %% interval %d of %d "
-            "(%.1f %%), median width %.1f %% of the crossing; cycles to go, true over forecast: "
-            "5 %% %.2f, median %.2f, 95 %% %.2f\n",
-            name, median(p->fehler), p->ohne, p->imIntervall, p->intervalle, p->abdeckung(),
-            median(p->breite), p->quantil(0.05), p->quantil(0.5), p->quantil(0.95));
-    std::printf(
-        "RESULT eol healthy=%d ageing=%d drift_limited=%d healthy_at_limit=%d false_alarms=%d missed=%d "
-        "lead_median_percent=%.1f forecast_error_median_percent=%.1f forecast_coverage90_percent=%.1f "
-        "forecast_coverage90_halfway_percent=%.1f end_missing=%d\n",
-        a.gesund, a.altern, a.driftbegrenzt, a.gesundAmGrenzwert, a.fehlalarme, a.verpasst, median(a.vorlauf),
-        median(a.beiAlarm.fehler), a.beiAlarm.abdeckung(), a.halb.abdeckung(), a.ohneEnde);
+    std::printf("h = max(%.2f sigma, %.3f x limit) + %.3g %%/cycle, seed %llu\n", basis.hSigma,
+        basis.hGrenzeAnteil, basis.rProzentJeZyklus, (unsigned long long)saat);
+    for (int b = 0; b < 4; ++b) {
+        if (nurBand >= 0 && b != nurBand)
+            continue;
+        ausgeben(kBaender[b], band(b, n, saat, modell.value_or(Modell::Sim), bool(modell), basis, true));
+    }
     return 0;
 }

@@ -63,6 +63,8 @@ bool abschnittLebensende(TBerichtSeiten &s, TBerichtKontext &k, QString *fehler)
                 continue; // the quantity is not measured on this device
             QString zustand = e.fehler.empty() ? QString::fromStdString(auswertung::LebensendeKurztext(e))
                                                : QString::fromStdString(e.fehler);
+            if (!e.spruenge.empty())
+                zustand += QStringLiteral("; ") + QString::fromStdString(auswertung::LebensendeSprungText(e));
             QString prognose = zyklus(e.prognose);
             if (e.prognose)
                 prognose += QStringLiteral(" [%1 … %2]").arg(zyklus(e.prognoseU90), zyklus(e.prognoseO90));
@@ -80,8 +82,24 @@ bool abschnittLebensende(TBerichtSeiten &s, TBerichtKontext &k, QString *fehler)
                   QStringLiteral("Verschleiß ab Zyklus"), QStringLiteral("Grenzwert voraussichtlich [90 %]"),
                   QStringLiteral("Grenzwert erreicht"), QStringLiteral("Referenz"), QStringLiteral("Grenze") },
         zeilen, { 0.8, 1, 1.6, 1.1, 1.8, 1.1, 1.2, 0.8 });
-    s.Absatz(QStringLiteral("Verschleiß: die Blockmediane steigen schneller, als ein gesundes Bauteil driftet (CUSUM); "
-                            "Lebensende: zwei Blöcke in Folge auf oder über der Grenze."));
+    s.Absatz(QStringLiteral("Verschleiß: die Blockmediane steigen über den frühen Trend des Bauteils hinaus, um mehr "
+                            "als h (Vielfache der eigenen Streuung, mindestens ein Anteil der Grenze) und weiter "
+                            "ansteigend; ein Sprung mit flachem Verlauf danach ist kein Verschleiß. Lebensende: die "
+                            "Mehrheit der letzten Werte auf oder über der Grenze."));
+    // The device's end over the watched quantities: the same decision as the client's marks and the
+    // lifetime statistics.
+    QVector<QStringList> enden;
+    for (const TLebensendeBauteil &b : bauteile) {
+        const auswertung::GeraetLebensende ende = LebensendeGeraet(b, k.kopf);
+        if (ende.ende)
+            enden << QStringList { BauteilText(b.bauteil), groessen.value(ende.groesse).name,
+                QString::number(qRound64(ende.zyklus)),
+                QStringLiteral("%1 … %2").arg(qRound64(ende.letzterUnter)).arg(qRound64(ende.zyklus)) };
+    }
+    if (!enden.isEmpty())
+        s.Tabelle({ QStringLiteral("Bauteil"), QStringLiteral("entscheidende Größe"), QStringLiteral("Lebensende bei Zyklus"),
+                      QStringLiteral("zwischen den Messungen") },
+            enden, { 0.8, 1.2, 1.4, 1.8 });
     return k.fortschritt(1.0, QStringLiteral("Lebensende"));
 }
 
@@ -271,17 +289,19 @@ bool abschnittStatistik(TBerichtSeiten &s, TBerichtKontext &k, QString *)
     }
     std::vector<double> zyklen;
     std::vector<bool> ausfall;
+    auswertung::WeibullOptionen wo; // an end of life counts as a failure between two looks
     QVector<QStringList> zeilen;
     for (const LebensdauerGeraet &g : d.geraete) {
         zyklen.push_back(g.entscheidung.zyklen);
         ausfall.push_back(g.entscheidung.ausfall);
+        wo.intervallUnten.push_back(g.entscheidung.von);
         zeilen << QStringList { BauteilText(g.bauteilnr), BerichtZahl(g.deltaTj, 1), BerichtZahl(g.tjMax, 1),
             QString::number(qRound64(g.entscheidung.zyklen)), QString::fromUtf8(auswertung::AusfallquelleText(g.entscheidung.quelle)) };
     }
     s.Tabelle({ QStringLiteral("Bauteil"), QStringLiteral("ΔTj [K]"), QStringLiteral("Tj max [°C]"),
                   QStringLiteral("Zyklen"), QStringLiteral("Status") },
         zeilen);
-    const auswertung::WeibullAuswertung w = auswertung::WeibullEinzelgruppe(zyklen, ausfall);
+    const auswertung::WeibullAuswertung w = auswertung::WeibullEinzelgruppe(zyklen, ausfall, wo);
     if (!w.ok()) {
         s.Absatz(QStringLiteral("Keine Weibull-Anpassung: ") + QString::fromStdString(w.fit.fehler));
         return k.fortschritt(1.0, QStringLiteral("Lebensdauerstatistik"));

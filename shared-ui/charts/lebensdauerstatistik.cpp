@@ -328,11 +328,13 @@ void TLebensdauerStatistik::Auswerten()
     } else {
         std::vector<double> zyklen;
         std::vector<bool> ausfall;
+        WeibullOptionen wo; // an end of life counts as a failure between two looks
         for (const auto &g : m_gewaehlt) {
             zyklen.push_back(g.entscheidung.zyklen);
             ausfall.push_back(g.entscheidung.ausfall);
+            wo.intervallUnten.push_back(g.entscheidung.von);
         }
-        m_weibull = WeibullEinzelgruppe(zyklen, ausfall);
+        m_weibull = WeibullEinzelgruppe(zyklen, ausfall, wo);
         if (!m_weibull.ok())
             meldungen << QStringLiteral("Weibull: ") + QString::fromStdString(m_weibull.fit.fehler);
 

@@ -53,6 +53,7 @@ auswertung::LebensdauerEinheit LebensdauerGeraet::einheit(bool tjMinimum) const
     auswertung::LebensdauerEinheit e;
     e.zyklen = entscheidung.zyklen;
     e.ausfall = entscheidung.ausfall;
+    e.von = entscheidung.von;
     e.deltaTj = deltaTj;
     e.tjKelvin = (tjMinimum ? tjMin : tjMittel) + 273.15;
     e.ton = ton;
@@ -167,8 +168,8 @@ LebensdauerDaten LebensdauerdatenLaden(FbDatabase &db, const QVector<qint32> &ke
         }
         // The end of life each device's trends reached, with the test's limits and references.
         std::vector<TLebensendeBauteil> lebensende;
+        TVersuchskopfDaten kopf;
         {
-            TVersuchskopfDaten kopf;
             VersuchskopfLeeren(kopf);
             bool dbFehler = false;
             QString f;
@@ -196,8 +197,13 @@ LebensdauerDaten LebensdauerdatenLaden(FbDatabase &db, const QVector<qint32> &ke
             if (g.grenzStopp > 0)
                 quellen.grenzStopp = g.grenzStopp;
             for (const TLebensendeBauteil &b : lebensende)
-                if (b.bauteil == g.bauteilnr)
-                    quellen.lebensende = LebensendeZyklus(b);
+                if (b.bauteil == g.bauteilnr) {
+                    const auswertung::GeraetLebensende ende = LebensendeGeraet(b, kopf);
+                    if (ende.ende) {
+                        quellen.lebensende = ende.zyklus;
+                        quellen.lebensendeVon = ende.letzterUnter;
+                    }
+                }
             g.entscheidung = auswertung::EntscheideAusfall(quellen);
 
             ++versuch.geraete;

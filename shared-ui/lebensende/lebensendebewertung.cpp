@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cmath>
-#include <limits>
 
 bool LebensendeVersuchBewerten(FbDatabase &db, const TVersuchskopfDaten &kopf, std::vector<TLebensendeBauteil> &aus,
     QString *fehler, const std::function<bool(long zeilen)> &fortschritt)
@@ -61,12 +60,7 @@ bool LebensendeVersuchBewerten(FbDatabase &db, const TVersuchskopfDaten &kopf, s
     return true;
 }
 
-double LebensendeZyklus(const TLebensendeBauteil &b)
+auswertung::GeraetLebensende LebensendeGeraet(const TLebensendeBauteil &b, const TVersuchskopfDaten &kopf)
 {
-    double zyklus = std::numeric_limits<double>::quiet_NaN();
-    for (const auto &e : b.ergebnisse)
-        if (e.zustand == auswertung::LebensendeZustand::Ende && e.grenzeErreicht
-            && !(*e.grenzeErreicht >= zyklus))
-            zyklus = *e.grenzeErreicht;
-    return zyklus;
+    return auswertung::EntscheideGeraetLebensende(b.ergebnisse, LebensendeWahlListe(LebensendeGroessenWahl(kopf)));
 }

@@ -23,5 +23,6 @@ struct TLebensendeBauteil {
 bool LebensendeVersuchBewerten(FbDatabase &db, const TVersuchskopfDaten &kopf, std::vector<TLebensendeBauteil> &aus,
     QString *fehler, const std::function<bool(long zeilen)> &fortschritt = {});
 
-// The cycle at which the device's first quantity reached its end of life; NaN when none did.
-double LebensendeZyklus(const TLebensendeBauteil &b);
+// The device's end of life over the quantities chosen for the test (LebensendeGroessenWahl):
+// EntscheideGeraetLebensende, the one decision every view reads.
+auswertung::GeraetLebensende LebensendeGeraet(const TLebensendeBauteil &b, const TVersuchskopfDaten &kopf);

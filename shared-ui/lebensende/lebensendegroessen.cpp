@@ -26,8 +26,8 @@ const QVector<TLebensendeGroesse> &LebensendeGroessen()
 TLebensendeEinstellungen LebensendeEinstellungenLesen()
 {
     TLebensendeEinstellungen e;
-    e.r = ReadIniFloat(QStringLiteral("Lebensdauer"), QStringLiteral("Drift_r"), 0, e.r);
-    e.h = ReadIniFloat(QStringLiteral("Lebensdauer"), QStringLiteral("Schwelle_h"), 0, e.h);
+    e.r = ReadIniFloat(QStringLiteral("Lebensdauer"), QStringLiteral("Drift_r_je_Zyklus"), 0, e.r);
+    e.h = ReadIniFloat(QStringLiteral("Lebensdauer"), QStringLiteral("Schwelle_h_Sigma"), 0, e.h);
     if (!(e.r >= 0) || !std::isfinite(e.r))
         e.r = TLebensendeEinstellungen().r;
     if (!(e.h > 0) || !std::isfinite(e.h))
@@ -98,8 +98,8 @@ auswertung::LebensendeOptionen LebensendeOptionenFuer(
 {
     auswertung::LebensendeOptionen o;
     o.grenzeProzent = LebensendeGrenzeProzent(kopf, groesse);
-    o.rProzentJe100k = e.r;
-    o.hProzent = e.h;
+    o.rProzentJeZyklus = e.r;
+    o.hSigma = e.h;
     const auto *ref = referenzen(kopf, LebensendeGroessen().value(groesse).chartWert);
     if (ref && bauteil >= 1 && bauteil <= MaxBauteilNr) {
         const double w = (*ref)[size_t(bauteil)];
@@ -182,4 +182,12 @@ void LebensendeGroessenSpeichern(const QVector<bool> &wahl, bool vorgabe)
         WriteIniString(kAbschnitt, kGroessen, schluessel.isEmpty() ? kKeine : schluessel.join(QLatin1Char(';')));
     }
     CloseIni();
+}
+
+std::vector<bool> LebensendeWahlListe(const QVector<bool> &wahl)
+{
+    std::vector<bool> w(size_t(LebensendeGroessen().size()), false);
+    for (int q = 0; q < wahl.size() && q < int(w.size()); ++q)
+        w[size_t(q)] = wahl[q];
+    return w;
 }

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QVector>
+#include <vector>
 
 struct TVersuchskopfDaten;
 struct TMessdatensatz;
@@ -20,11 +21,13 @@ struct TLebensendeGroesse {
 // "Vf Ende" first: the forward voltage at the end of the load pulse is the bond wires' witness.
 const QVector<TLebensendeGroesse> &LebensendeGroessen();
 
-// Drift allowance r (% per 100 000 cycles) and alarm threshold h (%), section "Lebensdauer", keys
-// "Drift_r" and "Schwelle_h"; defaults calibrated on simulated devices (bench/eol).
+// The detector's settings, section "Lebensdauer": the healthy drift allowance r in % per cycle
+// ("Drift_r_je_Zyklus") and the threshold h in standard errors of the device's own scatter
+// ("Schwelle_h_Sigma"); defaults calibrated on simulated devices (bench/eol). Block length, run-in
+// and the scatter follow each device's data.
 struct TLebensendeEinstellungen {
-    double r = auswertung::LebensendeOptionen().rProzentJe100k;
-    double h = auswertung::LebensendeOptionen().hProzent;
+    double r = auswertung::LebensendeOptionen().rProzentJeZyklus;
+    double h = auswertung::LebensendeOptionen().hSigma;
 };
 TLebensendeEinstellungen LebensendeEinstellungenLesen();
 
@@ -45,3 +48,6 @@ QVector<bool> LebensendeGroessenVorgabe(const TVersuchskopfDaten &kopf);
 QVector<bool> LebensendeGroessenWahl(const TVersuchskopfDaten &kopf);
 // Writes the choice to the setting; `vorgabe` removes it, so that the rule above applies again.
 void LebensendeGroessenSpeichern(const QVector<bool> &wahl, bool vorgabe);
+
+// The choice as a plain list (index as in LebensendeGroessen()), for EntscheideGeraetLebensende.
+std::vector<bool> LebensendeWahlListe(const QVector<bool> &wahl);

@@ -2,11 +2,13 @@
 // clicked; the part "Trend" evaluates every device from the stored rows, a click on a table row
 // shows that device's trend, the quantity is picked with the keyboard, the table is exported as CSV.
 #include "admin_fixtures.h"
+#include "lebensdauerdaten.h"
 #include "lebensdauertrend.h"
 #include "parampanel.h"
 #include "testwarten.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -17,6 +19,8 @@
 #include <QTest>
 #include <qwt_plot.h>
 #include <qwt_plot_curve.h>
+
+#include <cmath>
 
 namespace {
 
@@ -102,13 +106,13 @@ TEST_F(AdminLebensdauer, TrendPartEvaluatesShowsAndExportsEveryDevice)
     EXPECT_EQ(zelle(1, 1), QStringLiteral("Lebensende"));
     EXPECT_NEAR(zelle(1, 6).toDouble(), 65000, 1000);
     EXPECT_EQ(zelle(2, 1), QStringLiteral("Verschleiß"));
-    EXPECT_GT(zelle(2, 2).toDouble(), 40000);
+    EXPECT_GT(zelle(2, 2).toDouble(), 37000); // within two blocks (of 1/32 of the series) of the change point
     EXPECT_NEAR(zelle(2, 3).toDouble(), 95000, 2000);
     EXPECT_LE(zelle(2, 4).toDouble(), zelle(2, 3).toDouble());
     EXPECT_GE(zelle(2, 5).toDouble(), zelle(2, 3).toDouble());
     EXPECT_EQ(zelle(2, 6), QString());
-    EXPECT_EQ(zelle(2, 8), QStringLiteral("Versuch")) << "the test's reference (first stored row)";
-    EXPECT_EQ(zelle(2, 9), QStringLiteral("5,0"));
+    EXPECT_EQ(zelle(2, 10), QStringLiteral("Versuch")) << "the test's reference (first stored row)";
+    EXPECT_EQ(zelle(2, 11), QStringLiteral("5,0"));
 
     // A click on the third row shows device 3 with its forecast.
     const QRect r = tabelle()->visualItemRect(tabelle()->item(2, 1));
@@ -158,7 +162,94 @@ TEST_F(AdminLebensdauer, TrendPartEvaluatesShowsAndExportsEveryDevice)
     EXPECT_EQ(groesse->currentText(), QStringLiteral("Rth A"));
     ASSERT_TRUE(waitFor([&] { return zelle(1, 1) == QLatin1String("gesund"); }, 20000));
     EXPECT_EQ(zelle(2, 1), QStringLiteral("gesund"));
-    EXPECT_EQ(zelle(2, 9), QStringLiteral("20,0"));
+    EXPECT_EQ(zelle(2, 11), QStringLiteral("20,0"));
+}
+
+// An accelerated test (the rows of the client's test of the same name): device 1 wears out from
+// cycle 1 500 and crosses +5 % at 4 400, device 2 from 1 000 and crosses at 3 600, device 11 stays
+// healthy, a row every 5 cycles. The Trend table, its CSV and the lifetime statistics (which the
+// page "Statistik" and the report read) give each device the same end cycle and the look before it.
+TEST_F(AdminLebensdauer, AcceleratedWearOutHasOneEndCycleInTrendAndStatistics)
+{
+    datenmodulStarten();
+    const qint32 key = versuchAnlegen(QStringLiteral("LD5"), 5000, 600);
+    auto wert = [](int b, int z) {
+        const double t0 = b == 1 ? 1500 : 1000, tc = b == 1 ? 4400 : 3600;
+        const double rise = b == 11 || z <= t0 ? 0.0 : 5.0 * std::pow((z - t0) / (tc - t0), b == 1 ? 2.0 : 3.0);
+        const double streu = 0.2 * std::sin(z * 12.9898 + b * 78.233) * 1.41;
+        return 1000.0 * (1.0 + (rise + streu) / 100.0);
+    };
+    {
+        ASSERT_TRUE(db->startTransaction());
+        FbQuery ins(*db,
+            QStringLiteral("insert into MESSDATEN (AUFTRAGKEY, ZEITPUNKT, ZYKLUSNR, STRANG, BAUTEILNR, "
+                           "EREIGNIS, VF_ENDE, RTH_A) values (?, ?, ?, ?, ?, 4, ?, 0.25)"));
+        const QDateTime t0(QDate(2026, 3, 1), QTime(8, 0, 0));
+        for (int z = 5; z <= 5000; z += 5)
+            for (int b : { 1, 2, 11 })
+                ASSERT_TRUE(ins.exec({ key, t0.addSecs(z), z, b > 10 ? 2 : 1, b, wert(b, z) }))
+                    << ins.lastError().toStdString();
+        ASSERT_TRUE(db->commit());
+    }
+    fensterStarten();
+    window->show();
+    waehlen(QStringLiteral("LD5"));
+    seiteKlicken(QStringLiteral("Lebensdauer"));
+    ASSERT_TRUE(waitFor([&] { return tabelle()->rowCount() == 3; }, 20000));
+    const LebensdauerDaten stat = LebensdauerdatenLaden(*db, { key });
+    ASSERT_TRUE(stat.fehler.isEmpty()) << stat.fehler.toStdString();
+    const QStringList spalten = [&] {
+        QStringList l;
+        for (int c = 0; c < tabelle()->columnCount(); ++c)
+            l << tabelle()->horizontalHeaderItem(c)->text();
+        return l;
+    }();
+    const int ende = spalten.indexOf(QStringLiteral("Grenze erreicht")), davor = spalten.indexOf(QStringLiteral("zuvor unter Grenze"));
+    ASSERT_GE(ende, 0);
+    ASSERT_GE(davor, 0);
+    for (const auto &[zeile, kreuzung] : { std::pair<int, double> { 0, 4400 }, { 1, 3600 } }) {
+        EXPECT_EQ(zelle(zeile, 1), QStringLiteral("Lebensende")) << zeile;
+        EXPECT_NEAR(zelle(zeile, ende).toDouble(), kreuzung, 0.02 * kreuzung);
+        EXPECT_EQ(zelle(zeile, 3), QString()) << "an ended device has no forecast";
+        const int bauteil = zelle(zeile, 0).toInt();
+        bool gefunden = false;
+        for (const LebensdauerGeraet &g : stat.geraete)
+            if (g.bauteilnr == bauteil) {
+                gefunden = true;
+                EXPECT_EQ(g.entscheidung.quelle, auswertung::Ausfallquelle::Lebensende);
+                EXPECT_EQ(QString::number(qRound64(g.entscheidung.zyklen)), zelle(zeile, ende)) << bauteil;
+                EXPECT_EQ(QString::number(qRound64(g.entscheidung.von)), zelle(zeile, davor)) << bauteil;
+            }
+        EXPECT_TRUE(gefunden);
+    }
+    EXPECT_EQ(zelle(2, 0), QStringLiteral("11"));
+    EXPECT_EQ(zelle(2, 1), QStringLiteral("gesund"));
+    {
+        // A picture of the page with device 1 shown.
+        const QRect r = tabelle()->visualItemRect(tabelle()->item(0, 1));
+        QTest::mouseClick(tabelle()->viewport(), Qt::LeftButton, {}, r.center());
+        const QString dir = (qEnvironmentVariableIsSet("VELKA_BINARY_DIR") ? qEnvironmentVariable("VELKA_BINARY_DIR")
+                                                                           : QDir::currentPath())
+            + QStringLiteral("/screenshots");
+        QDir().mkpath(dir);
+        window->resize(1400, 1000);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(window->grab().save(dir + QStringLiteral("/admin_lebensdauer_trend_beschleunigt.png")));
+    }
+    // The CSV carries the table's cycles.
+    QString fehler;
+    const QString datei = tmp.filePath(QStringLiteral("ld5.csv"));
+    ASSERT_TRUE(window->lebensdauerTrend()->CsvSchreiben(datei, &fehler)) << fehler.toStdString();
+    QFile f(datei);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString csv = QString::fromUtf8(f.readAll());
+    const QStringList zeilen = csv.split(QLatin1Char('\n'));
+    ASSERT_GE(zeilen.size(), 3);
+    const QStringList felder = zeilen[1].split(QLatin1Char(';'));
+    ASSERT_GT(felder.size(), davor + 1) << zeilen[1].toStdString();
+    EXPECT_EQ(felder[1], QStringLiteral("01"));
+    EXPECT_EQ(felder[ende + 1], zelle(0, ende));
+    EXPECT_EQ(felder[davor + 1], zelle(0, davor));
 }
 
 } // namespace

@@ -4,7 +4,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <optional>
+#include <algorithm>
 
 using namespace auswertung;
 
@@ -45,142 +48,272 @@ Reihe erzeuge(double bis, double abstand, const std::function<double(double)> &a
 
 } // namespace
 
-// Hand-computed with r = 0.25 per block and h = 1.6 (all values binary fractions, exact in double):
-// medians 0, 0.5, 0.25, −0.5, 0, 0.5, 1.75, 2.5 give S = 0, 0.25, 0, 0, 0.25, 0.5, 1.5, 2.0: resets at
-// blocks 2 and 3, alarm at block 7, change point block 3. The same series fed value by value, with
-// blocks 100 000 cycles apart so that r per 100 000 cycles is r per block.
-TEST(Lebensende, DriftCusumHandComputed)
+namespace {
+
+// Feeds a series value by value and records whether the state was ever "Verschleiß" (an alarm that
+// a later block takes back still was one on the bench's screen).
+struct Verlauf {
+    bool jeVerschleiss = false;
+    std::optional<double> alarm;
+    LebensendeErgebnis schluss;
+};
+Verlauf verfolgen(const Reihe &r, const LebensendeOptionen &opt)
 {
-    const std::vector<double> m { 0, 0.5, 0.25, -0.5, 0, 0.5, 1.75, 2.5 };
-    const std::vector<double> erwartet { 0, 0.25, 0, 0, 0.25, 0.5, 1.5, 2.0 };
-    EXPECT_EQ(DriftCusum(m, std::vector<double>(m.size(), 0.25)), erwartet);
-    // Without allowance S is the rise over the running minimum.
-    EXPECT_EQ(DriftCusum({ 1, 3, 2, 0, 4 }, { 0 }), (std::vector<double> { 0, 2, 1, 0, 4 }));
-
-    LebensendeOptionen opt;
-    opt.referenz = 1024.0;
-    opt.einlaufZyklen = 0;
-    opt.blockWerte = 10;
-    opt.blockZyklen = 0;
-    opt.rProzentJe100k = 0.25;
-    opt.hProzent = 1.6;
-    opt.grenzeProzent = 5;
-    std::vector<double> zyklen, werte;
-    for (size_t b = 0; b < m.size(); ++b)
-        for (int k = 0; k < 10; ++k) {
-            zyklen.push_back(1 + 100000.0 * double(b) + k);
-            werte.push_back(1024.0 * (1.0 + m[b] / 100.0));
+    Verlauf v;
+    LebensendeVerfolgung f(opt);
+    for (size_t i = 0; i < r.zyklen.size(); ++i)
+        if (f.Hinzufuegen(r.zyklen[i], r.werte[i])) {
+            const auto e = f.Ergebnis();
+            if (e.zustand == LebensendeZustand::Verschleiss && !v.jeVerschleiss) {
+                v.jeVerschleiss = true;
+                v.alarm = e.alarm;
+            }
         }
-    const auto e = BewerteLebensende(zyklen, werte, opt);
-    ASSERT_EQ(e.bloecke.size(), m.size());
-    for (size_t b = 0; b < m.size(); ++b) {
-        EXPECT_NEAR(e.bloecke[b].median, m[b], 1e-12) << b;
-        EXPECT_NEAR(e.bloecke[b].cusum, erwartet[b], 1e-9) << b;
-    }
-    EXPECT_EQ(e.zustand, LebensendeZustand::Verschleiss);
-    ASSERT_TRUE(e.beginn && e.alarm);
-    EXPECT_DOUBLE_EQ(*e.beginn, e.bloecke[3].zyklus);
-    EXPECT_DOUBLE_EQ(*e.alarm, e.bloecke[7].bis);
-
-    // One block less: S peaks at 1.5 ≤ h, no alarm.
-    zyklen.resize(70);
-    werte.resize(70);
-    EXPECT_EQ(BewerteLebensende(zyklen, werte, opt).zustand, LebensendeZustand::Gesund);
+    v.schluss = f.Ergebnis();
+    return v;
 }
 
-// A healthy device with noise of 0.3 % per value: one value at +6 % (or several spikes spread out,
-// and stored zeros) leaves it healthy, blocks and S included.
+} // namespace
+
+// Flat Rth series with 1 to 3 % noise per value (limit +20 %), short and long, densely and sparsely
+// stored: never "Verschleiß", never "Lebensende"; the scatter the detector reports is the one put in.
+TEST(Lebensende, FlatNoisyRthNeverAlarms)
+{
+    struct Fall {
+        double bis, abstand, sigma;
+    };
+    const Fall faelle[] = { { 2000, 1, 1.0 }, { 20000, 10, 2.0 }, { 300000, 100, 1.5 }, { 2000000, 200, 3.0 },
+        { 60000, 5, 1.2 } };
+    for (const Fall &f : faelle)
+        for (std::uint64_t saat : { 3u, 11u, 29u }) {
+            LebensendeOptionen opt;
+            opt.grenzeProzent = 20;
+            if (saat == 11u)
+                opt.referenz = 0.25;
+            const Reihe r = erzeuge(f.bis, f.abstand, [](double) { return 0.0; }, f.sigma, 0.25, saat);
+            const Verlauf v = verfolgen(r, opt);
+            EXPECT_FALSE(v.jeVerschleiss) << f.bis << " " << f.sigma << " " << saat << " alarm " << v.alarm.value_or(-1);
+            EXPECT_EQ(v.schluss.zustand, LebensendeZustand::Gesund) << f.bis << " " << saat;
+            EXPECT_TRUE(v.schluss.spruenge.empty()) << f.bis << " " << saat;
+            EXPECT_NEAR(v.schluss.rauschenProzent, f.sigma, 0.15 * f.sigma) << f.bis;
+        }
+}
+
+// A step that stays flat (bond wires) is a step: "Sprung um 3,0 % bei Zyklus …" at the step, no
+// wear-out and no forecast, flat or on a healthy drift; a step over the limit ends the device.
+TEST(Lebensende, StepGivesSprungAndNoForecast)
+{
+    struct Fall {
+        double bis, abstand, bei, drift; // drift: % over the test
+    };
+    const Fall faelle[] = { { 300000, 100, 150000, 0.0 }, { 300000, 50, 150000, 1.2 }, { 4000, 1, 2500, 0.5 },
+        { 2000000, 200, 600000, 1.0 } };
+    for (const Fall &f : faelle) {
+        const auto anstieg = [&](double z) { return f.drift * z / f.bis + (z >= f.bei ? 3.0 : 0.0); };
+        const Reihe r = erzeuge(f.bis, f.abstand, anstieg, 0.3);
+        LebensendeOptionen opt;
+        opt.referenz = 1000.0;
+        const Verlauf v = verfolgen(r, opt);
+        EXPECT_FALSE(v.jeVerschleiss) << f.bei << " alarm " << v.alarm.value_or(-1);
+        const auto &e = v.schluss;
+        EXPECT_EQ(e.zustand, LebensendeZustand::Gesund) << f.bei;
+        EXPECT_FALSE(e.prognose);
+        ASSERT_EQ(e.spruenge.size(), 1u) << f.bei << ": " << LebensendeText(e);
+        EXPECT_NEAR(e.spruenge[0].prozent, 3.0, 0.4) << f.bei;
+        // within one block of the step (a block is at most 1/32 of the series)
+        EXPECT_NEAR(e.spruenge[0].zyklus, f.bei, f.bis / 32) << f.bei;
+        char sprung[64];
+        std::snprintf(sprung, sizeof sprung, "gesund; Sprung um %.1f %% bei Zyklus %lld", e.spruenge[0].prozent,
+            std::llround(e.spruenge[0].zyklus));
+        std::string erwartet = sprung;
+        std::replace(erwartet.begin(), erwartet.end(), '.', ',');
+        EXPECT_EQ(LebensendeText(e), erwartet);
+        EXPECT_EQ(LebensendeKurztext(e), "Sprung");
+    }
+    // Over the limit in one step: "Lebensende" at the step, bracketed by the looks around it.
+    LebensendeOptionen opt;
+    opt.referenz = 1000.0;
+    const Reihe r = erzeuge(200000, 100, [](double z) { return z >= 120000 ? 6.0 : 0.0; }, 0.3);
+    const auto e = BewerteLebensende(r.zyklen, r.werte, opt);
+    EXPECT_EQ(e.zustand, LebensendeZustand::Ende);
+    ASSERT_TRUE(e.grenzeErreicht && e.letzterUnter);
+    EXPECT_EQ(*e.grenzeErreicht, 120000);
+    EXPECT_EQ(*e.letzterUnter, 119900);
+    EXPECT_FALSE(e.prognose);
+}
+
+// Nothing to judge is never "gesund": one value, five values (rising 47 %, without a reference),
+// no values at all: "zu wenig Daten (noch N Werte)" with the number still needed.
+TEST(Lebensende, NothingToJudgeIsZuWenigDaten)
+{
+    const LebensendeOptionen opt;
+    const auto eins = BewerteLebensende({ 100 }, { 1000 }, opt);
+    EXPECT_EQ(eins.zustand, LebensendeZustand::ZuWenigDaten);
+    EXPECT_EQ(eins.fehlendeWerte, opt.mindestWerte - 1);
+    EXPECT_EQ(LebensendeText(eins), "zu wenig Daten (noch " + std::to_string(opt.mindestWerte - 1) + " Werte)");
+    EXPECT_EQ(LebensendeKurztext(eins), "zu wenig Daten");
+
+    const auto fuenf = BewerteLebensende({ 1000, 2000, 3000, 4000, 5000 }, { 1000, 1100, 1200, 1350, 1470 }, opt);
+    EXPECT_EQ(fuenf.zustand, LebensendeZustand::ZuWenigDaten);
+    EXPECT_GT(fuenf.fehlendeWerte, 0);
+
+    const auto keine = BewerteLebensende({}, {}, opt);
+    EXPECT_EQ(keine.zustand, LebensendeZustand::ZuWenigDaten);
+    EXPECT_EQ(keine.werte, 0);
+    EXPECT_FALSE(BewerteLebensende({ 1, 2 }, { 1 }, {}).fehler.empty());
+
+    // The verdict comes with enough values, whatever their cycles: 48 values one cycle apart.
+    const Reihe r = erzeuge(opt.mindestWerte, 1, [](double) { return 0.0; }, 0.2);
+    EXPECT_EQ(BewerteLebensende(r.zyklen, r.werte, opt).zustand, LebensendeZustand::Gesund);
+    const Reihe kurz = erzeuge(opt.mindestWerte - 1, 1, [](double) { return 0.0; }, 0.2);
+    EXPECT_EQ(BewerteLebensende(kurz.zyklen, kurz.werte, opt).zustand, LebensendeZustand::ZuWenigDaten);
+}
+
+// An accelerated test: the forward voltage wears out from cycle 1 500 and crosses +5 % near 4 400,
+// stored every 5 cycles with 0.3 % noise. The detector is not blind in its first 5 000 cycles: it
+// flags the device at least 10 % before the crossing and ends it within 2 % of it; the forecast
+// lies after the last stored cycle and after the onset, its interval around it with a width.
+TEST(Lebensende, AcceleratedWearOutBefore5000IsFlaggedAndEnded)
+{
+    const double t0 = 1500, tc = 4400;
+    const auto anstieg = [&](double z) { return z > t0 ? 5.0 * std::pow((z - t0) / (tc - t0), 2) : 0.0; };
+    LebensendeOptionen opt;
+    opt.referenz = 1000.0;
+    const Reihe r = erzeuge(5000, 5, anstieg, 0.3);
+    const Verlauf v = verfolgen(r, opt);
+    ASSERT_TRUE(v.alarm);
+    EXPECT_LT(*v.alarm, 0.9 * tc);
+    const auto &e = v.schluss;
+    EXPECT_EQ(e.zustand, LebensendeZustand::Ende);
+    ASSERT_TRUE(e.grenzeErreicht && e.letzterUnter);
+    EXPECT_NEAR(*e.grenzeErreicht, tc, 0.02 * tc);
+    EXPECT_LT(*e.letzterUnter, *e.grenzeErreicht);
+    EXPECT_FALSE(e.prognose); // an ended device has its end, not a forecast
+    EXPECT_EQ(LebensendeKurztext(e), "Ende " + std::to_string(std::llround(*e.grenzeErreicht)));
+
+    // The forecast as it stood at 3 900 cycles.
+    Reihe teil = r;
+    const size_t n = size_t(std::upper_bound(r.zyklen.begin(), r.zyklen.end(), 3900.0) - r.zyklen.begin());
+    teil.zyklen.resize(n);
+    teil.werte.resize(n);
+    const auto p = BewerteLebensende(teil.zyklen, teil.werte, opt);
+    ASSERT_EQ(p.zustand, LebensendeZustand::Verschleiss) << LebensendeText(p);
+    ASSERT_TRUE(p.prognose && p.prognoseU90 && p.prognoseO90 && p.beginn);
+    EXPECT_GT(*p.prognoseU90, p.letzterZyklus);
+    EXPECT_GT(*p.prognose, *p.prognoseU90);
+    EXPECT_GT(*p.prognoseO90, *p.prognose);
+    EXPECT_GT(*p.prognose, *p.beginn);
+    EXPECT_NEAR(*p.prognose, tc, 0.1 * tc);
+}
+
+// The end rule by itself: the majority of a window of values at or above the limit (noise-free
+// values: a window of 9), a spike or two never end a device; the end is the first look at or above
+// the limit, the look before it is the last below.
+TEST(Lebensende, EndIsTheMajorityOfAWindowWithItsBracket)
+{
+    LebensendeOptionen opt;
+    opt.referenz = 100.0;
+    std::vector<double> z, w;
+    for (int i = 1; i <= 200; ++i) {
+        z.push_back(10.0 * i);
+        w.push_back(i == 50 || i == 53 ? 110.0 : (i >= 150 ? 106.0 : 100.0)); // spikes at 500 and 530, over from 1 500
+    }
+    const auto e = BewerteLebensende(z, w, opt);
+    EXPECT_EQ(e.zustand, LebensendeZustand::Ende);
+    EXPECT_EQ(e.endeFenster, 9);
+    ASSERT_TRUE(e.grenzeErreicht && e.letzterUnter);
+    EXPECT_EQ(*e.grenzeErreicht, 1500);
+    EXPECT_EQ(*e.letzterUnter, 1490);
+    EXPECT_FALSE(e.alarm && *e.alarm < 1500);
+    // Independent of the verdict's minimum data: twelve values with a reference end as well.
+    const auto kurz = BewerteLebensende(
+        { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 }, { 100, 100, 100, 100, 100, 100, 107, 108, 107, 106, 109, 108 }, opt);
+    EXPECT_EQ(kurz.zustand, LebensendeZustand::Ende);
+    EXPECT_EQ(kurz.grenzeErreicht.value_or(-1), 7);
+    EXPECT_EQ(kurz.letzterUnter.value_or(-1), 6);
+}
+
+// The device's end over its quantities: the earliest end among the chosen ones; an unchosen
+// quantity's end does not count; with none chosen there is no end.
+TEST(Lebensende, DeviceEndIsTheEarliestChosenQuantity)
+{
+    auto ende = [](double bei, double davor) {
+        LebensendeErgebnis e;
+        e.zustand = LebensendeZustand::Ende;
+        e.grenzeErreicht = bei;
+        e.letzterUnter = davor;
+        return e;
+    };
+    LebensendeErgebnis gesund;
+    gesund.zustand = LebensendeZustand::Gesund;
+    const std::vector<LebensendeErgebnis> e { ende(9850, 9840), gesund, ende(9700, 9690), ende(10360, 10350) };
+    struct Fall {
+        std::vector<bool> wahl;
+        bool ende;
+        double zyklus, davor;
+        int groesse;
+    };
+    const Fall faelle[] = {
+        { { true, true, false, true }, true, 9850, 9840, 0 },
+        { { true, true, true, true }, true, 9700, 9690, 2 },
+        { { false, true, false, true }, true, 10360, 10350, 3 },
+        { { false, true, false, false }, false, 0, 0, -1 },
+        { { false, false, false, false }, false, 0, 0, -1 },
+        { {}, false, 0, 0, -1 },
+    };
+    for (const Fall &f : faelle) {
+        const GeraetLebensende g = EntscheideGeraetLebensende(e, f.wahl);
+        EXPECT_EQ(g.ende, f.ende);
+        EXPECT_EQ(g.zyklus, f.zyklus);
+        EXPECT_EQ(g.letzterUnter, f.davor);
+        EXPECT_EQ(g.groesse, f.groesse);
+    }
+}
+
+// A healthy device with noise of 0.3 % per value: single values at +6 % or +8 % (spikes) and stored
+// zeros leave it healthy.
 TEST(Lebensende, SpikesAndMissingValuesChangeNothing)
 {
-    const auto gesund = [](double z) { return 0.8 * z / 100000.0; };
+    const auto gesund = [](double z) { return 0.8 * z / 200000.0; };
     const Reihe basis = erzeuge(200000, 50, gesund, 0.3);
     const LebensendeOptionen opt;
-    const auto ohne = BewerteLebensende(basis.zyklen, basis.werte, opt);
-    EXPECT_EQ(ohne.zustand, LebensendeZustand::Gesund);
-    EXPECT_TRUE(ohne.fehler.empty());
-
-    for (size_t stelle : { size_t(150), size_t(2000), basis.werte.size() - 3 }) {
-        Reihe r = basis;
-        r.werte[stelle] *= 1.06;
-        const auto e = BewerteLebensende(r.zyklen, r.werte, opt);
-        EXPECT_EQ(e.zustand, LebensendeZustand::Gesund) << stelle;
-        EXPECT_FALSE(e.alarm) << stelle;
-    }
     Reihe r = basis;
     for (size_t i = 100; i < r.werte.size(); i += 97)
         r.werte[i] *= 1.08;
     for (size_t i = 55; i < r.werte.size(); i += 31)
         r.werte[i] = 0;
-    const auto e = BewerteLebensende(r.zyklen, r.werte, opt);
-    EXPECT_EQ(e.zustand, LebensendeZustand::Gesund);
-    EXPECT_GT(e.fehlend, 100);
-    EXPECT_EQ(e.werte + e.fehlend, int(r.werte.size()));
+    const Verlauf v = verfolgen(r, opt);
+    EXPECT_FALSE(v.jeVerschleiss);
+    EXPECT_EQ(v.schluss.zustand, LebensendeZustand::Gesund);
+    EXPECT_GT(v.schluss.fehlend, 100);
+    EXPECT_EQ(v.schluss.werte + v.schluss.fehlend, int(r.werte.size()));
 }
 
-// Bond wires lift one by one: one step of +1 % stays below h = 1.5 %, three steps within a few
-// thousand cycles alarm, with the change point within a few blocks before the first step.
-TEST(Lebensende, OneStepNoAlarmSeriesOfStepsAlarms)
+// Without a reference the median of the first values is used; a 0 reference counts as none.
+TEST(Lebensende, MissingReferenceFallsBackToTheFirstValues)
 {
-    const LebensendeOptionen opt;
-    const auto eineStufe = [](double z) { return z >= 60000 ? 1.0 : 0.0; };
-    EXPECT_EQ(BewerteLebensende(
-                  erzeuge(150000, 50, eineStufe, 0.3).zyklen, erzeuge(150000, 50, eineStufe, 0.3).werte, opt)
-                  .zustand,
-        LebensendeZustand::Gesund);
-
-    const auto stufen = [](double z) { return 1.0 * (z >= 60000) + 1.0 * (z >= 64000) + 1.0 * (z >= 68000); };
-    const Reihe r = erzeuge(100000, 50, stufen, 0.3);
-    const auto e = BewerteLebensende(r.zyklen, r.werte, opt);
-    EXPECT_EQ(e.zustand, LebensendeZustand::Verschleiss);
-    ASSERT_TRUE(e.beginn && e.alarm);
-    EXPECT_LT(*e.beginn, 60000);
-    EXPECT_GT(*e.beginn, 50000); // the last block with S = 0: noise keeps S above 0 now and then
-    EXPECT_GT(*e.alarm, 64000);
-    EXPECT_LT(*e.alarm, 70000);
-    EXPECT_NE(LebensendeText(e).find("Verschleiß ab Zyklus "), std::string::npos);
-}
-
-// An exact quadratic rise from cycle 20 000 that reaches +5 % at cycle 60 000: evaluated at 52 000
-// the forecast meets 60 000 to within one block (1 000 cycles here); the bootstrap alone (model-error
-// factors of 1) gives an interval that narrow, with the model error the interval is the band of the
-// cycles still to go, 0.2 to 1.6 times the forecast's from the last stored cycle. The full series
-// ends with two blocks at or above the limit.
-TEST(Lebensende, ForecastOfExactQuadraticAndEnd)
-{
-    const double t0 = 20000, tc = 60000, k = 5.0 / ((tc - t0) * (tc - t0));
-    const auto anstieg = [&](double z) { return z > t0 ? k * (z - t0) * (z - t0) : 0.0; };
+    std::vector<double> zyklen, werte;
+    for (int z = 10; z <= 20000; z += 10) {
+        zyklen.push_back(z);
+        werte.push_back(z <= 50 ? 979.0 : (z <= 100 ? 981.0 : 980.0 + (z % 20 ? 0.5 : -0.5)));
+    }
+    for (std::optional<double> ref : { std::optional<double>(), std::optional<double>(0.0) }) {
+        LebensendeOptionen opt;
+        opt.referenz = ref;
+        const auto e = BewerteLebensende(zyklen, werte, opt);
+        EXPECT_TRUE(e.referenzAusEinlauf);
+        EXPECT_DOUBLE_EQ(e.referenz, 980.0);
+        EXPECT_EQ(e.zustand, LebensendeZustand::Gesund);
+    }
     LebensendeOptionen opt;
-    opt.referenz = 1000.0;
-    opt.blockZyklen = 900; // 10 values 100 cycles apart: blocks of 1 000 cycles
-    opt.restFaktorU90 = opt.restFaktorO90 = 1.0;
-    const Reihe teil = erzeuge(52000, 100, anstieg, 0.0);
-    const auto e = BewerteLebensende(teil.zyklen, teil.werte, opt);
-    ASSERT_EQ(e.zustand, LebensendeZustand::Verschleiss);
-    ASSERT_TRUE(e.prognose && e.prognoseU90 && e.prognoseO90);
-    EXPECT_NEAR(*e.prognose, tc, 1000);
-    EXPECT_LE(*e.prognoseU90, *e.prognose + 1);
-    EXPECT_GE(*e.prognoseO90, *e.prognose - 1);
-    EXPECT_NEAR(*e.prognoseU90, tc, 1000);
-    EXPECT_NEAR(*e.prognoseO90, tc, 1000);
-    EXPECT_FALSE(e.grenzeErreicht);
+    opt.referenz = 970.0;
+    const auto e = BewerteLebensende(zyklen, werte, opt);
+    EXPECT_FALSE(e.referenzAusEinlauf);
+    EXPECT_DOUBLE_EQ(e.referenz, 970.0);
+}
 
-    LebensendeOptionen mitModellfehler = opt;
-    mitModellfehler.restFaktorU90 = 0.2;
-    mitModellfehler.restFaktorO90 = 1.6;
-    const auto m = BewerteLebensende(teil.zyklen, teil.werte, mitModellfehler);
-    ASSERT_TRUE(m.prognose && m.prognoseU90 && m.prognoseO90);
-    EXPECT_EQ(m.letzterZyklus, 52000);
-    EXPECT_EQ(*m.prognose, *e.prognose);
-    EXPECT_NEAR(*m.prognoseU90, 52000 + 0.2 * (*m.prognose - 52000), 1e-6);
-    EXPECT_NEAR(*m.prognoseO90, 52000 + 1.6 * (*m.prognose - 52000), 1e-6);
-
-    const Reihe ganz = erzeuge(70000, 100, anstieg, 0.0);
-    const auto ende = BewerteLebensende(ganz.zyklen, ganz.werte, opt);
-    EXPECT_EQ(ende.zustand, LebensendeZustand::Ende);
-    ASSERT_TRUE(ende.grenzeErreicht);
-    EXPECT_NEAR(*ende.grenzeErreicht, tc, 1000);
-    EXPECT_EQ(LebensendeText(ende).rfind("Lebensende bei Zyklus ", 0), 0u);
-
+TEST(Lebensende, QuadraticFitAndCrossing)
+{
     // Quadratic fit and crossing by themselves: exact data, exact roots.
     const LebensendeFit f = QuadratFit({ 0, 1, 2, 3 }, { 1, 2, 5, 10 }, 0); // 1 + x²
     EXPECT_NEAR(f.a, 1, 1e-12);
@@ -198,50 +331,4 @@ TEST(Lebensende, ForecastOfExactQuadraticAndEnd)
     EXPECT_NEAR(flacher.b, 1, 1e-12);
     EXPECT_EQ(flacher.c, 0);
     EXPECT_NEAR(*FitKreuzung(flacher, 5, 0), 4, 1e-12);
-}
-
-// A device whose value reaches the limit at a healthy drift rate (0.6 % per 100 000 cycles, below
-// the allowance r) never alarms, and yet ends as "Lebensende" at its crossing (+5 % at 833 333,
-// within two blocks of 10 000 cycles: the rise per block is about the noise of a block median): the
-// end does not wait for the CUSUM.
-TEST(Lebensende, LimitReachedWithoutAlarmIsLebensende)
-{
-    LebensendeOptionen opt;
-    opt.referenz = 1000.0;
-    const Reihe r = erzeuge(1000000, 1000, [](double z) { return 0.6 * z / 100000.0; }, 0.1);
-    const auto e = BewerteLebensende(r.zyklen, r.werte, opt);
-    EXPECT_EQ(e.zustand, LebensendeZustand::Ende);
-    EXPECT_FALSE(e.alarm);
-    EXPECT_FALSE(e.beginn);
-    ASSERT_TRUE(e.grenzeErreicht);
-    EXPECT_NEAR(*e.grenzeErreicht, 833333, 20000);
-    EXPECT_EQ(LebensendeText(e).rfind("Lebensende bei Zyklus ", 0), 0u);
-}
-
-// Without a reference the run-in median is used: the first half of the run-in (settling at +1 %)
-// does not count, the second half (at 980) gives the reference; a 0 reference counts as none.
-TEST(Lebensende, MissingReferenceFallsBackToRunInMedian)
-{
-    std::vector<double> zyklen, werte;
-    for (int z = 10; z <= 20000; z += 10) {
-        zyklen.push_back(z);
-        werte.push_back(z < 2500 ? 989.8 : (z % 20 ? 979.0 : 981.0));
-    }
-    for (std::optional<double> ref : { std::optional<double>(), std::optional<double>(0.0) }) {
-        LebensendeOptionen opt;
-        opt.referenz = ref;
-        const auto e = BewerteLebensende(zyklen, werte, opt);
-        EXPECT_TRUE(e.referenzAusEinlauf);
-        EXPECT_DOUBLE_EQ(e.referenz, 980.0);
-        EXPECT_EQ(e.zustand, LebensendeZustand::Gesund);
-    }
-    LebensendeOptionen opt;
-    opt.referenz = 970.0;
-    const auto e = BewerteLebensende(zyklen, werte, opt);
-    EXPECT_FALSE(e.referenzAusEinlauf);
-    EXPECT_DOUBLE_EQ(e.referenz, 970.0);
-
-    EXPECT_FALSE(BewerteLebensende({}, {}, {}).fehler.empty());
-    EXPECT_FALSE(BewerteLebensende({ 1, 2 }, { 0, 0 }, {}).fehler.empty());
-    EXPECT_FALSE(BewerteLebensende({ 1, 2 }, { 1 }, {}).fehler.empty());
 }

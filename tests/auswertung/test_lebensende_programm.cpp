@@ -64,7 +64,7 @@ TEST(LebensendeProgramm, ResultLineForWearAndEnd)
     EXPECT_NEAR(teil.result.value("prognose").toDouble(), 60000, 1000);
     EXPECT_LE(teil.result.value("prognose_u90").toDouble(), teil.result.value("prognose").toDouble());
     EXPECT_GE(teil.result.value("prognose_o90").toDouble(), teil.result.value("prognose").toDouble());
-    EXPECT_GT(teil.result.value("beginn").toDouble(), 20000);
+    EXPECT_GT(teil.result.value("beginn").toDouble(), 19000); // the block at the change point
     EXPECT_EQ(teil.result.value("grenze_erreicht"), "-");
     EXPECT_TRUE(teil.aus.contains("Verschleiß ab Zyklus ")) << teil.aus.toStdString();
 

@@ -5,10 +5,15 @@
 #include "weibull.h"
 #include "weibull_geraete.h"
 #include "weibull_lebensmodell.h"
+#include "zahlendatei.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
 #include <iomanip>
 #include <limits>
 
@@ -344,4 +349,100 @@ TEST(Lebensmodell, GeraeteEinesVersuchsSindEineEinstellung)
     ASSERT_TRUE(m.ok) << m.fehler;
     EXPECT_GT(m.einstellungen, 3);
     EXPECT_FALSE(m.koeffizienten[2].fest);
+}
+
+namespace {
+
+// Key=value pairs of weibull_intervalle_referenz.txt for one data set (its lines start with the name).
+std::map<std::string, double> RIntervalle(const std::string &satz)
+{
+    const std::string dir = std::string(VELKA_AUSWERTUNG_FIXTURES "/");
+    std::ifstream f(dir + "weibull_intervalle_referenz.txt");
+    std::map<std::string, double> m;
+    std::string zeile;
+    while (std::getline(f, zeile)) {
+        std::istringstream in(zeile);
+        std::string name, paar;
+        in >> name;
+        if (name != satz)
+            continue;
+        while (in >> paar) {
+            const auto gl = paar.find('=');
+            m[paar.substr(0, gl)] = std::stod(paar.substr(gl + 1));
+        }
+    }
+    return m;
+}
+
+} // namespace
+
+// Failures known only between two looks (interval-censored, the likelihood term F(b) − F(a)),
+// beside exact failures, suspensions and a failure before the first look, against R's
+// survreg(Surv(von, bis, type = "interval2") ~ 1, dist = "weibull") (weibull_intervalle_referenz.R,
+// its output beside it) to 1e-8 relative: the data sets are read from the same files R read.
+TEST(Weibull, IntervallzensierteAusfaelleWieR)
+{
+    const std::string dir = std::string(VELKA_AUSWERTUNG_FIXTURES "/");
+    for (const auto &[satz, datei] : { std::pair<std::string, std::string> { "IA", "weibull_intervalle_a.txt" },
+             { "IB", "weibull_intervalle_b.txt" } }) {
+        const auto z = LiesZahlendatei(dir + datei, 1);
+        ASSERT_TRUE(z.fehler.empty()) << z.fehler;
+        std::vector<double> zyklen;
+        std::vector<bool> ausfall;
+        WeibullOptionen opt;
+        int intervalle = 0;
+        for (const auto &r : z.zeilen) {
+            const bool ausgesetzt = r.size() < 2;
+            zyklen.push_back(ausgesetzt ? r[0] : r[1]);
+            ausfall.push_back(!ausgesetzt);
+            opt.intervallUnten.push_back(ausgesetzt || r[0] == r[1] ? std::nan("") : r[0]);
+            intervalle += !ausgesetzt && r[0] != r[1];
+        }
+        EXPECT_GE(intervalle, 5) << satz;
+        const auto r = RIntervalle(satz);
+        ASSERT_EQ(r.count("loglik"), 1u) << satz;
+        const auto a = WeibullEinzelgruppe(zyklen, ausfall, opt);
+        ASSERT_TRUE(a.ok()) << a.fit.fehler;
+        auto rel = [](double a, double b) { return std::abs(a - b) / std::abs(b); };
+        EXPECT_LT(rel(a.fit.loglik, r.at("loglik")), 1e-8) << satz << " " << a.fit.loglik;
+        EXPECT_LT(rel(a.form.wert, r.at("form")), 1e-8) << satz << " " << a.form.wert;
+        EXPECT_LT(rel(a.form.unten, r.at("form_u90")), 1e-8) << satz;
+        EXPECT_LT(rel(a.form.oben, r.at("form_o90")), 1e-8) << satz;
+        EXPECT_LT(rel(a.skala.wert, r.at("skala")), 1e-8) << satz;
+        EXPECT_LT(rel(a.skala.unten, r.at("skala_u90")), 1e-8) << satz;
+        EXPECT_LT(rel(a.skala.oben, r.at("skala_o90")), 1e-8) << satz;
+        EXPECT_LT(rel(a.b10.wert, r.at("b10")), 1e-8) << satz;
+        EXPECT_LT(rel(a.b10.unten, r.at("b10_u90")), 1e-8) << satz;
+        EXPECT_LT(rel(a.b10.oben, r.at("b10_o90")), 1e-8) << satz;
+        EXPECT_EQ(a.n, int(zyklen.size()));
+        // Taken as exact failures at the first look after them, the fit is another one.
+        const auto exakt = WeibullEinzelgruppe(zyklen, ausfall);
+        ASSERT_TRUE(exakt.ok());
+        EXPECT_GT(rel(exakt.fit.loglik, r.at("loglik")), 1e-3) << satz;
+    }
+    // The last look before the failure must lie before the first after it.
+    WeibullOptionen opt;
+    opt.intervallUnten = { 900, std::nan(""), std::nan("") };
+    const auto falsch = WeibullEinzelgruppe({ 800, 1200, 1500 }, { true, true, true }, opt);
+    EXPECT_FALSE(falsch.ok());
+    EXPECT_NE(falsch.fit.fehler.find("liegt nicht vor"), std::string::npos) << falsch.fit.fehler;
+}
+
+// An end of life is a failure between the last look below the limit and the first at or above it;
+// the bench's limit stop is exact.
+TEST(Weibull, LebensendeIstEinIntervall)
+{
+    GeraetAusfallDaten d;
+    d.letzterZyklus = 20000;
+    d.lebensende = 9850;
+    d.lebensendeVon = 9840;
+    const auto e = EntscheideAusfall(d);
+    EXPECT_TRUE(e.ausfall);
+    EXPECT_EQ(e.quelle, Ausfallquelle::Lebensende);
+    EXPECT_EQ(e.zyklen, 9850);
+    EXPECT_EQ(e.von, 9840);
+    d.grenzStopp = 9000;
+    const auto g = EntscheideAusfall(d);
+    EXPECT_EQ(g.quelle, Ausfallquelle::Grenzstopp);
+    EXPECT_TRUE(std::isnan(g.von));
 }

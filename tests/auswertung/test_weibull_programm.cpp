@@ -136,7 +136,7 @@ TEST(WeibullProgramm, FehlerEndenMitMeldungUndCode1)
         { "weibull --datei " + tempDatei("marke.txt", "1000;1\n2000;2\n"), "Ausfallmarke muss 1" },
         { "weibull --datei " + tempDatei("kurz.txt", "1000;1\n2000\n"), "Zeile" },
         { "weibull --datei /nicht/vorhanden.txt", "" },
-        { "weibull", "--datei DATEI oder --db" },
+        { "weibull", "--datei DATEI, --intervalle DATEI oder --db" },
         { "weibull --db /nicht/vorhanden.fdb --versuch 1", "nicht gefunden" },
         { "weibull --db /nicht/vorhanden.fdb", "--versuch" },
         { "lebensmodell --datei " + tempDatei("eins.txt", "80;1000;1\n80;2000;1\n80;3000;0\n"),
@@ -225,4 +225,38 @@ TEST(WeibullProgramm, UnlesbaresUndUnbestimmtesWirdVerweigert)
         EXPECT_EQ(h.code, 0) << befehl;
         EXPECT_NE(h.aus.find(std::string("velka_auswertung ") + befehl), std::string::npos) << h.aus;
     }
+}
+
+// --intervalle: "von;bis" a line (failures between two looks, exact ones, suspensions with bis
+// empty, one before the first look); the RESULT line carries R's survreg(Surv(von, bis,
+// type = "interval2")) numbers (weibull_intervalle_referenz.txt) to 1e-8 relative.
+TEST(WeibullProgramm, IntervalleWieR)
+{
+    const std::string dir = std::string(VELKA_AUSWERTUNG_FIXTURES "/");
+    std::map<std::string, std::map<std::string, double>> r;
+    std::ifstream f(dir + "weibull_intervalle_referenz.txt");
+    std::string zeile;
+    while (std::getline(f, zeile)) {
+        std::istringstream in(zeile);
+        std::string name, paar;
+        in >> name;
+        while (in >> paar)
+            r[name][paar.substr(0, paar.find('='))] = std::stod(paar.substr(paar.find('=') + 1));
+    }
+    for (const auto &[satz, datei] : { std::pair<std::string, std::string> { "IA", "weibull_intervalle_a.txt" },
+             { "IB", "weibull_intervalle_b.txt" } }) {
+        const Lauf l = starte("weibull --intervalle " + dir + datei);
+        ASSERT_EQ(l.code, 0) << l.err;
+        const auto m = result(l.aus, "weibull");
+        const auto &soll = r.at(satz);
+        EXPECT_EQ(m.at("n"), soll.at("n"));
+        for (const char *k : { "loglik", "form", "form_u90", "form_o90", "skala", "skala_u90", "skala_o90", "b10",
+                 "b10_u90", "b10_o90" })
+            EXPECT_LT(std::abs(m.at(k) - soll.at(k)) / std::abs(soll.at(k)), 1e-8) << satz << " " << k;
+    }
+    // bis before von: refused with the record's number
+    const std::string falsch = tempDatei("intervalle_falsch.txt", "100;200\n300;250\n400;\n");
+    const Lauf l = starte("weibull --intervalle " + falsch);
+    EXPECT_EQ(l.code, 1);
+    EXPECT_NE(l.err.find("Datensatz 2"), std::string::npos) << l.err;
 }

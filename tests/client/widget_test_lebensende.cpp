@@ -7,6 +7,8 @@
 #include "groupanzeige.h"
 #include "lebensendeueberwachung.h"
 #include "mailsystem.h"
+#include "lebensdauerdaten.h"
+#include "korvlib_logging.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -18,6 +20,10 @@
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+#include <QDir>
+#include <QFile>
+#include <cmath>
+#include <map>
 
 namespace {
 
@@ -94,14 +100,14 @@ TEST_F(Lebensende, StoredRowsUpdateTheDeviceMarksAndWearIsMailedOnce)
 {
     programmStarten();
     const qint32 key = testAnlegen();
-    // The stored history up to cycle 50 000, a row every 100 cycles: device 1 has begun to rise, but
+    // The stored history up to cycle 40 000, a row every 100 cycles: device 1 has begun to rise, but
     // by less than the alarm threshold.
     {
         ASSERT_TRUE(dm->Db().startTransaction());
         FbQuery ins(dm->Db(),
             QStringLiteral("insert into MESSDATEN (AUFTRAGKEY, ZEITPUNKT, ZYKLUSNR, STRANG, "
                            "BAUTEILNR, EREIGNIS, VF_ENDE, RTH_A) values (?, ?, ?, ?, ?, 4, ?, 0.25)"));
-        for (int z = 100; z <= 50000; z += 100)
+        for (int z = 100; z <= 40000; z += 100)
             for (int b : { 1, 2, 11 })
                 ASSERT_TRUE(ins.exec({ key, QDateTime(QDate(2026, 3, 1), QTime(8, 0)).addSecs(z), z,
                     b > 10 ? 2 : 1, b, vf(b, z) }))
@@ -121,7 +127,7 @@ TEST_F(Lebensende, StoredRowsUpdateTheDeviceMarksAndWearIsMailedOnce)
 
     // Rows stored as the bench sends them: device 1 alarms on its way to the limit.
     window->timer(QStringLiteral("MailTimer"))->setInterval(300);
-    for (int z = 50100; z <= 66000; z += 100)
+    for (int z = 40100; z <= 66000; z += 100)
         for (int b : { 1, 2, 11 })
             dm->MessdatensatzSpeichern(zeile(key, b, z));
     ASSERT_TRUE(waitFor([&] { return ue->zustand(1) == auswertung::LebensendeZustand::Verschleiss; }, 20000));
@@ -236,4 +242,141 @@ TEST_F(Lebensende, UntickedQuantityNoLongerDrivesTheMark)
     EXPECT_TRUE(marke(1)->toolTip().startsWith(QStringLiteral("Lebensdauer: Vf Ende: ")))
         << marke(1)->toolTip().toStdString();
     EXPECT_EQ(ReadIniString(QStringLiteral("Lebensdauer"), QStringLiteral("Groessen"), QString()), QString());
+}
+
+// An accelerated test, as the simulator runs one with a short life: device 1 wears out from cycle
+// 1 500 and crosses +5 % at 4 400, device 2 from 1 000 and crosses at 3 600, device 11 stays healthy;
+// a row every 5 cycles with 0.2 % scatter. The first 2 000 cycles are stored before the test is
+// picked, the rest arrives as the bench sends it. Both devices are flagged before their crossing
+// (not blind in the first 5 000 cycles) and ended; the mark, the log line and the lifetime
+// statistics read the same end cycle, within 2 % of the crossing, with the look before it.
+TEST_F(Lebensende, AcceleratedWearOutEndsWithTheSameCycleInMarkLogAndStatistics)
+{
+    programmStarten();
+    const qint32 key = testAnlegen();
+    auto wert = [](int b, int z) {
+        const double t0 = b == 1 ? 1500 : 1000, tc = b == 1 ? 4400 : 3600;
+        const double rise = b == 11 || z <= t0 ? 0.0 : 5.0 * std::pow((z - t0) / (tc - t0), b == 1 ? 2.0 : 3.0);
+        // a fixed scatter pattern of about 0.2 %
+        const double streu = 0.2 * std::sin(z * 12.9898 + b * 78.233) * 1.41;
+        return 1000.0 * (1.0 + (rise + streu) / 100.0);
+    };
+    const int geraete[] = { 1, 2, 11 };
+    {
+        ASSERT_TRUE(dm->Db().startTransaction());
+        FbQuery ins(dm->Db(),
+            QStringLiteral("insert into MESSDATEN (AUFTRAGKEY, ZEITPUNKT, ZYKLUSNR, STRANG, "
+                           "BAUTEILNR, EREIGNIS, VF_ENDE, RTH_A) values (?, ?, ?, ?, ?, 4, ?, 0.25)"));
+        for (int z = 5; z <= 2000; z += 5)
+            for (int b : geraete)
+                ASSERT_TRUE(ins.exec({ key, QDateTime(QDate(2026, 3, 1), QTime(8, 0)).addSecs(z), z,
+                    b > 10 ? 2 : 1, b, wert(b, z) }))
+                    << ins.lastError().toStdString();
+        ASSERT_TRUE(dm->Db().commit());
+    }
+    versuchWaehlen(QStringLiteral("LIVE-1"));
+    TLebensendeUeberwachung *ue = window->benchAnbindung()->lebensende();
+    ASSERT_NE(ue, nullptr);
+    ASSERT_TRUE(waitFor([&] { return ue->historieGelesen(); }, 10000));
+    EXPECT_EQ(ue->zustand(1), auswertung::LebensendeZustand::Gesund) << ue->text(1).toStdString();
+
+    std::map<int, int> alarm; // first cycle each device showed "Verschleiß"
+    for (int z = 2005; z <= 5000; z += 5) {
+        for (int b : geraete) {
+            TMessdatensatz md = zeile(key, b, z);
+            md.VF_ENDE = wert(b, z);
+            dm->MessdatensatzSpeichern(md);
+        }
+        if (z % 50 == 0) {
+            waitFor([] { return false; }, 5);
+            for (int b : { 1, 2 })
+                if (!alarm.count(b) && ue->zustand(b) == auswertung::LebensendeZustand::Verschleiss)
+                    alarm[b] = z;
+        }
+    }
+    ASSERT_TRUE(waitFor([&] {
+        return ue->zustand(1) == auswertung::LebensendeZustand::Ende
+            && ue->zustand(2) == auswertung::LebensendeZustand::Ende;
+    }, 20000));
+    EXPECT_EQ(ue->zustand(11), auswertung::LebensendeZustand::Gesund);
+    ASSERT_TRUE(alarm.count(1) && alarm.count(2));
+    EXPECT_LT(alarm[1], 0.9 * 4400 + 50);
+    EXPECT_LT(alarm[2], 0.9 * 3600 + 50);
+
+    const LebensdauerDaten stat = LebensdauerdatenLaden(dm->Db(), { key });
+    ASSERT_TRUE(stat.fehler.isEmpty()) << stat.fehler.toStdString();
+    FlushLog();
+    const QString log = [&] {
+        QFile f(CurrentLogFilePath());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }();
+    EXPECT_FALSE(log.isEmpty()) << CurrentLogFilePath().toStdString();
+    for (const auto &[b, kreuzung] : { std::pair<int, double> { 1, 4400 }, { 2, 3600 } }) {
+        const QString text = marke(b)->text();
+        ASSERT_TRUE(text.startsWith(QStringLiteral("Ende\n"))) << text.toStdString();
+        const qint64 ende = text.mid(5).toLongLong();
+        EXPECT_NEAR(double(ende), kreuzung, 0.02 * kreuzung) << b;
+        EXPECT_EQ(marke(b)->palette().color(QPalette::Window), QColor(235, 90, 90));
+        const QString erwartet = QStringLiteral("Vf Ende: Lebensende bei Zyklus %1 (zuvor unter der Grenze bei %2)")
+                                     .arg(ende)
+                                     .arg(ende - 5);
+        EXPECT_TRUE(marke(b)->toolTip().contains(erwartet)) << marke(b)->toolTip().toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("Bauteil %1, ").arg(b, 2, 10, QLatin1Char('0')) + erwartet))
+                << b;
+        bool gefunden = false;
+        for (const LebensdauerGeraet &g : stat.geraete)
+            if (g.bauteilnr == b) {
+                gefunden = true;
+                EXPECT_TRUE(g.entscheidung.ausfall);
+                EXPECT_EQ(g.entscheidung.quelle, auswertung::Ausfallquelle::Lebensende);
+                EXPECT_EQ(qRound64(g.entscheidung.zyklen), ende) << b;
+                EXPECT_EQ(qRound64(g.entscheidung.von), ende - 5) << b;
+            }
+        EXPECT_TRUE(gefunden) << b;
+    }
+    {
+        window->pageControl()->setCurrentIndex(1); // "Prüfstandwerte": the marks on the screen
+        QCoreApplication::processEvents();
+        const QString dir = (qEnvironmentVariableIsSet("VELKA_BINARY_DIR") ? qEnvironmentVariable("VELKA_BINARY_DIR")
+                                                                           : QDir::currentPath())
+            + QStringLiteral("/screenshots");
+        QDir().mkpath(dir);
+        EXPECT_TRUE(window->grab().save(dir + QStringLiteral("/client_lebensende_beschleunigt.png")));
+    }
+    for (const LebensdauerGeraet &g : stat.geraete) {
+        if (g.bauteilnr == 11) {
+            EXPECT_FALSE(g.entscheidung.ausfall);
+        }
+    }
+}
+
+// Nothing to judge is grey, never green: a test picked before its rows arrive shows "zu wenig Daten"
+// with the number of values still needed; with no quantity chosen every mark stays grey, ended
+// devices included.
+TEST_F(Lebensende, NothingToJudgeAndNoQuantityChosenAreGrey)
+{
+    programmStarten();
+    const qint32 key = testAnlegen();
+    versuchWaehlen(QStringLiteral("LIVE-1"));
+    TLebensendeUeberwachung *ue = window->benchAnbindung()->lebensende();
+    ASSERT_NE(ue, nullptr);
+    ASSERT_TRUE(waitFor([&] { return ue->historieGelesen(); }, 10000));
+    for (int z = 100; z <= 500; z += 100)
+        dm->MessdatensatzSpeichern(zeile(key, 1, z));
+    waitFor([] { return false; }, 500);
+    EXPECT_EQ(ue->zustand(1), auswertung::LebensendeZustand::ZuWenigDaten);
+    EXPECT_TRUE(marke(1)->toolTip().startsWith(QStringLiteral("Lebensdauer: zu wenig Daten (noch ")))
+        << marke(1)->toolTip().toStdString();
+    EXPECT_EQ(marke(1)->palette().color(QPalette::Window), QColor(200, 200, 200));
+
+    // Rows past the limit end device 1; with no quantity chosen its mark is grey all the same.
+    for (int z = 600; z <= 20000; z += 100) {
+        TMessdatensatz md = zeile(key, 1, z);
+        md.VF_ENDE = z > 15000 ? 1080.0 : 1000.0;
+        dm->MessdatensatzSpeichern(md);
+    }
+    ASSERT_TRUE(waitFor([&] { return ue->zustand(1) == auswertung::LebensendeZustand::Ende; }, 20000));
+    ue->GroessenSetzen(QVector<bool>(8, false));
+    EXPECT_EQ(marke(1)->palette().color(QPalette::Window), QColor(200, 200, 200));
+    EXPECT_EQ(marke(1)->toolTip(), QStringLiteral("Lebensdauer: keine Größe gewählt"));
 }

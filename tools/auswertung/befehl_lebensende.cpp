@@ -53,8 +53,8 @@ int lebensendeBefehl(const QStringList &argumente)
     const Zahloption zahloptionen[] = {
         { "--grenze-prozent", &opt.grenzeProzent, 0.0, false },
         { "--referenz", &referenz, 0.0, false },
-        { "--r", &opt.rProzentJe100k, 0.0, true },
-        { "--h", &opt.hProzent, 0.0, false },
+        { "--r", &opt.rProzentJeZyklus, 0.0, true },
+        { "--h", &opt.hSigma, 0.0, false },
     };
     for (const auto &z : zahloptionen) {
         if (!argumente.contains(QString::fromLatin1(z.name)))
@@ -82,22 +82,26 @@ int lebensendeBefehl(const QStringList &argumente)
         return 1;
     }
     const auto e = auswertung::BewerteLebensende(zyklen, werte, opt);
-    if (!e.fehler.empty()) {
-        std::fprintf(stderr, "lebensende: %s (%s)\n", e.fehler.c_str(), qPrintable(datei));
+    if (!e.fehler.empty() || e.werte == 0) {
+        std::fprintf(stderr, "lebensende: %s (%s)\n", e.fehler.empty() ? "keine Messwerte" : e.fehler.c_str(),
+            qPrintable(datei));
         return 1;
     }
-    std::printf("Referenz %.6g%s, Grenzwert +%.3g %%, %d Werte (%d fehlend), %zu Blöcke\n", e.referenz,
-        e.referenzAusEinlauf ? " (Median des Einlaufs)" : "", e.grenzeProzent, e.werte, e.fehlend,
-        e.bloecke.size());
+    std::printf("Referenz %.6g%s, Grenzwert +%.3g %%, %d Werte (%d fehlend), %zu Blöcke zu %d Werten, "
+                "Streuung %.3g %% je Wert, h %.3g %%\n",
+        e.referenz, e.referenzAusEinlauf ? " (Median der ersten Werte)" : "", e.grenzeProzent, e.werte, e.fehlend,
+        e.bloecke.size(), e.blockWerte, e.rauschenProzent, e.hProzent);
     std::printf("%s\n", auswertung::LebensendeText(e).c_str());
     const char *zustand = e.zustand == auswertung::LebensendeZustand::Gesund ? "gesund"
         : e.zustand == auswertung::LebensendeZustand::Verschleiss            ? "verschleiss"
-                                                                             : "ende";
-    std::printf("RESULT lebensende zustand=%s beginn=%s prognose=%s prognose_u90=%s prognose_o90=%s "
-                "grenze_erreicht=%s\n",
-        zustand, qPrintable(zyklus(e.beginn)), qPrintable(zyklus(e.prognose)),
+        : e.zustand == auswertung::LebensendeZustand::Ende                   ? "ende"
+                                                                             : "zu_wenig_daten";
+    std::printf("RESULT lebensende zustand=%s beginn=%s alarm=%s prognose=%s prognose_u90=%s prognose_o90=%s "
+                "grenze_erreicht=%s zuvor_unter=%s spruenge=%zu fehlende_werte=%d\n",
+        zustand, qPrintable(zyklus(e.beginn)), qPrintable(zyklus(e.alarm)), qPrintable(zyklus(e.prognose)),
         qPrintable(zyklus(e.prognoseU90)), qPrintable(zyklus(e.prognoseO90)),
-        qPrintable(zyklus(e.grenzeErreicht)));
+        qPrintable(zyklus(e.grenzeErreicht)), qPrintable(zyklus(e.letzterUnter)), e.spruenge.size(),
+        e.fehlendeWerte);
     return 0;
 }
 
@@ -106,7 +110,8 @@ const bool angemeldet = auswertung_tool::Anmelden({ "lebensende",
     "    Lebensende eines Prüflings aus \"Zyklus;Wert\" je Zeile (Trenner ; oder Tab mit Dezimalkomma\n"
     "    oder -punkt, sonst , oder Leerzeichen; 0 =\n"
     "    fehlender Wert). P: Grenzwert als Anstieg in % über der Referenz (Vorgabe 5); ohne --referenz\n"
-    "    gilt der Median des Einlaufs. R: erlaubte Drift in % je 100 000 Zyklen, H: Alarmschwelle in %.",
+    "    gilt der Median der ersten Werte. R: erlaubte gesunde Drift in % je Zyklus, H: Alarmschwelle in\n"
+    "    Standardfehlern der eigenen Streuung (mindestens ein Anteil der Grenze).",
     false, &lebensendeBefehl });
 
 } // namespace

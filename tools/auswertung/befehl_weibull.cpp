@@ -98,12 +98,40 @@ int weibullBefehl(const QStringList &argumente)
     std::vector<bool> ausfall;
     QString meldung;
     if (!auswertung_tool::OptionenPruefen(argumente,
-            { QStringLiteral("--datei"), QStringLiteral("--db"), QStringLiteral("--versuch"),
+            { QStringLiteral("--datei"), QStringLiteral("--intervalle"), QStringLiteral("--db"), QStringLiteral("--versuch"),
                 QStringLiteral("--einstellungen"), QStringLiteral("--passwort") },
             {}, &meldung))
         return fehler("weibull", meldung.toStdString());
+    WeibullOptionen optionen;
     const QString datei = auswertung_tool::Option(argumente, QStringLiteral("--datei"));
-    if (!datei.isEmpty()) {
+    const QString intervalle = auswertung_tool::Option(argumente, QStringLiteral("--intervalle"));
+    if (!intervalle.isEmpty()) {
+        // "von;bis" a line: a failure between two looks; bis empty: suspended at von; von = bis: an
+        // exact failure; von = 0: failed before the first look.
+        Zahlenleser leser(intervalle.toStdString(), 1);
+        long satz = 0;
+        while (leser.Naechste()) {
+            ++satz;
+            const auto &r = leser.felder();
+            const double von = r[0];
+            if (r.size() < 2) {
+                zyklen.push_back(von);
+                ausfall.push_back(false);
+                optionen.intervallUnten.push_back(std::nan(""));
+                continue;
+            }
+            const double bis = r[1];
+            if (!(von >= 0) || !(bis > 0) || bis < von)
+                return fehler("weibull",
+                    "Datensatz " + std::to_string(satz) + " (Zeile " + std::to_string(leser.zeile())
+                        + "): \"von;bis\" braucht 0 ≤ von ≤ bis und bis > 0");
+            zyklen.push_back(bis);
+            ausfall.push_back(true);
+            optionen.intervallUnten.push_back(von == bis ? std::nan("") : von);
+        }
+        if (!leser.fehler().empty())
+            return fehler("weibull", leser.fehler());
+    } else if (!datei.isEmpty()) {
         Zahlenleser leser(datei.toStdString(), 2);
         while (leser.Naechste()) {
             bool a = false;
@@ -122,11 +150,12 @@ int weibullBefehl(const QStringList &argumente)
         for (const auto &g : daten.geraete) {
             zyklen.push_back(g.entscheidung.zyklen);
             ausfall.push_back(g.entscheidung.ausfall);
+            optionen.intervallUnten.push_back(g.entscheidung.von);
         }
     } else {
-        return fehler("weibull", "--datei DATEI oder --db DATEI.FDB --versuch NR angeben");
+        return fehler("weibull", "--datei DATEI, --intervalle DATEI oder --db DATEI.FDB --versuch NR angeben");
     }
-    const auto a = WeibullEinzelgruppe(zyklen, ausfall);
+    const auto a = WeibullEinzelgruppe(zyklen, ausfall, optionen);
     if (!a.ok())
         return fehler("weibull", a.fit.fehler);
     std::printf("Geräte %d, Ausfälle %d, ausgesetzt %d\n", a.n, a.ausfaelle, a.aussetzer);
@@ -214,9 +243,12 @@ int lebensmodellBefehl(const QStringList &argumente)
 }
 
 const bool angemeldetWeibull = auswertung_tool::Anmelden({ "weibull",
-    "weibull --datei DATEI | --db DATEI.FDB --versuch NR [--versuch NR …]\n"
+    "weibull --datei DATEI | --intervalle DATEI | --db DATEI.FDB --versuch NR [--versuch NR …]\n"
     "    Weibull-Anpassung der Zyklen bis zum Ausfall mit ausgesetzten Geräten: Form, Skala, B10 mit\n"
-    "    90-%-Vertrauensbereichen. DATEI: je Gerät Zyklen und Ausfallmarke (1 ausgefallen, 0 ausgesetzt).",
+    "    90-%-Vertrauensbereichen. --datei: je Gerät Zyklen und Ausfallmarke (1 ausgefallen, 0 ausgesetzt).\n"
+    "    --intervalle: je Gerät \"von;bis\", ausgefallen zwischen zwei Prüfungen (von = bis: genau bei;\n"
+    "    bis leer: ausgesetzt bei von). Aus der Datenbank zählt ein Lebensende als Ausfall zwischen der\n"
+    "    letzten Prüfung unter und der ersten auf oder über der Grenze.",
     false, &weibullBefehl });
 const bool angemeldetLebensmodell = auswertung_tool::Anmelden({ "lebensmodell",
     "lebensmodell --datei DATEI [--tj] [--ton] [--fest-q Q] [--fest-p P]\n"
