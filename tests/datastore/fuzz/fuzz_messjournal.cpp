@@ -1,9 +1,9 @@
 // libFuzzer target of the measurement journal's reader. The input describes a journal of intact
 // entries and then damage done to its bytes (overwritten, inserted, zeroed, appended, cut).
 // Checked: every entry whose bytes are still there unchanged is read back, in order, with its
-// row; nothing else is read back unless it lies wholly inside bytes the damage wrote (there the
-// input may have spelled a whole valid entry itself); damaged pieces never overlap an entry read
-// back. Crashes, hangs and memory errors are found by the fuzzer and the sanitizers.
+// row; nothing else is read back unless it is one of the journal's own entries moved by the damage
+// or lies wholly inside bytes the damage wrote (there the input may have spelled a whole valid
+// entry itself); damaged pieces never overlap an entry read back. Crashes, hangs and memory errors are found by the fuzzer and the sanitizers.
 #include "journalscan.h"
 #include "speicherspool.h"
 
@@ -139,7 +139,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             ++j;
             continue;
         }
-        // Not one of ours: only acceptable where the damage wrote every byte of it.
+        // Not at the place of an intact entry: acceptable when it is one of the journal's own
+        // entries moved by the damage (an insertion that ends with the byte it split off puts the
+        // whole entry back together further on: a genuine row, stored once by its natural key), or
+        // where the damage wrote every byte of it.
+        const QByteArray gelesen = d.mid(int(b.beginn), int(b.ende - b.beginn));
+        bool eigenerEintrag = false;
+        for (const E &e : eintraege)
+            eigenerEintrag = eigenerEintrag || e.text == gelesen;
+        if (eigenerEintrag)
+            continue;
         for (qint64 k = b.beginn; k < b.ende; ++k)
             if (original[int(k)])
                 fehler("entry read back that is neither intact nor written by the damage", b.beginn, b.ende);
