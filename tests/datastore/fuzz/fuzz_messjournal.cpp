@@ -143,10 +143,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // entries moved by the damage (an insertion that ends with the byte it split off puts the
         // whole entry back together further on: a genuine row, stored once by its natural key), or
         // where the damage wrote every byte of it.
-        const QByteArray gelesen = d.mid(int(b.beginn), int(b.ende - b.beginn));
+        // The checksum is a hexadecimal number: the same entry with the case of its digits changed
+        // is still that entry (a changed letter of the text itself would not match its checksum).
+        const QByteArray gelesen = d.mid(int(b.beginn), int(b.ende - b.beginn)).toLower();
         bool eigenerEintrag = false;
         for (const E &e : eintraege)
-            eigenerEintrag = eigenerEintrag || e.text == gelesen;
+            eigenerEintrag = eigenerEintrag || e.text.toLower() == gelesen;
         if (eigenerEintrag)
             continue;
         for (qint64 k = b.beginn; k < b.ende; ++k)
