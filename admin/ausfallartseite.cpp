@@ -294,7 +294,6 @@ void TAusfallartSeite::bauteilZeigen(int bauteil)
         m_zyklen->detachItems(QwtPlotItem::Rtti_PlotCurve);
         linie(m_zyklen, QString::fromStdString(m_erg[bauteil].schicht), Qt::darkRed, p, Qt::SolidLine, true);
         m_zyklen->replot();
-        emit verlaufFertig();
     });
     m_thread->start();
 }

@@ -38,9 +38,6 @@ public:
     bool verlaufLaeuft() const { return m_thread != nullptr; }
     QString meldung() const { return m_meldung; }
 
-signals:
-    void verlaufFertig();
-
 private:
     auswertung::Schichttabelle schichten() const;
     QVector<auswertung::Abkuehlkurve> kurvenLesen(int bauteil, QString *fehler);
