@@ -52,6 +52,9 @@ public:
     // Worst state of a device over its quantities, with the text shown (tests, status).
     auswertung::LebensendeZustand zustand(int bauteil) const { return m_geraete[size_t(bauteil)].zustand; }
     QString text(int bauteil) const { return m_geraete[size_t(bauteil)].text; }
+    // The last cycle judged for a device (-1: none yet). Rows reach the watch from the storage
+    // thread, so under load it may run some rows behind what was handed to storage.
+    double gesehenBis(int bauteil) const { return m_geraete[size_t(bauteil)].letzterZyklus; }
 
 
 private:

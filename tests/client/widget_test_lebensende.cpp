@@ -288,7 +288,11 @@ TEST_F(Lebensende, AcceleratedWearOutEndsWithTheSameCycleInMarkLogAndStatistics)
             dm->MessdatensatzSpeichern(md);
         }
         if (z % 50 == 0) {
-            waitFor([] { return false; }, 5);
+            // The stored rows reach the watch through the storage thread: judge the state the
+            // watch had once it had seen cycle z, not wherever it lagged behind on a busy machine.
+            ASSERT_TRUE(waitFor([&] {
+                return ue->gesehenBis(1) >= z && ue->gesehenBis(2) >= z && ue->gesehenBis(11) >= z;
+            }, 20000)) << z;
             for (int b : { 1, 2 })
                 if (!alarm.count(b) && ue->zustand(b) == auswertung::LebensendeZustand::Verschleiss)
                     alarm[b] = z;
