@@ -1,5 +1,7 @@
 #include "ausfallart.h"
 
+#include <boost/math/distributions/students_t.hpp>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -106,6 +108,20 @@ bool medianStruktur(const std::vector<const Ausgewertet *> &kurven, const ZthOpt
     return true;
 }
 
+} // namespace
+
+double BandFaktor(double z, int freiheitsgrade)
+{
+    if (freiheitsgrade <= 0 || !(z > 0))
+        return z;
+    // Two-sided tail probability of z in the normal distribution, and the Student quantile with it.
+    const double p = std::erfc(z / std::sqrt(2.0));
+    boost::math::students_t t(freiheitsgrade);
+    return boost::math::quantile(boost::math::complement(t, p / 2));
+}
+
+namespace {
+
 struct SchichtGrenzen {
     double von = 0, bis = 0;
 };
@@ -117,8 +133,8 @@ SchichtGrenzen grenzen(const Schichttabelle &tab, size_t k)
 
 // ΔR over the grid; the band; divergence; the layer. The core of both entry points.
 void lesen(Ausfallart &a, const Strukturfunktion &ref, const Strukturfunktion &akt,
-    const std::vector<Strukturfunktion> &einzelnRef, int mRefEcht, int mAkt, const Schichttabelle &tab,
-    double rthRef, const AusfallartOptionen &o)
+    const std::vector<Strukturfunktion> &einzelnRef, const std::vector<Strukturfunktion> &einzelnAkt,
+    int mRefEcht, int mAkt, const Schichttabelle &tab, double rthRef, const AusfallartOptionen &o)
 {
     a.refC = ref.summeC;
     a.refR = ref.summeR;
@@ -142,29 +158,41 @@ void lesen(Ausfallart &a, const Strukturfunktion &ref, const Strukturfunktion &a
         rRef[size_t(i)] = RBeiC(ref.summeC, ref.summeR, c);
         a.deltaRKurve[size_t(i)] = RBeiC(akt.summeC, akt.summeR, c) - rRef[size_t(i)];
     }
-    // The band: scatter of ΔR between consecutive single reference curves, scaled to two medians.
+    // The band: the scatter of one curve's R(C), from the differences of consecutive single curves of
+    // both groups (reference and current: the device does not change within a few curves, and
+    // consecutive differences stay clear of a slow drift), scaled to the difference of two medians.
+    // The scatter rests on a handful of differences, so the band's factor is the Student quantile of
+    // that many degrees of freedom at the tail probability z stands for: with z alone, a scatter that
+    // came out low by chance (likely with four differences) turned the ordinary scatter of the total
+    // resistance (the start temperature of each curve) into a change.
     std::vector<double> sigma(size_t(n), 0.0);
-    const int mRef = int(einzelnRef.size());
-    if (mRef >= 2) {
+    int differenzen = 0;
+    for (const auto *gruppe : { &einzelnRef, &einzelnAkt })
+        differenzen += std::max(0, int(gruppe->size()) - 1);
+    if (differenzen > 0) {
         for (int i = 0; i < n; ++i) {
             const double c = a.gitterC[size_t(i)];
             double q = 0;
-            for (int k = 0; k + 1 < mRef; ++k) {
-                const double d = RBeiC(einzelnRef[size_t(k + 1)].summeC, einzelnRef[size_t(k + 1)].summeR, c)
-                    - RBeiC(einzelnRef[size_t(k)].summeC, einzelnRef[size_t(k)].summeR, c);
-                q += d * d;
+            for (const auto *gruppe : { &einzelnRef, &einzelnAkt }) {
+                const auto &g = *gruppe;
+                for (size_t k = 0; k + 1 < g.size(); ++k) {
+                    const double d = RBeiC(g[k + 1].summeC, g[k + 1].summeR, c) - RBeiC(g[k].summeC, g[k].summeR, c);
+                    q += d * d;
+                }
             }
-            const double einzel = std::sqrt(q / (mRef - 1) / 2); // σ of one curve's R(C)
+            const double einzel = std::sqrt(q / differenzen / 2); // σ of one curve's R(C)
             sigma[size_t(i)] = einzel * std::sqrt(M_PI / 2 * (1.0 / mRefEcht + 1.0 / std::max(1, mAkt)));
         }
     }
+    a.freiheitsgrade = differenzen;
+    a.bandFaktor = BandFaktor(o.z, differenzen);
     a.band.resize(size_t(n));
     const int halb = std::max(1, o.gitterProDekade / 8);
     for (int i = 0; i < n; ++i) {
         double s = 0;
         for (int j = std::max(0, i - halb); j <= std::min(n - 1, i + halb); ++j)
             s = std::max(s, sigma[size_t(j)]);
-        a.band[size_t(i)] = std::max(o.z * s, o.bodenRelativ * rRef[size_t(i)] + o.bodenAbsolut * rthRef);
+        a.band[size_t(i)] = std::max(a.bandFaktor * s, o.bodenRelativ * rRef[size_t(i)] + o.bodenAbsolut * rthRef);
     }
     // Divergence: the smallest C from which |ΔR| stays above the band to the end of the grid.
     int div = -1;
@@ -565,7 +593,10 @@ Ausfallart BewerteAusfallart(const std::vector<Abkuehlkurve> &referenz,
                 einzeln.push_back(r.struktur);
         }
     }
-    lesen(a, sRef, sAkt, einzeln, int(ref.size()), int(akt.size()), schichten, sRef.summeR.back(), o);
+    std::vector<Strukturfunktion> einzelnAkt;
+    for (const auto &e : akt)
+        einzelnAkt.push_back(e.struktur);
+    lesen(a, sRef, sAkt, einzeln, einzelnAkt, int(ref.size()), int(akt.size()), schichten, sRef.summeR.back(), o);
     if (vf) {
         const VfBefund b = VfPruefen(*vf, o);
         a.vfAuffaellig = b.auffaellig;

@@ -94,9 +94,11 @@ struct AusfallartOptionen {
     // band comes from replicas of the first reference curve (its fit plus its residuals resampled).
     int mindestReferenz = 1;
     int gitterProDekade = 24; // points of the common log C grid
-    // Noise band: z times the standard deviation of ΔR between two medians, estimated from the
-    // differences of consecutive reference curves; never below a floor of `bodenRelativ` of R(C)
-    // plus `bodenAbsolut` of the whole path (the numerical scatter of the evaluation itself).
+    // Noise band: the standard deviation of ΔR between two medians, estimated from the differences
+    // of consecutive curves of both groups, times the Student quantile of that many degrees of
+    // freedom at the two-sided tail probability of z (BandFaktor); never below a floor of
+    // `bodenRelativ` of R(C) plus `bodenAbsolut` of the whole path (the numerical scatter of the
+    // evaluation itself).
     double z = 4.0;
     double bodenRelativ = 0.0005;
     double bodenAbsolut = 0.0002;
@@ -131,7 +133,15 @@ struct Ausfallart {
     // Resistance of each layer in the reference (K/W), from its R(C) between the layer's ends; and
     // ΔR at the end of each layer.
     std::vector<double> schichtR, deltaRSchichtEnde;
+    // The band's factor on the scatter (the Student quantile for z) and the number of curve
+    // differences the scatter rests on.
+    double bandFaktor = 0;
+    int freiheitsgrade = 0;
 };
+
+// The factor of the noise band: the Student quantile with `freiheitsgrade` degrees of freedom at the
+// two-sided tail probability that z has in the normal distribution (z itself without any).
+double BandFaktor(double z, int freiheitsgrade);
 
 // The forward-voltage trend (cycles, values) of the device, when there is one.
 struct VfVerlauf {

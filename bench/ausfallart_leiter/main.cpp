@@ -3,9 +3,9 @@
 // 5 … 50 % (or none), their cooling curves exact (ladder → Foster in rational arithmetic), five before
 // and five after, clean and with Gaussian noise; the evaluation must name the layer that changed.
 //
-//   ausfallart_leiter [--faelle N] [--seed S] [--rauschen K] [--anteil A]
+//   ausfallart_leiter [--faelle N] [--unveraendert U] [--seed S] [--rauschen K] [--anteil A]
 //
-// N cases per layer and change (default 20) plus 4·N unchanged devices; the changed layer holds at
+// N cases per layer and change (default 20) plus U unchanged devices (default 4·N); the changed layer holds at
 // least A of the path (default 0.15; 0 keeps the drawn share). Prints the confusion table of the
 // noisy cases (rows: the changed layer, columns: the layer named, "unv." for unchanged), the hit rate
 // per change, the ΔR error for changes from 20 % on, then the clean cases, and as its last line
@@ -27,10 +27,13 @@ int main(int argc, char **argv)
 {
     int faelle = 20;
     unsigned long long seed = 1;
+    int unveraendertFaelle = -1;
     double rauschen = 0.05, anteil = 0.15;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--faelle"))
             faelle = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--unveraendert"))
+            unveraendertFaelle = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--seed"))
             seed = std::strtoull(argv[i + 1], nullptr, 10);
         else if (!std::strcmp(argv[i], "--rauschen"))
@@ -79,7 +82,9 @@ int main(int argc, char **argv)
                             f.deltaR());
                 }
             }
-    for (int i = 0; i < 4 * faelle; ++i) {
+    if (unveraendertFaelle < 0)
+        unveraendertFaelle = 4 * faelle;
+    for (int i = 0; i < unveraendertFaelle; ++i) {
         const leiter_test::Fall f = leiter_test::ZiehFall(tab, -1, 1, 0, zufall);
         const auswertung::Ausfallart a = leiter_test::FallBewerten(f, tab, rauschen, zufall);
         ++verwechslung[0][size_t(benannt(a) + 1)];

@@ -233,7 +233,8 @@ inline Fall ZiehFall(const auswertung::Schichttabelle &t, int schicht, double fa
 // The case's curves (`kurven` before and after, 300 samples 10 µs … 400 s, heated 80 K over the
 // coolant) with Gaussian noise sigma, evaluated.
 inline auswertung::Ausfallart FallBewerten(
-    const Fall &f, const auswertung::Schichttabelle &t, double sigma, std::mt19937_64 &zufall, int kurven = 5)
+    const Fall &f, const auswertung::Schichttabelle &t, double sigma, std::mt19937_64 &zufall, int kurven = 5,
+    const auswertung::AusfallartOptionen &basis = {})
 {
     std::vector<Lage> nachher = f.lagen;
     if (f.schicht >= 0)
@@ -251,7 +252,7 @@ inline auswertung::Ausfallart FallBewerten(
     for (int i = 0; i < kurven; ++i)
         akt.push_back({ double(100000 + 100 * i), 0, zeiten,
             Abkuehlung(nach, p, 40, zeiten, sigma, sigma > 0 ? &zufall : nullptr) });
-    auswertung::AusfallartOptionen o;
+    auswertung::AusfallartOptionen o = basis;
     o.zth.leistung = p;
     return auswertung::BewerteAusfallart(ref, akt, t, o);
 }

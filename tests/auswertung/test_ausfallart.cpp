@@ -234,3 +234,43 @@ TEST(Ausfallart, DeltaROfTheLayerOverTheCycles)
     EXPECT_EQ(a.zyklusVon, 0);
     EXPECT_EQ(a.zyklusBis, 100000);
 }
+
+TEST(Ausfallart, NoiseBandRestsOnBothGroupsAndTheirDegreesOfFreedom)
+{
+    // The band's factor: the Student quantile at the tail of z (R: qt(pnorm(-4), 8, lower.tail =
+    // FALSE); qt(0.975, 8)); without differences z itself.
+    EXPECT_NEAR(BandFaktor(4, 8), 7.59505548450436, 1e-9);
+    EXPECT_NEAR(BandFaktor(4, 4), 17.4482279923623, 1e-8);
+    EXPECT_NEAR(BandFaktor(1.959963984540054, 8), 2.30600413520417, 1e-9);
+    EXPECT_DOUBLE_EQ(BandFaktor(4, 0), 4);
+    // An unchanged device whose reference curves happen to scatter little (0.01 K) and whose latest
+    // curves scatter as a bench does (0.06 K): the scatter of the latest curves belongs to the band,
+    // else the ordinary spread of their start temperatures reads as a change.
+    const auto zeiten = leiter_test::LogZeiten(300, 1e-5, 400);
+    std::mt19937_64 zufall(3);
+    int unveraendert = 0;
+    const int faelle = 4;
+    for (int i = 0; i < faelle; ++i) {
+        const leiter_test::Fall f = leiter_test::ZiehFall(Modul(), -1, 1, 0, zufall);
+        const auto foster = leiter_test::FosterExakt(leiter_test::Leiter(f.lagen));
+        double rth = 0;
+        for (const auto &l : f.lagen)
+            rth += l.r;
+        const double p = 80 / rth;
+        std::vector<Abkuehlkurve> ref, akt;
+        for (int k = 0; k < 5; ++k)
+            ref.push_back({ 100.0 * k, 0, zeiten, leiter_test::Abkuehlung(foster, p, 40, zeiten, 0.01, &zufall) });
+        for (int k = 0; k < 5; ++k)
+            akt.push_back(
+                { 1e5 + 100.0 * k, 0, zeiten, leiter_test::Abkuehlung(foster, p, 40, zeiten, 0.06, &zufall) });
+        AusfallartOptionen o;
+        o.zth.leistung = p;
+        const Ausfallart a = BewerteAusfallart(ref, akt, Modul(), o);
+        EXPECT_EQ(a.freiheitsgrade, 8);
+        EXPECT_NEAR(a.bandFaktor, 7.59505548450436, 1e-9);
+        unveraendert += a.verdikt == Verdikt::Unveraendert;
+        if (a.verdikt != Verdikt::Unveraendert)
+            ADD_FAILURE() << "unverändert als " << a.schicht << " ΔR " << a.deltaRProzentPfad << " % gelesen";
+    }
+    EXPECT_EQ(unveraendert, faelle);
+}

@@ -79,7 +79,10 @@ TEST(AusfallartProgramm, NamesTheChangedLayer)
     }
     const auswertung::Schichttabelle modul = auswertung::StandardSchichten(auswertung::Bauform::IgbtModul);
     std::vector<leiter_test::Lage> lagen = leiter_test::Lagen(modul);
-    lagen[1].r = 0.08; // the die attach holds about a sixth of the path
+    // Die attach and system solder each hold about a seventh of the path (a thinner layer cannot be
+    // told from its neighbour with three noisy curves a side).
+    lagen[1].r = 0.08;
+    lagen[3].r = 0.08;
     struct Fall {
         const char *name;
         int schicht;
