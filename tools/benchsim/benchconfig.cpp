@@ -50,6 +50,15 @@ const OptionInfo kOptions[] = {
     { "queue-limit", "n", "Data records held for the client; the test waits while full (default 10000)." },
     { "life", "cycles", "Nominal device life at dTj 80 K and Tm 90 degC (default 60000)." },
     { "prerun-cycles", "n", "Pre-run cycles before recording starts by itself in mode B (default 20)." },
+    { "device-type", "type",
+        "Layers of every device's heat path: IGBT-Modul (default), TO-247 or Press-Pack." },
+    { "failure-modes", "list",
+        "Failure modes drawn per device from the seed, comma separated: chiplot, systemlot, bonddraht, "
+        "waermeleitschicht, unveraendert, gemischt (default: every device gemischt, a solder layer and "
+        "the bond wires age together)." },
+    { "failure-table", "file",
+        "Write the truth of every device's failure mode to this file at start (lines "
+        "\"Geraet;Position;Ausfallart;Schicht\"); it is also logged." },
     { "confirm-settemp", nullptr, "Calibration waits for the operator's J at every set temperature." },
     { "delay-ms", "ms", "Fault: delay every answer." },
     { "drop-every", "n", "Fault: close the connection instead of sending the n-th answer." },
@@ -106,6 +115,29 @@ bool applyOption(BenchConfig &c, const QString &name, const QString &value, QStr
             }
             c.devicesPerString[s] = int(v);
         }
+        return true;
+    }
+    if (name == QLatin1String("device-type")) {
+        if (!parseDeviceType(value.toStdString(), c.deviceType)) {
+            error = QStringLiteral("--device-type: \"%1\" is none of IGBT-Modul, TO-247, Press-Pack").arg(value);
+            return false;
+        }
+        return true;
+    }
+    if (name == QLatin1String("failure-modes")) {
+        c.failureModes.clear();
+        for (const QString &part : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            FailureMode m;
+            if (!parseFailureMode(part, m)) {
+                error = QStringLiteral("--failure-modes: \"%1\" is no failure mode").arg(part.trimmed());
+                return false;
+            }
+            c.failureModes.append(m);
+        }
+        return true;
+    }
+    if (name == QLatin1String("failure-table")) {
+        c.failureTable = value;
         return true;
     }
     if (name == QLatin1String("confirm-settemp") || name == QLatin1String("verbose")

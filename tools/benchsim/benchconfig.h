@@ -1,7 +1,10 @@
 #pragma once
 
+#include "devicemodel.h"
+
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 namespace benchsim {
 
@@ -29,6 +32,11 @@ struct BenchConfig {
     int queueLimit = 10000; // data records held for the client; the test waits when full
     double nominalLife = 60000; // cycles to end of life at ΔTj 80 K, Tm 90 °C
     int prerunCycles = 20; // pre-run cycles before an automatic start of the recording
+    DeviceType deviceType = DeviceType::IgbtModule; // the layers of every device's heat path
+    // Failure modes drawn per device (seeded); empty: every device Mixed (a solder layer and the bond
+    // wires wear out together).
+    QVector<FailureMode> failureModes;
+    QString failureTable; // file the truth of every device's failure mode is written to ("" = none)
     bool confirmSetTemp = false; // calibration waits for the operator's "J" at every set temperature
 
     // Fault injection (0 = off)

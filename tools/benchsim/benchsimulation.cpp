@@ -23,8 +23,8 @@ enum FunctionBits { Occupied = 1, UnderLoad = 2, Failed = 4 };
 } // namespace
 
 struct BenchSimulation::Device {
-    Device(RandomSource &rng, const AgeingLaw &law)
-        : model(rng, law)
+    Device(RandomSource &rng, const AgeingLaw &law, const DeviceSetup &setup)
+        : model(rng, law, setup)
     { }
     int number = 0;
     int string = 1;
@@ -79,10 +79,17 @@ BenchSimulation::BenchSimulation(const BenchConfig &config)
     for (double &c : m_coolant)
         c = config.coolantC;
     RandomSource rng(config.seed);
+    // The failure modes come from a source of their own, so the devices' draws stay as they were.
+    RandomSource modes(config.seed ^ 0x5bd1e9955bd1e995ULL);
     int position = 0;
     for (int s = 1; s <= std::min(config.strings, 3); ++s) {
         for (int k = 1; k <= config.devicesPerString[s - 1]; ++k) {
-            auto *d = new Device(rng, m_law);
+            DeviceSetup setup;
+            setup.type = config.deviceType;
+            if (!config.failureModes.isEmpty())
+                setup.mode = config.failureModes[std::min(int(config.failureModes.size()) - 1,
+                    int(modes.uniform(0, config.failureModes.size())))];
+            auto *d = new Device(rng, m_law, setup);
             d->number = 10 * (s - 1) + k;
             d->string = s;
             d->position = ++position;
@@ -113,6 +120,21 @@ int BenchSimulation::deviceNumber(int position) const
 const DeviceModel &BenchSimulation::device(int position) const
 {
     return m_devices.at(position - 1)->model;
+}
+
+QString BenchSimulation::failureModeTable() const
+{
+    QString t = QStringLiteral("Geraet;Position;Ausfallart;Schicht\n");
+    for (const Device *d : m_devices) {
+        const int layer = d->model.agedLayer();
+        t += QStringLiteral("%1;%2;%3;%4\n")
+                 .arg(d->number)
+                 .arg(d->position)
+                 .arg(QLatin1String(failureModeKey(d->model.failureMode())),
+                     layer >= 0 ? QString::fromStdString(d->model.ladder().layer(layer).name)
+                                : QStringLiteral("-"));
+    }
+    return t;
 }
 
 bool BenchSimulation::deviceFailed(int position) const

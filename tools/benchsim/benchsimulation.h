@@ -64,6 +64,9 @@ public:
     int deviceCount() const { return m_devices.size(); }
     int deviceNumber(int position) const; // position 1..N
     const DeviceModel &device(int position) const;
+    // The truth of every device's failure mode: a header line "Geraet;Position;Ausfallart;Schicht",
+    // then one line per device (the mode's key and the layer it degrades, "-" for none).
+    QString failureModeTable() const;
     bool deviceFailed(int position) const;
     const CycleResult *lastCycle(int position) const; // nullptr before the first cycle
     int currentCode() const { return m_code; }

@@ -9,16 +9,20 @@ namespace benchsim {
 namespace {
 constexpr double kBoltzmannEv = 8.617333e-5; // eV/K
 constexpr double kKelvin = 273.15;
-// Thermal resistances of the nominal device, K/W: chip (spread over the √t elements), solder,
-// base plate, case to heat sink, heat sink to water.
-constexpr double kChipR = 0.080;
-constexpr double kSolderR = 0.090;
-constexpr double kBaseR = 0.045;
-constexpr double kCaseR = 0.030;
-constexpr double kSinkR = 0.020;
-constexpr double kSolderTau = 0.35, kBaseTau = 1.5, kCaseTau = 6.0, kSinkTau = 25.0; // s
 // Rth junction-to-case rises by this share at end of life (damage 1) through solder fatigue.
 constexpr double kRthRiseAtEol = 0.22;
+// A set-up fault: the thermal interface's resistance rises by this share at damage 1.
+constexpr double kInterfaceRiseAtEol = 0.40;
+// Spread of every layer's resistance between devices (σ, relative).
+constexpr double kLayerSpread = 0.04;
+// The plant's rating of the nominal device: Rth junction–case (chip to the top of the thermal
+// interface) and case–water (interface and cooler). The layer table's resistances are scaled to them
+// part by part (their shares within each part and every capacitance kept, so the layers stay where
+// the table puts them on the capacitance axis); for the IGBT module the device's own layers are the
+// table's, the bench's cooler a better one than the table's. The default load of 250 A then swings
+// the junction by about 90 K whatever the type.
+constexpr double kRatedRjc = 0.150;
+constexpr double kRatedRcw = 0.100;
 constexpr double kMaxDamageEffect = 1.5;
 constexpr double kSwitchOffTransientMv = 9.0; // decays with kTransientTauS after switch-off
 constexpr double kTransientTauS = 25e-6;
@@ -49,32 +53,70 @@ double AgeingLaw::cyclesToFailure(double deltaT, double meanTemp) const
     return nominalCycles * std::pow(deltaT / refDeltaT, -exponent) * arrhenius;
 }
 
-DeviceModel::DeviceModel(RandomSource &rng, const AgeingLaw &law)
+const char *failureModeKey(FailureMode mode)
+{
+    switch (mode) {
+    case FailureMode::Mixed:
+        return "gemischt";
+    case FailureMode::DieAttach:
+        return "chiplot";
+    case FailureMode::SystemSolder:
+        return "systemlot";
+    case FailureMode::BondWire:
+        return "bonddraht";
+    case FailureMode::Interface:
+        return "waermeleitschicht";
+    case FailureMode::None:
+        return "unveraendert";
+    }
+    return "";
+}
+
+bool parseFailureMode(const QString &text, FailureMode &mode)
+{
+    for (FailureMode m : { FailureMode::Mixed, FailureMode::DieAttach, FailureMode::SystemSolder,
+             FailureMode::BondWire, FailureMode::Interface, FailureMode::None })
+        if (text.trimmed().compare(QLatin1String(failureModeKey(m)), Qt::CaseInsensitive) == 0) {
+            mode = m;
+            return true;
+        }
+    return false;
+}
+
+DeviceModel::DeviceModel(RandomSource &rng, const AgeingLaw &law, const DeviceSetup &setup)
     : m_rng(rng.nextBits())
     , m_law(law)
+    , m_mode(setup.mode)
 {
-    // Chip elements: time constants 10 µs ... 0.16 s, resistances growing with √τ, so that the
-    // response to a power step (and the early cooling) follows √t as in one-dimensional diffusion.
-    double sumSqrt = 0;
-    for (int i = 0; i < ChipElements; ++i) {
-        m_tau[i] = 1e-5 * std::pow(4.0, i);
-        sumSqrt += std::sqrt(m_tau[i]);
-    }
-    const double chipR = kChipR * m_rng.normal(1.0, 0.04);
-    for (int i = 0; i < ChipElements; ++i)
-        m_r0[i] = chipR * std::sqrt(m_tau[i]) / sumSqrt;
-    const double taus[] = { kSolderTau, kBaseTau, kCaseTau, kSinkTau };
-    const double rs[] = { kSolderR, kBaseR, kCaseR, kSinkR };
-    for (int i = 0; i < 4; ++i) {
-        m_tau[ChipElements + i] = taus[i];
-        m_r0[ChipElements + i] = rs[i] * m_rng.normal(1.0, 0.04);
-    }
-    // The solder element carries the fatigue: at damage 1 the junction-to-case resistance has risen
-    // by kRthRiseAtEol.
-    double rjc = 0;
-    for (int i = 0; i <= ChipElements + 1; ++i)
-        rjc += m_r0[i];
-    m_solderShare = kRthRiseAtEol * rjc / m_r0[ChipElements];
+    // The heat path: the type's layers, each resistance spread a little per device. The first five
+    // draws are taken as the plant always took them (chip, solder, base, case, sink), so a seed
+    // keeps its devices' lives and voltages; further layers draw from a source seeded by them.
+    std::vector<LayerSpec> layers = defaultLayers(setup.type);
+    double tableJc = 0, tableCw = 0;
+    for (const LayerSpec &l : layers)
+        (l.role == LayerRole::Interface || l.role == LayerRole::Cooler ? tableCw : tableJc) += l.r;
+    for (LayerSpec &l : layers)
+        l.r *= l.role == LayerRole::Interface || l.role == LayerRole::Cooler ? kRatedRcw / tableCw
+                                                                              : kRatedRjc / tableJc;
+    double spread[5];
+    for (double &x : spread)
+        x = m_rng.normal(1.0, kLayerSpread);
+    std::uint64_t layerBits = 0;
+    std::memcpy(&layerBits, &spread[0], sizeof layerBits);
+    RandomSource more(layerBits ^ 0x9e3779b97f4a7c15ULL);
+    for (size_t i = 0; i < layers.size(); ++i)
+        layers[i].r *= i < 5 ? spread[i] : more.normal(1.0, kLayerSpread);
+    m_ladder = ThermalLadder(layers);
+    m_theta.assign(size_t(m_ladder.terms()), 0.0);
+    m_offTheta = m_theta;
+    for (const FosterTerm &t : m_ladder.foster())
+        m_offTau.push_back(t.tau);
+    m_caseLayer = m_ladder.layerOfRole(LayerRole::Interface);
+    if (m_caseLayer < 0)
+        m_caseLayer = m_ladder.layerCount() - 1;
+    m_sinkLayer = m_ladder.layerOfRole(LayerRole::Cooler);
+    if (m_sinkLayer < 0)
+        m_sinkLayer = m_ladder.layerCount() - 1;
 
     m_vf0 = m_rng.normal(0.75, 0.02);
     m_vfR = m_rng.normal(0.0033, 0.0001);
@@ -92,49 +134,72 @@ DeviceModel::DeviceModel(RandomSource &rng, const AgeingLaw &law)
     const double seedSource = m_vf0 * 1e6 + m_vgeth;
     std::memcpy(&bits, &seedSource, sizeof bits);
     m_vfTrend = TrendModel(bits, TrendModel::Quantity::ForwardVoltage);
+
+    // The layer that ages. Mixed: die attach or system solder, drawn from the same seed material.
+    FailureMode thermal = m_mode;
+    if (m_mode == FailureMode::Mixed)
+        thermal = (bits >> 17) & 1 ? FailureMode::SystemSolder : FailureMode::DieAttach;
+    int layer = -1;
+    if (thermal == FailureMode::DieAttach)
+        layer = m_ladder.layerOfRole(LayerRole::DieAttach);
+    else if (thermal == FailureMode::SystemSolder) {
+        layer = m_ladder.layerOfRole(LayerRole::SystemSolder);
+        if (layer < 0) { // a type without system solder (the lead frame is the case): its die attach
+            layer = m_ladder.layerOfRole(LayerRole::DieAttach);
+            if (m_mode == FailureMode::SystemSolder)
+                m_mode = FailureMode::DieAttach;
+        }
+    } else if (thermal == FailureMode::Interface)
+        layer = m_ladder.layerOfRole(LayerRole::Interface);
+    m_agedLayer = layer;
+    if (layer >= 0 && thermal != FailureMode::Interface) {
+        // Rth junction–case (junction to the top of the interface) rises by kRthRiseAtEol at damage 1.
+        double rjc = 0;
+        for (int i = 0; i < m_caseLayer; ++i)
+            rjc += m_ladder.layerR(i);
+        m_ageingGain = kRthRiseAtEol * rjc / m_ladder.layerR(layer);
+    } else if (layer >= 0)
+        m_ageingGain = kInterfaceRiseAtEol;
+    m_vfWearOut = m_mode == FailureMode::Mixed || m_mode == FailureMode::BondWire;
 }
 
-double DeviceModel::elementR(int i) const
+double DeviceModel::layerAgeingFactor() const
 {
-    if (i == ChipElements) {
-        const double d = std::min(m_damage, kMaxDamageEffect);
-        return m_r0[i] * (1.0 + m_solderShare * d * d * d);
-    }
-    return m_r0[i];
+    const double d = std::min(m_damage, kMaxDamageEffect);
+    return 1.0 + m_ageingGain * d * d * d;
 }
 
 double DeviceModel::rthJunctionWater() const
 {
-    double r = 0;
-    for (int i = 0; i < Elements; ++i)
-        r += elementR(i);
-    return r;
+    return m_ladder.totalR();
 }
 
 int DeviceModel::liftedBondWires() const
 {
-    return m_vfTrend.liftedSteps(m_damage);
+    return m_vfWearOut ? m_vfTrend.liftedSteps(m_damage) : 0;
 }
 
 void DeviceModel::evolve(double dt, double currentA, double coolant)
 {
     if (dt <= 0)
         return;
+    const std::vector<FosterTerm> &f = m_ladder.foster();
+    const size_t n = f.size();
     if (currentA <= 0) {
-        for (int i = 0; i < Elements; ++i)
-            m_theta[i] *= std::exp(-dt / m_tau[i]);
+        for (size_t i = 0; i < n; ++i)
+            m_theta[i] *= std::exp(-dt / f[i].tau);
         return;
     }
     // The loss depends on Tj; hold it constant over sub-steps short against the chip's slower elements.
     const int steps = std::max(1, int(std::ceil(dt / 0.05)));
     const double h = dt / steps;
-    std::array<double, Elements> decay;
-    for (int i = 0; i < Elements; ++i)
-        decay[i] = std::exp(-h / m_tau[i]);
+    std::vector<double> decay(n);
+    for (size_t i = 0; i < n; ++i)
+        decay[i] = std::exp(-h / f[i].tau);
     for (int s = 0; s < steps; ++s) {
         const double p = forwardVoltage(currentA, junctionTemp(coolant)) * currentA;
-        for (int i = 0; i < Elements; ++i) {
-            const double target = p * elementR(i);
+        for (size_t i = 0; i < n; ++i) {
+            const double target = p * f[i].r;
             m_theta[i] = target + (m_theta[i] - target) * decay[i];
         }
     }
@@ -148,24 +213,27 @@ double DeviceModel::junctionTemp(double coolant) const
     return t;
 }
 
+// The sensors: A on the case (the top of the thermal interface, below the base plate), B and KK on
+// the heat sink (the top of the cooler, and its last element beside the water).
 double DeviceModel::caseTemp(double coolant) const
 {
-    return coolant + m_theta[ChipElements + 1] + m_theta[ChipElements + 2] + m_theta[ChipElements + 3];
+    return coolant + m_ladder.layerTopTemp(m_theta, m_caseLayer);
 }
 
 double DeviceModel::basePlateTemp(double coolant) const
 {
-    return coolant + m_theta[ChipElements + 2] + m_theta[ChipElements + 3];
+    return coolant + m_ladder.layerTopTemp(m_theta, m_sinkLayer);
 }
 
 double DeviceModel::heatSinkTemp(double coolant) const
 {
-    return coolant + m_theta[ChipElements + 3];
+    return coolant + 0.5 * m_ladder.layerTopTemp(m_theta, m_sinkLayer);
 }
 
 double DeviceModel::forwardVoltage(double currentA, double tj) const
 {
-    const double ageing = 1.0 + m_vfTrend.wearOut(std::min(m_damage, kMaxDamageEffect)) / 100.0;
+    const double ageing
+        = 1.0 + (m_vfWearOut ? m_vfTrend.wearOut(std::min(m_damage, kMaxDamageEffect)) / 100.0 : 0.0);
     return (m_vf0 + m_vfR * currentA) * (1.0 + m_vfTc * (tj - 25.0)) * ageing;
 }
 
@@ -239,8 +307,8 @@ void DeviceModel::beginLoad(double currentA, double coolant)
 double DeviceModel::tjAfterSwitchOff(double tS) const
 {
     double t = m_offCoolant;
-    for (int i = 0; i < Elements; ++i)
-        t += m_offTheta[i] * std::exp(-tS / m_tau[i]);
+    for (size_t i = 0; i < m_offTheta.size(); ++i)
+        t += m_offTheta[i] * std::exp(-tS / m_offTau[i]);
     return t;
 }
 
@@ -298,6 +366,9 @@ CycleResult DeviceModel::endLoad(double coolant, const MeasureWindow &window)
               * (1.0 + (m_vfTrend.healthy(m_cycles) + m_vfTrend.scatter()) / 100.0);
     r.pv = r.vfEnd / 1000.0 * m_current; // the bench's power is its measured voltage times current
     m_offTheta = m_theta;
+    m_offTau.clear();
+    for (const FosterTerm &t : m_ladder.foster())
+        m_offTau.push_back(t.tau);
     m_offCoolant = coolant;
 
     const double tMeas = std::max(window.p1Us, 50.0) * 1e-6;
@@ -382,12 +453,40 @@ CoolingCurve DeviceModel::coolingCurve(const QVector<double> &timesS, const Meas
     return c;
 }
 
+QVector<double> DeviceModel::zthMeasurement(
+    double currentA, double coolant, const QVector<double> &timesS, double heatS, double *powerW)
+{
+    settle();
+    evolve(heatS, currentA, coolant);
+    const double tj = junctionTemp(coolant);
+    if (powerW)
+        *powerW = forwardVoltage(currentA, tj) * currentA;
+    m_offTheta = m_theta;
+    m_offTau.clear();
+    for (const FosterTerm &t : m_ladder.foster())
+        m_offTau.push_back(t.tau);
+    m_offCoolant = coolant;
+    QVector<double> temps;
+    temps.reserve(timesS.size());
+    for (double t : timesS)
+        temps.append(temperatureFromVm(vmAfterSwitchOff(std::max(t, 0.0)) + m_rng.normal(0, kVmNoiseMv)));
+    settle();
+    return temps;
+}
+
 void DeviceModel::age(const CycleResult &r)
 {
     const double dT = r.tjEnd - r.tjStart;
     const double tm = 0.5 * (r.tjEnd + r.tjStart);
     m_damage += 1.0 / (m_lifeFactor * m_law.cyclesToFailure(dT, tm));
     m_cycles += 1;
+    // The aged layer follows the damage; the ladder is rebuilt once its factor moved by 0.2 %, the
+    // temperatures of its nodes carried over.
+    if (m_agedLayer >= 0) {
+        const double f = layerAgeingFactor();
+        if (std::abs(f / m_ladder.layerFactor(m_agedLayer) - 1) > 0.002)
+            m_ladder.setLayerFactor(m_agedLayer, f, &m_theta);
+    }
 }
 
 } // namespace benchsim

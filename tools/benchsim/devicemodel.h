@@ -1,10 +1,13 @@
 #pragma once
 
 #include "randomsource.h"
+#include "thermalladder.h"
 #include "trendmodel.h"
 
 #include <QVector>
+#include <algorithm>
 #include <array>
+#include <vector>
 
 namespace benchsim {
 
@@ -47,6 +50,23 @@ struct CycleResult {
     bool wt = false; // the switch-off values were extrapolated
 };
 
+// What wears out in a device. Mixed is the plant's default (a solder layer fatigues and the bond
+// wires lift off, both with the damage); the others are one mode alone, as a population with known
+// truth for the failure-mode evaluation: die attach or system solder fatigue (Rth junction–case rises
+// by kRthRiseAtEol at the end of life), bond-wire lift-off (forward voltage in steps, heat path
+// unchanged), a set-up fault (the thermal interface to the cooler degrades: the junction runs hotter,
+// the device itself is fine), or nothing.
+enum class FailureMode { Mixed, DieAttach, SystemSolder, BondWire, Interface, None };
+// "gemischt", "chiplot", "systemlot", "bonddraht", "waermeleitschicht", "unveraendert" (the keys of
+// the evaluation's verdicts).
+const char *failureModeKey(FailureMode mode);
+bool parseFailureMode(const QString &text, FailureMode &mode);
+
+struct DeviceSetup {
+    DeviceType type = DeviceType::IgbtModule;
+    FailureMode mode = FailureMode::Mixed;
+};
+
 // One cooling curve as the bench records it after a switch-off.
 struct CoolingCurve {
     QVector<double> vmMeasured; // mV, one per sample time
@@ -57,21 +77,20 @@ struct CoolingCurve {
     double maxErrorTemp = 0; // the same in K
 };
 
-// Thermal and electrical model of one power device: a Foster network from junction to cooling water
-// (chip elements spaced so that the early response follows √t, then solder, base plate, case and heat
-// sink), forward voltage with its temperature coefficient, the measuring-voltage line used for
-// temperature sensing, and ageing (solder fatigue raises Rth, bond-wire lift-off raises Vf).
+// Thermal and electrical model of one power device: a Cauer ladder of the physical layers of its
+// type from junction to cooling water (ThermalLadder; every layer's resistance spread a little per
+// device), run in the ladder's Foster form, so that the junction follows the ladder exactly; forward
+// voltage with its temperature coefficient, the measuring-voltage line used for temperature sensing,
+// and ageing by the device's failure mode.
 class DeviceModel
 {
 public:
-    static constexpr int ChipElements = 8;
-    static constexpr int Elements = ChipElements + 4;
     static constexpr int BondWires = 8;
 
-    DeviceModel(RandomSource &rng, const AgeingLaw &law);
+    DeviceModel(RandomSource &rng, const AgeingLaw &law, const DeviceSetup &setup = {});
 
     // Thermal state ------------------------------------------------------------------------------
-    void settle() { m_theta.fill(0.0); }
+    void settle() { std::fill(m_theta.begin(), m_theta.end(), 0.0); }
     // Advances the network by dt seconds at load current currentA (0 = cooling); coolant in °C.
     void evolve(double dt, double currentA, double coolant);
     double junctionTemp(double coolant) const;
@@ -99,6 +118,13 @@ public:
     // Cooling curve after the last switch-off at the given times (s after switch-off), from the
     // measuring voltage or, with diode, from the sensing diode.
     CoolingCurve coolingCurve(const QVector<double> &timesS, const MeasureWindow &window, bool diode = false);
+    // A thermal-impedance measurement as a lab takes it between cycles: heating at currentA until
+    // the junction is steady (heatS seconds), switch-off, the cooling sampled at timesS with the
+    // measuring voltage (noise and switch-off transient included) and read back to °C with the
+    // bench's calibration. powerW receives the loss at switch-off. The network's state afterwards
+    // is the cooled one.
+    QVector<double> zthMeasurement(double currentA, double coolant, const QVector<double> &timesS,
+        double heatS, double *powerW);
     // Books the finished cycle into the ageing state.
     void age(const CycleResult &r);
 
@@ -109,8 +135,13 @@ public:
     int liftedBondWires() const;
     double rthJunctionWater() const;
 
+    // The truth of the failure mode: the mode, the layer it degrades (−1: none) and the ladder now.
+    FailureMode failureMode() const { return m_mode; }
+    int agedLayer() const { return m_agedLayer; }
+    const ThermalLadder &ladder() const { return m_ladder; }
+
 private:
-    double elementR(int i) const;
+    double layerAgeingFactor() const;
     double vmAfterSwitchOff(double tS) const; // measured, with the switch-off transient and noise
     double tjAfterSwitchOff(double tS) const;
     double sensorAfterSwitchOff(double tS, bool diode) const;
@@ -121,12 +152,16 @@ private:
 
     RandomSource m_rng;
     AgeingLaw m_law;
-    std::array<double, Elements> m_tau {};
-    std::array<double, Elements> m_r0 {};
-    std::array<double, Elements> m_theta {};
-    std::array<double, Elements> m_offTheta {}; // network state at the last switch-off
+    ThermalLadder m_ladder;
+    std::vector<double> m_theta; // temperature of each Foster term over the coolant
+    std::vector<double> m_offTheta; // network state at the last switch-off
+    std::vector<double> m_offTau; // the time constants at the last switch-off
     double m_offCoolant = 25.0;
-    double m_solderShare = 0; // ageing gain of the solder element
+    FailureMode m_mode = FailureMode::Mixed;
+    int m_agedLayer = -1; // the layer the thermal ageing acts on
+    double m_ageingGain = 0; // its resistance rises by this share times damage³
+    bool m_vfWearOut = true; // the forward voltage's wear-out and bond-wire steps
+    int m_caseLayer = 0, m_sinkLayer = 0; // the sensors: top of the interface, top of the cooler
     double m_vf0 = 0.9, m_vfR = 0.004, m_vfTc = 0.0015; // Vf = (vf0 + vfR*I) * (1 + tc*(Tj-25)), V
     double m_vm25 = 580, m_vmSlope = 2.2; // mV, mV/K (falls with temperature)
     double m_vd25 = 650, m_vdSlope = 1.9;

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <cstdio>
 
 int main(int argc, char **argv)
@@ -32,6 +33,18 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "benchsim: cannot listen on %s:%d: %s\n", qPrintable(config.address),
             config.port, qPrintable(error));
         return 1;
+    }
+    // The truth of every device's failure mode: to the log, and to --failure-table for tests and
+    // benchmarks.
+    const QString truth = server.simulation().failureModeTable();
+    std::fprintf(stderr, "benchsim: Bauform %s, Ausfallarten:\n%s",
+        benchsim::deviceTypeName(config.deviceType), qPrintable(truth));
+    if (!config.failureTable.isEmpty()) {
+        QFile f(config.failureTable);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(truth.toUtf8()) < 0) {
+            std::fprintf(stderr, "benchsim: cannot write %s\n", qPrintable(config.failureTable));
+            return 1;
+        }
     }
     // The first line on stdout names the port, so scripts can use --port 0.
     std::printf("benchsim listening on %s:%u with %d devices\n", qPrintable(config.address),
