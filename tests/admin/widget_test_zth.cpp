@@ -437,3 +437,74 @@ TEST_F(AdminZth, AusfallartNamesTheDieAttachOfTheAgedDevice)
     EXPECT_TRUE(text.contains(QStringLiteral("02;unverändert;")));
     EXPECT_TRUE(text.contains(QStringLiteral("C [Ws/K];ΔR [K/W];Band [K/W]")));
 }
+
+TEST_F(AdminZth, AusfallartCommandLineJudgesAStoredDevice)
+{
+    // velka_auswertung ausfallart --db … --versuch … --bauteil N on the stored curves of a test, while
+    // the admin holds the database: device 01's die attach +50 % at the end, device 02 unchanged.
+    datenmodulStarten();
+    const qint32 key = versuchAnlegen(QStringLiteral("AUSFALL-2"), 1000, 4000);
+    QVector<int> zyklen;
+    for (int z = 1000; z <= 12000; z += 1000)
+        zyklen << z;
+    leiterKurvenSpeichern(key, 1, zyklen, [](int z) { return z > 6000 ? 0.5 * (z - 6000) / 6000.0 : 0.0; });
+    leiterKurvenSpeichern(key, 2, zyklen, [](int) { return 0.0; });
+    fensterStarten();
+    anbindung()->VersuchLadenAnzeigen(key, false);
+
+    auto lauf = [&](const QStringList &arg, QString *aus) {
+        QProcess p;
+        p.start(
+            qEnvironmentVariable("VELKA_BINARY_DIR") + QStringLiteral("/tools/auswertung/velka_auswertung"),
+            QStringList { QStringLiteral("ausfallart"), QStringLiteral("--db"),
+                dm->VerbindungsParameter().database, QStringLiteral("--zeitbasis"),
+                Env().appDir + QStringLiteral("/Abkuehlkurve_T.csv") }
+                + arg);
+        EXPECT_TRUE(p.waitForFinished(120000));
+        *aus = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+        return p.exitCode();
+    };
+    auto feld = [](const QString &aus, const char *name) {
+        const QString result = aus.mid(aus.lastIndexOf(QLatin1String("RESULT ausfallart ")));
+        const QString schluessel = QLatin1String(name) + QLatin1Char('=');
+        const int i = result.indexOf(schluessel);
+        return i < 0 ? QString() : result.mid(i + schluessel.size()).section(QLatin1Char(' '), 0, 0).trimmed();
+    };
+    QString aus;
+    ASSERT_EQ(lauf({ QStringLiteral("--versuch"), QStringLiteral("AUSFALL-2"), QStringLiteral("--bauteil"),
+                       QStringLiteral("1") },
+                  &aus),
+        0)
+        << aus.toStdString();
+    EXPECT_EQ(feld(aus, "verdikt"), QStringLiteral("chiplot")) << aus.toStdString();
+    EXPECT_EQ(feld(aus, "schicht"), QStringLiteral("Chiplot"));
+    // The median of the last five curves: +0.5 · 4/6 of 0.08 K/W.
+    EXPECT_NEAR(feld(aus, "delta_r").toDouble(), 0.08 * 0.5 * 4 / 6, 0.1 * 0.08 * 0.5 * 4 / 6) << aus.toStdString();
+    EXPECT_GT(feld(aus, "divergenz_c").toDouble(), 0);
+    ASSERT_EQ(lauf({ QStringLiteral("--versuch"), QStringLiteral("AUSFALL-2"), QStringLiteral("--bauteil"),
+                       QStringLiteral("2") },
+                  &aus),
+        0)
+        << aus.toStdString();
+    EXPECT_EQ(feld(aus, "verdikt"), QStringLiteral("unveraendert")) << aus.toStdString();
+    EXPECT_EQ(feld(aus, "schicht"), QStringLiteral("-"));
+
+    struct Fall {
+        QStringList arg;
+        const char *meldung;
+    };
+    const Fall faelle[] = {
+        { { QStringLiteral("--versuch"), QStringLiteral("GIBTESNICHT"), QStringLiteral("--bauteil"),
+              QStringLiteral("1") },
+            "nicht gefunden" },
+        { { QStringLiteral("--versuch"), QStringLiteral("AUSFALL-2"), QStringLiteral("--bauteil"),
+              QStringLiteral("3") },
+            "keine gespeicherte Abkühlkurve" },
+        { { QStringLiteral("--versuch"), QStringLiteral("AUSFALL-2") }, "--bauteil" },
+    };
+    for (const auto &f : faelle) {
+        EXPECT_EQ(lauf(f.arg, &aus), 1) << f.arg.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(aus.contains(QString::fromUtf8(f.meldung))) << aus.toStdString();
+        EXPECT_FALSE(aus.contains(QLatin1String("RESULT")));
+    }
+}

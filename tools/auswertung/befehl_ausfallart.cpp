@@ -115,9 +115,16 @@ bool ausDatenbank(const QStringList &arg, std::vector<Abkuehlkurve> &kurven, Zth
             return true;
         },
         &f);
-    if (!ok)
+    if (!ok) {
         *meldung = f;
-    return ok;
+        return false;
+    }
+    if (kurven.empty()) {
+        // A device number the test has no curve of: as for zth, not a verdict.
+        *meldung = QStringLiteral("Prüfling %1 hat keine gespeicherte Abkühlkurve.").arg(bauteil);
+        return false;
+    }
+    return true;
 }
 
 int ausfallartBefehl(const QStringList &arg)
