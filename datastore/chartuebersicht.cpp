@@ -101,8 +101,11 @@ void setzen(Teil &t, Arr &unten, Arr &oben, int i, double mittel, double lo, dou
 
 bool ChartZyklenbereich(FbDatabase &db, qint32 auftragKey, qint32 *erster, qint32 *letzter, QString *fehler)
 {
+    // From the top level of the summary: a few hundred blocks instead of every row of the test.
     FbQuery q(db,
-        QStringLiteral("SELECT MIN(ZYKLUSNR), MAX(ZYKLUSNR) FROM MESSDATEN WHERE AUFTRAGKEY = ? AND EREIGNIS = 4"));
+        QStringLiteral("SELECT MIN(ZYKLUS_VON), MAX(ZYKLUS_BIS) FROM MESSDATEN_PYRAMIDE WHERE AUFTRAGKEY = ? "
+                       "AND STUFE = %1")
+            .arg(PyramidenStufen.back()));
     if (!q.exec({ auftragKey }) || !q.next()) {
         if (fehler)
             *fehler = q.lastError();

@@ -20,7 +20,8 @@ struct TChartHuelle {
     void leeren();
 };
 
-// First and last cycle of the test's rows the value history shows (false: no rows or an error).
+// First and last cycle of the test's rows the value history shows, from its summary (false: no
+// rows or an error).
 bool ChartZyklenbereich(FbDatabase &db, qint32 auftragKey, qint32 *erster, qint32 *letzter, QString *fehler = nullptr);
 
 // The unset references of the record taken from the first rows of the test as the full pass

@@ -2,9 +2,11 @@
 
 #include "chartdaten.h"
 #include "fbdatabase.h"
+#include "messdatenleser.h"
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <tuple>
 
 const char *const PyramidenSpalten[PyramidenGroessen] = { "TEMP_MAX_A", "TEMP_MIN_A", "TEMP_MAX_B",
@@ -73,6 +75,71 @@ TPyramidenZustand PyramidenZustand(FbDatabase &db, qint32 auftragKey, qint32 *ge
     return zeilen ? TPyramidenZustand::Unvollstaendig : TPyramidenZustand::Vollstaendig;
 }
 
+namespace {
+
+// One block of level 4 while the build reads its rows.
+struct TBlockSumme {
+    qint32 zeilen = 0, zyklusVon = 0, zyklusBis = 0;
+    double zeitVon = 0, zeitBis = 0;
+    std::array<double, PyramidenGroessen> min {}, max {}, sum {};
+    std::array<qint32, PyramidenGroessen> n {};
+};
+
+double groesse(const TChartZeile &z, int g)
+{
+    switch (g) {
+    case PG::Summenstrom:
+        return z.SUMMENSTROM;
+    case PG::TempStrang:
+        return z.TEMP_STRANG;
+    case PG::TempVorlauf:
+        return z.TEMP_VORLAUF;
+    case PG::DurchflussStrang:
+        return z.DURCHFLUSS_STRANG;
+    case PG::TempKuehlwasser:
+        return z.TEMP_KUEHLWASSER;
+    default:
+        return z.Geraet[size_t(g)];
+    }
+}
+
+void aufnehmen(TBlockSumme &b, const TChartZeile &z)
+{
+    if (b.zeilen == 0) {
+        b.zyklusVon = b.zyklusBis = z.ZYKLUSNR;
+        b.zeitVon = b.zeitBis = z.ZEITPUNKT;
+    }
+    ++b.zeilen;
+    b.zyklusVon = qMin(b.zyklusVon, z.ZYKLUSNR);
+    b.zyklusBis = qMax(b.zyklusBis, z.ZYKLUSNR);
+    b.zeitVon = qMin(b.zeitVon, z.ZEITPUNKT);
+    b.zeitBis = qMax(b.zeitBis, z.ZEITPUNKT);
+    for (int g = 0; g < PyramidenGroessen; ++g) {
+        const double w = groesse(z, g);
+        if (w == 0.0) // NULL or a stored 0: not measured
+            continue;
+        const size_t i = size_t(g);
+        b.min[i] = b.n[i] == 0 ? w : qMin(b.min[i], w);
+        b.max[i] = b.n[i] == 0 ? w : qMax(b.max[i], w);
+        b.sum[i] += w;
+        ++b.n[i];
+    }
+}
+
+QString einfuegenSql()
+{
+    QString sql = QStringLiteral("INSERT INTO MESSDATEN_PYRAMIDE (AUFTRAGKEY, STUFE, BAUTEILNR, STRANG, BLOCKNR, ZEILEN, "
+                                 "ZYKLUS_VON, ZYKLUS_BIS, ZEIT_VON, ZEIT_BIS");
+    QString werte = QStringLiteral("?, 4, ?, ?, ?, ?, ?, ?, ?, ?");
+    for (const char *g : PyramidenSpalten) {
+        sql += QStringLiteral(", %1_MIN, %1_MAX, %1_SUM, %1_N").arg(QString::fromLatin1(g));
+        werte += QStringLiteral(", ?, ?, ?, ?");
+    }
+    return sql + QStringLiteral(") VALUES (") + werte + QStringLiteral(")");
+}
+
+} // namespace
+
 bool PyramideBauen(
     FbDatabase &db, qint32 auftragKey, const std::function<bool(qint64, qint64)> &fortschritt, QString *fehler)
 {
@@ -96,46 +163,91 @@ bool PyramideBauen(
         letzter = q.value(1).toInt();
         q.close();
     }
-    const QString stand = QStringLiteral("UPDATE OR INSERT INTO PYRAMIDE_STAND (AUFTRAGKEY, GEBAUT_BIS, "
-                                         "VOLLSTAENDIG) VALUES (?, ?, ?) MATCHING (AUFTRAGKEY)");
     const int schritt = PyramidenBauSchritt;
     qint64 beginn = abrunden(erster, schritt);
     if (gebautBis > beginn)
         beginn = gebautBis;
     const qint64 gesamt = zeilen ? qint64(letzter) + 1 - abrunden(erster, schritt) : 0;
-    qint64 c = beginn;
-    FbQuery naechster(db,
-        QStringLiteral("SELECT MIN(ZYKLUSNR) FROM MESSDATEN WHERE AUFTRAGKEY = ? AND ZYKLUSNR >= ?"));
-    FbQuery bereich(db, QStringLiteral("EXECUTE PROCEDURE PYRAMIDE_BEREICH(?, ?, ?)"));
-    FbQuery standQ(db, stand);
-    while (zeilen && c <= letzter) {
-        // Gaps in the cycle numbers are stepped over.
-        if (!naechster.exec({ auftragKey, qint32(c) }) || !naechster.next())
-            return fehlerSetzen(fehler, naechster.lastError());
-        const bool weitere = !naechster.isNull(0);
-        const qint32 n = naechster.value(0).toInt();
-        naechster.close();
-        if (!weitere || n > letzter)
-            break;
-        c = qMax<qint64>(c, abrunden(n, schritt));
-        const qint64 bis = qMin<qint64>(c + schritt - 1, std::numeric_limits<qint32>::max());
-        if (!db.startTransaction())
-            return fehlerSetzen(fehler, db.lastError());
-        const bool ok = bereich.exec({ auftragKey, qint32(c), qint32(bis) }) && (bereich.close(), true)
-            && standQ.exec({ auftragKey, qint32(qMin<qint64>(bis + 1, std::numeric_limits<qint32>::max())), 0 });
-        standQ.close();
-        if (!ok || !db.commit()) {
-            const QString text = !bereich.lastError().isEmpty() ? bereich.lastError()
-                : !standQ.lastError().isEmpty()                 ? standQ.lastError()
-                                                                : db.lastError();
-            if (db.inTransaction())
-                db.rollback();
-            return fehlerSetzen(fehler, text);
-        }
-        c = bis + 1;
-        if (fortschritt && !fortschritt(qMin(gesamt, c - abrunden(erster, schritt)), gesamt))
-            return fehlerSetzen(fehler, QStringLiteral("abgebrochen"));
+    FbQuery standQ(db,
+        QStringLiteral("UPDATE OR INSERT INTO PYRAMIDE_STAND (AUFTRAGKEY, GEBAUT_BIS, VOLLSTAENDIG) VALUES (?, ?, ?) "
+                       "MATCHING (AUFTRAGKEY)"));
+    FbQuery loeschen(db,
+        QStringLiteral("DELETE FROM MESSDATEN_PYRAMIDE WHERE AUFTRAGKEY = ? AND STUFE = 4 AND BLOCKNR BETWEEN ? AND ?"));
+    FbQuery einfuegen(db, einfuegenSql());
+    FbQuery oben(db, QStringLiteral("EXECUTE PROCEDURE PYRAMIDE_OBERSTUFEN(?, ?, ?)"));
+    FbQuery ganz(db, QStringLiteral("EXECUTE PROCEDURE PYRAMIDE_BEREICH(?, ?, ?)"));
+    // The rows are read once, in the order of the index, on the reader's own thread; each step of
+    // the top level is summed here and written in one transaction. The step holding the last
+    // cycle is recomputed by the database from the rows themselves, inside its transaction, so
+    // that rows the storage adds at the end meanwhile are taken whatever the read saw.
+    TMessdatenLeser leser(db);
+    TChartZeile zeile;
+    bool hatZeile = false;
+    if (zeilen && beginn <= letzter) {
+        if (!leser.oeffnenAb(auftragKey, qint32(beginn)))
+            return fehlerSetzen(fehler, leser.fehler());
+        hatZeile = leser.naechste(zeile);
     }
+    qint64 c = beginn;
+    const auto fehlerAus = [&](const QString &text) {
+        leser.schliessen();
+        if (db.inTransaction())
+            db.rollback();
+        return fehlerSetzen(fehler, text);
+    };
+    while (hatZeile && zeile.ZYKLUSNR <= letzter) {
+        // Gaps in the cycle numbers are stepped over.
+        c = qMax<qint64>(c, abrunden(zeile.ZYKLUSNR, schritt));
+        const qint64 bis = qMin<qint64>(c + schritt - 1, std::numeric_limits<qint32>::max());
+        const bool zuletzt = bis >= letzter;
+        std::map<std::tuple<qint32, int, int>, TBlockSumme> bloecke;
+        while (hatZeile && zeile.ZYKLUSNR <= bis) {
+            if (!zuletzt && ChartEreignis(zeile.EREIGNIS) && zeile.BAUTEILNR >= 0 && zeile.BAUTEILNR <= 29
+                && zeile.STRANG >= 0 && zeile.STRANG <= 3)
+                aufnehmen(bloecke[std::make_tuple(zeile.ZYKLUSNR >> 4, zeile.BAUTEILNR, zeile.STRANG)], zeile);
+            hatZeile = leser.naechste(zeile);
+        }
+        if (!leser.fehler().isEmpty())
+            return fehlerAus(leser.fehler());
+        if (!db.startTransaction())
+            return fehlerAus(db.lastError());
+        bool ok = true;
+        QString text;
+        const auto pruefen = [&](FbQuery &q, const QVariantList &werte) {
+            if (!ok)
+                return;
+            ok = q.exec(werte);
+            if (!ok)
+                text = q.lastError();
+            q.close();
+        };
+        if (zuletzt) {
+            pruefen(ganz, { auftragKey, qint32(c), qint32(bis) });
+        } else {
+            pruefen(loeschen, { auftragKey, qint32(c >> 4), qint32(bis >> 4) });
+            for (const auto &[schluessel, b] : bloecke) {
+                QVariantList w { auftragKey, std::get<1>(schluessel), std::get<2>(schluessel), std::get<0>(schluessel),
+                    b.zeilen, b.zyklusVon, b.zyklusBis, DatumAusZahl(b.zeitVon), DatumAusZahl(b.zeitBis) };
+                for (size_t g = 0; g < size_t(PyramidenGroessen); ++g) {
+                    if (b.n[g] > 0)
+                        w << b.min[g] << b.max[g] << b.sum[g] << b.n[g];
+                    else
+                        w << QVariant() << QVariant() << QVariant() << 0;
+                }
+                pruefen(einfuegen, w);
+            }
+            pruefen(oben, { auftragKey, qint32(c), qint32(bis) });
+        }
+        pruefen(standQ, { auftragKey, qint32(qMin<qint64>(bis + 1, std::numeric_limits<qint32>::max())), 0 });
+        if (!ok || !db.commit())
+            return fehlerAus(text.isEmpty() ? db.lastError() : text);
+        c = bis + 1;
+        if (fortschritt && !fortschritt(qMin(gesamt, c - abrunden(erster, schritt)), gesamt)) {
+            leser.schliessen();
+            return fehlerSetzen(fehler, QStringLiteral("abgebrochen"));
+        }
+    }
+    leser.schliessen();
     if (!db.startTransaction())
         return fehlerSetzen(fehler, db.lastError());
     if (!standQ.exec({ auftragKey, qint32(qMin<qint64>(c, std::numeric_limits<qint32>::max())), 1 }) || !db.commit()) {

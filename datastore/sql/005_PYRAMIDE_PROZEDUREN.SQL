@@ -1,13 +1,18 @@
 -- Schema step 5 (applied by the programs at start): the procedures that keep the summary pyramid
 -- (MESSDATEN_PYRAMIDE, step 4). PYRAMIDE_BEREICH(test, from cycle, to cycle) recomputes every block
--- touching the range: level 4 from the rows, levels 8 and 12 from the level below, so a row stored
--- twice (a replay of the journal skips it anyway) never counts twice and a block never disagrees
--- with its rows. PYRAMIDE_SPEICHERN is called by the client's storage in the transaction of the
--- rows; it marks a test complete whose rows begin in these blocks. It may run on any database.
+-- touching the range: level 4 from the rows, levels 8 and 12 from the level below
+-- (PYRAMIDE_OBERSTUFEN, also what the build of an old test runs after it wrote level 4), so a row
+-- stored twice (a replay of the journal skips it anyway) never counts twice and a block never
+-- disagrees with its rows. PYRAMIDE_SPEICHERN is called by the client's storage in the transaction
+-- of the rows; it marks a test complete whose rows begin in these blocks. It may run on any database.
 SET TERM ^ ;
+CREATE OR ALTER PROCEDURE PYRAMIDE_OBERSTUFEN (PAUFTRAGKEY INTEGER, PVON INTEGER, PBIS INTEGER)
+AS
+BEGIN
+END^
+
 CREATE OR ALTER PROCEDURE PYRAMIDE_BEREICH (PAUFTRAGKEY INTEGER, PVON INTEGER, PBIS INTEGER)
 AS
-DECLARE VARIABLE K INTEGER;
 DECLARE VARIABLE B1 INTEGER;
 DECLARE VARIABLE B2 INTEGER;
 BEGIN
@@ -63,6 +68,15 @@ BEGIN
         AND (EREIGNIS = 4 OR EREIGNIS BETWEEN 110 AND 119)
         AND BAUTEILNR BETWEEN 0 AND 29 AND STRANG BETWEEN 0 AND 3
       GROUP BY BAUTEILNR, STRANG, BIN_SHR(ZYKLUSNR, 4);
+  EXECUTE PROCEDURE PYRAMIDE_OBERSTUFEN :PAUFTRAGKEY, :PVON, :PBIS;
+END^
+
+CREATE OR ALTER PROCEDURE PYRAMIDE_OBERSTUFEN (PAUFTRAGKEY INTEGER, PVON INTEGER, PBIS INTEGER)
+AS
+DECLARE VARIABLE K INTEGER;
+DECLARE VARIABLE B1 INTEGER;
+DECLARE VARIABLE B2 INTEGER;
+BEGIN
   -- Levels 8 and 12 from the level below.
   K = 8;
   WHILE (K <= 12) DO

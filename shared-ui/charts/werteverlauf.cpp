@@ -1554,6 +1554,20 @@ void TWerteverlauf::uebersichtLaden()
     }
     bereichUebernehmen(cd, h, hv, hb, stufe);
     m_cd.Geladen = ok;
+    if (!m_holDb && !m_holer) {
+        // The fetching thread's attachment is made now, so that the first zoom does not wait for it.
+        m_holDb = std::make_shared<FbDatabase>();
+        std::shared_ptr<FbDatabase> db = m_holDb;
+        const FbConnectionParams p = m_dm->VerbindungsParameter();
+        m_holer = QThread::create([db, p] { db->connect(p); });
+        connect(m_holer, &QThread::finished, this, [this] {
+            m_holer->deleteLater();
+            m_holer = nullptr;
+            if (m_abrufGeplant && !m_abrufTimer->isActive())
+                abrufStarten();
+        });
+        m_holer->start();
+    }
     HideMsg();
     ApplyCycleRange();
     ApplyChartDisplay();
