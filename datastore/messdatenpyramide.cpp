@@ -303,14 +303,14 @@ bool PyramideLesen(FbDatabase &db, qint32 auftragKey, int stufe, qint32 von, qin
     return true;
 }
 
-int PyramidenStufeFuer(qint64 zyklen, int mindestPunkte)
+int PyramidenStufeFuer(qint64 zyklen, int mindestens, int hoechstens)
 {
-    for (int i = int(PyramidenStufen.size()) - 1; i >= 0; --i) {
-        const int k = PyramidenStufen[size_t(i)];
-        if ((zyklen >> k) >= mindestPunkte)
+    if ((zyklen >> PyramidenStufen.front()) < mindestens)
+        return 0;
+    for (const int k : PyramidenStufen)
+        if ((zyklen >> k) <= hoechstens)
             return k;
-    }
-    return 0;
+    return PyramidenStufen.back();
 }
 
 QStringList PyramidePruefen(FbDatabase &db, qint32 auftragKey, qint64 *bloecke, int maxMeldungen)

@@ -55,9 +55,10 @@ struct TPyramidenBlock {
 // The blocks of one level touching the cycles [von, bis], in block order (then device, string).
 bool PyramideLesen(FbDatabase &db, qint32 auftragKey, int stufe, qint32 von, qint32 bis,
     QVector<TPyramidenBlock> &bloecke, QString *fehler = nullptr);
-// The coarsest level whose blocks give at least mindestPunkte points over `zyklen` cycles; 0 when
-// even the finest gives fewer (the rows themselves are to be read).
-int PyramidenStufeFuer(qint64 zyklen, int mindestPunkte);
+// The level to draw `zyklen` cycles from: the finest whose blocks number at most `hoechstens`
+// (the top level beyond); 0 when the finest gives fewer than `mindestens` blocks (the rows
+// themselves are to be read then).
+int PyramidenStufeFuer(qint64 zyklen, int mindestens, int hoechstens);
 
 // Compares every block of every level with the rows themselves (grouped straight from MESSDATEN
 // by block, not through the levels below): count, cycle range, per quantity min, max and number

@@ -498,22 +498,30 @@ int main(int argc, char **argv)
         m->rows = qint64(m->zyklen) * geraete;
         const QString fertig = wurzel + QStringLiteral("/gespeichert-%1").arg(m->key);
         const QString rate = wurzel + QStringLiteral("/pyramide-%1").arg(m->key);
+        const QString gespeichert = wurzel + QStringLiteral("/zeilen-%1").arg(m->key);
         if (!QFile::exists(fertig)) {
             // Built once: the rows as a test recorded before the summary existed, its curves, then
-            // the summary's build as the admin runs it for such a test.
-            std::printf("labscale: storing %d cycles x %d devices (once; kept in %s)\n", m->zyklen, geraete,
-                qPrintable(wurzel));
-            std::fflush(stdout);
-            for (const char *tab : { "MESSDATEN", "AKKURVEN", "MESSDATEN_PYRAMIDE", "PYRAMIDE_STAND" })
-                dm.Db().execute(QStringLiteral("delete from %1 where AUFTRAGKEY = ?").arg(QLatin1String(tab)), { m->key });
+            // the summary's build as the admin runs it for such a test (a build interrupted after
+            // the rows goes on with the summary).
             QElapsedTimer t;
-            t.start();
-            if (!datenbankFuellen(dm.Db(), m->key, 1, m->zyklen, &fehler)
-                || !kurvenSpeichern(dm.Db(), m->key, m->zyklen, &fehler)) {
-                std::fprintf(stderr, "labscale: storing failed: %s\n", qPrintable(fehler));
-                return 1;
+            if (!QFile::exists(gespeichert)) {
+                std::printf("labscale: storing %d cycles x %d devices (once; kept in %s)\n", m->zyklen, geraete,
+                    qPrintable(wurzel));
+                std::fflush(stdout);
+                for (const char *tab : { "MESSDATEN", "AKKURVEN", "MESSDATEN_PYRAMIDE", "PYRAMIDE_STAND" })
+                    dm.Db().execute(
+                        QStringLiteral("delete from %1 where AUFTRAGKEY = ?").arg(QLatin1String(tab)), { m->key });
+                t.start();
+                if (!datenbankFuellen(dm.Db(), m->key, 1, m->zyklen, &fehler)
+                    || !kurvenSpeichern(dm.Db(), m->key, m->zyklen, &fehler)) {
+                    std::fprintf(stderr, "labscale: storing failed: %s\n", qPrintable(fehler));
+                    return 1;
+                }
+                std::printf("labscale: stored in %.1f s\n", t.elapsed() / 1000.0);
+                QFile g(gespeichert);
+                g.open(QIODevice::WriteOnly);
             }
-            std::printf("labscale: stored in %.1f s; building the summary\n", t.elapsed() / 1000.0);
+            std::printf("labscale: building the summary of key %d\n", m->key);
             std::fflush(stdout);
             t.start();
             qint64 gemeldet = 0;

@@ -1506,7 +1506,7 @@ bool TWerteverlauf::uebersichtVorbereiten()
     if (!ChartZyklenbereich(db, m_kopf->AUFTRAGKEY, &erster, &letzter))
         return false;
     // Short tests are read whole as before.
-    if (PyramidenStufeFuer(qint64(letzter) - erster, UebersichtPunkte) == 0)
+    if (PyramidenStufeFuer(qint64(letzter) - erster, UebersichtPunkte, UebersichtHoechstens) == 0)
         return false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     ChartReferenzenErmitteln(db, *m_kopf);
@@ -1537,7 +1537,7 @@ void TWerteverlauf::uebersichtLaden()
     // in the background.
     const qint32 von = m_start, bis = m_ende > m_start ? m_ende : m_testLetzter;
     const qint32 spanne = qMax(1, bis - von);
-    const int stufe = PyramidenStufeFuer(spanne, UebersichtPunkte);
+    const int stufe = PyramidenStufeFuer(spanne, UebersichtPunkte, UebersichtHoechstens);
     const qint32 hv = qMax(m_testErster, von - spanne / 2), hb = qMin(m_testLetzter, bis + spanne / 2);
     TChartDaten cd;
     TChartHuelle h;
@@ -1583,7 +1583,7 @@ void TWerteverlauf::bereichAnfordern(double von, double bis)
         return;
     m_gewuenschtVon = v;
     m_gewuenschtBis = b;
-    const int stufe = PyramidenStufeFuer(qint64(b) - v, UebersichtPunkte);
+    const int stufe = PyramidenStufeFuer(qint64(b) - v, UebersichtPunkte, UebersichtHoechstens);
     // Already there: the range lies within what was fetched, at the level it asks for.
     if (stufe == m_geholtStufe && v >= m_geholtVon && b <= m_geholtBis && (stufe > 0 || m_geholtFaktor == panelFaktor()))
         return;
@@ -1598,7 +1598,7 @@ void TWerteverlauf::abrufStarten()
     m_abrufGeplant = false;
     const qint32 von = m_gewuenschtVon, bis = m_gewuenschtBis;
     const qint32 spanne = qMax(1, bis - von);
-    const int stufe = PyramidenStufeFuer(spanne, UebersichtPunkte);
+    const int stufe = PyramidenStufeFuer(spanne, UebersichtPunkte, UebersichtHoechstens);
     if (stufe == m_geholtStufe && von >= m_geholtVon && bis <= m_geholtBis
         && (stufe > 0 || m_geholtFaktor == panelFaktor()))
         return;

@@ -110,11 +110,13 @@ public:
     QLabel *liveLabel() const { return m_liveLabel; }
     // A long test with a complete summary pyramid is shown from it: at a zoom where a pixel column
     // covers many cycles each block is a point (its mean) with the band of its lowest and highest
-    // value; below about UebersichtPunkte blocks in the visible range the rows of that range are
+    // value, at the finest level with at most UebersichtHoechstens blocks in the visible range;
+    // below UebersichtPunkte blocks of the finest level the rows of that range are
     // read (compacted as "Verdichten über" asks). Zooming, the cycle range and panning fetch the
     // visible range (and half a range either side) in the background; the picture shown stays
     // until the new one is there.
-    static constexpr int UebersichtPunkte = 1000;
+    static constexpr int UebersichtPunkte = 500;
+    static constexpr int UebersichtHoechstens = 4000;
     bool uebersichtAktiv() const { return m_uebersicht; }
     // Level of the points shown (0: rows) and the cycles fetched.
     int gezeigteStufe() const { return m_huelle.stufe; }
