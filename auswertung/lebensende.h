@@ -47,11 +47,12 @@ struct LebensendeOptionen {
     // Threshold h of the rise over the early trend: the larger of `hSigma` standard errors of that
     // rise (from the device's own scatter) and `hGrenzeAnteil` of the limit, plus the drift
     // allowance. Calibrated on bench/eol (seed 1, every band).
-    double hSigma = 2.5;
+    double hSigma = 3.0;
     double hGrenzeAnteil = 0.08;
-    // A step is a jump of at least `sprungSigma` standard errors of a block median and
-    // `sprungGrenzeAnteil` of the limit.
-    double sprungSigma = 7.0;
+    // A step is a jump of at least `sprungSigma` standard errors of that jump (the offset between the
+    // lines either side with their common slope) and `sprungGrenzeAnteil` of the limit, larger than
+    // the change the slope predicts across it.
+    double sprungSigma = 4.0;
     double sprungGrenzeAnteil = 0.04;
     // Model error of the forecast: the cycles still to go until the crossing, over the forecast's
     // (from the last stored cycle), lay between these two factors in 90 % of simulated ageing
