@@ -647,6 +647,19 @@ TMessdatenSpeicher::Schritt TMessdatenSpeicher::schritt()
     QString grund;
     TFehlerArt art = TFehlerArt::Voruebergehend;
     bool ok = m_db->startTransaction() && gruppeAusfuehren(e, e.size(), &fehlerBei, &grund, &art);
+    if (ok) {
+        QString pGrund;
+        if (!pyramideFortschreiben(e, e.size(), &pGrund)) {
+            // The rows go in regardless; the tests' summaries are marked incomplete in the same
+            // transaction, so that nothing shows a summary that disagrees with its rows.
+            if (!m_pyramideFehlerGemeldet)
+                WriteProgramLog(LogDB, QStringLiteral("Übersicht der Messdaten nicht fortgeschrieben: ") + pGrund);
+            m_pyramideFehlerGemeldet = true;
+            m_db->rollback();
+            ok = m_db->startTransaction() && gruppeAusfuehren(e, e.size(), &fehlerBei, &grund, &art)
+                && pyramideVerwerfen(e, e.size(), &grund);
+        }
+    }
     if (ok && m_db->commit()) {
         m_journal->festschreiben(e.last().ende, e.size());
         ergebnisse(e, 0, e.size(), SpeichernOk);
@@ -678,7 +691,9 @@ TMessdatenSpeicher::Schritt TMessdatenSpeicher::schritt()
     QString g2;
     TFehlerArt a2 = TFehlerArt::Voruebergehend;
     if (fehlerBei > 0) {
-        if (!m_db->startTransaction() || !gruppeAusfuehren(e, fehlerBei, &f2, &g2, &a2) || !m_db->commit()) {
+        if (!m_db->startTransaction() || !gruppeAusfuehren(e, fehlerBei, &f2, &g2, &a2)
+            || (!pyramideFortschreiben(e, fehlerBei, &g2) && !pyramideVerwerfen(e, fehlerBei, &g2))
+            || !m_db->commit()) {
             if (m_db->inTransaction())
                 m_db->rollback();
             erreichbar();
@@ -702,6 +717,7 @@ bool TMessdatenSpeicher::verbunden()
     if (m_letzterVerbindungsversuch != 0 && jetzt - m_letzterVerbindungsversuch < m_wiederverbindenMs)
         return false;
     m_anweisungen.clear();
+    m_pyramide = -1;
     const bool wieder = m_letzterVerbindungsversuch != 0 || m_warVerbunden;
     m_letzterVerbindungsversuch = jetzt;
     if (m_db->connect(m_params)) {
@@ -722,9 +738,93 @@ bool TMessdatenSpeicher::erreichbar()
     if (m_db->isConnected() && m_db->ping())
         return true;
     m_anweisungen.clear();
+    m_pyramide = -1;
     m_db->disconnect();
     m_letzterVerbindungsversuch = QDateTime::currentMSecsSinceEpoch();
     return false;
+}
+
+namespace {
+
+// Tests and cycle ranges of the measurement and event rows of e[0..bis): one range per test and
+// run of neighbouring blocks of 16 cycles.
+struct TPyramidenBereich {
+    qint32 key, von, bis;
+};
+QVector<TPyramidenBereich> pyramidenBereiche(const QVector<TJournalEintrag> &e, int bis)
+{
+    QVector<TPyramidenBereich> b;
+    for (int i = 0; i < bis; ++i) {
+        const TSpoolZeile &z = e.at(i).zeile;
+        if (z.art != QLatin1String("MD") && z.art != QLatin1String("EV"))
+            continue;
+        const qint32 key = z.werte.value(0).toInt();
+        const qint32 zyklus = z.werte.value(1).toInt();
+        if (key == 0)
+            continue;
+        bool drin = false;
+        for (TPyramidenBereich &x : b) {
+            if (x.key != key || (zyklus >> 4) + 1 < (x.von >> 4) || (zyklus >> 4) > (x.bis >> 4) + 1)
+                continue;
+            x.von = qMin(x.von, zyklus);
+            x.bis = qMax(x.bis, zyklus);
+            drin = true;
+            break;
+        }
+        if (!drin)
+            b.append({ key, zyklus, zyklus });
+    }
+    return b;
+}
+
+} // namespace
+
+bool TMessdatenSpeicher::pyramideVorhanden()
+{
+    if (m_pyramide < 0) {
+        FbQuery q(*m_db,
+            QStringLiteral("SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = 'PYRAMIDE_SPEICHERN'"));
+        if (!q.exec() || !q.next())
+            return false;
+        m_pyramide = q.value(0).toInt() > 0 ? 1 : 0;
+        q.close();
+    }
+    return m_pyramide == 1;
+}
+
+bool TMessdatenSpeicher::pyramideFortschreiben(const QVector<TJournalEintrag> &e, int bis, QString *grund)
+{
+    const QVector<TPyramidenBereich> bereiche = pyramidenBereiche(e, bis);
+    if (bereiche.isEmpty() || !pyramideVorhanden())
+        return true;
+    std::unique_ptr<FbQuery> &q = m_anweisungen[QStringLiteral("#PYR")];
+    if (!q)
+        q = std::make_unique<FbQuery>(*m_db, QStringLiteral("EXECUTE PROCEDURE PYRAMIDE_SPEICHERN(?,?,?)"));
+    for (const TPyramidenBereich &b : bereiche) {
+        if (!q->exec({ b.key, b.von, b.bis })) {
+            *grund = q->lastError();
+            q.reset();
+            return false;
+        }
+        q->close();
+    }
+    return true;
+}
+
+bool TMessdatenSpeicher::pyramideVerwerfen(const QVector<TJournalEintrag> &e, int bis, QString *grund)
+{
+    const QVector<TPyramidenBereich> bereiche = pyramidenBereiche(e, bis);
+    if (bereiche.isEmpty() || !pyramideVorhanden())
+        return true;
+    FbQuery q(*m_db, QStringLiteral("DELETE FROM PYRAMIDE_STAND WHERE AUFTRAGKEY = ?"));
+    for (const TPyramidenBereich &b : bereiche) {
+        if (!q.exec({ b.key })) {
+            *grund = q.lastError();
+            return false;
+        }
+        q.close();
+    }
+    return true;
 }
 
 bool TMessdatenSpeicher::ausfuehren(
@@ -780,6 +880,11 @@ void TMessdatenSpeicher::abgelehnteVersuchen()
         TFehlerArt art = TFehlerArt::Voruebergehend;
         if (!angehalten && verbunden() && ausfuehren(z.art, z.werte, &grund, &art)) {
             ++gespeichert;
+            // The summary of the row's blocks follows (or its test is marked for the build).
+            const QVector<TJournalEintrag> eine { TJournalEintrag { 0, 0, z } };
+            QString pGrund;
+            if (!pyramideFortschreiben(eine, 1, &pGrund) && !pyramideVerwerfen(eine, 1, &pGrund))
+                WriteProgramLog(LogDB, QStringLiteral("Übersicht der Messdaten nicht fortgeschrieben: ") + pGrund);
             continue;
         }
         if (!angehalten && (!m_db->isConnected() || art != TFehlerArt::Inhalt)) {

@@ -161,6 +161,12 @@ private:
         TFehlerArt *art);
     void ergebnisse(const QVector<TJournalEintrag> &e, int von, int bis, int ergebnis);
     bool ausfuehren(const QString &art, const QVariantList &werte, QString *grund, TFehlerArt *fehlerArt);
+    // The summary pyramid of the tests and cycles of rows e[0..bis) recomputed inside the open
+    // transaction (nothing when the database has no pyramid yet). false with *grund on failure.
+    bool pyramideFortschreiben(const QVector<TJournalEintrag> &e, int bis, QString *grund);
+    // The pyramid of those tests marked incomplete instead (the build completes it again).
+    bool pyramideVerwerfen(const QVector<TJournalEintrag> &e, int bis, QString *grund);
+    bool pyramideVorhanden();
     bool verbunden();
     bool erreichbar();
     void zeileAbgelehnt(const TSpoolZeile &z, const QString &grund);
@@ -204,6 +210,8 @@ private:
     qint64 m_letzterVerbindungsversuch = 0;
     qint64 m_gemeldetBis = 0; // rows before this journal offset have reported "waiting"
     bool m_warVerbunden = false;
+    int m_pyramide = -1; // the database keeps the summary pyramid: 1 yes, 0 no, -1 not asked yet
+    bool m_pyramideFehlerGemeldet = false;
     bool m_fehlerGemeldet = false;
     bool m_abgelehntGemeldet = false;
 };

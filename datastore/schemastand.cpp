@@ -86,6 +86,10 @@ const QVector<TSchemaSchritt> &SchemaSchritte()
         { 2, QStringLiteral("Messdaten und Kurven nur einmal speichern"),
             QStringLiteral(":/datastore/sql/002_EINFUEGEN_EINMAL.SQL") },
         { 3, QStringLiteral("Index IX_MESSDATEN_FOLGE"), QStringLiteral(":/datastore/sql/003_IX_MESSDATEN_FOLGE.SQL") },
+        { 4, QStringLiteral("Tabellen MESSDATEN_PYRAMIDE und PYRAMIDE_STAND"),
+            QStringLiteral(":/datastore/sql/004_MESSDATEN_PYRAMIDE.SQL") },
+        { 5, QStringLiteral("Prozeduren der Übersicht (PYRAMIDE_BEREICH, PYRAMIDE_SPEICHERN)"),
+            QStringLiteral(":/datastore/sql/005_PYRAMIDE_PROZEDUREN.SQL") },
     };
     return schritte;
 }

@@ -161,8 +161,18 @@ bool VersuchLoeschen(FbDatabase &db, qint32 auftragKey, const TZeilenAusgabe &au
         return false;
     }
     // The key is an integer of ours; it is the only text joined into these statements.
-    for (const char *tabelle : { "Auftraege", "Messdaten", "Akkurven" }) {
-        const QString sql = QStringLiteral("delete from ") + QString::fromLatin1(tabelle)
+    // The summary pyramid goes with the rows (a database of an earlier schema state has none).
+    QStringList tabellen { QStringLiteral("Auftraege"), QStringLiteral("Messdaten"), QStringLiteral("Akkurven") };
+    {
+        FbQuery q(db,
+            QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME IN ('MESSDATEN_PYRAMIDE', "
+                           "'PYRAMIDE_STAND')"));
+        if (q.exec() && q.next() && q.value(0).toInt() == 2)
+            tabellen << QStringLiteral("Messdaten_Pyramide") << QStringLiteral("Pyramide_Stand");
+        q.close();
+    }
+    for (const QString &tabelle : tabellen) {
+        const QString sql = QStringLiteral("delete from ") + tabelle
             + QStringLiteral(" where auftragkey = ") + QString::number(auftragKey);
         if (ausgabe)
             ausgabe(sql);

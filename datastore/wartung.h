@@ -29,7 +29,7 @@ bool DatenbankBackup(const TServiceZugang &z, const QString &datenbank, const QS
 bool DatenbankRestore(const TServiceZugang &z, const QStringList &datenbankDateien,
     const QStringList &backupDateien, const TZeilenAusgabe &ausgabe, QString *fehler);
 
-// Deletes the test of the key from AUFTRAEGE, MESSDATEN and AKKURVEN in one transaction; each
+// Deletes the test of the key from AUFTRAEGE, MESSDATEN, AKKURVEN and its summary pyramid in one transaction; each
 // statement's text is shown before it and "commit. *************************" after the commit.
 // A failing statement or commit rolls everything back (*fehler): the test stays whole.
 bool VersuchLoeschen(FbDatabase &db, qint32 auftragKey, const TZeilenAusgabe &ausgabe, QString *fehler);

@@ -3,8 +3,11 @@
 #include "achsenplot.h"
 #include "chartreihe.h"
 #include "chartwerkzeug.h"
+#include "fbdatabase.h"
 #include "fosetupax.h"
 #include "korvlib_ini.h"
+#include "korvlib_logging.h"
+#include "messdatenpyramide.h"
 #include "operatorprompt.h"
 #include "processenv.h"
 #include "tdmvelka.h"
@@ -20,11 +23,13 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QThread>
 #include <QTimer>
 #include <cmath>
 #include <qwt_plot.h>
 #include <qwt_plot_canvas.h>
 #include <qwt_plot_grid.h>
+#include <qwt_plot_intervalcurve.h>
 #include <qwt_plot_layout.h>
 #include <qwt_plot_zoomer.h>
 #include <qwt_scale_draw.h>
@@ -213,6 +218,21 @@ TWerteverlauf::TWerteverlauf(bool admin, TChartEinstellungen &einst, QWidget *pa
     m_neuZeichnen = new QTimer(this);
     m_neuZeichnen->setSingleShot(true);
     m_neuZeichnen->setInterval(40); // at most 25 redraws per second
+    if (m_admin) {
+        m_abrufTimer = new QTimer(this);
+        m_abrufTimer->setSingleShot(true);
+        m_abrufTimer->setInterval(100); // a zoom or a run of spin steps fetches once
+        connect(m_abrufTimer, &QTimer::timeout, this, &TWerteverlauf::abrufStarten);
+        for (int k = 1; k <= 6; ++k) {
+            QwtPlot *p = m_charts[size_t(k)];
+            connect(p->axisWidget(QwtPlot::xBottom), &QwtScaleWidget::scaleDivChanged, this, [this, p] {
+                if (m_uebersicht && !m_laedt && p->isVisible()) {
+                    const QwtInterval i = p->axisScaleDiv(QwtPlot::xBottom).interval();
+                    bereichAnfordern(i.minValue(), i.maxValue());
+                }
+            });
+        }
+    }
     connect(this, &TWerteverlauf::achseGeklickt, this, &TWerteverlauf::achsenDialog);
     connect(this, &TWerteverlauf::chartDoppelklick, this, [this](QwtPlot *c) {
         int k = 1;
@@ -250,7 +270,14 @@ TWerteverlauf::TWerteverlauf(bool admin, TChartEinstellungen &einst, QWidget *pa
     connect(m_neuZeichnen, &QTimer::timeout, this, &TWerteverlauf::neuZeichnenAbgelaufen);
 }
 
-TWerteverlauf::~TWerteverlauf() = default;
+TWerteverlauf::~TWerteverlauf()
+{
+    // A fetch in the background reads from the database for a moment; its result has no page left.
+    if (m_holer) {
+        m_holer->wait();
+        delete m_holer;
+    }
+}
 
 void TWerteverlauf::panelAufbauen()
 {
@@ -638,6 +665,7 @@ void TWerteverlauf::ApplyChartDisplay()
         p->plotLayout()->setCanvasMargin(0);
         p->setContentsMargins(m_e.randLeft, m_e.randTop, m_e.randRight, m_e.randBottom);
     }
+    huellenSichtbarkeit();
     ArrangeValueCharts();
     if (!m_admin)
         AdvanceTimeWindow(QDateTime());
@@ -801,6 +829,11 @@ void TWerteverlauf::VersuchGeladen()
 {
     m_nachlauf.leeren();
     ClearChartData(m_cd);
+    m_uebersicht = false;
+    m_huelle.leeren();
+    m_geholtStufe = -1;
+    ++m_abrufNr; // a fetch still running belongs to the test before
+    huellenFuettern();
     if (!m_kopf || !m_panel)
         return;
     // Compaction preset from the number of stored records.
@@ -811,7 +844,13 @@ void TWerteverlauf::VersuchGeladen()
     const int ab1000
         = ReadIniInteger(QStringLiteral("Programm"), QStringLiteral("Verdichten_1000_ab"), 10000000);
     int faktor = 0;
-    if (n > ab1000)
+    // A database with the summary pyramid shows long tests from it (the rows are read for a
+    // zoomed-in range only): no compaction is preset then.
+    const bool uebersicht = m_dm && m_kopf->AUFTRAGKEY > 0
+        && PyramidenZustand(m_dm->Db(), m_kopf->AUFTRAGKEY) != TPyramidenZustand::Fehlt;
+    if (uebersicht)
+        faktor = 0;
+    else if (n > ab1000)
         faktor = 1000;
     else if (n > ab100)
         faktor = 100;
@@ -876,6 +915,11 @@ void TWerteverlauf::SeiteGezeigt()
     if (!m_admin || !m_kopf || m_kopf->AUFTRAGKEY <= 0)
         return;
     if (!m_cd.Geladen) {
+        pyramideSicherstellen();
+        if (uebersichtVorbereiten()) {
+            uebersichtLaden();
+            return;
+        }
         ladenMitPanelFaktor(panelFaktor());
         m_guard = true;
         if (spin(QStringLiteral("ED_AnzZyklen"))->value() < m_cd.AnzahlZyklen)
@@ -893,6 +937,10 @@ void TWerteverlauf::NeuLaden()
 {
     if (!m_admin || !m_kopf || m_kopf->AUFTRAGKEY <= 0)
         return;
+    if (uebersichtVorbereiten()) {
+        uebersichtLaden();
+        return;
+    }
     ladenMitPanelFaktor(panelFaktor());
     m_cd.Geladen = !m_ladenAbgebrochen;
     InitCycleRange();
@@ -906,6 +954,10 @@ void TWerteverlauf::ShowChartData(const TChartDaten &quelle)
     SerienErzeugen();
     const TChartDaten cd = quelle; // shares the arrays; the loader may rebuild its own record
     grenzlinienFuettern(cd);
+    if (&quelle != &m_cd || !m_uebersicht) {
+        // Data of another origin than the page's overview: no band.
+        m_huelle.leeren();
+    }
     for (Serie &s : m_serien) {
         if (s.bauteil > 0) {
             const TKanaldaten &k = cd.Kanal[size_t(s.bauteil)];
@@ -917,6 +969,7 @@ void TWerteverlauf::ShowChartData(const TChartDaten &quelle)
             FeedSeries(s.kurve, cd.Kuehlsystem.Anzahl, cd.Kuehlsystem[KS::Zyklus], cd.Kuehlsystem[s.index]);
         }
     }
+    huellenFuettern();
     ApplyCycleRange();
 }
 
@@ -940,7 +993,53 @@ void TWerteverlauf::grenzlinienFuettern(const TChartDaten &cd)
 
 int TWerteverlauf::LiveNachladen(QString *fehler)
 {
-    if (!m_admin || m_laedt || !m_dm || !m_kopf || !m_cd.Geladen || !m_nachlauf.aktiv())
+    if (!m_admin || m_laedt || !m_dm || !m_kopf || !m_cd.Geladen)
+        return 0;
+    if (m_uebersicht) {
+        // The overview follows a running test by its last cycle: the range moves along when it
+        // showed the latest cycles, and the visible range is fetched again in the background.
+        qint32 erster = 0, letzter = 0;
+        QString f;
+        if (!ChartZyklenbereich(m_dm->Db(), m_kopf->AUFTRAGKEY, &erster, &letzter, &f)) {
+            if (fehler)
+                *fehler = f;
+            return f.isEmpty() ? 0 : -1;
+        }
+        if (letzter <= m_testLetzter)
+            return 0;
+        const int neu = letzter - m_testLetzter;
+        const bool amEnde = m_ende >= m_testLetzter;
+        m_testLetzter = letzter;
+        m_cd.LetzterZyklus = letzter;
+        ChartGrenzlinienSetzen(*m_kopf, m_testErster, m_testLetzter, m_cd);
+        grenzlinienFuettern(m_cd);
+        if (m_panel && amEnde) {
+            const int spanne = m_ende - m_start;
+            m_ende = letzter;
+            m_start = check(QStringLiteral("Ch_Zyklenbereich"))->isChecked() ? qMax(m_testErster, m_ende - spanne)
+                                                                              : m_testErster;
+            QSpinBox *a = spin(QStringLiteral("ED_StartZyklus")), *b = spin(QStringLiteral("ED_EndZyklus"));
+            m_guard = true;
+            for (QSpinBox *sp : { a, b })
+                sp->setRange(m_testErster, qMax(m_testErster, m_testLetzter));
+            a->setValue(m_start);
+            b->setValue(m_ende);
+            m_guard = false;
+        }
+        m_geholtStufe = -1; // the blocks at the end have grown
+        bool gezoomt = false;
+        for (int k = 1; k <= 6; ++k)
+            gezoomt = gezoomt || m_zoomer[size_t(k)]->zoomRectIndex() > 0;
+        if (gezoomt) {
+            QwtPlot *p = m_charts[1];
+            const QwtInterval i = p->axisScaleDiv(QwtPlot::xBottom).interval();
+            bereichAnfordern(i.minValue(), i.maxValue());
+        } else {
+            ApplyCycleRange();
+        }
+        return neu;
+    }
+    if (!m_nachlauf.aktiv())
         return 0;
     std::vector<TChartZeile> neu;
     const bool ok = m_nachlauf.lesen(m_dm->Db(), neu, fehler);
@@ -1049,6 +1148,8 @@ void TWerteverlauf::ApplyCycleRange()
         if (p->isVisible())
             p->replot();
     }
+    if (m_admin && m_uebersicht)
+        bereichAnfordern(m_start, m_ende > m_start ? m_ende : m_testLetzter);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
@@ -1132,6 +1233,14 @@ void TWerteverlauf::verdichtenTimerAbgelaufen()
         m_verdichtenTimer->stop();
     if (m_laedt || !m_dm || !m_kopf || m_kopf->AUFTRAGKEY <= 0 || !m_cd.Geladen)
         return;
+    if (m_uebersicht) {
+        // The overview averages the rows it reads for a zoomed-in range by the factor; the blocks
+        // of the summary stay as they are.
+        m_geholtStufe = -1;
+        const QwtInterval i = m_charts[1]->axisScaleDiv(QwtPlot::xBottom).interval();
+        bereichAnfordern(i.minValue(), i.maxValue());
+        return;
+    }
     const int gewuenscht = panelFaktor();
     if (gewuenscht == m_dm->Verdichtungsfaktor)
         return;
@@ -1347,4 +1456,310 @@ bool TWerteverlauf::ClearValueHistory(bool erzwungen)
     }
     neuZeichnenPlanen();
     return leeren;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Admin: overview of a long test from its summary pyramid
+
+void TWerteverlauf::pyramideSicherstellen()
+{
+    if (!m_dm || !m_kopf || m_kopf->AUFTRAGKEY <= 0)
+        return;
+    FbDatabase &db = m_dm->Db();
+    qint32 bis = 0;
+    if (PyramidenZustand(db, m_kopf->AUFTRAGKEY, &bis) != TPyramidenZustand::Unvollstaendig)
+        return;
+    // A test recorded before the summaries existed: built once (the next opening resumes a build
+    // that was cancelled; meanwhile the page reads the rows as before).
+    QProgressDialog fortschritt(QStringLiteral("Übersicht der Messdaten wird aufgebaut (Versuch: %1)\n"
+                                               "Einmal je Versuch; nach einem Abbruch geht es beim nächsten "
+                                               "Öffnen weiter.")
+                                    .arg(m_kopf->VERSUCHSNR),
+        QStringLiteral("Abbrechen"), 0, 1000, this);
+    fortschritt.setObjectName(QStringLiteral("PyramideFortschritt"));
+    fortschritt.setWindowTitle(QStringLiteral("Werteverlauf"));
+    fortschritt.setMinimumDuration(300);
+    fortschritt.setValue(0);
+    QString f;
+    m_laedt = true;
+    const bool ok = PyramideBauen(db, m_kopf->AUFTRAGKEY, [&fortschritt](qint64 fertig, qint64 gesamt) {
+        fortschritt.setValue(gesamt > 0 ? int(1000 * fertig / gesamt) : 1000);
+        QCoreApplication::processEvents();
+        return !fortschritt.wasCanceled();
+    }, &f);
+    m_laedt = false;
+    if (!ok && !fortschritt.wasCanceled()) {
+        WriteProgramLog(4, QStringLiteral("Übersicht der Messdaten: ") + f);
+        ShowError(QStringLiteral("Die Übersicht der Messdaten kann nicht aufgebaut werden:\r") + f);
+    }
+}
+
+bool TWerteverlauf::uebersichtVorbereiten()
+{
+    m_uebersicht = false;
+    if (!m_admin || !m_dm || !m_kopf || m_kopf->AUFTRAGKEY <= 0)
+        return false;
+    FbDatabase &db = m_dm->Db();
+    if (PyramidenZustand(db, m_kopf->AUFTRAGKEY) != TPyramidenZustand::Vollstaendig)
+        return false;
+    qint32 erster = 0, letzter = 0;
+    if (!ChartZyklenbereich(db, m_kopf->AUFTRAGKEY, &erster, &letzter))
+        return false;
+    // Short tests are read whole as before.
+    if (PyramidenStufeFuer(qint64(letzter) - erster, UebersichtPunkte, UebersichtHoechstens) == 0)
+        return false;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ChartReferenzenErmitteln(db, *m_kopf);
+    QApplication::restoreOverrideCursor();
+    m_uebersicht = true;
+    m_testErster = erster;
+    m_testLetzter = letzter;
+    m_testZeilen = int(qMin<qint64>(m_kopf->ANZAHLDATENSAETZE, std::numeric_limits<int>::max()));
+    m_geholtStufe = -1;
+    return true;
+}
+
+void TWerteverlauf::uebersichtLaden()
+{
+    ++m_abrufNr;
+    ClearChartData(m_cd);
+    m_huelle.leeren();
+    m_cd.ErsterZyklus = m_testErster;
+    m_cd.LetzterZyklus = m_testLetzter;
+    m_cd.AnzahlZyklen = m_testZeilen;
+    m_guard = true;
+    if (spin(QStringLiteral("ED_AnzZyklen"))->value() < m_testLetzter - m_testErster
+        && check(QStringLiteral("Ch_Zyklenbereich"))->isChecked())
+        check(QStringLiteral("Ch_Zyklenbereich"))->setChecked(true);
+    m_guard = false;
+    InitCycleRange();
+    // The first picture is read here (the page has nothing to show before it); later ranges come
+    // in the background.
+    const qint32 von = m_start, bis = m_ende > m_start ? m_ende : m_testLetzter;
+    const qint32 spanne = qMax(1, bis - von);
+    const int stufe = PyramidenStufeFuer(spanne, UebersichtPunkte, UebersichtHoechstens);
+    const qint32 hv = qMax(m_testErster, von - spanne / 2), hb = qMin(m_testLetzter, bis + spanne / 2);
+    TChartDaten cd;
+    TChartHuelle h;
+    QString f;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_laedt = true;
+    const bool ok = stufe > 0 ? ChartdatenAusPyramide(m_dm->Db(), *m_kopf, stufe, hv, hb, cd, h, &f)
+                              : ChartdatenBereichLesen(m_dm->Db(), *m_kopf, panelFaktor(), hv, hb, cd, &f);
+    m_laedt = false;
+    QApplication::restoreOverrideCursor();
+    if (!ok) {
+        WriteProgramLog(4, QStringLiteral("Chartdaten: ") + f);
+        ShowError(QStringLiteral("Messdaten können nicht gelesen werden:\r") + f);
+    }
+    bereichUebernehmen(cd, h, hv, hb, stufe);
+    m_cd.Geladen = ok;
+    if (!m_holDb && !m_holer) {
+        // The fetching thread's attachment is made now, so that the first zoom does not wait for it.
+        m_holDb = std::make_shared<FbDatabase>();
+        std::shared_ptr<FbDatabase> db = m_holDb;
+        const FbConnectionParams p = m_dm->VerbindungsParameter();
+        m_holer = QThread::create([db, p] { db->connect(p); });
+        connect(m_holer, &QThread::finished, this, [this] {
+            m_holer->deleteLater();
+            m_holer = nullptr;
+            if (m_abrufGeplant && !m_abrufTimer->isActive())
+                abrufStarten();
+        });
+        m_holer->start();
+    }
+    HideMsg();
+    ApplyCycleRange();
+    ApplyChartDisplay();
+}
+
+void TWerteverlauf::bereichAnfordern(double von, double bis)
+{
+    if (!m_admin || !m_uebersicht || !m_abrufTimer)
+        return;
+    const qint32 v = qint32(qBound<double>(m_testErster, std::floor(von), m_testLetzter));
+    const qint32 b = qint32(qBound<double>(m_testErster, std::ceil(bis), m_testLetzter));
+    if (b < v)
+        return;
+    m_gewuenschtVon = v;
+    m_gewuenschtBis = b;
+    const int stufe = PyramidenStufeFuer(qint64(b) - v, UebersichtPunkte, UebersichtHoechstens);
+    // Already there: the range lies within what was fetched, at the level it asks for.
+    if (stufe == m_geholtStufe && v >= m_geholtVon && b <= m_geholtBis && (stufe > 0 || m_geholtFaktor == panelFaktor()))
+        return;
+    m_abrufGeplant = true;
+    m_abrufTimer->start();
+}
+
+void TWerteverlauf::abrufStarten()
+{
+    if (m_holer || !m_dm || !m_kopf)
+        return; // the running fetch starts the next one when it ends
+    m_abrufGeplant = false;
+    const qint32 von = m_gewuenschtVon, bis = m_gewuenschtBis;
+    const qint32 spanne = qMax(1, bis - von);
+    const int stufe = PyramidenStufeFuer(spanne, UebersichtPunkte, UebersichtHoechstens);
+    if (stufe == m_geholtStufe && von >= m_geholtVon && bis <= m_geholtBis
+        && (stufe > 0 || m_geholtFaktor == panelFaktor()))
+        return;
+    // Half a range either side: a pan by half a window finds its points already there.
+    const qint32 hv = qMax(m_testErster, von - spanne / 2), hb = qMin(m_testLetzter, bis + spanne / 2);
+    const int faktor = panelFaktor();
+    const int nr = m_abrufNr;
+    if (!m_holDb)
+        m_holDb = std::make_shared<FbDatabase>();
+    struct Ergebnis {
+        TVersuchskopfDaten kopf;
+        TChartDaten cd;
+        TChartHuelle h;
+        bool ok = false;
+        QString fehler;
+    };
+    auto e = std::make_shared<Ergebnis>();
+    e->kopf = *m_kopf;
+    const FbConnectionParams p = m_dm->VerbindungsParameter();
+    std::shared_ptr<FbDatabase> db = m_holDb;
+    m_holer = QThread::create([e, db, p, stufe, hv, hb, faktor] {
+        if (!db->isConnected() && !db->connect(p)) {
+            e->fehler = db->lastError();
+            return;
+        }
+        e->ok = stufe > 0 ? ChartdatenAusPyramide(*db, e->kopf, stufe, hv, hb, e->cd, e->h, &e->fehler)
+                          : ChartdatenBereichLesen(*db, e->kopf, faktor, hv, hb, e->cd, &e->fehler);
+        if (!e->ok && !db->ping())
+            db->disconnect(); // attached anew next time
+    });
+    connect(m_holer, &QThread::finished, this, [this, e, nr, stufe, hv, hb, faktor] {
+        m_holer->deleteLater();
+        m_holer = nullptr;
+        if (nr == m_abrufNr && m_uebersicht) {
+            if (e->ok) {
+                m_geholtFaktor = faktor;
+                bereichUebernehmen(e->cd, e->h, hv, hb, stufe);
+                for (int k = 1; k <= 6; ++k)
+                    if (m_charts[size_t(k)]->isVisible())
+                        m_charts[size_t(k)]->replot();
+                emit bereichGezeigt();
+            } else {
+                WriteProgramLog(4, QStringLiteral("Chartdaten: ") + e->fehler);
+            }
+        }
+        if (m_abrufGeplant && !m_abrufTimer->isActive())
+            abrufStarten();
+    });
+    m_holer->start();
+}
+
+void TWerteverlauf::bereichUebernehmen(const TChartDaten &cd, const TChartHuelle &h, qint32 von, qint32 bis, int stufe)
+{
+    const bool geladen = m_cd.Geladen;
+    m_cd = cd;
+    m_huelle = h;
+    m_huelle.stufe = stufe;
+    // The page's record speaks of the whole test; its arrays of the fetched range.
+    m_cd.ErsterZyklus = m_testErster;
+    m_cd.LetzterZyklus = m_testLetzter;
+    m_cd.AnzahlZyklen = m_testZeilen;
+    m_cd.Geladen = geladen;
+    ChartGrenzlinienSetzen(*m_kopf, m_testErster, m_testLetzter, m_cd);
+    m_geholtVon = von;
+    m_geholtBis = bis;
+    m_geholtStufe = stufe;
+    if (stufe == 0)
+        m_geholtFaktor = panelFaktor();
+    seriendatenFuettern();
+}
+
+void TWerteverlauf::seriendatenFuettern()
+{
+    SerienErzeugen();
+    grenzlinienFuettern(m_cd);
+    const TChartDaten &cd = m_cd;
+    for (Serie &s : m_serien) {
+        if (s.bauteil > 0) {
+            const TKanaldaten &k = cd.Kanal[size_t(s.bauteil)];
+            FeedSeries(s.kurve, k.Anzahl, k[KD::Zyklus], k[s.index]);
+        } else if (s.strang > 0) {
+            const TStrangDaten &st = cd.Strang[size_t(s.strang)];
+            FeedSeries(s.kurve, st.Anzahl, st[SD::Zyklus], st[s.index]);
+        } else {
+            FeedSeries(s.kurve, cd.Kuehlsystem.Anzahl, cd.Kuehlsystem[KS::Zyklus], cd.Kuehlsystem[s.index]);
+        }
+    }
+    huellenFuettern();
+}
+
+void TWerteverlauf::huellenFuettern()
+{
+    if (m_huellen.size() < m_serien.size())
+        m_huellen.resize(m_serien.size());
+    const bool zeigen = m_uebersicht && m_huelle.stufe > 0;
+    for (int i = 0; i < m_serien.size(); ++i) {
+        const Serie &s = m_serien[i];
+        QwtPlotIntervalCurve *&band = m_huellen[i];
+        if (!zeigen) {
+            if (band)
+                band->setSamples(QVector<QwtIntervalSample>());
+            continue;
+        }
+        const TChartValues *x = nullptr, *lo = nullptr, *hi = nullptr;
+        int n = 0;
+        if (s.bauteil > 0) {
+            x = &m_cd.Kanal[size_t(s.bauteil)][KD::Zyklus];
+            lo = &m_huelle.kanalUnten[size_t(s.bauteil)][size_t(s.index)];
+            hi = &m_huelle.kanalOben[size_t(s.bauteil)][size_t(s.index)];
+            n = m_cd.Kanal[size_t(s.bauteil)].Anzahl;
+        } else if (s.strang > 0) {
+            x = &m_cd.Strang[size_t(s.strang)][SD::Zyklus];
+            lo = &m_huelle.strangUnten[size_t(s.strang)][size_t(s.index)];
+            hi = &m_huelle.strangOben[size_t(s.strang)][size_t(s.index)];
+            n = m_cd.Strang[size_t(s.strang)].Anzahl;
+        } else {
+            x = &m_cd.Kuehlsystem[KS::Zyklus];
+            lo = &m_huelle.kuehlUnten[size_t(s.index)];
+            hi = &m_huelle.kuehlOben[size_t(s.index)];
+            n = m_cd.Kuehlsystem.Anzahl;
+        }
+        n = qMin(n, qMin(lo->size(), hi->size()));
+        QVector<QwtIntervalSample> proben;
+        proben.reserve(n);
+        for (int j = 0; j < n; ++j) {
+            const double a = lo->at(j), b = hi->at(j);
+            if (a == 0.0 && b == 0.0)
+                continue; // no measured value in the block
+            proben.append(QwtIntervalSample(x->at(j), a, b));
+        }
+        if (!band) {
+            band = new QwtPlotIntervalCurve(s.kurve->title());
+            band->setItemAttribute(QwtPlotItem::Legend, false);
+            band->setZ(s.kurve->z() - 1);
+            band->setYAxis(s.kurve->yAxis());
+            band->setPen(QPen(Qt::NoPen));
+            band->attach(m_charts[size_t(s.chart)]);
+        }
+        band->setSamples(proben);
+    }
+    huellenSichtbarkeit();
+}
+
+void TWerteverlauf::huellenSichtbarkeit()
+{
+    for (int i = 0; i < m_huellen.size() && i < m_serien.size(); ++i) {
+        QwtPlotIntervalCurve *band = m_huellen[i];
+        if (!band)
+            continue;
+        const TChartKurve *k = m_serien[i].kurve;
+        QColor farbe = k->pen().color();
+        farbe.setAlpha(70);
+        band->setBrush(farbe);
+        band->setVisible(m_uebersicht && m_huelle.stufe > 0 && k->isVisible() && band->dataSize() > 0);
+    }
+}
+
+QwtPlotIntervalCurve *TWerteverlauf::huelle(const QString &titel) const
+{
+    for (int i = 0; i < m_huellen.size() && i < m_serien.size(); ++i)
+        if (m_serien[i].kurve->title().text() == titel)
+            return m_huellen[i] && m_huellen[i]->isVisible() ? m_huellen[i] : nullptr;
+    return nullptr;
 }

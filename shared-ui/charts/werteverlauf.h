@@ -6,6 +6,7 @@
 // variant draws the live points of the bench against the bench time in a sliding window.
 #include "chartdaten.h"
 #include "charteinstellungen.h"
+#include "chartuebersicht.h"
 #include "messdatenleser.h"
 
 #include <QDateTime>
@@ -15,6 +16,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <memory>
 #include <qwt_plot.h>
 
 class QCheckBox;
@@ -23,6 +25,9 @@ class QPushButton;
 class QSpinBox;
 class QTimer;
 
+class QThread;
+class FbDatabase;
+class QwtPlotIntervalCurve;
 class QwtPlotZoomer;
 class TChartKurve;
 class TDMVelka;
@@ -103,6 +108,23 @@ public:
     // The live check box "Ch_Live" and its status label "Lab_Live" of the cycle-range panel.
     QCheckBox *liveBox() const { return m_live; }
     QLabel *liveLabel() const { return m_liveLabel; }
+    // A long test with a complete summary pyramid is shown from it: at a zoom where a pixel column
+    // covers many cycles each block is a point (its mean) with the band of its lowest and highest
+    // value, at the finest level with at most UebersichtHoechstens blocks in the visible range;
+    // below UebersichtPunkte blocks of the finest level the rows of that range are
+    // read (compacted as "Verdichten über" asks). Zooming, the cycle range and panning fetch the
+    // visible range (and half a range either side) in the background; the picture shown stays
+    // until the new one is there.
+    static constexpr int UebersichtPunkte = 500;
+    static constexpr int UebersichtHoechstens = 4000;
+    bool uebersichtAktiv() const { return m_uebersicht; }
+    // Level of the points shown (0: rows) and the cycles fetched.
+    int gezeigteStufe() const { return m_huelle.stufe; }
+    qint32 geholtVon() const { return m_geholtVon; }
+    qint32 geholtBis() const { return m_geholtBis; }
+    bool holtGerade() const { return m_holer != nullptr || m_abrufGeplant; }
+    // The band of a series (nullptr while none is shown).
+    QwtPlotIntervalCurve *huelle(const QString &titel) const;
 
     // ---- Client -------------------------------------------------------------------------------------
     void punkteAnhaengen(const QDateTime &zeit, const QVector<TLivePunkt> &punkte);
@@ -129,6 +151,8 @@ public:
 signals:
     // The display flags or axes changed through the page (the window saves the chart settings).
     void einstellungenGeaendert();
+    // A range fetched in the background is shown.
+    void bereichGezeigt();
     // An axis of a chart was clicked (axis id of QwtPlot) at a global position.
     void achseGeklickt(QwtPlot *chart, int achse, const QPoint &global);
     void chartDoppelklick(QwtPlot *chart);
@@ -176,6 +200,16 @@ private:
     void zoomGeaendert(int k, const QRectF &r);
     void grenzlinienAnzeigen();
     void achsenDialog(QwtPlot *c, int achse, const QPoint &global);
+    // Overview of a long test from its summary pyramid.
+    void pyramideSicherstellen();
+    bool uebersichtVorbereiten();
+    void uebersichtLaden();
+    void bereichAnfordern(double von, double bis);
+    void abrufStarten();
+    void bereichUebernehmen(const TChartDaten &cd, const TChartHuelle &h, qint32 von, qint32 bis, int stufe);
+    void seriendatenFuettern();
+    void huellenFuettern();
+    void huellenSichtbarkeit();
 
     bool m_admin;
     TChartEinstellungen &m_e;
@@ -200,6 +234,19 @@ private:
     TChartNachlauf m_nachlauf; // the open pass of the last full load (a running test)
     QCheckBox *m_live = nullptr;
     QLabel *m_liveLabel = nullptr;
+    // Overview from the summary pyramid
+    bool m_uebersicht = false;
+    TChartHuelle m_huelle;
+    QVector<QwtPlotIntervalCurve *> m_huellen; // by series, created when first needed
+    qint32 m_testErster = 0, m_testLetzter = 0;
+    int m_testZeilen = 0;
+    qint32 m_geholtVon = 0, m_geholtBis = -1, m_gewuenschtVon = 0, m_gewuenschtBis = -1;
+    int m_geholtStufe = -1, m_geholtFaktor = 0;
+    QThread *m_holer = nullptr;
+    bool m_abrufGeplant = false;
+    QTimer *m_abrufTimer = nullptr;
+    std::shared_ptr<FbDatabase> m_holDb; // the fetching thread's own attachment
+    int m_abrufNr = 0;
 
     // Client time window
     TZeitfenster m_fenster;

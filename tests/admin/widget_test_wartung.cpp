@@ -142,6 +142,8 @@ TEST_F(AdminWartung, DeletingNeedsTheExactCodeAndRemovesOnlyThatTest)
             QStringLiteral("delete from Auftraege where auftragkey = ") + k,
             QStringLiteral("delete from Messdaten where auftragkey = ") + k,
             QStringLiteral("delete from Akkurven where auftragkey = ") + k,
+            QStringLiteral("delete from Messdaten_Pyramide where auftragkey = ") + k,
+            QStringLiteral("delete from Pyramide_Stand where auftragkey = ") + k,
             QStringLiteral("commit. *************************"),
             QStringLiteral("=================== Delete ended ======================") }));
     QComboBox *lk = window->paramPanel()->lookupVersuchsnr();

@@ -6,6 +6,7 @@
 #include "messdatenspeicher.h"
 #include "messjournal.h"
 #include "processenv.h"
+#include "messdatenpyramide.h"
 #include "schemastand.h"
 #include "sqlskript.h"
 #include "testwarten.h"
@@ -187,6 +188,19 @@ TEST_F(SchemaTest, APreviousReleaseDatabaseIsBackedUpAndUpgradedAtStart)
         EXPECT_TRUE(r->Messdatenspeicher()->leerlaufAbwarten(30000));
         r.reset();
         EXPECT_EQ(stand(), QStringLiteral("7/7/12")) << lauf;
+    }
+
+    // The summary pyramid after the upgrade and the replays: both tests are complete and agree
+    // with their rows. Test 7's row from before the upgrade lies in the block of 16 cycles its
+    // next rows were stored in, which is recomputed from the rows whole.
+    FbDatabase db;
+    ASSERT_TRUE(zweiteVerbindung(db));
+    for (const int key : { 7, 40000 }) {
+        EXPECT_EQ(PyramidenZustand(db, key), TPyramidenZustand::Vollstaendig) << key;
+        EXPECT_EQ(PyramidePruefen(db, key), QStringList()) << key;
+        EXPECT_EQ(anzahl(QStringLiteral("select sum(ZEILEN) from MESSDATEN_PYRAMIDE where AUFTRAGKEY = %1 and STUFE = 4")
+                             .arg(key)),
+            7);
     }
 }
 
