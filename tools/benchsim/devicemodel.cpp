@@ -18,9 +18,9 @@ constexpr double kLayerSpread = 0.04;
 // The plant's rating of the nominal device: Rth junction–case (chip to the top of the thermal
 // interface) and case–water (interface and cooler). The layer table's resistances are scaled to them
 // part by part (their shares within each part and every capacitance kept, so the layers stay where
-// the table puts them on the capacitance axis); for the IGBT module the device's own layers are the
-// table's, the bench's cooler a better one than the table's. The default load of 250 A then swings
-// the junction by about 90 K whatever the type.
+// the table puts them on the capacitance axis); for the IGBT module the device's own layers are 0.9
+// times the table's, the bench's cooler a better one than the table's. The default load of 250 A swings
+// the junction by about 100 K whatever the type.
 constexpr double kRatedRjc = 0.150;
 constexpr double kRatedRcw = 0.100;
 constexpr double kMaxDamageEffect = 1.5;
