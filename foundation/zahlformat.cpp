@@ -51,13 +51,13 @@ int ZahlartStellen(Zahlart art)
         return 0;
     case Zahlart::Prozent:
         return 1;
+    case Zahlart::Temperatur:
     case Zahlart::Zeit:
     case Zahlart::Kapazitaet:
     case Zahlart::Form:
         return 3;
     case Zahlart::Likelihood:
         return 6;
-    case Zahlart::Temperatur:
     case Zahlart::Spannung:
     case Zahlart::Rth:
     case Zahlart::Leistung:

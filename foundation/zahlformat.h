@@ -10,7 +10,7 @@
 enum class Zahlart {
     Zyklen,      // whole cycles
     Prozent,     // one decimal
-    Temperatur,  // °C, K: 4 significant digits
+    Temperatur,  // °C, K: 3 significant digits
     Spannung,    // mV, V: 4
     Rth,         // K/W: 4
     Leistung,    // W: 4
@@ -24,7 +24,7 @@ enum class Zahlart {
 // Significant digits of a kind (0 for cycles: whole numbers).
 int ZahlartStellen(Zahlart art);
 
-// Screen and paper: "12.345" cycles, "63,2 %", "0,1801" K/W, "125,3" °C; "–" for a value that is
+// Screen and paper: "12.345" cycles, "63,2 %", "0,1801" K/W, "125" °C, "80,0" K; "–" for a value that is
 // not finite.
 QString ZahlText(double v, Zahlart art);
 // Files (CSV): the same digits without grouping, so that every spreadsheet reads the number.

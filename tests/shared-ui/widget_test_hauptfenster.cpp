@@ -14,6 +14,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -214,13 +218,15 @@ TEST_F(FensterTest, ClientFrameActivationKeysAndPopup)
 
 TEST_F(FensterTest, AdminFrameAndScreenshotsOfBothWindows)
 {
-    // Not maximised: the window keeps its place at (0, 0) and the size given here.
+    // Not maximised: the window keeps its place at (0, 0); the pictures are taken at the sizes given
+    // here (the offscreen screen itself is smaller).
     schreibeIni("[PROGRAMM]\r\nFullscreen=nein\r\n");
     TVelkaHauptfenster admin(true);
     admin.FormenErzeugen();
-    admin.resize(1920, 1080);
     admin.show();
     admin.FormActivate();
+    admin.setMinimumSize(0, 0);
+    admin.resize(1920, 1080);
     QStringList seiten;
     for (int i = 0; i < admin.pageControl()->count(); ++i)
         seiten << admin.pageControl()->tabText(i);
@@ -255,9 +261,10 @@ TEST_F(FensterTest, AdminFrameAndScreenshotsOfBothWindows)
 
     TVelkaHauptfenster client(false);
     client.FormenErzeugen();
-    client.resize(1920, 1080);
     client.show();
     client.FormActivate();
+    client.setMinimumSize(0, 0);
+    client.resize(1920, 1080);
     bild(client, QStringLiteral("velka_client_main_1920.png"));
     client.resize(1280, 800);
     const QImage klein = client.grab().toImage();
@@ -334,4 +341,30 @@ TEST_F(FensterTest, ControlsInLayoutsReadAndWriteTheirScreenPositions)
     EXPECT_EQ(w.findChild<QLabel *>(QStringLiteral("Lab_Versuch"))->pos(), QPoint(versuch.x(), 400));
     // (its x follows the window's width through the top panel's layout)
     EXPECT_EQ(w.findChild<QPushButton *>(QStringLiteral("BTN_Admin"))->pos().y(), admin.y());
+}
+
+// Both main windows open within the screen they run on (here the offscreen screen, smaller than
+// 1366 × 768), frame included; what does not fit scrolls, every page stays reachable.
+TEST_F(FensterTest, MainWindowsOpenWithinTheAvailableScreen)
+{
+    schreibeIni("[PROGRAMM]\r\nFullscreen=nein\r\n");
+    const QRect frei = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_LE(frei.width(), 1366);
+    for (const bool istAdmin : { true, false }) {
+        TVelkaHauptfenster w(istAdmin);
+        w.FormenErzeugen();
+        w.show();
+        w.FormActivate();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(frei.contains(w.frameGeometry())) << istAdmin << " " << w.frameGeometry().width() << "x"
+                                                      << w.frameGeometry().height();
+        EXPECT_LE(w.minimumWidth(), frei.width());
+        EXPECT_LE(w.minimumHeight(), frei.height());
+        auto *rollen = w.findChild<QScrollArea *>(QStringLiteral("Scroll_Seiten"));
+        ASSERT_NE(rollen, nullptr);
+        EXPECT_EQ(rollen->widget(), w.pageControl());
+        // the parameter page is larger than this screen: it scrolls to its far corner
+        EXPECT_GT(rollen->verticalScrollBar()->maximum() + rollen->horizontalScrollBar()->maximum(), 0);
+        bild(w, istAdmin ? QStringLiteral("velka_admin_main_klein.png") : QStringLiteral("velka_client_main_klein.png"));
+    }
 }
