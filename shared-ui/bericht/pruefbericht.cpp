@@ -318,6 +318,8 @@ bool abkuehlkurvenZeichnen(TBerichtSeiten &s, TBerichtKontext &k, const QVector<
             kurve->setSamples(punkte);
             // one legend entry per device: the line style tells first from last
             kurve->setItemAttribute(QwtPlotItem::Legend, legende);
+            kurve->detach(); // the legend takes the attribute when the curve is attached
+            kurve->attach(plot.get());
             return true;
         };
         const bool hatErste = zeichne(a, Qt::SolidLine, QStringLiteral("BT ") + BauteilText(nr), true);

@@ -303,7 +303,12 @@ bool abschnittThermisch(TBerichtSeiten &s, TBerichtKontext &k, QString *)
             for (size_t j = 0; j < e.struktur.summeR.size(); ++j)
                 if (e.struktur.summeC[j] > 0)
                     p << QPointF(e.struktur.summeR[j], e.struktur.summeC[j]);
-            BerichtKurve(strukturPlot.get(), QStringLiteral("BT %1 Zyklus %2").arg(BauteilText(g.bauteil)).arg(z), fc, stil)->setSamples(p);
+            // one legend entry per device: the line style tells first from last
+            auto *kurve = BerichtKurve(strukturPlot.get(), QStringLiteral("BT ") + BauteilText(g.bauteil), fc, stil);
+            kurve->setSamples(p);
+            kurve->setItemAttribute(QwtPlotItem::Legend, stil == Qt::SolidLine || !g.erste.ok || !g.erste.cauer.ok);
+            kurve->detach();
+            kurve->attach(strukturPlot.get());
             struktur = true;
         };
         zeichne(g.erste, Qt::SolidLine, g.ersterZyklus);
@@ -323,7 +328,8 @@ bool abschnittThermisch(TBerichtSeiten &s, TBerichtKontext &k, QString *)
                     if (w.rfind("Rth nicht bestimmt", 0) == 0)
                         hinweise << QStringLiteral("Bauteil %1, Zyklus %2: %3").arg(BauteilText(g.bauteil)).arg(z).arg(QString::fromStdString(w));
         QString aenderung = QStringLiteral("–");
-        if (g.letzterZyklus > 0 && g.erste.ok && g.letzte.ok && g.erste.rthGesamt > 0)
+        if (g.letzterZyklus > 0 && g.erste.ok && g.letzte.ok && g.erste.rthGesamt > 0
+            && g.erste.rthBestimmt && g.letzte.rthBestimmt)
             aenderung = ProzentText(100.0 * (g.letzte.rthGesamt / g.erste.rthGesamt - 1), true);
         zeilen << QStringList { BauteilText(g.bauteil), g.zth ? QStringLiteral("Zth") : QStringLiteral("Abkühlung"),
             ZyklenText(g.ersterZyklus), rth(g.erste),
@@ -520,9 +526,12 @@ bool abschnittZusammenfassung(TBerichtSeiten &s, TBerichtKontext &k, QString *)
         QString pfad = QStringLiteral("–");
         for (const ThermischesGeraet &g : thermisch->geraete)
             if (g.bauteil == nr && g.letzterZyklus > 0 && g.erste.ok && g.letzte.ok && g.erste.rthGesamt > 0)
-                pfad = QStringLiteral("Rth,th %1 (Zyklus %2 → %3)")
-                           .arg(ProzentText(100.0 * (g.letzte.rthGesamt / g.erste.rthGesamt - 1), true),
-                               ZyklenText(g.ersterZyklus), ZyklenText(g.letzterZyklus));
+                // a record too short for its slowest stage gives no total to compare
+                pfad = !g.erste.rthBestimmt || !g.letzte.rthBestimmt
+                    ? QStringLiteral("nicht bestimmt (Aufzeichnung zu kurz)")
+                    : QStringLiteral("Rth,th %1 (Zyklus %2 → %3)")
+                          .arg(ProzentText(100.0 * (g.letzte.rthGesamt / g.erste.rthGesamt - 1), true),
+                              ZyklenText(g.ersterZyklus), ZyklenText(g.letzterZyklus));
         zeilen << QStringList { BauteilText(nr), zustand, endeText, aenderungText(b, 0), aenderungText(b, 2), pfad };
     }
     if (zeilen.isEmpty()) {

@@ -30,7 +30,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollArea>
 #include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
@@ -150,13 +149,7 @@ void TVelkaHauptfenster::FormCreate()
     m_panel = new TParamPanel(!m_admin);
     if (!m_admin)
         linksAufbauen(unten);
-    // The pages scroll when the screen is smaller than they are designed for.
-    auto *rollen = new QScrollArea(unten);
-    rollen->setObjectName(QStringLiteral("Scroll_Seiten"));
-    rollen->setWidgetResizable(true);
-    rollen->setFrameShape(QFrame::NoFrame);
-    rollen->setWidget(m_pages);
-    h->addWidget(rollen, 1);
+    h->addWidget(m_pages, 1);
 
     const QStringList titel = m_admin ? AdminSeiten() : ClientSeiten();
     const QStringList namen = m_admin
@@ -420,8 +413,9 @@ void TVelkaHauptfenster::FormActivate()
     m_kennung = ProgrammKennungLesen();
     if (!isMaximized() && !isFullScreen()) {
         // top-left of the screen's free area, within it with the frame
+        // (a window that is maximised next takes the screen's size from the window system)
         QScreen *bildschirm = screen() ? screen() : QGuiApplication::primaryScreen();
-        if (bildschirm) {
+        if (bildschirm && !m_kennung.fullscreen) {
             const QRect frei = bildschirm->availableGeometry();
             const TFenstermasse masse
                 = FenstermasseFuer(size(), minimumSize(), frei.size(), frameGeometry().size() - size());

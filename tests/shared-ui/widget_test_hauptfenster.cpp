@@ -16,8 +16,7 @@
 #include <QPushButton>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QScrollArea>
-#include <QScrollBar>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -344,7 +343,7 @@ TEST_F(FensterTest, ControlsInLayoutsReadAndWriteTheirScreenPositions)
 }
 
 // Both main windows open within the screen they run on (here the offscreen screen, smaller than
-// 1366 × 768), frame included; what does not fit scrolls, every page stays reachable.
+// 1366 × 768), frame included.
 TEST_F(FensterTest, MainWindowsOpenWithinTheAvailableScreen)
 {
     schreibeIni("[PROGRAMM]\r\nFullscreen=nein\r\n");
@@ -360,11 +359,9 @@ TEST_F(FensterTest, MainWindowsOpenWithinTheAvailableScreen)
                                                       << w.frameGeometry().height();
         EXPECT_LE(w.minimumWidth(), frei.width());
         EXPECT_LE(w.minimumHeight(), frei.height());
-        auto *rollen = w.findChild<QScrollArea *>(QStringLiteral("Scroll_Seiten"));
-        ASSERT_NE(rollen, nullptr);
-        EXPECT_EQ(rollen->widget(), w.pageControl());
-        // the parameter page is larger than this screen: it scrolls to its far corner
-        EXPECT_GT(rollen->verticalScrollBar()->maximum() + rollen->horizontalScrollBar()->maximum(), 0);
+        // the page control within the window, the window within the screen
+        const QRect seiten(w.pageControl()->mapTo(&w, QPoint(0, 0)), w.pageControl()->size());
+        EXPECT_TRUE(w.rect().contains(seiten));
         bild(w, istAdmin ? QStringLiteral("velka_admin_main_klein.png") : QStringLiteral("velka_client_main_klein.png"));
     }
 }
