@@ -9,6 +9,7 @@
 #include "schemastand.h"
 #include "speicherspool.h"
 #include "sqlskript.h"
+#include "warten.h"
 #include "wartung.h"
 
 #include <QDateTime>
