@@ -19,6 +19,9 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QStandardPaths>
+#include <QRegularExpression>
+#include <QDir>
 #include <QTest>
 #include <qwt_plot.h>
 
@@ -311,6 +314,36 @@ TEST_F(AdminLebensdauerStatistik, KommandozeileAufDerDatenbank)
         &err);
     EXPECT_EQ(r.first, 1);
     EXPECT_TRUE(err.contains(QStringLiteral("Versuch \"GIBTSNICHT\" nicht gefunden"))) << err.toStdString();
+
+    // The report of the test with worn devices: the summary on page 1 holds the Weibull summary
+    // (the numbers of the page above) and "Seite 1 von N"
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        return;
+    const QString pdf = tmp.filePath(QStringLiteral("ld80.pdf"));
+    r = starte({ QStringLiteral("bericht"), QStringLiteral("--db"), datei, QStringLiteral("--versuch"),
+                   QStringLiteral("LD-80"), QStringLiteral("--pdf"), pdf },
+        &err);
+    ASSERT_EQ(r.first, 0) << err.toStdString();
+    QProcess t;
+    t.start(QStringLiteral("pdftotext"),
+        { QStringLiteral("-layout"), QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+            pdf, QStringLiteral("-") });
+    ASSERT_TRUE(t.waitForFinished(30000));
+    const QString seite1 = QString::fromUtf8(t.readAllStandardOutput());
+    EXPECT_TRUE(seite1.contains(QStringLiteral("Zusammenfassung"))) << seite1.toStdString();
+    EXPECT_TRUE(seite1.contains(QRegularExpression(QStringLiteral("Seite 1 von \\d+"))));
+    // (cells wrap in the layout text, the last word of a name below its value: compared without
+    // white space)
+    const QString kompakt = QString(seite1).remove(QRegularExpression(QStringLiteral("\\s")));
+    EXPECT_TRUE(kompakt.contains(QStringLiteral("Bauteile/Ausfälle/8/5/3"))) << seite1.toStdString();
+    // B10 with its Wald interval as R gives them (52303,95 [34587,76 … 79094,55]), in whole cycles
+    EXPECT_TRUE(kompakt.contains(QStringLiteral("B10[Zyklen](90%)52.304[34.588…79.095]"))) << seite1.toStdString();
+    EXPECT_TRUE(kompakt.contains(QStringLiteral("Formβ(90%)3,58[")));
+    const QString dir = qEnvironmentVariable("VELKA_BINARY_DIR") + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    if (!QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
+        QProcess::execute(QStringLiteral("pdftoppm"),
+            { QStringLiteral("-r"), QStringLiteral("70"), QStringLiteral("-png"), pdf, dir + QStringLiteral("/bericht_ld80") });
 }
 
 } // namespace
