@@ -25,13 +25,16 @@ QwtScaleDiv LogTeilung(double von, double bis)
         return QwtScaleDiv(von, bis);
     QList<double> gross, klein;
     const int e0 = int(std::floor(std::log10(von))), e1 = int(std::ceil(std::log10(bis)));
-    const bool fein = e1 - e0 <= 2;
+    // within one decade every digit; up to two decades 1, 2, 5; three decades 1, 3; more the
+    // decades alone
+    const double dekaden = std::log10(bis / von);
     for (int e = e0; e <= e1; ++e)
         for (int m = 1; m <= 9; ++m) {
             const double t = m * std::pow(10.0, e);
             if (t < von * (1 - 1e-9) || t > bis * (1 + 1e-9))
                 continue;
-            if (m == 1 || (fein && (m == 2 || m == 5)))
+            if (m == 1 || dekaden <= 1 || (dekaden <= 2 && (m == 2 || m == 5))
+                || (dekaden > 2 && dekaden <= 3 && m == 3))
                 gross << t;
             else
                 klein << t;

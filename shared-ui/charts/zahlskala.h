@@ -15,7 +15,7 @@ public:
 void ZahlskalenSetzen(QwtPlot *plot);
 
 class QwtScaleDiv;
-// Major ticks of a logarithmic axis from `von` to `bis` (> 0): the decades, and 2 and 5 between
-// them while the range spans at most two decades, so that a narrow range still reads
-// (1 000, 2 000, 5 000, 10 000 rather than one lone label).
+// Major ticks of a logarithmic axis from `von` to `bis` (> 0): the decades, with 2 and 5 between
+// them while the range spans at most two decades and 3 over three, so that a narrow range still
+// reads (1.000, 2.000, 5.000, 10.000 rather than one lone label).
 QwtScaleDiv LogTeilung(double von, double bis);
