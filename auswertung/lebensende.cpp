@@ -153,6 +153,7 @@ struct Analyse {
     std::vector<double> ueber; // rise of each block over the early trend
     std::vector<LebensendeSprung> spruenge;
     double versatz = 0; // sum of the steps taken out at the last block
+    double sprungVarianz = 0; // variance of the steps' heights taken out
     double h = 0, rest = 0; // threshold and the rise of the last blocks over the early trend
     bool alarm = false;
     bool bereit = false; // enough blocks for a verdict
@@ -161,6 +162,43 @@ struct Analyse {
 };
 
 constexpr size_t kMindestBloecke = 8;
+
+// The offset between two groups of blocks [l0, l1) and [r0, r1) with one straight line each and a
+// common slope (`nurLinks`: the slope of the left group alone, for a jump with too few blocks after
+// it): the jump at the transition, its standard error in units of one block median's, and the change
+// the slope predicts between the groups' centres.
+struct Versatz {
+    double sprung = 0, se = 0, steigung = 0, vorhergesagt = 0;
+    double roh = 0, seRoh = 0; // the difference of the groups' means, and its standard error
+};
+Versatz versatzZwischen(const std::vector<LebensendeBlock> &bl, const std::vector<double> &c, size_t l0, size_t l1,
+    size_t r0, size_t r1, bool nurLinks = false)
+{
+    Versatz v;
+    auto mittel = [&](size_t von, size_t bis, double &mx, double &my) {
+        mx = my = 0;
+        for (size_t k = von; k < bis; ++k)
+            mx += bl[k].zyklus, my += c[k];
+        mx /= double(bis - von);
+        my /= double(bis - von);
+    };
+    double xl, yl, xr, yr;
+    mittel(l0, l1, xl, yl);
+    mittel(r0, r1, xr, yr);
+    double sxx = 0, sxy = 0;
+    for (size_t k = l0; k < l1; ++k)
+        sxx += (bl[k].zyklus - xl) * (bl[k].zyklus - xl), sxy += (bl[k].zyklus - xl) * (c[k] - yl);
+    if (!nurLinks)
+        for (size_t k = r0; k < r1; ++k)
+            sxx += (bl[k].zyklus - xr) * (bl[k].zyklus - xr), sxy += (bl[k].zyklus - xr) * (c[k] - yr);
+    v.steigung = sxx > 0 ? sxy / sxx : 0.0;
+    v.vorhergesagt = std::abs(v.steigung) * (xr - xl);
+    v.roh = yr - yl;
+    v.seRoh = std::sqrt(1.0 / double(l1 - l0) + 1.0 / double(r1 - r0));
+    v.sprung = yr - yl - v.steigung * (xr - xl);
+    v.se = std::sqrt(1.0 / double(l1 - l0) + 1.0 / double(r1 - r0) + (sxx > 0 ? (xr - xl) * (xr - xl) / sxx : 0.0));
+    return v;
+}
 
 Analyse analysieren(const std::vector<LebensendeBlock> &bl, double sigma, int blockWerte, const LebensendeOptionen &o)
 {
@@ -176,30 +214,38 @@ Analyse analysieren(const std::vector<LebensendeBlock> &bl, double sigma, int bl
     // Standard error of one block median (the median of L normal values: 1.2533 σ/√L).
     const double sm = std::max(1e-9, 1.2533 * sigma / std::sqrt(double(std::max(1, blockWerte))));
     const double grenze = std::abs(o.grenzeProzent);
-    const double sprungMin = std::max(o.sprungSigma * sm, o.sprungGrenzeAnteil * grenze);
+    const double sprungMin = o.sprungGrenzeAnteil * grenze;
     auto &c = a.korrigiert;
-    // Steps: three blocks before, a transition block (the jump may lie inside it), three blocks after;
-    // the levels on either side are their medians, and the first and last of each three must agree
-    // (flat on both sides, where a wear-out keeps rising).
-    auto median3 = [](double p, double q, double r) { return std::max(std::min(p, q), std::min(std::max(p, q), r)); };
+    // Steps. A step is a jump between neighbouring blocks that is large against the change the local
+    // slope predicts: on either side of a transition block (the jump may lie inside it) up to five
+    // blocks, a straight line with one common slope through both sides (a healthy drift goes on
+    // across a bond-wire step), and the jump is the offset between the two lines. A smooth rise,
+    // however steep or bent, leaves that offset near 0 (a parabola exactly 0, an accelerating rise
+    // below 0), so it is never taken for a step.
     for (size_t j = 3; j + 3 < K; ++j) {
-        const double links = median3(c[j - 3], c[j - 2], c[j - 1]);
-        const double rechts = median3(c[j + 1], c[j + 2], c[j + 3]);
-        const double sprung = rechts - links;
-        if (!(sprung > sprungMin))
+        const size_t seite = std::min<size_t>({ 5, j, K - 1 - j });
+        const Versatz v = versatzZwischen(bl, c, j - seite, j, j + 1, j + 1 + seite);
+        if (!(v.sprung > std::max(sprungMin, o.sprungSigma * v.se * sm) && v.sprung > v.vorhergesagt))
             continue;
-        const double flach = std::max(3.5 * sm, 0.3 * sprung);
-        if (std::abs(c[j + 3] - c[j + 1]) > flach || std::abs(c[j - 1] - c[j - 3]) > flach)
-            continue;
-        // A rise that goes on on both sides (a wear-out under way) is no step: for a straight rise
-        // the two sides together rise as much as the jump, for a step they stay near 0.
-        if ((c[j + 3] - c[j + 1]) + (c[j - 1] - c[j - 3]) > 0.25 * sprung + 1.5 * sm)
-            continue;
+        // The transition block with the largest jump among its neighbours.
+        if (j + 4 < K) {
+            const size_t s2 = std::min<size_t>({ 5, j + 1, K - 2 - j });
+            if (versatzZwischen(bl, c, j + 1 - s2, j + 1, j + 2, j + 2 + s2).sprung > v.sprung)
+                continue;
+        }
+        // Its height from up to ten blocks either side (the more blocks, the better the slope is
+        // known); the uncertainty that stays goes into the threshold of the rise.
+        const Versatz w = versatzZwischen(
+            bl, c, j - std::min<size_t>(10, j), j, j + 1, j + 1 + std::min<size_t>(10, K - 1 - j));
+        const double sprung = std::max(w.sprung, 0.5 * v.sprung);
+        a.sprungVarianz += (w.se * sm) * (w.se * sm);
+        const double links = c[j - 1] + w.steigung * (bl[j].zyklus - bl[j - 1].zyklus);
         const double teil = std::clamp(c[j] - links, 0.0, sprung);
         c[j] -= teil;
         for (size_t k = j + 1; k < K; ++k)
             c[k] -= sprung;
-        a.spruenge.push_back({ bl[j].zyklus, sprung });
+        // Where in the transition block: at its start when it already stands at the new level.
+        a.spruenge.push_back({ bl[j].von + (1.0 - teil / sprung) * (bl[j].bis - bl[j].von), sprung });
         a.versatz += sprung;
         j += 3;
     }
@@ -218,43 +264,55 @@ Analyse analysieren(const std::vector<LebensendeBlock> &bl, double sigma, int bl
         sxx += (bl[j].zyklus - mx) * (bl[j].zyklus - mx);
         sxy += (bl[j].zyklus - mx) * (c[j] - my);
     }
-    const double steigung = sxx > 0 ? sxy / sxx : 0.0;
+    // A falling early trend (settling) is not carried forward: a healthy device settles and then
+    // stays or drifts up, it does not keep falling, and a line through the settling would put
+    // every later value above it.
+    const double steigung = sxx > 0 ? std::max(0.0, sxy / sxx) : 0.0;
     auto linie = [&](double x) { return my + steigung * (x - mx); };
     for (size_t j = 0; j < K; ++j)
         a.ueber[j] = c[j] - linie(bl[j].zyklus);
     // The level of the last two blocks over the line, and its standard error.
     const double xl = 0.5 * (bl[K - 2].zyklus + bl[K - 1].zyklus);
     a.rest = 0.5 * (a.ueber[K - 2] + a.ueber[K - 1]);
-    const double se = sm * std::sqrt(0.5 + 1.0 / double(n) + (sxx > 0 ? (xl - mx) * (xl - mx) / sxx : 0.0));
+    const double se = std::sqrt(sm * sm * (0.5 + 1.0 / double(n) + (sxx > 0 ? (xl - mx) * (xl - mx) / sxx : 0.0))
+        + a.sprungVarianz);
     a.h = std::max(o.hSigma * se, o.hGrenzeAnteil * grenze) + o.rProzentJeZyklus * (x1 - mitte);
     a.alarm = a.rest > a.h;
-    // Wear-out needs a continued rise: a rise that one jump explains, with the level flat after it
-    // (as far as the blocks after it show), is a step, or may still turn out one.
+    // Wear-out needs a continued rise: a rise that one jump explains (the level over the early trend
+    // without the jump stays below h) is a step, or may still turn out one while too few blocks
+    // after it show it. The jump is the one the slope around it does not predict, so a smooth rise
+    // explains nothing.
     if (a.rest > 0.5 * a.h) {
-        const auto &u = a.ueber;
-        for (size_t j = 2; j < K && !a.sprungErklaert; ++j) {
-            const double links = 0.5 * (u[j - 2] + u[j - 1]);
-            const size_t m = K - 1 - j; // blocks after the transition block
-            double nach = u[j], flach = 0;
-            if (m > 0) {
-                double s1 = 0, s2 = 0;
-                size_t n1 = 0, n2 = 0;
-                for (size_t k = j + 1; k < K; ++k) {
-                    if (k < j + 1 + m / 2)
-                        s1 += u[k], ++n1;
-                    else
-                        s2 += u[k], ++n2;
-                }
-                nach = (s1 + s2) / double(m);
-                if (n1 > 0 && n2 > 0)
-                    flach = std::abs(s2 / double(n2) - s1 / double(n1)) / (2.0 / std::sqrt(double(m)));
+        for (size_t j = 3; j < K && !a.sprungErklaert; ++j) {
+            // Three blocks after it show a step's flat continuation: one slope through both sides (up to
+            // ten blocks each, so that the slope is known well). With fewer, the slope comes from the
+            // blocks before it alone.
+            const bool frisch = j + 3 >= K;
+            const size_t seite = std::min<size_t>(frisch ? 8 : 10, j);
+            const size_t r0 = j + 1 < K ? j + 1 : j, r1 = std::min(K, r0 + 10);
+            const Versatz v = versatzZwischen(bl, c, j - seite, j, r0, r1, frisch);
+            // Fewer than three blocks after it: a jump of at least two standard errors between the
+            // means that the slope before it predicts less than half of defers the verdict. Later,
+            // the jump the common slope leaves, at two and a half standard errors.
+            bool erklaert = frisch ? v.roh > 2.0 * v.seRoh * sm && v.vorhergesagt < 0.5 * v.roh
+                                   : v.sprung > 2.5 * v.se * sm;
+            // ... and a step stays flat after it: the rise over the early trend from the block after
+            // it to the last must not be significant (a wear-out goes on rising).
+            if (erklaert && !frisch) {
+                double mx = 0, my = 0;
+                for (size_t k = j + 1; k < K; ++k)
+                    mx += bl[k].zyklus, my += a.ueber[k];
+                mx /= double(K - j - 1);
+                my /= double(K - j - 1);
+                double sxx = 0, sxy = 0;
+                for (size_t k = j + 1; k < K; ++k)
+                    sxx += (bl[k].zyklus - mx) * (bl[k].zyklus - mx), sxy += (bl[k].zyklus - mx) * (a.ueber[k] - my);
+                if (sxx > 0 && sxy / sxx > 2.0 * sm / std::sqrt(sxx))
+                    erklaert = false;
             }
-            const double sprung = nach - links;
-            // A jump, not a rise that was under way already: flat before it.
-            const double davor = std::abs(u[j - 1] - u[j - 2]);
-            if (sprung > 0 && davor <= std::max(3 * sm * 1.4142135623730951, 0.25 * sprung) && flach <= std::max(3 * sm, 0.25 * sprung / (2.0 / std::sqrt(double(std::max<size_t>(m, 1)))))
-                && a.rest - sprung < a.h)
-                a.sprungErklaert = true;
+            if (!erklaert || a.rest - v.sprung >= a.h)
+                continue;
+            a.sprungErklaert = true;
         }
     }
     if (a.sprungErklaert)

@@ -10,11 +10,13 @@
 // one of 2 000 000 stored every 200 are judged alike. The scatter of each device and quantity is
 // estimated from its own values (MAD of first differences), and the thresholds are multiples of it
 // and fractions of the quantity's limit:
-// - Steps: a jump between blocks that stays flat afterwards ("Sprung um x % bei Zyklus N", a
-//   bond-wire sign) is taken out of the trend, and gives no forecast.
+// - Steps: a jump between blocks that the slope around it does not predict and that stays flat
+//   afterwards ("Sprung um x % bei Zyklus N", a bond-wire sign) is taken out of the trend, and gives
+//   no forecast; a smooth rise, however steep, is never a step.
 // - Wear-out: the level of the last blocks over the device's own early trend (a straight line
-//   through the blocks of the first half of the cycles so far) exceeds h, and the rise goes on
-//   (a fresh jump that could still be a step defers the verdict).
+//   through the blocks of the first half of the cycles so far, never falling) exceeds h, and the
+//   rise goes on (a rise one jump explains is none; a fresh jump that could still be a step defers
+//   the verdict).
 // - "Lebensende": the majority of the last values (a window of at least 9 that grows with the
 //   scatter against the limit) lie at or above the limit — independent of any alarm.
 
@@ -47,11 +49,12 @@ struct LebensendeOptionen {
     // Threshold h of the rise over the early trend: the larger of `hSigma` standard errors of that
     // rise (from the device's own scatter) and `hGrenzeAnteil` of the limit, plus the drift
     // allowance. Calibrated on bench/eol (seed 1, every band).
-    double hSigma = 2.5;
+    double hSigma = 3.0;
     double hGrenzeAnteil = 0.08;
-    // A step is a jump of at least `sprungSigma` standard errors of a block median and
-    // `sprungGrenzeAnteil` of the limit.
-    double sprungSigma = 7.0;
+    // A step is a jump of at least `sprungSigma` standard errors of that jump (the offset between the
+    // lines either side with their common slope) and `sprungGrenzeAnteil` of the limit, larger than
+    // the change the slope predicts across it.
+    double sprungSigma = 4.0;
     double sprungGrenzeAnteil = 0.04;
     // Model error of the forecast: the cycles still to go until the crossing, over the forecast's
     // (from the last stored cycle), lay between these two factors in 90 % of simulated ageing

@@ -16,8 +16,11 @@
 // reference, half take the median of their first values. 70 % are forward voltages (+5 %), 30 % Rth
 // (+20 %).
 //
-//   eol [--per-band N] [--seed S] [--band I] [--model sim|exp|hyp] [--export DIR] [--trace I] [--trace-step I]
-//       [--h-sigma H] [--h-limit F] [--r R]
+//   eol [--per-band N] [--seed S] [--band I] [--model sim|exp|hyp] [--export DIR] [--trace I] [--trace-step I] [--trace-healthy I]
+//       [--at F] [--h-sigma H] [--h-limit F] [--step-sigma S] [--r R] [--calibrate]
+//
+// --trace* print one device's blocks (EOL_SCHRITTE set: its state at every closed block); --at F
+// prints every ageing device's state at F times its crossing; --calibrate totals a grid of h.
 //
 // --model hyp is the held-out model (a hyperbolic blow-up like a crack growing to its critical size,
 // healthy drift straight or logarithmic, noise up to 1.2 %), never used to calibrate: with --export
@@ -181,7 +184,7 @@ Verlauf verfolgen(const Geraet &g, const LebensendeOptionen &o)
 
 struct Bandergebnis {
     int gesund = 0, altern = 0, spruenge = 0, fehlalarme = 0, verpasst = 0, sprungAlsVerschleiss = 0;
-    int ohneEnde = 0, prognosen = 0, imIntervall = 0, endeGesund = 0, bei09 = 0, bei08 = 0;
+    int ohneEnde = 0, gesundMitSprung = 0, prognosen = 0, imIntervall = 0, endeGesund = 0, bei09 = 0, bei08 = 0;
     std::vector<double> vorlauf, prognoseFehler, endeFehler, rest;
 };
 
@@ -210,6 +213,7 @@ Bandergebnis band(int b, int n, std::uint64_t saat, Modell nurModell, bool nurEi
                     g.leben, LebensendeText(v.beiAlarm).c_str());
         }
         r.endeGesund += v.schluss.zustand == LebensendeZustand::Ende;
+        r.gesundMitSprung += !v.schluss.spruenge.empty();
     }
     for (int i = 0; i < n; ++i) {
         const Modell m = nurEin ? nurModell : (i % 2 ? Modell::Exp : Modell::Sim);
@@ -265,9 +269,9 @@ double quantil(std::vector<double> v, double p)
 void ausgeben(const Band &bd, const Bandergebnis &r)
 {
     std::printf("band %.0f-%.0f: healthy %d (%d ended by drift), ageing %d (%d without \"Lebensende\", %d flagged "
-                "by 0.9 and %d by 0.8 of their crossing), steps %d; cycles to go, true over forecast: 5 %% %.2f, "
+                "by 0.9 and %d by 0.8 of their crossing), steps %d, healthy with a step reported %d; cycles to go, true over forecast: 5 %% %.2f, "
                 "median %.2f, 95 %% %.2f\n",
-        bd.lo, bd.hi, r.gesund, r.endeGesund, r.altern, r.ohneEnde, r.bei09, r.bei08, r.spruenge, quantil(r.rest, 0.05),
+        bd.lo, bd.hi, r.gesund, r.endeGesund, r.altern, r.ohneEnde, r.bei09, r.bei08, r.spruenge, r.gesundMitSprung, quantil(r.rest, 0.05),
         quantil(r.rest, 0.5), quantil(r.rest, 0.95));
     std::printf("RESULT eol band=%.0f-%.0f healthy=%d ageing=%d false_alarms=%d missed=%d steps_called_wearout=%d "
                 "lead_median_percent=%.1f forecast_error_median_percent=%.1f forecast_coverage90_percent=%.1f "
@@ -318,7 +322,8 @@ int main(int argc, char **argv)
     std::optional<Modell> modell;
     std::string exportDir;
     int spurGeraet = -1;
-    bool kalibrieren = false, spurSprung = false;
+    bool kalibrieren = false, spurSprung = false, spurGesund = false;
+    double beiAnteil = 0;
     LebensendeOptionen basis;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -339,6 +344,9 @@ int main(int argc, char **argv)
         else if (a == "--trace-step" && wert) {
             spurGeraet = std::atoi(argv[++i]);
             spurSprung = true;
+        } else if (a == "--trace-healthy" && wert) {
+            spurGeraet = std::atoi(argv[++i]);
+            spurGesund = true;
         }
         else if (a == "--h-sigma" && wert)
             basis.hSigma = std::atof(argv[++i]);
@@ -346,12 +354,16 @@ int main(int argc, char **argv)
             basis.hGrenzeAnteil = std::atof(argv[++i]);
         else if (a == "--calibrate")
             kalibrieren = true;
+        else if (a == "--at" && wert)
+            beiAnteil = std::atof(argv[++i]);
+        else if (a == "--step-sigma" && wert)
+            basis.sprungSigma = std::atof(argv[++i]);
         else if (a == "--r" && wert)
             basis.rProzentJeZyklus = std::atof(argv[++i]);
         else {
             std::fprintf(stderr,
-                "eol [--per-band N] [--seed S] [--band I] [--model sim|exp|hyp] [--export DIR] [--trace I] [--trace-step I] "
-                "[--h-sigma H] [--h-limit F] [--r R] [--calibrate]\n");
+                "eol [--per-band N] [--seed S] [--band I] [--model sim|exp|hyp] [--export DIR] [--trace I] [--trace-step I] [--trace-healthy I] "
+                "[--at F] [--h-sigma H] [--h-limit F] [--step-sigma S] [--r R] [--calibrate]\n");
             return 1;
         }
     }
@@ -362,9 +374,10 @@ int main(int argc, char **argv)
     if (spurGeraet >= 0) {
         const int b = std::max(0, nurBand);
         const Modell m = modell.value_or(spurGeraet % 2 ? Modell::Exp : Modell::Sim);
-        const Geraet g = erzeuge(saat * 1000003 + std::uint64_t(b) * 100000 + (spurSprung ? 60000 : 30000)
-                + std::uint64_t(spurGeraet),
-            spurSprung ? Art::Sprung : Art::Altert, spurSprung ? Modell::Sim : m, kBaender[b]);
+        const Geraet g = erzeuge(saat * 1000003 + std::uint64_t(b) * 100000
+                + (spurGesund ? 0 : spurSprung ? 60000 : 30000) + std::uint64_t(spurGeraet),
+            spurGesund ? Art::Gesund : spurSprung ? Art::Sprung : Art::Altert,
+            spurSprung || spurGesund ? modell.value_or(Modell::Sim) : m, kBaender[b]);
         if (std::getenv("EOL_SCHRITTE")) {
             LebensendeVerfolgung f(optionen(g, basis));
             for (size_t i = 0; i < g.zyklen.size(); ++i)
@@ -384,6 +397,27 @@ int main(int argc, char **argv)
             v.schluss.rauschenProzent, v.schluss.hProzent, v.schluss.blockWerte);
         for (const auto &bl : v.schluss.bloecke)
             std::printf("%.0f %.3f %.3f %.3f\n", bl.zyklus, bl.median, bl.cusum, g.trend(bl.zyklus));
+        return 0;
+    }
+    if (beiAnteil > 0) {
+        // Every ageing device as the detector sees it at this share of its crossing.
+        const double anteil = beiAnteil;
+        for (int b = 0; b < 4; ++b)
+            for (int i = 0; i < n; ++i) {
+                const Modell m = modell.value_or(i % 2 ? Modell::Exp : Modell::Sim);
+                const Geraet g = erzeuge(saat * 1000003 + std::uint64_t(b) * 100000 + 30000 + std::uint64_t(i),
+                    Art::Altert, m, kBaender[b]);
+                LebensendeVerfolgung f(optionen(g, basis));
+                for (size_t k = 0; k < g.zyklen.size() && g.zyklen[k] <= anteil * g.kreuzung; ++k)
+                    f.Hinzufuegen(g.zyklen[k], g.werte[k]);
+                const auto e = f.Ergebnis();
+                const double rest = e.bloecke.size() > 1
+                    ? 0.5 * (e.bloecke.back().cusum + e.bloecke[e.bloecke.size() - 2].cusum) : 0.0;
+                std::printf("%d %d %s steps %zu lim %.0f sig %.2f L %d K %zu rest %.3f h %.3f floor %.3f true %.3f %s\n", b, i,
+                    m == Modell::Sim ? "sim" : m == Modell::Exp ? "exp" : "hyp", e.spruenge.size(), g.grenze, e.rauschenProzent,
+                    e.blockWerte, e.bloecke.size(), rest, e.hProzent, basis.hGrenzeAnteil * g.grenze,
+                    g.trend(anteil * g.kreuzung), LebensendeKurztext(e).c_str());
+            }
         return 0;
     }
     if (kalibrieren) {

@@ -332,3 +332,75 @@ TEST(Lebensende, QuadraticFitAndCrossing)
     EXPECT_EQ(flacher.c, 0);
     EXPECT_NEAR(*FitKreuzung(flacher, 5, 0), 4, 1e-12);
 }
+
+// Wear-out that starts early (at a tenth of the life, or from the first cycle) rises through the
+// part of the series a healthy trend is judged on; the device is still flagged before 0.9 of its
+// crossing and ended near it, short and long tests, Vf and Rth, with or without a healthy
+// drift under the rise.
+TEST(Lebensende, EarlyWearOutIsFlaggedBeforeNineTenthsOfItsCrossing)
+{
+    struct Fall {
+        double tc, abstand, sigma, grenze, beginn, potenz, drift; // beginn: share of tc; drift: % per tc
+    };
+    const Fall faelle[] = {
+        { 6000, 3, 0.8, 5, 0.1, 1.2, 0.0 },
+        { 60000, 30, 0.8, 5, 0.1, 1.5, 0.0 },
+        { 600000, 300, 0.8, 5, 0.1, 1.2, 0.0 },
+        { 600000, 300, 0.3, 5, 0.1, 1.2, 1.0 },
+        { 60000, 20, 1.5, 20, 0.1, 1.5, 1.0 },
+        { 1500000, 300, 0.3, 5, 0.0, 2.0, 1.0 },
+    };
+    for (const Fall &f : faelle) {
+        const double t0 = f.beginn * f.tc;
+        const double ziel = f.grenze - f.drift;
+        const auto anstieg = [&](double z) {
+            return f.drift * z / f.tc + (z > t0 ? ziel * std::pow((z - t0) / (f.tc - t0), f.potenz) : 0.0);
+        };
+        LebensendeOptionen opt;
+        opt.grenzeProzent = f.grenze;
+        const Reihe r = erzeuge(1.05 * f.tc, f.abstand, anstieg, f.sigma);
+        const Verlauf v = verfolgen(r, opt);
+        ASSERT_TRUE(v.alarm) << f.tc;
+        EXPECT_LT(*v.alarm, 0.9 * f.tc) << f.tc << " " << f.grenze;
+        EXPECT_EQ(v.schluss.zustand, LebensendeZustand::Ende) << f.tc;
+        // a slow crossing in 0.8 % noise: a short window's majority reaches the limit a little early
+        EXPECT_NEAR(v.schluss.grenzeErreicht.value_or(0), f.tc, 0.1 * f.tc) << f.tc;
+        EXPECT_TRUE(v.schluss.spruenge.empty()) << f.tc << ": " << LebensendeText(v.schluss);
+    }
+}
+
+// A smooth rise, however steep it gets, is a rise and never a step: at no block along the series
+// does the detector report "Sprung" (exponential rises from the first cycle and power laws from an
+// onset, stored densely and sparsely).
+TEST(Lebensende, SmoothRiseIsNeverASprung)
+{
+    struct Fall {
+        double tc, abstand, sigma, beta, beginn, potenz; // beta > 0: exponential, else a power law from beginn
+    };
+    const Fall faelle[] = {
+        { 8000, 2, 0.15, 6, 0, 0 },
+        { 8000, 2, 0.1, 8, 0, 0 },
+        { 80000, 20, 0.2, 7, 0, 0 },
+        { 900000, 200, 0.1, 5, 0, 0 },
+        { 30000, 10, 0.1, 0, 0.5, 3 },
+        { 300000, 100, 0.15, 0, 0.6, 2.5 },
+    };
+    for (const Fall &f : faelle)
+        for (std::uint64_t saat : { 5u, 19u }) {
+            const auto anstieg = [&](double z) {
+                if (f.beta > 0)
+                    return 5.0 * std::expm1(f.beta * z / f.tc) / std::expm1(f.beta);
+                const double t0 = f.beginn * f.tc;
+                return z > t0 ? 5.0 * std::pow((z - t0) / (f.tc - t0), f.potenz) : 0.0;
+            };
+            LebensendeOptionen opt;
+            LebensendeVerfolgung folge(opt);
+            const Reihe r = erzeuge(1.05 * f.tc, f.abstand, anstieg, f.sigma, 1000.0, saat);
+            std::string sprung;
+            for (size_t i = 0; i < r.zyklen.size() && sprung.empty(); ++i)
+                if (folge.Hinzufuegen(r.zyklen[i], r.werte[i]) && !folge.Ergebnis().spruenge.empty())
+                    sprung = LebensendeText(folge.Ergebnis()) + " at " + std::to_string(r.zyklen[i]);
+            EXPECT_EQ(sprung, "") << f.tc << " " << f.beta << " " << saat;
+            EXPECT_EQ(folge.Ergebnis().zustand, LebensendeZustand::Ende) << f.tc;
+        }
+}
