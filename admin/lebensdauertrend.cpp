@@ -6,6 +6,8 @@
 #include "speicherdialog.h"
 #include "tdmvelka.h"
 #include "versuchskopf.h"
+#include "zahlformat.h"
+#include "zahlskala.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -27,6 +29,9 @@
 #include <qwt_plot_curve.h>
 #include <qwt_plot_grid.h>
 #include <qwt_plot_marker.h>
+#include <qwt_plot_textlabel.h>
+#include <qwt_scale_draw.h>
+#include <qwt_scale_widget.h>
 #include <qwt_plot_zoneitem.h>
 #include <qwt_symbol.h>
 #include <qwt_text.h>
@@ -57,9 +62,9 @@ const QStringList kSpalten { QStringLiteral("Bauteil"), QStringLiteral("Zustand"
     QStringLiteral("Sprünge"), QStringLiteral("Referenz"), QStringLiteral("Referenz aus"),
     QStringLiteral("Grenzwert %"), QStringLiteral("Streuung %") };
 
-QString zyklusText(const std::optional<double> &z)
+QString zyklusText(const std::optional<double> &z, bool datei = false)
 {
-    return z ? QString::number(std::llround(*z)) : QString();
+    return z ? ZyklenText(*z, !datei) : QString();
 }
 
 QString zustandText(const auswertung::LebensendeErgebnis &e)
@@ -96,11 +101,9 @@ QColor zustandFarbe(const auswertung::LebensendeErgebnis &e)
     return {};
 }
 
-QString zahlText(double w, int stellen)
+QString zahlText(double w, int stellen, bool datei = false)
 {
-    QString t = QString::number(w, 'f', stellen);
-    t.replace(QLatin1Char('.'), DecimalSeparator());
-    return t;
+    return FestText(w, stellen, !datei);
 }
 
 } // namespace
@@ -139,13 +142,21 @@ TLebensdauerTrend::TLebensdauerTrend(QWidget *parent)
     m_trend->insertLegend(new QwtLegend, QwtPlot::BottomLegend);
     m_cusum = new QwtPlot(charts);
     m_cusum->setObjectName(QStringLiteral("ChartLebensdauerCusum"));
-    m_cusum->setAxisTitle(QwtPlot::yLeft, QStringLiteral("über frühem Trend [%]"));
+    // a short title that stays on one line in the strip, so that both value axes have the same
+    // width and the cycle axes line up
+    m_cusum->setAxisTitle(QwtPlot::yLeft, QStringLiteral("S [%]"));
+    m_cusum->setToolTip(QStringLiteral("S: Anstieg über dem frühen Trend des Bauteils; Verschleiß, wenn S über h steigt"));
     m_cusum->setAxisTitle(QwtPlot::xBottom, QStringLiteral("Zyklus"));
-    m_cusum->setMaximumHeight(140);
+    m_cusum->setMinimumHeight(120);
+    m_cusum->setMaximumHeight(170);
+    // a strip: few labels on its value axis, so that they stand apart
+    m_cusum->setAxisMaxMajor(QwtPlot::yLeft, 3);
+    m_cusum->setAxisMaxMinor(QwtPlot::yLeft, 2);
     cv->addWidget(m_trend, 3);
     cv->addWidget(m_cusum, 1);
     for (QwtPlot *p : { m_trend, m_cusum }) {
         p->setCanvasBackground(Qt::white);
+        ZahlskalenSetzen(p);
         auto *gitter = new QwtPlotGrid;
         gitter->setMajorPen(QColor(220, 220, 220), 0, Qt::DotLine);
         gitter->attach(p);
@@ -189,6 +200,8 @@ TLebensdauerTrend::TLebensdauerTrend(QWidget *parent)
     m_h->setLinePen(QColor(200, 0, 0), 1, Qt::DashLine);
     m_h->setLabelAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_h->attach(m_cusum);
+    m_cusumHinweis = new QwtPlotTextLabel;
+    m_cusumHinweis->attach(m_cusum);
 
     m_tabelle = new QTableWidget(0, kSpalten.size(), teiler);
     m_tabelle->setObjectName(QStringLiteral("Tab_LebensdauerBauteile"));
@@ -314,7 +327,7 @@ void TLebensdauerTrend::infoZeigen()
     m_info->setText(QStringLiteral("%1 Zeilen, %2 Bauteile; r = %3 % je Zyklus, h = %4 σ")
                         .arg(m_zeilen)
                         .arg(m_geraete.size())
-                        .arg(QString::number(m_einst.r, 'g', 3).replace(QLatin1Char('.'), DecimalSeparator()),
+                        .arg(SignifikantText(m_einst.r, 3),
                             zahlText(m_einst.h, 2)));
 }
 
@@ -410,6 +423,24 @@ void TLebensdauerTrend::tabelleFuellen()
     for (size_t i = 0; i < m_geraete.size(); ++i) {
         const auto &g = m_geraete[i];
         const auto &e = g.ergebnis;
+        // the file keeps the digits without grouping
+        const QStringList datei {
+            QStringLiteral("%1").arg(g.bauteil, 2, 10, QLatin1Char('0')),
+            zustandText(e),
+            zyklusText(e.beginn, true),
+            zyklusText(e.prognose, true),
+            zyklusText(e.prognoseU90, true),
+            zyklusText(e.prognoseO90, true),
+            zyklusText(e.grenzeErreicht, true),
+            zyklusText(e.letzterUnter, true),
+            QString::fromStdString(auswertung::LebensendeSprungText(e)),
+            e.fehler.empty() && e.referenz > 0 ? SignifikantText(e.referenz, 6, false) : QString(),
+            e.fehler.empty() && e.referenz > 0
+                ? (e.referenzAusEinlauf ? QStringLiteral("Einlauf") : QStringLiteral("Versuch"))
+                : QString(),
+            zahlText(e.grenzeProzent, 1, true),
+            zahlText(e.rauschenProzent, 3, true),
+        };
         const QStringList zellen {
             QStringLiteral("%1").arg(g.bauteil, 2, 10, QLatin1Char('0')),
             zustandText(e),
@@ -420,7 +451,7 @@ void TLebensdauerTrend::tabelleFuellen()
             zyklusText(e.grenzeErreicht),
             zyklusText(e.letzterUnter),
             QString::fromStdString(auswertung::LebensendeSprungText(e)),
-            e.fehler.empty() && e.referenz > 0 ? zahlText(e.referenz, 4) : QString(),
+            e.fehler.empty() && e.referenz > 0 ? SignifikantText(e.referenz, 6) : QString(),
             e.fehler.empty() && e.referenz > 0
                 ? (e.referenzAusEinlauf ? QStringLiteral("Einlauf") : QStringLiteral("Versuch"))
                 : QString(),
@@ -429,6 +460,7 @@ void TLebensdauerTrend::tabelleFuellen()
         };
         for (int s = 0; s < zellen.size(); ++s) {
             auto *item = new QTableWidgetItem(zellen.at(s));
+            item->setData(Qt::UserRole, datei.at(s));
             if (s == 1) {
                 item->setBackground(zustandFarbe(e));
                 item->setToolTip(QString::fromStdString(auswertung::LebensendeText(e)));
@@ -454,6 +486,15 @@ void TLebensdauerTrend::zeigen(int bauteil)
         m_band->setVisible(false);
         for (auto *m : m_marken)
             m->setVisible(false);
+        // the limit of the table's row, or none: never the line of an earlier quantity
+        const bool grenze = g && g->ergebnis.grenzeProzent > 0;
+        m_grenze->setVisible(grenze);
+        if (grenze) {
+            m_grenze->setYValue(g->ergebnis.grenzeProzent);
+            m_grenze->setLabel(QwtText(QStringLiteral("Grenzwert ") + ProzentText(g->ergebnis.grenzeProzent, true)));
+        }
+        m_h->setVisible(false);
+        m_cusumHinweis->setText(QwtText());
         m_trend->setTitle(g ? QStringLiteral("Bauteil %1 – %2: %3")
                                   .arg(bauteil, 2, 10, QLatin1Char('0'))
                                   .arg(groesse, QString::fromStdString(g->ergebnis.fehler))
@@ -482,11 +523,22 @@ void TLebensdauerTrend::zeigen(int bauteil)
     }
     m_mediane->setSamples(med);
     m_s->setSamples(s);
+    m_grenze->setVisible(true);
     m_grenze->setYValue(e.grenzeProzent);
-    m_grenze->setLabel(QwtText(QStringLiteral("Grenzwert +%1 %").arg(zahlText(e.grenzeProzent, 1))));
+    m_grenze->setLabel(QwtText(QStringLiteral("Grenzwert ") + ProzentText(e.grenzeProzent, true)));
+    m_h->setVisible(e.zustand != auswertung::LebensendeZustand::ZuWenigDaten);
     m_h->setYValue(e.hProzent);
-    m_h->setLabel(QwtText(QStringLiteral("h = %1 % (Streuung %2 % je Wert)")
-                              .arg(zahlText(e.hProzent, 2), zahlText(e.rauschenProzent, 2))));
+    m_h->setLabel(QwtText(QStringLiteral("h = %1 (Streuung %2 je Wert)")
+                              .arg(ProzentText(e.hProzent), ProzentText(e.rauschenProzent))));
+    // during the run-in the strip is empty: it says why
+    QwtText hinweis;
+    if (e.zustand == auswertung::LebensendeZustand::ZuWenigDaten) {
+        hinweis.setText(QStringLiteral("Einlauf: noch %1 Werte bis zur ersten Bewertung – der Anstieg über dem "
+                                       "frühen Trend erscheint danach")
+                            .arg(e.fehlendeWerte));
+        hinweis.setColor(QColor(90, 90, 90));
+    }
+    m_cusumHinweis->setText(hinweis);
 
     const std::optional<double> marken[] = { e.beginn, e.alarm, e.grenzeErreicht };
     // (the forecast band and curve are drawn in "Verschleiß" only: an ended device has its end)
@@ -517,8 +569,27 @@ void TLebensdauerTrend::zeigen(int bauteil)
     m_trend->setAxisAutoScale(QwtPlot::xBottom);
     m_cusum->setAxisScale(QwtPlot::xBottom, g->zyklen.empty() ? 0 : g->zyklen.front(), xMax);
     m_trend->setAxisScale(QwtPlot::xBottom, g->zyklen.empty() ? 0 : g->zyklen.front(), xMax);
-    m_trend->replot();
-    m_cusum->replot();
+    m_trend->updateAxes();
+    achsenAngleichen();
+}
+
+void TLebensdauerTrend::achsenAngleichen()
+{
+    // The strip below lines up with the trend: one left edge, the same cycle ticks.
+    m_cusum->setAxisScaleDiv(QwtPlot::xBottom, m_trend->axisScaleDiv(QwtPlot::xBottom));
+    for (QwtPlot *p : { m_trend, m_cusum }) {
+        p->axisScaleDraw(QwtPlot::yLeft)->setMinimumExtent(0);
+        p->updateAxes();
+    }
+    int breite = 0;
+    for (QwtPlot *p : { m_trend, m_cusum })
+        breite = std::max(
+            breite, int(p->axisScaleDraw(QwtPlot::yLeft)->extent(p->axisWidget(QwtPlot::yLeft)->font())));
+    for (QwtPlot *p : { m_trend, m_cusum }) {
+        p->axisScaleDraw(QwtPlot::yLeft)->setMinimumExtent(breite);
+        p->updateAxes();
+        p->replot();
+    }
 }
 
 bool TLebensdauerTrend::CsvSchreiben(const QString &datei, QString *fehler) const
@@ -536,7 +607,7 @@ bool TLebensdauerTrend::CsvSchreiben(const QString &datei, QString *fehler) cons
     for (int z = 0; z < m_tabelle->rowCount(); ++z) {
         QStringList zellen { m_gelesen };
         for (int s = 0; s < m_tabelle->columnCount(); ++s)
-            zellen << (m_tabelle->item(z, s) ? m_tabelle->item(z, s)->text() : QString());
+            zellen << (m_tabelle->item(z, s) ? m_tabelle->item(z, s)->data(Qt::UserRole).toString() : QString());
         aus << zellen.join(trenner) << '\n';
     }
     aus.flush();

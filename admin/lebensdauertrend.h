@@ -20,6 +20,7 @@ class QwtPlot;
 class QwtPlotCurve;
 class QwtPlotMarker;
 class QwtPlotZoneItem;
+class QwtPlotTextLabel;
 class TDMVelka;
 struct TVersuchskopfDaten;
 
@@ -67,6 +68,7 @@ private:
     void infoZeigen();
     void zeigen(int bauteil);
     void exportieren();
+    void achsenAngleichen();
 
     TDMVelka *m_dm = nullptr;
     const TVersuchskopfDaten *m_kopf = nullptr;
@@ -89,4 +91,5 @@ private:
     QwtPlotMarker *m_grenze = nullptr, *m_h = nullptr;
     std::array<QwtPlotMarker *, 3> m_marken {}; // onset, alarm, limit reached
     QwtPlotZoneItem *m_band = nullptr;
+    QwtPlotTextLabel *m_cusumHinweis = nullptr; // the word during the run-in
 };

@@ -6,6 +6,8 @@
 #include "operatorprompt.h"
 #include "processenv.h"
 #include "speicherdialog.h"
+#include "zahlformat.h"
+#include "zahlskala.h"
 #include "tdmvelka.h"
 #include "versuchskopf.h"
 #include "zeitbasis.h"
@@ -19,6 +21,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressDialog>
+#include <QScrollArea>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -34,6 +37,7 @@
 #include <qwt_plot_intervalcurve.h>
 #include <qwt_plot_marker.h>
 #include <qwt_scale_engine.h>
+#include <qwt_scale_widget.h>
 #include <qwt_symbol.h>
 
 namespace {
@@ -54,6 +58,7 @@ QwtPlot *plotAnlegen(const char *name, const QString &titel, const QString &x, c
     if (logY)
         p->setAxisScaleEngine(QwtPlot::yLeft, new QwtLogScaleEngine);
     p->setCanvasBackground(Qt::white);
+    ZahlskalenSetzen(p);
     auto *g = new QwtPlotGrid;
     g->setPen(QColor(220, 220, 220), 0, Qt::DotLine);
     g->attach(p);
@@ -83,18 +88,29 @@ void leeren(QwtPlot *p)
     p->detachItems(QwtPlotItem::Rtti_PlotIntervalCurve);
 }
 
-QString zahl(double v, int stellen)
+QString zahl(double v, Zahlart art) { return ZahlText(v, art); }
+
+// The devices of the test: occupied at its creation or now (all active ones when it cannot be read).
+QVector<int> bauteileDesVersuchs(TDMVelka *dm, qint32 key)
 {
-    if (!std::isfinite(v))
-        return QStringLiteral("–");
-    QString t = QString::number(v, 'f', stellen);
-    return t.replace(QLatin1Char('.'), DecimalSeparator());
+    TVersuchskopfDaten r;
+    VersuchskopfLeeren(r);
+    QVector<int> nr;
+    if (dm && key > 0 && dm->VersuchLaden(key, r))
+        for (int n : AktiveBauteile())
+            if (r.BELEGUNG[size_t(n)] || r.BELEGUNG_AKTUELL[size_t(n)])
+                nr << n;
+    return nr.isEmpty() ? AktiveBauteile() : nr;
 }
 
-QString zahlG(double v)
+// One CSV field: quoted when it holds the separator, a quote or a line break.
+QString csvFeld(const QString &text, QChar trenner)
 {
-    QString t = QString::number(v, 'g', 8);
-    return t.replace(QLatin1Char('.'), DecimalSeparator());
+    if (!text.contains(trenner) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')))
+        return text;
+    QString t = text;
+    t.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + t + QLatin1Char('"');
 }
 
 } // namespace
@@ -126,7 +142,8 @@ void TZthAuswertung::aufbauen()
     kopf->addWidget(new QLabel(QStringLiteral("Prüfling"), this));
     m_bauteil = new QComboBox(this);
     m_bauteil->setObjectName(QStringLiteral("Cb_ZthBauteil"));
-    for (int nr : AktiveBauteile())
+    m_testBauteile = bauteileDesVersuchs(m_dm, m_key);
+    for (int nr : qAsConst(m_testBauteile))
         m_bauteil->addItem(BauteilText(nr), nr);
     kopf->addWidget(m_bauteil);
     kopf->addWidget(new QLabel(QStringLiteral("Kurve"), this));
@@ -178,8 +195,11 @@ void TZthAuswertung::aufbauen()
         "Plot_Zth", QStringLiteral("Zth"), QString(), QStringLiteral("Zth [K/W]"), true, true, m_seite);
     m_rest = plotAnlegen(
         "Plot_ZthRest", QString(), QStringLiteral("t [s]"), QStringLiteral("Rest [K]"), true, false, m_seite);
-    m_rest->setMinimumHeight(90);
-    m_rest->setMaximumHeight(130);
+    m_rest->setMinimumHeight(110);
+    m_rest->setMaximumHeight(150);
+    // a short strip: few labels, so that they stand apart
+    m_rest->setAxisMaxMajor(QwtPlot::yLeft, 3);
+    m_rest->setAxisMaxMinor(QwtPlot::yLeft, 2);
     zthSpalte->addWidget(m_zth, 1);
     zthSpalte->addWidget(m_rest);
     m_spektrum = plotAnlegen("Plot_ZthSpektrum", QStringLiteral("Zeitkonstantenspektrum"),
@@ -187,23 +207,38 @@ void TZthAuswertung::aufbauen()
     m_struktur = plotAnlegen("Plot_ZthStruktur", QStringLiteral("Kumulative Strukturfunktion"),
         QStringLiteral("ΣR [K/W]"), QStringLiteral("ΣC [Ws/K]"), false, true, m_seite);
     m_struktur->insertLegend(new QwtLegend, QwtPlot::BottomLegend);
+    m_diff = plotAnlegen("Plot_ZthDifferentiell", QStringLiteral("Differentielle Strukturfunktion"),
+        QStringLiteral("ΣR [K/W]"), QStringLiteral("dC/dR [Ws/K²]"), false, true, m_seite);
+    m_diff->insertLegend(new QwtLegend, QwtPlot::BottomLegend);
     m_temp->insertLegend(new QwtLegend, QwtPlot::BottomLegend);
     m_tabelle = new QTableWidget(0, 2, m_seite);
     m_tabelle->setObjectName(QStringLiteral("Tab_ZthErgebnis"));
     m_tabelle->setHorizontalHeaderLabels({ QStringLiteral("Größe"), QStringLiteral("Wert") });
-    m_tabelle->horizontalHeader()->setStretchLastSection(true);
+    // values are never cut: the columns take their contents' width and the table scrolls
+    m_tabelle->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_tabelle->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_tabelle->setWordWrap(false);
+    m_tabelle->setTextElideMode(Qt::ElideNone);
     m_tabelle->verticalHeader()->hide();
     m_tabelle->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_tabelle->setMinimumWidth(300);
     g->addWidget(m_temp, 0, 0);
     g->addLayout(zthSpalte, 0, 1);
+    g->addWidget(m_tabelle, 0, 2);
     g->addWidget(m_spektrum, 1, 0);
     g->addWidget(m_struktur, 1, 1);
-    g->addWidget(m_tabelle, 0, 2, 2, 1);
-    g->setColumnStretch(0, 2);
-    g->setColumnStretch(1, 2);
+    g->addWidget(m_diff, 1, 2);
+    g->setColumnStretch(0, 1);
+    g->setColumnStretch(1, 1);
     g->setColumnStretch(2, 1);
-    m_tabs->addTab(m_seite, QStringLiteral("Auswertung"));
+    // on a small screen the page scrolls instead of squeezing the plots
+    auto *rollen = new QScrollArea(m_tabs);
+    rollen->setObjectName(QStringLiteral("Scroll_ZthAuswertung"));
+    rollen->setWidgetResizable(true);
+    rollen->setFrameShape(QFrame::NoFrame);
+    m_seite->setMinimumSize(1000, 620);
+    rollen->setWidget(m_seite);
+    m_tabs->addTab(rollen, QStringLiteral("Auswertung"));
 
     // Page 2: Rth über Zyklen.
     auto *rs = new QWidget(m_tabs);
@@ -213,7 +248,7 @@ void TZthAuswertung::aufbauen()
     links->addWidget(new QLabel(QStringLiteral("Prüflinge"), rs));
     m_bauteile = new QListWidget(rs);
     m_bauteile->setObjectName(QStringLiteral("CL_ZthBauteile"));
-    for (int nr : AktiveBauteile()) {
+    for (int nr : qAsConst(m_testBauteile)) {
         auto *it = new QListWidgetItem(BauteilText(nr), m_bauteile);
         it->setData(Qt::UserRole, nr);
         it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
@@ -225,10 +260,18 @@ void TZthAuswertung::aufbauen()
     start->setObjectName(QStringLiteral("Btn_RthZyklen"));
     links->addWidget(start);
     h->addLayout(links);
+    auto *rechts = new QVBoxLayout;
+    m_rthHinweis = new QLabel(rs);
+    m_rthHinweis->setObjectName(QStringLiteral("Lab_RthHinweis"));
+    m_rthHinweis->setWordWrap(true);
+    m_rthHinweis->setStyleSheet(QStringLiteral("QLabel { background: #fff3c4; padding: 4px; }"));
+    m_rthHinweis->hide();
+    rechts->addWidget(m_rthHinweis);
     m_rthPlot = plotAnlegen("Plot_RthZyklen", QStringLiteral("Rth über Zyklen"), QStringLiteral("Zyklus"),
         QStringLiteral("Rth_gesamt [K/W]"), false, false, rs);
     m_rthPlot->insertLegend(new QwtLegend, QwtPlot::RightLegend);
-    h->addWidget(m_rthPlot, 1);
+    rechts->addWidget(m_rthPlot, 1);
+    h->addLayout(rechts, 1);
     m_tabs->addTab(rs, QStringLiteral("Rth über Zyklen"));
 
     // Page 3: which layer failed, for every device.
@@ -239,6 +282,11 @@ void TZthAuswertung::aufbauen()
             ShowError(m_meldung);
     });
     connect(exp, &QPushButton::clicked, this, [this] {
+        // nothing evaluated: said before a file is asked for
+        if (!m_erg.ok) {
+            ShowError(QStringLiteral("Keine Auswertung zum Exportieren: erst eine Kurve mit „Auswerten“ auswerten."));
+            return;
+        }
         const QString pfad = SpeicherdateiWaehlen(this, QStringLiteral("Zth-Auswertung exportieren"),
             QStringLiteral("ZthExportDialog"), QString(), QStringLiteral("CSV (*.csv)"), QStringLiteral("csv"),
             QStringLiteral("Zth_%1_%2.csv").arg(m_versuchsnr, BauteilText(m_kurve.bauteil)));
@@ -329,9 +377,16 @@ bool TZthAuswertung::auswerten()
 
 void TZthAuswertung::zeigen()
 {
-    for (QwtPlot *p : { m_temp, m_zth, m_rest, m_spektrum, m_struktur })
+    for (QwtPlot *p : { m_temp, m_zth, m_rest, m_spektrum, m_struktur, m_diff })
         leeren(p);
     const auto &e = m_erg;
+    m_temp->setAxisAutoScale(QwtPlot::yLeft);
+    if (!e.ok) {
+        // no curve: no title of an earlier one stays
+        const int bauteil = m_bauteil->currentData().toInt();
+        m_temp->setTitle(bauteil > 0 ? QStringLiteral("Prüfling %1: keine auswertbare Kurve").arg(BauteilText(bauteil))
+                                     : QStringLiteral("Abkühlkurve"));
+    }
     if (e.ok) {
         QVector<QPointF> mess, fit, zth, zfit, rest, spektrum;
         for (size_t i = 0; i < e.t.size(); ++i) {
@@ -345,7 +400,8 @@ void TZthAuswertung::zeigen()
         }
         kurveAnlegen(m_temp, QStringLiteral("gemessen"), Qt::darkBlue, mess, true);
         kurveAnlegen(m_temp, QStringLiteral("Fit"), Qt::red, fit);
-        auto marke = [&](double y, const QColor &farbe, Qt::PenStyle stil, const QString &text) {
+        auto marke = [&](double y, const QColor &farbe, Qt::PenStyle stil, const QString &text,
+                         Qt::Alignment ausrichtung) {
             if (!std::isfinite(y))
                 return;
             auto *m = new QwtPlotMarker(text);
@@ -353,13 +409,29 @@ void TZthAuswertung::zeigen()
             m->setLinePen(farbe, 1, stil);
             m->setYValue(y);
             m->setLabel(text);
-            m->setLabelAlignment(Qt::AlignRight | Qt::AlignTop);
+            m->setLabelAlignment(ausrichtung);
             m->attach(m_temp);
         };
+        // the labels stand below their lines, one at each end, inside the canvas
         marke(e.tj0, Qt::red, Qt::SolidLine,
-            QStringLiteral("T(0) Modell ") + zahl(e.tj0, 2) + QStringLiteral(" °C"));
+            QStringLiteral("T(0) Modell ") + zahl(e.tj0, Zahlart::Temperatur) + QStringLiteral(" °C"),
+            Qt::AlignRight | Qt::AlignBottom);
         marke(e.tj0Wurzel, Qt::darkGreen, Qt::DashLine,
-            QStringLiteral("T(0) √t ") + zahl(e.tj0Wurzel, 2) + QStringLiteral(" °C"));
+            QStringLiteral("T(0) √t ") + zahl(e.tj0Wurzel, Zahlart::Temperatur) + QStringLiteral(" °C"),
+            Qt::AlignLeft | Qt::AlignBottom);
+        // room above the highest line for nothing to be cut
+        double oben = -1e300, unten = 1e300;
+        for (const QPointF &p : qAsConst(mess)) {
+            oben = std::max(oben, p.y());
+            unten = std::min(unten, p.y());
+        }
+        for (double y : { e.tj0, e.tj0Wurzel })
+            if (std::isfinite(y)) {
+                oben = std::max(oben, y);
+                unten = std::min(unten, y);
+            }
+        if (oben > unten)
+            m_temp->setAxisScale(QwtPlot::yLeft, unten - 0.05 * (oben - unten), oben + 0.12 * (oben - unten));
         kurveAnlegen(m_zth, QStringLiteral("Zth"), Qt::darkBlue, zth, true);
         kurveAnlegen(m_zth, QStringLiteral("Fit"), Qt::red, zfit);
         kurveAnlegen(m_rest, QStringLiteral("Rest"), Qt::darkGray, rest, true);
@@ -390,67 +462,115 @@ void TZthAuswertung::zeigen()
         struktur(m_erste, QStringLiteral("erste Kurve"), Qt::darkGreen, Qt::DashLine);
     if (m_letzteOk)
         struktur(m_letzte, QStringLiteral("letzte Kurve"), Qt::red, Qt::DotLine);
-    for (QwtPlot *p : { m_temp, m_zth, m_rest, m_spektrum, m_struktur })
+    // the differential structure function dC/dR over ΣR (at the middle of each step)
+    auto differentiell = [&](const auswertung::ZthErgebnis &r, const QString &titel, const QColor &farbe,
+                             Qt::PenStyle stil) {
+        if (!r.ok || !r.cauer.ok)
+            return;
+        QVector<QPointF> p;
+        const auto &st = r.struktur;
+        for (size_t k = 0; k < st.mitteR.size() && k < st.differentiell.size(); ++k)
+            if (st.differentiell[k] > 0 && std::isfinite(st.differentiell[k]))
+                p << QPointF(st.mitteR[k], st.differentiell[k]);
+        if (!p.isEmpty())
+            kurveAnlegen(m_diff, titel, farbe, p, false, stil);
+    };
+    differentiell(e, QStringLiteral("gewählte Kurve"), Qt::darkBlue, Qt::SolidLine);
+    if (m_ersteOk)
+        differentiell(m_erste, QStringLiteral("erste Kurve"), Qt::darkGreen, Qt::DashLine);
+    if (m_letzteOk)
+        differentiell(m_letzte, QStringLiteral("letzte Kurve"), Qt::red, Qt::DotLine);
+    for (QwtPlot *p : { m_temp, m_zth, m_rest, m_spektrum, m_struktur, m_diff })
         p->replot();
+    // the Zth plot and its residual strip share one left edge
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    int breite = 0;
+    for (QwtPlot *p : { m_zth, m_rest }) {
+        QwtScaleDraw *d = p->axisScaleDraw(QwtPlot::yLeft);
+        d->setMinimumExtent(0);
+        breite = std::max(breite, int(d->extent(p->axisWidget(QwtPlot::yLeft)->font())));
+    }
+    for (QwtPlot *p : { m_zth, m_rest }) {
+        p->axisScaleDraw(QwtPlot::yLeft)->setMinimumExtent(breite);
+        p->updateAxes();
+        p->replot();
+    }
     tabelleFuellen();
+}
+
+QVector<QStringList> TZthAuswertung::ergebnisZeilen(bool datei) const
+{
+    const auto &e = m_erg;
+    const auto z = [datei](double v, Zahlart art) { return datei ? ZahlTextDatei(v, art) : ZahlText(v, art); };
+    QVector<QStringList> t;
+    if (!e.ok) {
+        t << QStringList { QStringLiteral("Fehler"), m_meldung };
+        return t;
+    }
+    const QString bis = QStringLiteral(" … ");
+    if (e.rthBestimmt) {
+        t << QStringList { QStringLiteral("Rth_gesamt [K/W]"),
+            z(e.rthGesamt, Zahlart::Rth) + (e.naeherungsweise ? QStringLiteral(" (näherungsweise)") : QString()) };
+        t << QStringList { QStringLiteral("Rth 90 % [K/W]"), z(e.rthU90, Zahlart::Rth) + bis + z(e.rthO90, Zahlart::Rth) };
+    } else {
+        // the record is too short for the slowest stage: only a lower bound
+        t << QStringList { QStringLiteral("Rth_gesamt [K/W]"),
+            QStringLiteral("nicht bestimmt (Anpassung %1)").arg(z(e.rthGesamt, Zahlart::Rth)) };
+        t << QStringList { QStringLiteral("Rth 90 % [K/W]"), QStringLiteral("≥ ") + z(e.rthU90, Zahlart::Rth) };
+    }
+    t << QStringList { QStringLiteral("T(0) Modell [°C]"), z(e.tj0, Zahlart::Temperatur) };
+    t << QStringList { QStringLiteral("T(0) 90 % [°C]"), z(e.tj0U90, Zahlart::Temperatur) + bis + z(e.tj0O90, Zahlart::Temperatur) };
+    t << QStringList { QStringLiteral("T(0) √t [°C]"), z(e.tj0Wurzel, Zahlart::Temperatur) };
+    t << QStringList { QStringLiteral("Rth √t [K/W]"), z(e.rthWurzel, Zahlart::Rth) };
+    t << QStringList { QStringLiteral("Zth(Ende) [K/W]"), z(e.zthEnde, Zahlart::Rth) };
+    t << QStringList { QStringLiteral("Rest RMS [K]"), z(e.restRms, Zahlart::Temperatur) };
+    t << QStringList { QStringLiteral("Terme"), QString::number(e.terme) };
+    t << QStringList { QStringLiteral("extrapoliert [%]"), z(100 * e.extrapoliertAnteil, Zahlart::Prozent) };
+    t << QStringList { QStringLiteral("Pv [W]"), z(m_kurve.leistung, Zahlart::Leistung) };
+    if (m_ersteOk && m_letzteOk) {
+        const double d = m_letzte.rthGesamt - m_erste.rthGesamt;
+        const double breite = std::max(m_erste.rthO90 - m_erste.rthU90, m_letzte.rthO90 - m_letzte.rthU90);
+        t << QStringList { QStringLiteral("Änderung erste → letzte [K/W]"),
+            z(d, Zahlart::Rth)
+                + (breite > std::abs(d) ? QStringLiteral(" (Intervall breiter als die Änderung)") : QString()) };
+    }
+    for (const auto &w : e.warnungen)
+        t << QStringList { QStringLiteral("Hinweis"), QString::fromStdString(w) };
+    // the networks: one quantity per cell
+    for (size_t k = 0; k < e.foster.size(); ++k)
+        t << QStringList { QStringLiteral("Foster %1").arg(k + 1), z(e.foster[k].r, Zahlart::Rth) + QStringLiteral(" K/W"),
+            z(e.foster[k].tau, Zahlart::Zeit) + QStringLiteral(" s") };
+    if (e.cauer.ok) {
+        for (size_t k = 0; k < e.cauer.glieder.size(); ++k)
+            t << QStringList { QStringLiteral("Cauer %1").arg(k + 1),
+                z(e.cauer.glieder[k].r, Zahlart::Rth) + QStringLiteral(" K/W"),
+                z(e.cauer.glieder[k].c, Zahlart::Kapazitaet) + QStringLiteral(" Ws/K") };
+    } else {
+        t << QStringList { QStringLiteral("Cauer"), QString::fromStdString(e.cauer.meldung) };
+    }
+    return t;
 }
 
 void TZthAuswertung::tabelleFuellen()
 {
-    const auto &e = m_erg;
-    QVector<QPair<QString, QString>> z;
-    if (!e.ok) {
-        z << qMakePair(QStringLiteral("Fehler"), m_meldung);
-    } else {
-        if (e.rthBestimmt) {
-            z << qMakePair(QStringLiteral("Rth_gesamt [K/W]"),
-                zahl(e.rthGesamt, 5) + (e.naeherungsweise ? QStringLiteral(" (näherungsweise)") : QString()));
-            z << qMakePair(
-                QStringLiteral("Rth 90 % [K/W]"), zahl(e.rthU90, 5) + QStringLiteral(" … ") + zahl(e.rthO90, 5));
-        } else {
-            // the record is too short for the slowest stage: only a lower bound
-            z << qMakePair(QStringLiteral("Rth_gesamt [K/W]"),
-                QStringLiteral("nicht bestimmt (Anpassung %1)").arg(zahl(e.rthGesamt, 5)));
-            z << qMakePair(QStringLiteral("Rth 90 % [K/W]"), QStringLiteral("≥ ") + zahl(e.rthU90, 5));
-        }
-        z << qMakePair(QStringLiteral("T(0) Modell [°C]"), zahl(e.tj0, 3));
-        z << qMakePair(
-            QStringLiteral("T(0) 90 % [°C]"), zahl(e.tj0U90, 3) + QStringLiteral(" … ") + zahl(e.tj0O90, 3));
-        z << qMakePair(QStringLiteral("T(0) √t [°C]"), zahl(e.tj0Wurzel, 3));
-        z << qMakePair(QStringLiteral("Rth √t [K/W]"), zahl(e.rthWurzel, 5));
-        z << qMakePair(QStringLiteral("Zth(Ende) [K/W]"), zahl(e.zthEnde, 5));
-        z << qMakePair(QStringLiteral("Rest RMS [K]"), zahl(e.restRms, 4));
-        z << qMakePair(QStringLiteral("Terme"), QString::number(e.terme));
-        z << qMakePair(QStringLiteral("extrapoliert [%]"), zahl(100 * e.extrapoliertAnteil, 2));
-        z << qMakePair(QStringLiteral("Pv [W]"), zahl(m_kurve.leistung, 3));
-        if (m_ersteOk && m_letzteOk) {
-            const double d = m_letzte.rthGesamt - m_erste.rthGesamt;
-            const double breite
-                = std::max(m_erste.rthO90 - m_erste.rthU90, m_letzte.rthO90 - m_letzte.rthU90);
-            z << qMakePair(QStringLiteral("Änderung erste → letzte [K/W]"),
-                zahl(d, 5)
-                    + (breite > std::abs(d) ? QStringLiteral(" (Intervall breiter als die Änderung)")
-                                            : QString()));
-        }
-        for (const auto &w : e.warnungen)
-            z << qMakePair(QStringLiteral("Hinweis"), QString::fromStdString(w));
-        for (size_t k = 0; k < e.foster.size(); ++k)
-            z << qMakePair(QStringLiteral("Foster %1: R [K/W]; τ [s]").arg(k + 1),
-                zahlG(e.foster[k].r) + QStringLiteral("; ") + zahlG(e.foster[k].tau));
-        if (e.cauer.ok) {
-            for (size_t k = 0; k < e.cauer.glieder.size(); ++k)
-                z << qMakePair(QStringLiteral("Cauer %1: R [K/W]; C [Ws/K]").arg(k + 1),
-                    zahlG(e.cauer.glieder[k].r) + QStringLiteral("; ") + zahlG(e.cauer.glieder[k].c));
-        } else {
-            z << qMakePair(QStringLiteral("Cauer"), QString::fromStdString(e.cauer.meldung));
-        }
-    }
+    const QVector<QStringList> z = ergebnisZeilen(false);
+    int spalten = 2;
+    for (const QStringList &zeile : z)
+        spalten = std::max(spalten, int(zeile.size()));
+    m_tabelle->clear();
+    m_tabelle->setColumnCount(spalten);
+    QStringList kopf { QStringLiteral("Größe"), QStringLiteral("Wert") };
+    while (kopf.size() < spalten)
+        kopf << QString();
+    m_tabelle->setHorizontalHeaderLabels(kopf);
     m_tabelle->setRowCount(z.size());
-    for (int i = 0; i < z.size(); ++i) {
-        m_tabelle->setItem(i, 0, new QTableWidgetItem(z[i].first));
-        m_tabelle->setItem(i, 1, new QTableWidgetItem(z[i].second));
-    }
-    m_tabelle->resizeColumnToContents(0);
+    for (int i = 0; i < z.size(); ++i)
+        for (int c = 0; c < z[i].size(); ++c) {
+            auto *item = new QTableWidgetItem(z[i][c]);
+            item->setToolTip(z[i][c]);
+            m_tabelle->setItem(i, c, item);
+        }
+    m_tabelle->resizeColumnsToContents();
 }
 
 bool TZthAuswertung::exportieren(const QString &pfad)
@@ -467,31 +587,43 @@ bool TZthAuswertung::exportieren(const QString &pfad)
         m_meldung = fehler;
         return false;
     }
-    const QString s = QString(ListSeparator());
-    QTextStream o(f.Geraet());
-    o.setCodec("UTF-8");
-    o << QStringLiteral("Versuch") << s << m_versuchsnr << "\n";
-    o << QStringLiteral("Prüfling") << s << m_kurve.bauteil << "\n"
-      << QStringLiteral("Zyklus") << s << m_kurve.zyklus << "\n";
-    for (int i = 0; i < m_tabelle->rowCount(); ++i)
-        o << m_tabelle->item(i, 0)->text() << s << m_tabelle->item(i, 1)->text() << "\n";
-    o << "\n"
-      << QStringLiteral("t [s]") << s << QStringLiteral("T [°C]") << s << QStringLiteral("T Fit [°C]") << s
-      << QStringLiteral("Zth [K/W]") << s << QStringLiteral("Zth Fit [K/W]") << "\n";
+    // Every line has the same number of fields (a spreadsheet keeps its columns); a text that holds
+    // the separator is quoted.
+    const QChar trenner = ListSeparator();
+    QVector<QStringList> zeilen;
+    zeilen << QStringList { QStringLiteral("Versuch"), m_versuchsnr };
+    zeilen << QStringList { QStringLiteral("Prüfling"), BauteilText(m_kurve.bauteil) };
+    zeilen << QStringList { QStringLiteral("Zyklus"), QString::number(m_kurve.zyklus) };
+    zeilen += ergebnisZeilen(true);
+    zeilen << QStringList();
+    zeilen << QStringList { QStringLiteral("t [s]"), QStringLiteral("T [°C]"), QStringLiteral("T Fit [°C]"),
+        QStringLiteral("Zth [K/W]"), QStringLiteral("Zth Fit [K/W]") };
+    // the curve keeps more digits than the screen: it is data, not a reading
+    const auto g = [](double v) { return SignifikantText(v, 8, false); };
     for (size_t i = 0; i < e.t.size(); ++i)
-        o << zahlG(e.t[i]) << s << zahlG(e.temp[i]) << s << zahlG(e.tempFit[i]) << s << zahlG(e.zth[i]) << s
-          << zahlG(e.zthFit[i]) << "\n";
-    o << "\n" << QStringLiteral("τ [s]") << s << QStringLiteral("R [K/W]") << "\n";
+        zeilen << QStringList { g(e.t[i]), g(e.temp[i]), g(e.tempFit[i]), g(e.zth[i]), g(e.zthFit[i]) };
+    zeilen << QStringList();
+    zeilen << QStringList { QStringLiteral("τ [s]"), QStringLiteral("R [K/W]") };
     for (size_t j = 0; j < e.tau.size(); ++j)
-        o << zahlG(e.tau[j]) << s << zahlG(e.a[j]) << "\n";
+        zeilen << QStringList { g(e.tau[j]), g(e.a[j]) };
     if (e.cauer.ok) {
-        o << "\n"
-          << QStringLiteral("ΣR [K/W]") << s << QStringLiteral("ΣC [Ws/K]") << s
-          << QStringLiteral("R Mitte [K/W]") << s << QStringLiteral("dC/dR [Ws/K²]") << "\n";
+        zeilen << QStringList();
+        zeilen << QStringList { QStringLiteral("ΣR [K/W]"), QStringLiteral("ΣC [Ws/K]"), QStringLiteral("R Mitte [K/W]"),
+            QStringLiteral("dC/dR [Ws/K²]") };
         const auto &st = e.struktur;
         for (size_t k = 0; k < st.summeR.size(); ++k)
-            o << zahlG(st.summeR[k]) << s << zahlG(st.summeC[k]) << s << zahlG(st.mitteR[k]) << s
-              << zahlG(st.differentiell[k]) << "\n";
+            zeilen << QStringList { g(st.summeR[k]), g(st.summeC[k]), g(st.mitteR[k]), g(st.differentiell[k]) };
+    }
+    int felder = 1;
+    for (const QStringList &z : qAsConst(zeilen))
+        felder = std::max(felder, int(z.size()));
+    QTextStream o(f.Geraet());
+    o.setCodec("UTF-8");
+    for (const QStringList &z : qAsConst(zeilen)) {
+        QStringList zellen;
+        for (int i = 0; i < felder; ++i)
+            zellen << csvFeld(z.value(i), trenner);
+        o << zellen.join(trenner) << "\n";
     }
     o.flush();
     if (o.status() != QTextStream::Ok || !f.Abschliessen(&fehler)) {
@@ -504,6 +636,8 @@ bool TZthAuswertung::exportieren(const QString &pfad)
 bool TZthAuswertung::bildSpeichern(const QString &pfad)
 {
     QWidget *w = m_tabs->currentWidget();
+    if (auto *rollen = qobject_cast<QScrollArea *>(w))
+        w = rollen->widget(); // the whole page, not the part in view
     TSichereDatei f(pfad);
     QString fehler;
     if (!f.Oeffnen(&fehler) || !w->grab().save(f.Geraet(), "PNG") || !f.Abschliessen(&fehler)) {
@@ -519,6 +653,7 @@ bool TZthAuswertung::rthUeberZyklen()
     m_abgebrochen = false;
     m_verlauf.clear();
     leeren(m_rthPlot);
+    m_rthHinweis->hide();
     QVector<int> bauteile;
     for (int k = 0; k < m_bauteile->count(); ++k)
         if (m_bauteile->item(k)->checkState() == Qt::Checked)
@@ -593,11 +728,18 @@ bool TZthAuswertung::rthUeberZyklen()
         ic->setItemAttribute(QwtPlotItem::Legend, false);
         ic->attach(m_rthPlot);
     }
+    m_rthPlot->setTitle(abgebrochen ? QStringLiteral("Rth über Zyklen (abgebrochen, unvollständig)")
+                                    : QStringLiteral("Rth über Zyklen"));
     m_rthPlot->replot();
     m_tabs->setCurrentIndex(1);
-    if (abgebrochen)
-        m_meldung = QStringLiteral("Rth über Zyklen abgebrochen.");
-    else if (fehlgeschlagen > 0 && m_meldung.isEmpty())
+    if (abgebrochen) {
+        m_meldung = QStringLiteral("Rth über Zyklen abgebrochen nach %1 von %2 Kurven: die Verläufe sind "
+                                   "unvollständig (die späteren Zyklen fehlen).")
+                        .arg(n)
+                        .arg(anzahl);
+        m_rthHinweis->setText(m_meldung);
+    } else if (fehlgeschlagen > 0 && m_meldung.isEmpty())
         m_meldung = QStringLiteral("%1 Kurven nicht auswertbar.").arg(fehlgeschlagen);
+    m_rthHinweis->setVisible(abgebrochen);
     return !abgebrochen && m_meldung.isEmpty();
 }

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 class QComboBox;
+class QLabel;
 class QListWidget;
 class QPushButton;
 class QSpinBox;
@@ -34,6 +35,8 @@ public:
     bool exportieren(const QString &pfad);
     // Saves the evaluation page as a picture (PNG).
     bool bildSpeichern(const QString &pfad);
+    // The devices offered (those of the test).
+    QVector<int> bauteile() const { return m_testBauteile; }
     // Evaluates every stored curve of the checked devices; false when cancelled or failed.
     bool rthUeberZyklen();
 
@@ -52,6 +55,8 @@ private:
     void aufbauen();
     void zeigen();
     void tabelleFuellen();
+    // The results as rows of cells (name, value, further values): the table and the CSV.
+    QVector<QStringList> ergebnisZeilen(bool datei) const;
     bool kurveAuswerten(const ZthKurve &k, auswertung::ZthErgebnis &e) const;
     QVector<double> zeitbasis();
 
@@ -72,7 +77,9 @@ private:
     QTabWidget *m_tabs = nullptr;
     QWidget *m_seite = nullptr;
     QwtPlot *m_temp = nullptr, *m_zth = nullptr, *m_rest = nullptr, *m_spektrum = nullptr,
-            *m_struktur = nullptr, *m_rthPlot = nullptr;
+            *m_struktur = nullptr, *m_diff = nullptr, *m_rthPlot = nullptr;
+    QLabel *m_rthHinweis = nullptr; // says that a cancelled run shows partial curves
+    QVector<int> m_testBauteile; // the devices of the test
     QTableWidget *m_tabelle = nullptr;
     QListWidget *m_bauteile = nullptr;
 };

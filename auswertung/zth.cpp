@@ -14,11 +14,14 @@
 namespace auswertung {
 
 namespace {
+// A number in the notes as the programs print numbers: decimal comma.
 std::string zahl(double v, int stellen)
 {
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", stellen, v);
-    return text;
+    std::string t = text;
+    std::replace(t.begin(), t.end(), '.', ',');
+    return t;
 }
 
 double quantil(std::vector<double> v, double p)

@@ -1,5 +1,8 @@
 #include "berichtseiten.h"
 
+#include "zahlformat.h"
+#include "zahlskala.h"
+
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
@@ -79,7 +82,9 @@ void TBerichtSeiten::fusszeile()
     p.drawText(zeile, Qt::AlignLeft | Qt::AlignTop, m_titel + QStringLiteral(" – Versuch ") + m_versuchsnr);
     p.drawText(zeile, Qt::AlignHCenter | Qt::AlignTop,
         QStringLiteral("erstellt am ") + m_erstellt.toString(QStringLiteral("dd.MM.yyyy HH:mm")));
-    p.drawText(zeile, Qt::AlignRight | Qt::AlignTop, QStringLiteral("Seite %1").arg(m_seite));
+    p.drawText(zeile, Qt::AlignRight | Qt::AlignTop,
+        m_gesamt > 0 ? QStringLiteral("Seite %1 von %2").arg(m_seite).arg(std::max(m_gesamt, m_seite))
+                     : QStringLiteral("Seite %1").arg(m_seite));
     p.restore();
 }
 
@@ -265,17 +270,22 @@ bool TBerichtSeiten::Beenden()
 
 QColor BerichtFarbe(int i)
 {
+    // 24 hues that stay apart on paper: Okabe–Ito, then Paul Tol's bright and muted sets; none
+    // near black or near white, so that a plant's 24 devices each keep a colour of their own.
     static const QColor farben[] = { QColor(0, 114, 178), QColor(213, 94, 0), QColor(0, 158, 115),
-        QColor(204, 121, 167), QColor(230, 159, 0), QColor(86, 180, 233), QColor(0, 0, 0), QColor(240, 228, 66) };
-    const QColor c = farben[i % 8];
-    return i < 8 ? c : c.darker(150 + 50 * (i / 8 % 3));
+        QColor(204, 121, 167), QColor(230, 159, 0), QColor(86, 180, 233), QColor(120, 120, 120),
+        QColor(190, 170, 0), QColor(68, 119, 170), QColor(238, 102, 119), QColor(34, 136, 51),
+        QColor(170, 51, 119), QColor(102, 204, 238), QColor(204, 187, 68), QColor(51, 34, 136),
+        QColor(136, 34, 85), QColor(68, 170, 153), QColor(153, 153, 51), QColor(221, 204, 119),
+        QColor(136, 204, 238), QColor(17, 119, 51), QColor(204, 102, 119), QColor(170, 68, 153),
+        QColor(153, 68, 85) };
+    constexpr int n = int(sizeof(farben) / sizeof(farben[0]));
+    return farben[((i % n) + n) % n];
 }
 
 QString BerichtZahl(double v, int stellen)
 {
-    if (!std::isfinite(v))
-        return QStringLiteral("–");
-    return QString::number(v, 'f', stellen).replace(QLatin1Char('.'), QLatin1Char(','));
+    return FestText(v, stellen);
 }
 
 std::unique_ptr<QwtPlot> BerichtPlot(const QString &titel, const QString &x, const QString &y)
@@ -298,6 +308,7 @@ std::unique_ptr<QwtPlot> BerichtPlot(const QString &titel, const QString &x, con
     plot->setAxisFont(QwtPlot::xBottom, f);
     plot->setAxisFont(QwtPlot::yLeft, f);
     plot->setCanvasBackground(Qt::white);
+    ZahlskalenSetzen(plot.get());
     auto *grid = new QwtPlotGrid;
     grid->setPen(QPen(QColor(210, 210, 210), 0, Qt::DotLine));
     grid->attach(plot.get());

@@ -22,7 +22,8 @@ class QwtPlotCurve;
 // Distinct colours that stay apart in print and for colour-blind readers (Okabe–Ito, then darker
 // shades of the same set).
 QColor BerichtFarbe(int i);
-// A number with a decimal comma; "–" for a value that is not finite.
+// A number with a decimal comma and fixed decimals (whole part grouped by thousands); "–" for a
+// value that is not finite. Cycles and quantities go through zahlformat.h.
 QString BerichtZahl(double v, int stellen);
 // A chart for the report: white, grid, legend below, sized for the page so that fonts keep their
 // proportions when it is drawn into the PDF.
@@ -58,6 +59,10 @@ public:
     void Abstand(double mm);
     void NeueSeite();
 
+    // The number of pages of the whole report, for "Seite n von m" in every foot (0: unknown, the
+    // foot says "Seite n").
+    void setGesamtSeiten(int seiten) { m_gesamt = seiten; }
+
     // Ends the document; false when writing failed. The page count is known afterwards.
     bool Beenden();
     int Seiten() const { return m_seite; }
@@ -77,4 +82,5 @@ private:
     double m_links = 0, m_oben = 0, m_breite = 0, m_unten = 0; // text area (device units)
     double m_y = 0;
     int m_seite = 1;
+    int m_gesamt = 0;
 };

@@ -9,6 +9,10 @@
 #include "versuchskopf.h"
 #include "tdmvelka.h"
 #include "zeitbasis.h"
+#include "korvlib_ini.h"
+#include "zahlformat.h"
+
+#include <QBuffer>
 
 #include <QDir>
 #include <QFile>
@@ -34,7 +38,6 @@ QString datum(const QDateTime &t)
     return t.isValid() ? t.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) : QStringLiteral("–");
 }
 
-QString regelungText(QChar c) { return QString(c); }
 
 QString kuehlungText(int k)
 {
@@ -56,7 +59,7 @@ QString kuehlungText(int k)
 bool abschnittVersuch(TBerichtSeiten &s, TBerichtKontext &k, QString *)
 {
     const TVersuchskopfDaten &r = k.kopf;
-    s.Titel(QStringLiteral("Prüfbericht"));
+    s.Ueberschrift(QStringLiteral("Versuch"));
     s.Wertetabelle({
         { QStringLiteral("Versuch"), r.VERSUCHSNR },
         { QStringLiteral("Bauteiltyp"), r.BAUTEILTYP },
@@ -65,9 +68,9 @@ bool abschnittVersuch(TBerichtSeiten &s, TBerichtKontext &k, QString *)
         { QStringLiteral("Versuchsstart"), datum(r.VERSUCHSSTART) },
         { QStringLiteral("Änderungsstand"), datum(r.AENDERUNGSSTAND) },
         { QStringLiteral("Status"), r.VERSUCHSSTATUS ? QStringLiteral("beendet") : QStringLiteral("läuft / nicht beendet") },
-        { QStringLiteral("Zyklen bisher"), QString::number(r.ANZAHLZYKLENBISHER) },
-        { QStringLiteral("Zyklen gesamt (Soll)"), QString::number(r.GESAMTZYKLUSANZAHL) },
-        { QStringLiteral("Datensätze"), QString::number(r.ANZAHLDATENSAETZE) },
+        { QStringLiteral("Zyklen bisher"), ZyklenText(r.ANZAHLZYKLENBISHER) },
+        { QStringLiteral("Zyklen gesamt (Soll)"), ZyklenText(r.GESAMTZYKLUSANZAHL) },
+        { QStringLiteral("Datensätze"), ZyklenText(r.ANZAHLDATENSAETZE) },
     });
     const QString kommentar = r.KOMMENTAR.trimmed();
     if (!kommentar.isEmpty()) {
@@ -86,7 +89,7 @@ bool abschnittParameter(TBerichtSeiten &s, TBerichtKontext &k, QString *)
     const TVersuchskopfDaten &r = k.kopf;
     s.Ueberschrift(QStringLiteral("Versuchsparameter"));
     QVector<QPair<QString, QString>> p {
-        { QStringLiteral("Regelung"), regelungText(r.REGELUNG) },
+        { QStringLiteral("Regelung"), PruefberichtRegelungText(r.REGELUNG) },
         { QStringLiteral("Laststrom"), BerichtZahl(r.LASTSTROM, 1) + QStringLiteral(" A") },
         { QStringLiteral("Messstrom"), BerichtZahl(r.MESSSTROM, 1) + QStringLiteral(" mA") },
         { QStringLiteral("Messpunkt Anfang"), QString::number(r.MESSPUNKT_MANFANG) + QStringLiteral(" µs") },
@@ -106,7 +109,11 @@ bool abschnittParameter(TBerichtSeiten &s, TBerichtKontext &k, QString *)
     const int kuehltemp[] = { r.KUEHLTEMPERATUR_STRANG1, r.KUEHLTEMPERATUR_STRANG2, r.KUEHLTEMPERATUR_STRANG3 };
     const double durchfluss[] = { r.DURCHFLUSS_STRANG1, r.DURCHFLUSS_STRANG2, r.DURCHFLUSS_STRANG3 };
     for (int st = 1; st <= 3; ++st) {
-        if (BauteileImStrang(st) == 0)
+        // a string without a device of this test has no parameters worth printing
+        bool belegt = false;
+        for (int nr : AktiveBauteile())
+            belegt = belegt || (StrangVonBauteil(nr) == st && PruefberichtBauteilImVersuch(r, nr));
+        if (BauteileImStrang(st) == 0 || !belegt)
             continue;
         p.append({ QStringLiteral("Strang %1: Lastdauer").arg(st), BerichtZahl(lastdauer[st - 1], 2) + QStringLiteral(" s") });
         p.append({ QStringLiteral("Strang %1: Kühltemperatur").arg(st), QString::number(kuehltemp[st - 1]) + QStringLiteral(" °C") });
@@ -153,24 +160,38 @@ bool abschnittWerteverlauf(TBerichtSeiten &s, TBerichtKontext &k, QString *fehle
     for (int nr : AktiveBauteile())
         belegte += PruefberichtBauteilImVersuch(r, nr) ? 1 : 0;
     belegte = std::max(1, belegte);
-    int faktor = std::max(1, r.ANZAHLDATENSAETZE / belegte / 4000);
-    TChartDaten cd;
-    ClearChartData(cd);
-    const int erwartet = std::max(1, r.ANZAHLDATENSAETZE);
-    bool abgebrochen = false;
-    k.dm.ChartFortschritt = [&](int zeilen) {
-        if (!k.fortschritt(std::min(1.0, double(zeilen) / erwartet) * 0.9, QStringLiteral("Werteverlauf lesen"))) {
-            abgebrochen = true;
+    struct Gelesen {
+        std::shared_ptr<TChartDaten> cd;
+        bool ok = false;
+        int faktor = 1; // rows per point, as the compaction chose it
+    };
+    if (!k.gemerkt<Gelesen>(QStringLiteral("werteverlauf"))) {
+        Gelesen g;
+        g.cd = std::make_shared<TChartDaten>();
+        ClearChartData(*g.cd);
+        const int erwartet = std::max(1, r.ANZAHLDATENSAETZE);
+        bool abgebrochen = false;
+        k.dm.ChartFortschritt = [&](int zeilen) {
+            if (!k.fortschritt(
+                    std::min(1.0, double(zeilen) / erwartet) * 0.9, QStringLiteral("Werteverlauf lesen"))) {
+                abgebrochen = true;
+                return false;
+            }
+            return true;
+        };
+        g.faktor = std::max(1, r.ANZAHLDATENSAETZE / belegte / 4000);
+        g.ok = k.dm.ChartdatenAufbereiten(r, g.faktor, *g.cd);
+        k.dm.ChartFortschritt = nullptr;
+        if (abgebrochen) {
+            *fehler = QStringLiteral("Abgebrochen");
             return false;
         }
-        return true;
-    };
-    const bool gelesen = k.dm.ChartdatenAufbereiten(r, faktor, cd);
-    k.dm.ChartFortschritt = nullptr;
-    if (abgebrochen) {
-        *fehler = QStringLiteral("Abgebrochen");
-        return false;
+        k.merken(QStringLiteral("werteverlauf"), std::move(g));
     }
+    const Gelesen &gl = *k.gemerkt<Gelesen>(QStringLiteral("werteverlauf"));
+    const bool gelesen = gl.ok;
+    const int faktor = gl.faktor;
+    const TChartDaten &cd = *gl.cd;
     if (!gelesen) {
         s.Absatz(QStringLiteral("Keine Messdaten gespeichert."));
         return true;
@@ -220,6 +241,9 @@ bool abschnittWerteverlauf(TBerichtSeiten &s, TBerichtKontext &k, QString *fehle
     return k.fortschritt(1.0, QStringLiteral("Werteverlauf"));
 }
 
+bool abkuehlkurvenZeichnen(TBerichtSeiten &s, TBerichtKontext &k, const QVector<double> &zeit,
+    const TAKKurven &ersteG, const TAKKurven &letzteG);
+
 bool abschnittAbkuehlkurven(TBerichtSeiten &s, TBerichtKontext &k, QString *)
 {
     const TVersuchskopfDaten &r = k.kopf;
@@ -232,7 +256,13 @@ bool abschnittAbkuehlkurven(TBerichtSeiten &s, TBerichtKontext &k, QString *)
     }
     // Per device the measured curve (not the extrapolated one) of its first and of its last stored
     // cooling cycle.
-    TAKKurven ersteG, letzteG;
+    struct Kurven {
+        std::shared_ptr<TAKKurven> erste = std::make_shared<TAKKurven>(), letzte = std::make_shared<TAKKurven>();
+    };
+    if (const Kurven *vorher = k.gemerkt<Kurven>(QStringLiteral("abkuehlkurven")))
+        return abkuehlkurvenZeichnen(s, k, zeit, *vorher->erste, *vorher->letzte);
+    Kurven kurven;
+    TAKKurven &ersteG = *kurven.erste, &letzteG = *kurven.letzte;
     for (const bool letzte : { false, true }) {
         FbQuery q(k.dm.Db(),
             letzte ? QStringLiteral("select first 1 * from AKKURVEN where AUFTRAGKEY = ? and ZTH = 0 and BAUTEILNR = ? "
@@ -255,6 +285,14 @@ bool abschnittAbkuehlkurven(TBerichtSeiten &s, TBerichtKontext &k, QString *)
             q.close();
         }
     }
+    const Kurven &k2 = k.merken(QStringLiteral("abkuehlkurven"), std::move(kurven));
+    return abkuehlkurvenZeichnen(s, k, zeit, *k2.erste, *k2.letzte);
+}
+
+bool abkuehlkurvenZeichnen(TBerichtSeiten &s, TBerichtKontext &k, const QVector<double> &zeit,
+    const TAKKurven &ersteG, const TAKKurven &letzteG)
+{
+    const TVersuchskopfDaten &r = k.kopf;
     auto plot = BerichtPlot(QStringLiteral("Erste (durchgezogen) und letzte (gestrichelt) Abkühlkurve"),
         QStringLiteral("Zeit [s]"), QStringLiteral("Temperatur [°C]"));
     plot->setAxisScaleEngine(QwtPlot::xBottom, new QwtLogScaleEngine);
@@ -262,10 +300,12 @@ bool abschnittAbkuehlkurven(TBerichtSeiten &s, TBerichtKontext &k, QString *)
     bool daten = false;
     QVector<QStringList> zeilen;
     for (int nr : AktiveBauteile()) {
+        if (!PruefberichtBauteilImVersuch(r, nr))
+            continue; // colours go to the test's devices only
         const TAbkuehlkurve &a = ersteG[nr];
         const TAbkuehlkurve &b = letzteG[nr];
         const QColor c = BerichtFarbe(farbe++);
-        auto zeichne = [&](const TAbkuehlkurve &kv, Qt::PenStyle stil, const QString &titel) {
+        auto zeichne = [&](const TAbkuehlkurve &kv, Qt::PenStyle stil, const QString &titel, bool legende) {
             if (kv.BAUTEILNR == 0 || kv.ANZAHLWERTE == 0)
                 return false;
             QVector<QPointF> punkte;
@@ -274,17 +314,22 @@ bool abschnittAbkuehlkurven(TBerichtSeiten &s, TBerichtKontext &k, QString *)
                     punkte.append(QPointF(zeit[i], kv.WERTE_TEMP[i]));
             if (punkte.isEmpty())
                 return false;
-            BerichtKurve(plot.get(), titel, c, stil)->setSamples(punkte);
+            QwtPlotCurve *kurve = BerichtKurve(plot.get(), titel, c, stil);
+            kurve->setSamples(punkte);
+            // one legend entry per device: the line style tells first from last
+            kurve->setItemAttribute(QwtPlotItem::Legend, legende);
+            kurve->detach(); // the legend takes the attribute when the curve is attached
+            kurve->attach(plot.get());
             return true;
         };
-        const bool hatErste = zeichne(a, Qt::SolidLine, QStringLiteral("BT %1 Zyklus %2").arg(BauteilText(nr)).arg(a.ZYKLUSNR));
+        const bool hatErste = zeichne(a, Qt::SolidLine, QStringLiteral("BT ") + BauteilText(nr), true);
         const bool hatLetzte = b.ZYKLUSNR != a.ZYKLUSNR
-            && zeichne(b, Qt::DashLine, QStringLiteral("BT %1 Zyklus %2").arg(BauteilText(nr)).arg(b.ZYKLUSNR));
+            && zeichne(b, Qt::DashLine, QStringLiteral("BT ") + BauteilText(nr), !hatErste);
         if (hatErste || hatLetzte) {
             daten = true;
-            zeilen << QStringList { BauteilText(nr), hatErste ? QString::number(a.ZYKLUSNR) : QStringLiteral("–"),
+            zeilen << QStringList { BauteilText(nr), hatErste ? ZyklenText(a.ZYKLUSNR) : QStringLiteral("–"),
                 hatErste ? BerichtZahl(a.PV, 1) : QStringLiteral("–"),
-                hatLetzte ? QString::number(b.ZYKLUSNR) : (hatErste ? QString::number(a.ZYKLUSNR) : QStringLiteral("–")),
+                hatLetzte ? ZyklenText(b.ZYKLUSNR) : (hatErste ? ZyklenText(a.ZYKLUSNR) : QStringLiteral("–")),
                 hatLetzte ? BerichtZahl(b.PV, 1) : (hatErste ? BerichtZahl(a.PV, 1) : QStringLiteral("–")) };
         }
     }
@@ -301,6 +346,14 @@ bool abschnittAbkuehlkurven(TBerichtSeiten &s, TBerichtKontext &k, QString *)
 }
 
 } // namespace
+
+QString PruefberichtRegelungText(QChar regelung)
+{
+    const QChar c = regelung < QLatin1Char('A') ? QLatin1Char('A') : regelung;
+    const QString name
+        = ReadIniString(QStringLiteral("Regulierungsmodus"), QStringLiteral("Modus_") + c, ModusStandardname(c));
+    return name.trimmed().isEmpty() ? QString(c) : QString(c) + QStringLiteral(" – ") + name.trimmed();
+}
 
 bool PruefberichtBauteilImVersuch(const TVersuchskopfDaten &r, int nr)
 {
@@ -331,7 +384,9 @@ QString PruefberichtDateiname(const QString &versuchsnr)
 TPruefbericht::TPruefbericht(TDMVelka &dm)
     : m_dm(dm)
 {
-    m_abschnitte = PruefberichtGrundabschnitte();
+    m_abschnitte.push_back(PruefberichtZusammenfassung());
+    for (TBerichtAbschnitt &a : PruefberichtGrundabschnitte())
+        m_abschnitte.push_back(std::move(a));
     for (TBerichtAbschnitt &a : PruefberichtAuswertungsabschnitte())
         m_abschnitte.push_back(std::move(a));
 }
@@ -359,23 +414,36 @@ bool TPruefbericht::Erstellen(qint32 auftragKey, const QString &pdfPfad, QString
     double gesamt = 0;
     for (const TBerichtAbschnitt &a : m_abschnitte)
         gesamt += a.gewicht;
-    double erledigt = 0;
+    // Two passes over the same results: the first lays the pages out into memory and counts them,
+    // the second writes the file with "Seite n von m" in every foot. Everything read or computed
+    // is kept from the first pass, so the second only draws.
+    std::map<QString, std::shared_ptr<void>> ablage;
+    const QDateTime erstellt = QDateTime::currentDateTime();
+    int gesamtSeiten = 0;
     bool ok = true;
-    {
-        TBerichtSeiten seiten(datei.Geraet(), QStringLiteral("Prüfbericht"), kopf.VERSUCHSNR, QDateTime::currentDateTime());
+    for (int durchgang = 0; durchgang < 2 && ok; ++durchgang) {
+        const double von = durchgang == 0 ? 0 : 90, bis = durchgang == 0 ? 90 : 99;
+        QBuffer zaehlen;
+        zaehlen.open(QIODevice::WriteOnly);
+        TBerichtSeiten seiten(durchgang == 0 ? static_cast<QIODevice *>(&zaehlen) : datei.Geraet(),
+            QStringLiteral("Prüfbericht"), kopf.VERSUCHSNR, erstellt);
         if (!seiten.ok()) {
             *fehler = QStringLiteral("Datei \"%1\" kann nicht geschrieben werden").arg(QDir::toNativeSeparators(pdfPfad));
             return false;
         }
+        seiten.setGesamtSeiten(gesamtSeiten);
+        double erledigt = 0;
         for (const TBerichtAbschnitt &a : m_abschnitte) {
-            TBerichtKontext k { m_dm, kopf, [&](double anteil, const QString &schritt) {
-                                   const int prozent = int(100 * (erledigt + a.gewicht * anteil) / gesamt);
-                                   if (Fortschritt && !Fortschritt(std::min(prozent, 99), schritt)) {
-                                       m_abgebrochen = true;
-                                       return false;
-                                   }
-                                   return true;
-                               } };
+            TBerichtKontext k { m_dm, kopf,
+                [&](double anteil, const QString &schritt) {
+                    const int prozent = int(von + (bis - von) * (erledigt + a.gewicht * anteil) / gesamt);
+                    if (Fortschritt && !Fortschritt(std::min(prozent, 99), schritt)) {
+                        m_abgebrochen = true;
+                        return false;
+                    }
+                    return true;
+                },
+                &ablage, {} };
             if (!k.fortschritt(0, a.titel) || !a.schreiben(seiten, k, fehler)) {
                 ok = false;
                 if (m_abgebrochen)
@@ -387,7 +455,14 @@ bool TPruefbericht::Erstellen(qint32 auftragKey, const QString &pdfPfad, QString
             erledigt += a.gewicht;
         }
         const bool geschrieben = seiten.Beenden();
+        if (durchgang == 0) {
+            gesamtSeiten = seiten.Seiten();
+            continue;
+        }
         m_seiten = seiten.Seiten();
+        if (m_seiten != gesamtSeiten)
+            WriteProgramLog(LogApp, QStringLiteral("Prüfbericht %1: %2 Seiten gezählt, %3 geschrieben")
+                                        .arg(kopf.VERSUCHSNR).arg(gesamtSeiten).arg(m_seiten));
         if (ok && !geschrieben) {
             ok = false;
             *fehler = QStringLiteral("Datei \"%1\" kann nicht geschrieben werden").arg(QDir::toNativeSeparators(pdfPfad));

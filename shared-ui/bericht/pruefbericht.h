@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -21,6 +22,27 @@ struct TBerichtKontext {
     TVersuchskopfDaten &kopf;
     // Reports progress inside the section (0..100 of the section); false: cancelled.
     std::function<bool(double anteil, const QString &schritt)> fortschritt;
+    // Results read and computed once per report: the pages are laid out twice (the first pass
+    // counts them for "Seite n von m"), and the summary on the first page reads the evaluations.
+    std::map<QString, std::shared_ptr<void>> *ablage = nullptr;
+
+    template <class T> T *gemerkt(const QString &name) const
+    {
+        if (!ablage)
+            return nullptr;
+        const auto it = ablage->find(name);
+        return it == ablage->end() ? nullptr : static_cast<T *>(it->second.get());
+    }
+    template <class T> T &merken(const QString &name, T wert)
+    {
+        auto p = std::make_shared<T>(std::move(wert));
+        if (ablage)
+            (*ablage)[name] = p;
+        else
+            einzeln = p; // without a store it lives as long as this context
+        return *p;
+    }
+    std::shared_ptr<void> einzeln;
 };
 
 struct TBerichtAbschnitt {
@@ -57,9 +79,14 @@ private:
 
 // A device belongs to the test when it was occupied at its creation or is now.
 bool PruefberichtBauteilImVersuch(const TVersuchskopfDaten &r, int nr);
+// The summary on the first page: the test, per device its state, end or forecast, changes of Vf,
+// Rth and the thermal path, and the Weibull summary.
+TBerichtAbschnitt PruefberichtZusammenfassung();
 // The sections of the stored data itself (test, parameters, devices, value history, cooling curves).
 std::vector<TBerichtAbschnitt> PruefberichtGrundabschnitte();
 // The sections of the evaluations (end of life, thermal evaluation, lifetime statistics).
 std::vector<TBerichtAbschnitt> PruefberichtAuswertungsabschnitte();
+// The control mode as the operator knows it: "A – Konstante Parameter" (name from the settings).
+QString PruefberichtRegelungText(QChar regelung);
 // A proposed file name for the report of a test ("Pruefbericht_<test>_<yyyyMMdd>.pdf").
 QString PruefberichtDateiname(const QString &versuchsnr);

@@ -7,6 +7,9 @@
 #include "korvlib_ini.h"
 #include "processenv.h"
 #include "speicherdialog.h"
+#include "weibullnetz.h"
+#include "zahlformat.h"
+#include "zahlskala.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -17,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QPainter>
 #include <QPushButton>
 #include <QSplitter>
@@ -42,36 +46,18 @@ namespace {
 
 const QString kSektion = QStringLiteral("Lebensdauer");
 
-QString zahl(double v, int stellen = 6)
-{
-    if (!std::isfinite(v))
-        return QStringLiteral("–");
-    QString s = QString::number(v, 'g', stellen);
-    return s.replace(QLatin1Char('.'), DecimalSeparator());
-}
-
 double zahlLesen(const QString &text, bool *ok)
 {
     QString t = text.trimmed();
     t.replace(QLatin1Char(','), QLatin1Char('.'));
-    return t.toDouble(ok);
+    const double v = t.toDouble(ok);
+    if (*ok && !std::isfinite(v))
+        *ok = false;
+    return v;
 }
 
-// The probability axis of Weibull paper: y = ln(−ln(1 − F)), labelled with F in percent.
-class WahrscheinlichkeitsSkala : public QwtScaleDraw
-{
-public:
-    QwtText label(double y) const override
-    {
-        const double f = 100 * (1 - std::exp(-std::exp(y)));
-        return QwtText(zahl(std::round(f * 10) / 10, 4) + QStringLiteral(" %"));
-    }
-};
-
-double weibullY(double f)
-{
-    return std::log(-std::log(1 - f));
-}
+QString zahl(double v, Zahlart art = Zahlart::Allgemein) { return ZahlText(v, art); }
+QString datei(double v, Zahlart art = Zahlart::Allgemein) { return ZahlTextDatei(v, art); }
 
 QwtPlot *plotAnlegen(const QString &name, const QString &titel, QWidget *parent)
 {
@@ -80,11 +66,19 @@ QwtPlot *plotAnlegen(const QString &name, const QString &titel, QWidget *parent)
     p->setTitle(titel);
     p->setCanvasBackground(Qt::white);
     p->setAxisScaleEngine(QwtPlot::xBottom, new QwtLogScaleEngine);
+    ZahlskalenSetzen(p);
     auto *grid = new QwtPlotGrid;
     grid->setMajorPen(QColor(220, 220, 220), 0, Qt::DotLine);
     grid->attach(p);
     p->insertLegend(new QwtLegend, QwtPlot::BottomLegend);
     p->setMinimumSize(360, 260);
+    // titles in the text size: the axes keep the room for their labels
+    QFont f = p->font();
+    for (int achse : { QwtPlot::xBottom, QwtPlot::yLeft }) {
+        QwtText t = p->axisTitle(achse);
+        t.setFont(f);
+        p->setAxisTitle(achse, t);
+    }
     return p;
 }
 
@@ -129,12 +123,19 @@ TLebensdauerStatistik::TLebensdauerStatistik(std::function<FbDatabase *()> daten
     auto *haupt = new QHBoxLayout(this);
 
     // Left: the tests, the model and the buttons
-    auto *links = new QVBoxLayout;
+    // the choice keeps its width; the results take the rest (or the explanation, without a choice)
+    auto *linksFeld = new QWidget(this);
+    linksFeld->setObjectName(QStringLiteral("Panel_StatistikWahl"));
+    linksFeld->setMaximumWidth(500);
+    auto *links = new QVBoxLayout(linksFeld);
+    links->setContentsMargins(0, 0, 0, 0);
     auto *lab = new QLabel(QStringLiteral("Versuche (ΔTj):"), this);
     links->addWidget(lab);
     m_liste = new QListWidget(this);
     m_liste->setObjectName(QStringLiteral("LW_Versuche"));
     m_liste->setMinimumWidth(260);
+    m_liste->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_liste->setTextElideMode(Qt::ElideNone);
     lab->setBuddy(m_liste);
     links->addWidget(m_liste, 1);
 
@@ -149,12 +150,12 @@ TLebensdauerStatistik::TLebensdauerStatistik(std::function<FbDatabase *()> daten
     form->addWidget(m_modellWahl, 0, 1);
     // Values held for the terms the data cannot identify: settings, shown and editable
     auto *labQ = new QLabel(QStringLiteral("Q fest (K):"), this);
-    m_festQ = new QLineEdit(zahl(ReadIniFloat(kSektion, QStringLiteral("Fest_Q"), 0, 0)), this);
+    m_festQ = new QLineEdit(SignifikantText(ReadIniFloat(kSektion, QStringLiteral("Fest_Q"), 0, 0), 6, false), this);
     m_festQ->setObjectName(QStringLiteral("Ed_FestQ"));
     m_festQ->setToolTip(QStringLiteral("Koeffizient von 1/Tj, wenn die Versuche ihn nicht bestimmen"));
     labQ->setBuddy(m_festQ);
     auto *labP = new QLabel(QStringLiteral("p fest (t_on):"), this);
-    m_festP = new QLineEdit(zahl(ReadIniFloat(kSektion, QStringLiteral("Fest_p"), 0, 0)), this);
+    m_festP = new QLineEdit(SignifikantText(ReadIniFloat(kSektion, QStringLiteral("Fest_p"), 0, 0), 6, false), this);
     m_festP->setObjectName(QStringLiteral("Ed_FestP"));
     m_festP->setToolTip(QStringLiteral("Exponent von t_on, wenn die Versuche ihn nicht bestimmen"));
     labP->setBuddy(m_festP);
@@ -173,13 +174,14 @@ TLebensdauerStatistik::TLebensdauerStatistik(std::function<FbDatabase *()> daten
     links->addWidget(m_neuLaden);
     links->addWidget(m_csv);
     links->addWidget(m_bild);
-    haupt->addLayout(links);
+    haupt->addWidget(linksFeld);
 
     // Right: message, table, plots
     auto *rechts = new QVBoxLayout;
     m_meldung = new QLabel(this);
     m_meldung->setObjectName(QStringLiteral("Lab_Meldung"));
     m_meldung->setWordWrap(true);
+    m_meldung->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     rechts->addWidget(m_meldung);
     auto *tabellen = new QHBoxLayout;
     m_tabelle = new QTableWidget(0, 4, this);
@@ -209,9 +211,7 @@ TLebensdauerStatistik::TLebensdauerStatistik(std::function<FbDatabase *()> daten
     pl->setContentsMargins(0, 0, 0, 0);
     m_weibullPlot = plotAnlegen(
         QStringLiteral("Plot_Weibull"), QStringLiteral("Weibull-Wahrscheinlichkeitsnetz"), m_plots);
-    m_weibullPlot->setAxisScaleDraw(QwtPlot::yLeft, new WahrscheinlichkeitsSkala);
-    m_weibullPlot->setAxisTitle(QwtPlot::xBottom, QStringLiteral("Zyklen"));
-    m_weibullPlot->setAxisTitle(QwtPlot::yLeft, QStringLiteral("Ausfallwahrscheinlichkeit"));
+    WeibullNetzEinrichten(m_weibullPlot);
     m_lebensPlot
         = plotAnlegen(QStringLiteral("Plot_Lebensdauer"), QStringLiteral("Lebensdauer über ΔTj"), m_plots);
     m_lebensPlot->setAxisScaleEngine(QwtPlot::yLeft, new QwtLogScaleEngine);
@@ -220,6 +220,7 @@ TLebensdauerStatistik::TLebensdauerStatistik(std::function<FbDatabase *()> daten
     pl->addWidget(m_weibullPlot, 1);
     pl->addWidget(m_lebensPlot, 1);
     rechts->addWidget(m_plots, 1);
+    rechts->addStretch(0);
     haupt->addLayout(rechts, 1);
 
     connect(m_liste, &QListWidget::itemChanged, this, [this] {
@@ -230,11 +231,9 @@ TLebensdauerStatistik::TLebensdauerStatistik(std::function<FbDatabase *()> daten
     auto festGeaendert = [this](QLineEdit *ed, const QString &schluessel) {
         bool ok = false;
         const double v = zahlLesen(ed->text(), &ok);
-        if (!ok) {
-            m_meldung->setText(QStringLiteral("Kein gültiger Zahlenwert: ") + ed->text());
-            return;
-        }
-        WriteIniFloat(kSektion, schluessel, 6, v);
+        // a text that is not a number is not stored; the evaluation says why the model is missing
+        if (ok)
+            WriteIniFloat(kSektion, schluessel, 6, v);
         Auswerten();
     };
     connect(m_festQ, &QLineEdit::editingFinished, this,
@@ -291,11 +290,12 @@ void TLebensdauerStatistik::VersucheLaden()
         } else {
             const auto &v = d.versuche.first();
             text += QStringLiteral("  (ΔTj %1 K, %2 Geräte, %3 Ausfälle)")
-                        .arg(zahl(v.deltaTj, 4))
+                        .arg(zahl(v.deltaTj, Zahlart::Temperatur))
                         .arg(v.geraete)
                         .arg(v.ausfaelle);
         }
         auto *item = new QListWidgetItem(text, m_liste);
+        item->setToolTip(text);
         item->setData(Qt::UserRole, key);
         const bool nutzbar = d.fehler.isEmpty() && !d.versuche.isEmpty() && d.versuche.first().geraete > 0;
         item->setFlags(nutzbar ? (Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable)
@@ -305,6 +305,10 @@ void TLebensdauerStatistik::VersucheLaden()
     }
     m_fuellen = false;
     m_geladen = true;
+    // the list is as wide as its longest entry (up to a third of the screen); beyond, it scrolls
+    const int breite = m_liste->sizeHintForColumn(0) + 2 * m_liste->frameWidth()
+        + m_liste->verticalScrollBar()->sizeHint().width() + 8;
+    m_liste->setMinimumWidth(std::clamp(breite, 260, 480));
     Auswerten();
 }
 
@@ -322,9 +326,13 @@ void TLebensdauerStatistik::Auswerten()
     m_gewaehlt = gewaehlteGeraete();
     m_weibull = {};
     m_modell = {};
+    m_modellGrund.clear();
     QStringList meldungen;
     if (m_gewaehlt.isEmpty()) {
-        meldungen << QStringLiteral("Bitte einen oder mehrere Versuche wählen.");
+        meldungen << QStringLiteral(
+            "Kein Versuch gewählt. Links einen oder mehrere Versuche ankreuzen: das Weibull-Netz, die "
+            "Kennwerte (β, η, B10 mit 90 %-Intervallen) und ab zwei Temperaturhüben das Lebensdauermodell "
+            "erscheinen hier.");
     } else {
         std::vector<double> zyklen;
         std::vector<bool> ausfall;
@@ -340,33 +348,59 @@ void TLebensdauerStatistik::Auswerten()
 
         // The lifetime model once the chosen devices ran at more than one swing
         QVector<qint32> versuche;
-        for (const auto &g : m_gewaehlt)
+        QVector<double> huebe;
+        for (const auto &g : m_gewaehlt) {
             if (!versuche.contains(g.key))
                 versuche << g.key;
-        if (versuche.size() > 1) {
+            if (!std::any_of(huebe.begin(), huebe.end(), [&](double h) { return std::abs(h - g.deltaTj) < 0.5; }))
+                huebe << g.deltaTj;
+        }
+        const int art = m_modellWahl->currentIndex();
+        bool okQ = false, okP = false;
+        const double q = zahlLesen(m_festQ->text(), &okQ);
+        const double pd = zahlLesen(m_festP->text(), &okP);
+        if (versuche.size() < 2 || huebe.size() < 2) {
+            m_modellGrund = versuche.size() < 2
+                ? QStringLiteral("Das Lebensdauermodell braucht Versuche bei mindestens zwei Temperaturhüben "
+                                 "ΔTj; gewählt ist ein Versuch.")
+                : QStringLiteral("Das Lebensdauermodell braucht mindestens zwei verschiedene Temperaturhübe "
+                                 "ΔTj; die gewählten Versuche liefen beim selben Hub.");
+        } else if (!okQ || !okP) {
+            // a held value that is not a number never enters the model as 0
+            const QString feld = !okQ ? QStringLiteral("Q fest") : QStringLiteral("p fest");
+            const QString text = !okQ ? m_festQ->text() : m_festP->text();
+            m_modellGrund = QStringLiteral("Kein gültiger Zahlenwert in „%1“: %2 – Lebensdauermodell nicht berechnet.")
+                                .arg(feld, text);
+            meldungen << m_modellGrund;
+        } else {
             LebensmodellOptionen opt;
-            const int art = m_modellWahl->currentIndex();
             opt.mitTemperatur = art >= 1;
             opt.mitPulsdauer = art == 3;
-            bool ok = false;
-            opt.festTemperatur = zahlLesen(m_festQ->text(), &ok);
-            opt.festPulsdauer = zahlLesen(m_festP->text(), &ok);
+            opt.festTemperatur = q;
+            opt.festPulsdauer = pd;
             std::vector<LebensdauerEinheit> einheiten;
             for (const auto &g : m_gewaehlt)
                 einheiten.push_back(g.einheit(art == 2));
             m_modell = LebensmodellAnpassen(einheiten, opt);
-            if (!m_modell.ok)
-                meldungen << QStringLiteral("Lebensdauermodell: ") + QString::fromStdString(m_modell.fehler);
+            if (!m_modell.ok) {
+                m_modellGrund = QStringLiteral("Lebensdauermodell: ") + QString::fromStdString(m_modell.fehler);
+                meldungen << m_modellGrund;
+            }
             meldungen << QStringLiteral("Weibull-Netz und Tabelle fassen alle gewählten Geräte zusammen; "
                                         "über die Temperaturhübe gilt das Lebensdauermodell.");
         }
     }
     m_meldung->setText(meldungen.join(QLatin1Char('\n')));
+    const bool daten = !m_gewaehlt.isEmpty();
+    // without a choice there is nothing to plot: the explanation stands alone
+    m_plots->setVisible(daten);
+    m_tabelle->setVisible(daten);
+    m_modellTabelle->setVisible(daten);
     tabelleFuellen();
     weibullZeichnen(m_gewaehlt);
     modellZeichnen(m_gewaehlt);
-    m_csv->setEnabled(!m_gewaehlt.isEmpty());
-    m_bild->setEnabled(!m_gewaehlt.isEmpty());
+    m_csv->setEnabled(daten);
+    m_bild->setEnabled(daten);
 }
 
 void TLebensdauerStatistik::tabelleFuellen()
@@ -380,7 +414,7 @@ void TLebensdauerStatistik::tabelleFuellen()
         for (int c = 0; c < 4; ++c)
             m_tabelle->setItem(r, c, new QTableWidgetItem(texte[c]));
     };
-    auto ib = [](const Intervall &i) { return zahl(i.unten) + QStringLiteral(" … ") + zahl(i.oben); };
+    auto ib = [](const Intervall &i, Zahlart art) { return IntervallText(i.unten, i.oben, art); };
     int ausfaelle = 0;
     for (const auto &g : m_gewaehlt)
         ausfaelle += g.entscheidung.ausfall ? 1 : 0;
@@ -388,12 +422,15 @@ void TLebensdauerStatistik::tabelleFuellen()
     zeile(QStringLiteral("Ausfälle"), QString::number(ausfaelle));
     zeile(QStringLiteral("Ausgesetzt"), QString::number(m_gewaehlt.size() - ausfaelle));
     if (m_weibull.ok()) {
-        zeile(QStringLiteral("Form β"), zahl(m_weibull.form.wert), ib(m_weibull.form), ib(m_weibull.formLR));
-        zeile(QStringLiteral("Skala η"), zahl(m_weibull.skala.wert), ib(m_weibull.skala),
-            ib(m_weibull.skalaLR));
-        zeile(QStringLiteral("B10"), zahl(m_weibull.b10.wert), ib(m_weibull.b10), ib(m_weibull.b10LR));
-        zeile(QStringLiteral("log-Likelihood"), zahl(m_weibull.fit.loglik, 8));
+        zeile(QStringLiteral("Form β"), zahl(m_weibull.form.wert, Zahlart::Form), ib(m_weibull.form, Zahlart::Form),
+            ib(m_weibull.formLR, Zahlart::Form));
+        zeile(QStringLiteral("Skala η [Zyklen]"), zahl(m_weibull.skala.wert, Zahlart::Zyklen),
+            ib(m_weibull.skala, Zahlart::Zyklen), ib(m_weibull.skalaLR, Zahlart::Zyklen));
+        zeile(QStringLiteral("B10 [Zyklen]"), zahl(m_weibull.b10.wert, Zahlart::Zyklen),
+            ib(m_weibull.b10, Zahlart::Zyklen), ib(m_weibull.b10LR, Zahlart::Zyklen));
+        zeile(QStringLiteral("log-Likelihood"), zahl(m_weibull.fit.loglik, Zahlart::Likelihood));
     }
+    m_modellTabelle->clearSpans();
     m_modellTabelle->setRowCount(0);
     if (m_modell.ok) {
         for (const auto &k : m_modell.koeffizienten) {
@@ -401,84 +438,43 @@ void TLebensdauerStatistik::tabelleFuellen()
             m_modellTabelle->insertRow(r);
             const QString texte[] = { QString::fromStdString(k.name), zahl(k.wert),
                 k.fest ? QStringLiteral("fest") : zahl(k.se),
-                k.fest ? QString() : zahl(k.unten) + QStringLiteral(" … ") + zahl(k.oben) };
+                k.fest ? QString() : IntervallText(k.unten, k.oben, Zahlart::Allgemein) };
             for (int c = 0; c < 4; ++c)
                 m_modellTabelle->setItem(r, c, new QTableWidgetItem(texte[c]));
         }
         const int r = m_modellTabelle->rowCount();
         m_modellTabelle->insertRow(r);
         m_modellTabelle->setItem(r, 0, new QTableWidgetItem(QStringLiteral("Form β")));
-        m_modellTabelle->setItem(r, 1, new QTableWidgetItem(zahl(m_modell.form)));
+        m_modellTabelle->setItem(r, 1, new QTableWidgetItem(zahl(m_modell.form, Zahlart::Form)));
         m_modellTabelle->insertRow(r + 1);
         m_modellTabelle->setItem(r + 1, 0, new QTableWidgetItem(QStringLiteral("log-Likelihood")));
-        m_modellTabelle->setItem(r + 1, 1, new QTableWidgetItem(zahl(m_modell.fit.loglik, 8)));
+        m_modellTabelle->setItem(r + 1, 1, new QTableWidgetItem(zahl(m_modell.fit.loglik, Zahlart::Likelihood)));
+    } else if (!m_modellGrund.isEmpty()) {
+        // the empty model says why, in the table itself
+        m_modellTabelle->insertRow(0);
+        auto *item = new QTableWidgetItem(m_modellGrund);
+        item->setToolTip(m_modellGrund);
+        m_modellTabelle->setItem(0, 0, item);
+        m_modellTabelle->setSpan(0, 0, 1, 4);
+        m_modellTabelle->setWordWrap(true);
+        m_modellTabelle->resizeRowToContents(0);
     }
+    for (QTableWidget *t : { m_tabelle, m_modellTabelle })
+        for (int r = 0; r < t->rowCount(); ++r)
+            for (int c = 0; c < t->columnCount(); ++c)
+                if (QTableWidgetItem *i = t->item(r, c))
+                    i->setToolTip(i->text());
 }
 
 void TLebensdauerStatistik::weibullZeichnen(const QVector<LebensdauerGeraet> &geraete)
 {
-    plotLeeren(m_weibullPlot);
     std::vector<double> zyklen;
     std::vector<bool> ausfall;
     for (const auto &g : geraete) {
         zyklen.push_back(g.entscheidung.zyklen);
         ausfall.push_back(g.entscheidung.ausfall);
     }
-    const auto raenge = BernardRaenge(zyklen, ausfall);
-    QVector<QPointF> fail, susp;
-    double xmin = 0, xmax = 0;
-    for (const auto &p : raenge) {
-        if (p.zyklen <= 0)
-            continue;
-        xmin = xmin == 0 ? p.zyklen : std::min(xmin, p.zyklen);
-        xmax = std::max(xmax, p.zyklen);
-        if (p.ausfall)
-            fail << QPointF(p.zyklen, weibullY(p.f));
-    }
-    double ymin = weibullY(0.01), ymax = weibullY(0.99);
-    for (const auto &p : fail) {
-        ymin = std::min(ymin, p.y() - 0.3);
-        ymax = std::max(ymax, p.y() + 0.3);
-    }
-    // suspensions as marks on the lower edge at their cycle count
-    for (const auto &p : raenge)
-        if (!p.ausfall && p.zyklen > 0)
-            susp << QPointF(p.zyklen, ymin + 0.15);
-    if (m_weibull.ok()) {
-        const double mu = m_weibull.fit.beta(0), s = std::exp(m_weibull.fit.logSigma);
-        const auto &V = m_weibull.fit.kovarianz;
-        QVector<QPointF> gerade, unten, oben;
-        for (double y = ymin; y <= ymax + 1e-9; y += (ymax - ymin) / 60) {
-            // the quantile of this probability with its 90 % Wald band (delta method on log N)
-            const double u = mu + s * y;
-            const double se = std::sqrt(V(0, 0) + 2 * y * s * V(0, 1) + y * y * s * s * V(1, 1));
-            gerade << QPointF(std::exp(u), y);
-            unten << QPointF(std::exp(u - kZ90 * se), y);
-            oben << QPointF(std::exp(u + kZ90 * se), y);
-        }
-        linie(QStringLiteral("Weibull-Gerade"), gerade, Qt::darkBlue, Qt::SolidLine)->attach(m_weibullPlot);
-        linie(QStringLiteral("90 %-Band"), unten, QColor(90, 120, 200), Qt::DashLine)->attach(m_weibullPlot);
-        auto *o = linie(QStringLiteral("90 %-Band oben"), oben, QColor(90, 120, 200), Qt::DashLine);
-        o->setItemAttribute(QwtPlotItem::Legend, false);
-        o->attach(m_weibullPlot);
-        xmin = std::min(xmin, unten.first().x());
-        xmax = std::max(xmax, oben.last().x());
-    }
-    punkte(QStringLiteral("Ausfälle"), fail, QwtSymbol::Ellipse, Qt::red, true)->attach(m_weibullPlot);
-    punkte(QStringLiteral("Ausgesetzt"), susp, QwtSymbol::UTriangle, Qt::darkGreen, false)
-        ->attach(m_weibullPlot);
-    if (xmin > 0 && xmax > 0) {
-        m_weibullPlot->setAxisScale(QwtPlot::xBottom, xmin / 1.5, xmax * 1.5);
-        // the usual probabilities of Weibull paper as ticks
-        QList<double> ticks;
-        for (double f :
-            { 0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1, 0.2, 0.3, 0.5, 0.632, 0.8, 0.9, 0.95, 0.99, 0.999 })
-            if (weibullY(f) >= ymin && weibullY(f) <= ymax)
-                ticks << weibullY(f);
-        QwtScaleDiv div(ymin, ymax);
-        div.setTicks(QwtScaleDiv::MajorTick, ticks);
-        m_weibullPlot->setAxisScaleDiv(QwtPlot::yLeft, div);
-    }
+    WeibullNetzZeichnen(m_weibullPlot, zyklen, ausfall, m_weibull);
     m_weibullPlot->replot();
 }
 
@@ -531,27 +527,27 @@ bool TLebensdauerStatistik::CsvSchreiben(const QString &pfad, QString *fehler) c
         << "Zyklen" << s << "Status\n";
     for (const auto &g : m_gewaehlt)
         out << g.versuchsnr << s << QString::number(g.bauteilnr).rightJustified(2, QLatin1Char('0')) << s
-            << zahl(g.deltaTj) << s << zahl(g.tjMax) << s << zahl(g.ton) << s
-            << zahl(g.entscheidung.zyklen, 10) << s << AusfallquelleText(g.entscheidung.quelle) << '\n';
+            << datei(g.deltaTj, Zahlart::Temperatur) << s << datei(g.tjMax, Zahlart::Temperatur) << s
+            << datei(g.ton, Zahlart::Zeit) << s << datei(g.entscheidung.zyklen, Zahlart::Zyklen) << s << AusfallquelleText(g.entscheidung.quelle) << '\n';
     out << '\n'
         << "Groesse" << s << "Wert" << s << "u90 Fisher" << s << "o90 Fisher" << s << "u90 LR" << s
         << "o90 LR\n";
     if (m_weibull.ok()) {
-        auto zeile = [&](const char *name, const Intervall &w, const Intervall &lr) {
-            out << name << s << zahl(w.wert, 10) << s << zahl(w.unten, 10) << s << zahl(w.oben, 10) << s
-                << zahl(lr.unten, 10) << s << zahl(lr.oben, 10) << '\n';
+        auto zeile = [&](const char *name, const Intervall &w, const Intervall &lr, Zahlart art) {
+            out << name << s << datei(w.wert, art) << s << datei(w.unten, art) << s << datei(w.oben, art) << s
+                << datei(lr.unten, art) << s << datei(lr.oben, art) << '\n';
         };
-        zeile("Form", m_weibull.form, m_weibull.formLR);
-        zeile("Skala", m_weibull.skala, m_weibull.skalaLR);
-        zeile("B10", m_weibull.b10, m_weibull.b10LR);
-        out << "logLik" << s << zahl(m_weibull.fit.loglik, 10) << '\n';
+        zeile("Form", m_weibull.form, m_weibull.formLR, Zahlart::Form);
+        zeile("Skala", m_weibull.skala, m_weibull.skalaLR, Zahlart::Zyklen);
+        zeile("B10", m_weibull.b10, m_weibull.b10LR, Zahlart::Zyklen);
+        out << "logLik" << s << datei(m_weibull.fit.loglik, Zahlart::Likelihood) << '\n';
     }
     if (m_modell.ok) {
         out << '\n' << "Koeffizient" << s << "Wert" << s << "Std.-Fehler" << s << "u90" << s << "o90\n";
         for (const auto &k : m_modell.koeffizienten)
-            out << QString::fromStdString(k.name) << s << zahl(k.wert, 10) << s
-                << (k.fest ? QStringLiteral("fest") : zahl(k.se, 10)) << s << zahl(k.unten, 10) << s
-                << zahl(k.oben, 10) << '\n';
+            out << QString::fromStdString(k.name) << s << datei(k.wert) << s
+                << (k.fest ? QStringLiteral("fest") : datei(k.se)) << s << datei(k.unten) << s << datei(k.oben)
+                << '\n';
     }
     out.flush();
     if (out.status() != QTextStream::Ok) {

@@ -37,6 +37,7 @@ public:
 
     const auswertung::WeibullAuswertung &weibull() const { return m_weibull; }
     const auswertung::LebensmodellErgebnis &modell() const { return m_modell; }
+    QString modellGrund() const { return m_modellGrund; }
 
 protected:
     void showEvent(QShowEvent *e) override;
@@ -64,4 +65,5 @@ private:
     auswertung::WeibullAuswertung m_weibull;
     auswertung::LebensmodellErgebnis m_modell;
     QVector<LebensdauerGeraet> m_gewaehlt;
+    QString m_modellGrund; // why there is no lifetime model (empty while there is one)
 };

@@ -95,13 +95,13 @@ void TVelkaHauptfenster::FormCreate()
         { QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans") });
     f.setPointSize(8);
     setFont(f);
-    resize(1940, 1100);
-    // The designed minimum, but never larger than the screen (a small bench screen must still
-    // show the whole window).
-    QSize minimum = m_admin ? QSize(1660, 1062) : QSize(1616, 916);
-    if (QScreen *s = QGuiApplication::primaryScreen())
-        minimum = minimum.boundedTo(s->availableGeometry().size());
-    setMinimumSize(minimum);
+    // The designed size and minimum, but never larger than the screen (a small bench or office
+    // screen must still show the whole window; its pages scroll instead).
+    const QSize entwurfMinimum = m_admin ? QSize(1660, 1062) : QSize(1616, 916);
+    const TFenstermasse masse = FenstermasseFuer(QSize(1940, 1100), entwurfMinimum,
+        QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry().size() : QSize());
+    setMinimumSize(masse.minimum);
+    resize(masse.groesse);
 
     auto *zentral = new QWidget(this);
     zentral->setObjectName(m_admin ? QStringLiteral("Panel_Haupt") : QStringLiteral("Panel_Main"));
@@ -412,7 +412,19 @@ void TVelkaHauptfenster::FormActivate()
     m_aktiviert = true;
     m_kennung = ProgrammKennungLesen();
     if (!isMaximized() && !isFullScreen()) {
-        move(0, 0);
+        // top-left of the screen's free area, within it with the frame
+        // (a window that is maximised next takes the screen's size from the window system)
+        QScreen *bildschirm = screen() ? screen() : QGuiApplication::primaryScreen();
+        if (bildschirm && !m_kennung.fullscreen) {
+            const QRect frei = bildschirm->availableGeometry();
+            const TFenstermasse masse
+                = FenstermasseFuer(size(), minimumSize(), frei.size(), frameGeometry().size() - size());
+            setMinimumSize(masse.minimum);
+            resize(masse.groesse);
+            move(frei.topLeft());
+        } else {
+            move(0, 0);
+        }
         if (m_kennung.fullscreen)
             showMaximized();
     }

@@ -8,6 +8,7 @@
 #include "platform/termination.h"
 #include "processenv.h"
 #include "programhooks.h"
+#include "qtdeutsch.h"
 #include "startup.h"
 #include "tdmvelka.h"
 #include "widgetprompt.h"
@@ -75,6 +76,10 @@ int VelkaProgrammAusfuehren(const ProgrammAblauf &ablauf)
     g_beenden = Beenden();
     InstallTerminationHandler(&signalBehandeln);
 
+    // Qt's own dialogs and buttons in German, as every text of ours
+    QString ohneDeutsch;
+    const bool deutsch = QtTexteDeutschLaden(&ohneDeutsch);
+
     WidgetPrompt prompt;
     SetOperatorPrompt(&prompt);
 
@@ -95,6 +100,8 @@ int VelkaProgrammAusfuehren(const ProgrammAblauf &ablauf)
     }
     prompt.readSettings();
     CloseIni();
+    if (!deutsch)
+        WriteProgramLog(7, ohneDeutsch);
     WriteProgramLog(7,
         QStringLiteral("Programmstart ") + Env().productInfo
             + (Env().arguments.isEmpty() ? QString()

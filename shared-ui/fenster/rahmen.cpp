@@ -1,5 +1,7 @@
 #include "rahmen.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -158,4 +160,16 @@ QMenu *HauptPopupAufbauen(QWidget *parent, bool admin)
 QString FirmenAdresse()
 {
     return QStringLiteral("https://www.brenmar-elektronik.de");
+}
+
+TFenstermasse FenstermasseFuer(QSize entwurf, QSize entwurfMinimum, QSize verfuegbar, QSize rahmen)
+{
+    if (!verfuegbar.isValid() || verfuegbar.isEmpty())
+        return { entwurf, entwurfMinimum };
+    const QSize innen(std::max(1, verfuegbar.width() - std::max(0, rahmen.width())),
+        std::max(1, verfuegbar.height() - std::max(0, rahmen.height())));
+    TFenstermasse m;
+    m.minimum = entwurfMinimum.boundedTo(innen);
+    m.groesse = entwurf.boundedTo(innen).expandedTo(m.minimum);
+    return m;
 }

@@ -3,6 +3,7 @@
 // subtitle, logo, "Ende" and the button to the other program, the page control, the popup menu
 // of the main window and the keyboard rules of the frame.
 #include <QChar>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <Qt>
@@ -41,3 +42,12 @@ QMenu *HauptPopupAufbauen(QWidget *parent, bool admin);
 
 // The web address the logo and the start-up screen open.
 QString FirmenAdresse();
+
+// The size a main window opens with on a screen: the designed size and minimum, within the
+// screen's available area less the window frame (`rahmen`: frame width and height together), so
+// that no legend or table row is cut by the screen edge. A page whose content needs more than the
+// window gives scrolls.
+struct TFenstermasse {
+    QSize groesse, minimum;
+};
+TFenstermasse FenstermasseFuer(QSize entwurf, QSize entwurfMinimum, QSize verfuegbar, QSize rahmen = QSize(0, 0));

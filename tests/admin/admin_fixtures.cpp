@@ -6,6 +6,7 @@
 #include "testwarten.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -217,4 +218,17 @@ void AdminFixture::modalBeantworten(std::function<void(QWidget *)> aktion, int m
         }
     });
     warten->start(20);
+}
+
+bool AdminFixture::BildAblegen(QWidget *w, const QString &name)
+{
+    const QString dir = (qEnvironmentVariableIsSet("VELKA_BINARY_DIR") ? qEnvironmentVariable("VELKA_BINARY_DIR")
+                                                                       : QDir::currentPath())
+        + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    QWidget *fenster = w->window();
+    if (fenster == static_cast<QWidget *>(window.get()))
+        fenster->resize(1366, 768);
+    QCoreApplication::processEvents();
+    return fenster->grab().save(dir + QStringLiteral("/admin_") + name + QStringLiteral(".png"));
 }

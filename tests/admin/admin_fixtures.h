@@ -41,6 +41,10 @@ protected:
     void akkurveEinfuegen(qint32 key, int bauteil, int zth);
     qint64 anzahl(const QString &sql, const QVariantList &params = {});
 
+    // A picture of the main window (sized to a 1366 × 768 screen) with `w` on screen, saved as
+    // <build>/screenshots/admin_<name>.png; false when it was not written.
+    bool BildAblegen(QWidget *w, const QString &name);
+
     // Answers the next modal dialog (once shown) with the given action.
     void modalBeantworten(std::function<void(QWidget *)> aktion, int maxMs = 5000);
 

@@ -83,6 +83,10 @@ TEST_F(AdminBericht, ButtonWritesTheReportOfTheDisplayedTestAndTheToolWritesTheS
 {
     datenmodulStarten();
     const qint32 key = versuchAnlegen(QStringLiteral("PB-17"), 400, 400 * 3);
+    // the test occupies string 1 only (01 … 04): string 2 is not printed
+    ASSERT_TRUE(db->execute(QStringLiteral("update AUFTRAEGE set BELEGUNG = '11110000', BELEGUNG_AKTUELL = "
+                                           "'11110000' where AUFTRAGKEY = ?"),
+        { key }));
     messdatenEinfuegen(key, 400, { 1, 2, 3 });
     for (int bt : { 1, 2, 3 }) {
         kurveMitWerten(key, bt, 10, 120);
@@ -118,13 +122,28 @@ TEST_F(AdminBericht, ButtonWritesTheReportOfTheDisplayedTestAndTheToolWritesTheS
     const QString erste = pdfText(pdf, 1);
     EXPECT_TRUE(erste.contains(QStringLiteral("Prüfbericht"))) << erste.toStdString();
     EXPECT_TRUE(erste.contains(QStringLiteral("PB-17")));
-    EXPECT_TRUE(erste.contains(QStringLiteral("Seite 1")));
+    // the summary answers on the first page: one line per device of the test, the Weibull summary
+    EXPECT_TRUE(erste.contains(QStringLiteral("Zusammenfassung")));
+    EXPECT_TRUE(erste.contains(QStringLiteral("Seite 1 von %1").arg(seiten))) << erste.toStdString();
+    for (const char *bt : { "01", "02", "03", "04" }) {
+        const QRegularExpression zeile(QStringLiteral("^\\s*%1\\s+(gesund|Verschleiß|Lebensende|zu wenig Daten|keine "
+                                                      "Messdaten)")
+                                           .arg(QLatin1String(bt)),
+            QRegularExpression::MultilineOption);
+        int n = 0;
+        for (auto it = zeile.globalMatch(erste); it.hasNext(); it.next())
+            ++n;
+        EXPECT_EQ(n, 1) << bt << "\n" << erste.toStdString();
+    }
+    EXPECT_FALSE(erste.contains(QRegularExpression(QStringLiteral("^\\s*11\\s"), QRegularExpression::MultilineOption)));
+    EXPECT_TRUE(erste.contains(QStringLiteral("Lebensdauer (Weibull)")));
+    EXPECT_TRUE(erste.contains(QStringLiteral("Laufzeit")));
     QString alles;
     for (int s = 1; s <= seiten; ++s) {
         const QString t = pdfText(pdf, s);
         // every page carries the test number, the creation date and its own number
         EXPECT_TRUE(t.contains(QStringLiteral("Versuch PB-17"))) << s;
-        EXPECT_TRUE(t.contains(QStringLiteral("Seite %1").arg(s))) << s;
+        EXPECT_TRUE(t.contains(QStringLiteral("Seite %1 von %2").arg(s).arg(seiten))) << s;
         EXPECT_TRUE(t.contains(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")))) << s;
         alles += t;
     }
@@ -132,6 +151,10 @@ TEST_F(AdminBericht, ButtonWritesTheReportOfTheDisplayedTestAndTheToolWritesTheS
              "Lebensende der Bauteile", "Thermische Auswertung", "Rth gesamt über Zyklen", "Lebensdauerstatistik" })
         EXPECT_TRUE(alles.contains(QString::fromUtf8(abschnitt))) << abschnitt;
     EXPECT_FALSE(alles.contains(QStringLiteral("Keine Messdaten gespeichert")));
+    // the control mode by its name; no string without a device of the test
+    EXPECT_TRUE(alles.contains(QStringLiteral("A – Konstante"))) << alles.toStdString(); // (the cell wraps)
+    EXPECT_FALSE(alles.contains(QStringLiteral("Strang 2:")));
+    EXPECT_TRUE(alles.contains(QStringLiteral("Strang 1:")));
     EXPECT_FALSE(alles.contains(QStringLiteral("Keine Abkühlkurven gespeichert")));
     // the curve table names the first and the last stored cycle of each device, in that order
     EXPECT_TRUE(alles.contains(QRegularExpression(QStringLiteral("01\\s+10\\s+120,0\\s+390\\s+120,0"))))
@@ -156,6 +179,14 @@ TEST_F(AdminBericht, ButtonWritesTheReportOfTheDisplayedTestAndTheToolWritesTheS
     EXPECT_TRUE(aus.contains(QStringLiteral("RESULT bericht versuch=PB-17 seiten=%1").arg(seiten))) << aus.toStdString();
     EXPECT_EQ(pdfSeiten(pdf2), seiten);
     EXPECT_TRUE(pdfText(pdf2, 1).contains(QStringLiteral("PB-17")));
+    EXPECT_TRUE(pdfText(pdf2, 1).contains(QStringLiteral("Zusammenfassung")));
+    // pictures of the pages
+    if (!QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty()) {
+        const QString dir = qEnvironmentVariable("VELKA_BINARY_DIR") + QStringLiteral("/screenshots");
+        QDir().mkpath(dir);
+        QProcess::execute(QStringLiteral("pdftoppm"),
+            { QStringLiteral("-r"), QStringLiteral("70"), QStringLiteral("-png"), pdf, dir + QStringLiteral("/bericht_pb17") });
+    }
 
     // A test that is not there, a file that is not there: clear message, exit code 1, no file.
     for (const QStringList &args :

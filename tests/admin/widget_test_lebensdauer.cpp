@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -82,6 +83,14 @@ protected:
         auto *i = tabelle()->item(zeile, spalte);
         return i ? i->text() : QString();
     }
+    // A cycle cell as a number: whole cycles are grouped by thousands with "."
+    double zyklen(int zeile, int spalte) const
+    {
+        const QString t = zelle(zeile, spalte);
+        if (!t.isEmpty() && !QRegularExpression(QStringLiteral("^\\d{1,3}(\\.\\d{3})*$")).match(t).hasMatch())
+            ADD_FAILURE() << "not a grouped cycle number: " << t.toStdString();
+        return QString(t).remove(QLatin1Char('.')).toDouble();
+    }
 };
 
 TEST_F(AdminLebensdauer, TrendPartEvaluatesShowsAndExportsEveryDevice)
@@ -104,12 +113,12 @@ TEST_F(AdminLebensdauer, TrendPartEvaluatesShowsAndExportsEveryDevice)
     EXPECT_EQ(zelle(0, 0), QStringLiteral("01"));
     EXPECT_EQ(zelle(0, 1), QStringLiteral("gesund")) << "a single spike is no wear";
     EXPECT_EQ(zelle(1, 1), QStringLiteral("Lebensende"));
-    EXPECT_NEAR(zelle(1, 6).toDouble(), 65000, 1000);
+    EXPECT_NEAR(zyklen(1, 6), 65000, 1000);
     EXPECT_EQ(zelle(2, 1), QStringLiteral("Verschleiß"));
-    EXPECT_GT(zelle(2, 2).toDouble(), 37000); // within two blocks (of 1/32 of the series) of the change point
-    EXPECT_NEAR(zelle(2, 3).toDouble(), 95000, 2000);
-    EXPECT_LE(zelle(2, 4).toDouble(), zelle(2, 3).toDouble());
-    EXPECT_GE(zelle(2, 5).toDouble(), zelle(2, 3).toDouble());
+    EXPECT_GT(zyklen(2, 2), 37000); // within two blocks (of 1/32 of the series) of the change point
+    EXPECT_NEAR(zyklen(2, 3), 95000, 2000);
+    EXPECT_LE(zyklen(2, 4), zyklen(2, 3));
+    EXPECT_GE(zyklen(2, 5), zyklen(2, 3));
     EXPECT_EQ(zelle(2, 6), QString());
     EXPECT_EQ(zelle(2, 10), QStringLiteral("Versuch")) << "the test's reference (first stored row)";
     EXPECT_EQ(zelle(2, 11), QStringLiteral("5,0"));
@@ -209,7 +218,7 @@ TEST_F(AdminLebensdauer, AcceleratedWearOutHasOneEndCycleInTrendAndStatistics)
     ASSERT_GE(davor, 0);
     for (const auto &[zeile, kreuzung] : { std::pair<int, double> { 0, 4400 }, { 1, 3600 } }) {
         EXPECT_EQ(zelle(zeile, 1), QStringLiteral("Lebensende")) << zeile;
-        EXPECT_NEAR(zelle(zeile, ende).toDouble(), kreuzung, 0.02 * kreuzung);
+        EXPECT_NEAR(zyklen(zeile, ende), kreuzung, 0.02 * kreuzung);
         EXPECT_EQ(zelle(zeile, 3), QString()) << "an ended device has no forecast";
         const int bauteil = zelle(zeile, 0).toInt();
         bool gefunden = false;
@@ -217,8 +226,8 @@ TEST_F(AdminLebensdauer, AcceleratedWearOutHasOneEndCycleInTrendAndStatistics)
             if (g.bauteilnr == bauteil) {
                 gefunden = true;
                 EXPECT_EQ(g.entscheidung.quelle, auswertung::Ausfallquelle::Lebensende);
-                EXPECT_EQ(QString::number(qRound64(g.entscheidung.zyklen)), zelle(zeile, ende)) << bauteil;
-                EXPECT_EQ(QString::number(qRound64(g.entscheidung.von)), zelle(zeile, davor)) << bauteil;
+                EXPECT_EQ(qRound64(g.entscheidung.zyklen), qRound64(zyklen(zeile, ende))) << bauteil;
+                EXPECT_EQ(qRound64(g.entscheidung.von), qRound64(zyklen(zeile, davor))) << bauteil;
             }
         EXPECT_TRUE(gefunden);
     }
@@ -248,8 +257,9 @@ TEST_F(AdminLebensdauer, AcceleratedWearOutHasOneEndCycleInTrendAndStatistics)
     const QStringList felder = zeilen[1].split(QLatin1Char(';'));
     ASSERT_GT(felder.size(), davor + 1) << zeilen[1].toStdString();
     EXPECT_EQ(felder[1], QStringLiteral("01"));
-    EXPECT_EQ(felder[ende + 1], zelle(0, ende));
-    EXPECT_EQ(felder[davor + 1], zelle(0, davor));
+    // the file without the screen's thousands grouping
+    EXPECT_EQ(felder[ende + 1], QString::number(qRound64(zyklen(0, ende))));
+    EXPECT_EQ(felder[davor + 1], QString::number(qRound64(zyklen(0, davor))));
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
@@ -18,6 +19,9 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QStandardPaths>
+#include <QRegularExpression>
+#include <QDir>
 #include <QTest>
 #include <qwt_plot.h>
 
@@ -155,9 +159,21 @@ TEST_F(AdminLebensdauerStatistik, StatistikUeberDieSeiteWieR)
     ASSERT_NE(liste, nullptr);
     ASSERT_NE(eintrag(liste, QStringLiteral("LD-80")), nullptr);
     EXPECT_EQ(eintrag(liste, QStringLiteral("LD-80"))->text(),
-        QStringLiteral("LD-80  (ΔTj 80 K, 8 Geräte, 5 Ausfälle)"));
+        QStringLiteral("LD-80  (ΔTj 80,0 K, 8 Geräte, 5 Ausfälle)"));
     EXPECT_EQ(eintrag(liste, QStringLiteral("LD-120"))->text(),
         QStringLiteral("LD-120  (ΔTj 120 K, 8 Geräte, 7 Ausfälle)"));
+
+    // No test chosen: an explanation, neither plot nor table
+    auto *meldung = statistik->findChild<QLabel *>(QStringLiteral("Lab_Meldung"));
+    ASSERT_NE(meldung, nullptr);
+    EXPECT_TRUE(meldung->isVisible());
+    EXPECT_TRUE(meldung->text().startsWith(QStringLiteral("Kein Versuch gewählt."))) << meldung->text().toStdString();
+    for (const char *name : { "Plot_Weibull", "Plot_Lebensdauer", "Tab_Weibull", "Tab_Modell" }) {
+        auto *w = statistik->findChild<QWidget *>(QString::fromLatin1(name));
+        ASSERT_NE(w, nullptr) << name;
+        EXPECT_FALSE(w->isVisible()) << name;
+    }
+    BildAblegen(statistik, QStringLiteral("statistik_ohne_versuch"));
 
     // One test: the Weibull fit of its devices (C80 of the R script)
     ankreuzen(liste, QStringLiteral("LD-80"));
@@ -175,11 +191,11 @@ TEST_F(AdminLebensdauerStatistik, StatistikUeberDieSeiteWieR)
     EXPECT_EQ(zelle(tabelle, QStringLiteral("n"), 1), QStringLiteral("8"));
     EXPECT_EQ(zelle(tabelle, QStringLiteral("Ausfälle"), 1), QStringLiteral("5"));
     EXPECT_EQ(zelle(tabelle, QStringLiteral("Ausgesetzt"), 1), QStringLiteral("3"));
-    EXPECT_EQ(zelle(tabelle, QStringLiteral("B10"), 1), anzeige(52303.9526959913));
-    EXPECT_EQ(zelle(tabelle, QStringLiteral("B10"), 2),
-        anzeige(34587.761219838) + QStringLiteral(" … ") + anzeige(79094.5516894403));
-    EXPECT_EQ(zelle(tabelle, QStringLiteral("B10"), 3),
-        anzeige(26848.0705260611) + QStringLiteral(" … ") + anzeige(70720.2780491139));
+    // whole cycles, grouped by thousands
+    EXPECT_EQ(zelle(tabelle, QStringLiteral("B10 [Zyklen]"), 1), QStringLiteral("52.304"));
+    EXPECT_EQ(zelle(tabelle, QStringLiteral("B10 [Zyklen]"), 2), QStringLiteral("34.588 … 79.095"));
+    EXPECT_EQ(zelle(tabelle, QStringLiteral("B10 [Zyklen]"), 3), QStringLiteral("26.848 … 70.720"));
+    EXPECT_EQ(zelle(tabelle, QStringLiteral("Form β"), 1), QStringLiteral("3,58"));
     auto *weibullPlot = statistik->findChild<QwtPlot *>(QStringLiteral("Plot_Weibull"));
     ASSERT_NE(weibullPlot, nullptr);
     EXPECT_TRUE(weibullPlot->isVisible());
@@ -187,6 +203,12 @@ TEST_F(AdminLebensdauerStatistik, StatistikUeberDieSeiteWieR)
         weibullPlot->itemList(QwtPlotItem::Rtti_PlotCurve).size(), 5); // line, band ×2, failures, suspensions
     auto *lebensPlot = statistik->findChild<QwtPlot *>(QStringLiteral("Plot_Lebensdauer"));
     EXPECT_FALSE(lebensPlot->isVisible()); // one swing: no lifetime model
+    // and the model table says why
+    auto *modellTabelle = statistik->findChild<QTableWidget *>(QStringLiteral("Tab_Modell"));
+    ASSERT_EQ(modellTabelle->rowCount(), 1);
+    EXPECT_TRUE(modellTabelle->item(0, 0)->text().contains(QStringLiteral("mindestens zwei Temperaturhüben")))
+        << modellTabelle->item(0, 0)->text().toStdString();
+    BildAblegen(statistik, QStringLiteral("statistik_ein_versuch"));
 
     // Both tests: the Coffin-Manson exponent (C of the R script) and its plot
     ankreuzen(liste, QStringLiteral("LD-120"));
@@ -197,19 +219,35 @@ TEST_F(AdminLebensdauerStatistik, StatistikUeberDieSeiteWieR)
     EXPECT_TRUE(wieR(m.exponent.oben, 3.77480352429922));
     EXPECT_TRUE(wieR(m.form, 3.53057877617361));
     EXPECT_TRUE(wieR(m.fit.loglik, -134.435390057963));
-    auto *modellTabelle = statistik->findChild<QTableWidget *>(QStringLiteral("Tab_Modell"));
-    EXPECT_EQ(zelle(modellTabelle, QStringLiteral("n"), 1), anzeige(3.08895452816119));
+    EXPECT_EQ(zelle(modellTabelle, QStringLiteral("n"), 1), QStringLiteral("3,089"));
     EXPECT_TRUE(lebensPlot->isVisible());
+    BildAblegen(statistik, QStringLiteral("statistik_zwei_versuche"));
 
-    // With the mean junction temperature: two settings cannot carry it, it is held at the typed value
+    // "abc" as the held Q: the model is not computed, with the held value or as 0, and says why;
+    // choosing the model with Tj does not bring it back
     auto *festQ = statistik->findChild<QLineEdit *>(QStringLiteral("Ed_FestQ"));
+    festQ->setFocus();
     festQ->selectAll();
-    QTest::keyClicks(festQ, QStringLiteral("1500"));
+    QTest::keyClicks(festQ, QStringLiteral("abc"));
     QTest::keyClick(festQ, Qt::Key_Return);
+    EXPECT_FALSE(statistik->modell().ok);
     auto *modellWahl = statistik->findChild<QComboBox *>(QStringLiteral("CB_Modell"));
     modellWahl->setFocus();
     QTest::keyClick(modellWahl, Qt::Key_Down); // "mit Tj (Mittelwert)"
     ASSERT_EQ(modellWahl->currentIndex(), 1);
+    EXPECT_FALSE(statistik->modell().ok);
+    EXPECT_FALSE(lebensPlot->isVisible());
+    EXPECT_TRUE(meldung->text().contains(QStringLiteral("Kein gültiger Zahlenwert in „Q fest“: abc")))
+        << meldung->text().toStdString();
+    ASSERT_EQ(modellTabelle->rowCount(), 1);
+    EXPECT_TRUE(modellTabelle->item(0, 0)->text().contains(QStringLiteral("nicht berechnet")));
+    BildAblegen(statistik, QStringLiteral("statistik_q_abc"));
+
+    // With the mean junction temperature: two settings cannot carry it, it is held at the typed value
+    festQ->setFocus();
+    festQ->selectAll();
+    QTest::keyClicks(festQ, QStringLiteral("1500"));
+    QTest::keyClick(festQ, Qt::Key_Return);
     ASSERT_TRUE(statistik->modell().ok) << statistik->modell().fehler;
     EXPECT_EQ(zelle(modellTabelle, QStringLiteral("Q"), 2), QStringLiteral("fest"));
     // R: survreg(Surv(tC, dC) ~ log(dT) + offset(1500 / TK)), TK = 353.15 / 373.15 K
@@ -276,6 +314,36 @@ TEST_F(AdminLebensdauerStatistik, KommandozeileAufDerDatenbank)
         &err);
     EXPECT_EQ(r.first, 1);
     EXPECT_TRUE(err.contains(QStringLiteral("Versuch \"GIBTSNICHT\" nicht gefunden"))) << err.toStdString();
+
+    // The report of the test with worn devices: the summary on page 1 holds the Weibull summary
+    // (the numbers of the page above) and "Seite 1 von N"
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        return;
+    const QString pdf = tmp.filePath(QStringLiteral("ld80.pdf"));
+    r = starte({ QStringLiteral("bericht"), QStringLiteral("--db"), datei, QStringLiteral("--versuch"),
+                   QStringLiteral("LD-80"), QStringLiteral("--pdf"), pdf },
+        &err);
+    ASSERT_EQ(r.first, 0) << err.toStdString();
+    QProcess t;
+    t.start(QStringLiteral("pdftotext"),
+        { QStringLiteral("-layout"), QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+            pdf, QStringLiteral("-") });
+    ASSERT_TRUE(t.waitForFinished(30000));
+    const QString seite1 = QString::fromUtf8(t.readAllStandardOutput());
+    EXPECT_TRUE(seite1.contains(QStringLiteral("Zusammenfassung"))) << seite1.toStdString();
+    EXPECT_TRUE(seite1.contains(QRegularExpression(QStringLiteral("Seite 1 von \\d+"))));
+    // (cells wrap in the layout text, the last word of a name below its value: compared without
+    // white space)
+    const QString kompakt = QString(seite1).remove(QRegularExpression(QStringLiteral("\\s")));
+    EXPECT_TRUE(kompakt.contains(QStringLiteral("Bauteile/Ausfälle/8/5/3"))) << seite1.toStdString();
+    // B10 with its Wald interval as R gives them (52303,95 [34587,76 … 79094,55]), in whole cycles
+    EXPECT_TRUE(kompakt.contains(QStringLiteral("B10[Zyklen](90%)52.304[34.588…79.095]"))) << seite1.toStdString();
+    EXPECT_TRUE(kompakt.contains(QStringLiteral("Formβ(90%)3,58[")));
+    const QString dir = qEnvironmentVariable("VELKA_BINARY_DIR") + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    if (!QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
+        QProcess::execute(QStringLiteral("pdftoppm"),
+            { QStringLiteral("-r"), QStringLiteral("70"), QStringLiteral("-png"), pdf, dir + QStringLiteral("/bericht_ld80") });
 }
 
 } // namespace

@@ -12,7 +12,10 @@
 #include "processenv.h"
 #include "zthauswertung.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QLabel>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -31,6 +34,32 @@
 #include <qwt_plot_curve.h>
 
 namespace {
+
+// The fields of one CSV line (";" separated, "..." quoted with "" for a quote).
+int csvFelder(const QString &zeile)
+{
+    int felder = 1;
+    bool zitat = false;
+    for (int i = 0; i < zeile.size(); ++i) {
+        const QChar c = zeile.at(i);
+        if (c == QLatin1Char('"'))
+            zitat = !zitat;
+        else if (c == QLatin1Char(';') && !zitat)
+            ++felder;
+    }
+    return felder;
+}
+
+// A picture of a window into <build>/screenshots.
+void bildSichern(QWidget *w, const QString &name)
+{
+    const QString dir = (qEnvironmentVariableIsSet("VELKA_BINARY_DIR") ? qEnvironmentVariable("VELKA_BINARY_DIR")
+                                                                       : QDir::currentPath())
+        + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+}
 
 // A 4-stage device whose die attach (second stage) degrades from 0.10 to 0.12 K/W over the test.
 struct Geraet {
@@ -167,6 +196,10 @@ TEST_F(AdminZth, ButtonOpensTheEvaluationWithPlotsTableExportPictureAndRthOverCy
 {
     datenmodulStarten();
     const qint32 key = versuchAnlegen(QStringLiteral("ZTH-1"), 1000, 4000);
+    // the test occupies devices 01, 02 and 03 of the plant's eight (03 since a change)
+    ASSERT_TRUE(db->execute(QStringLiteral("update AUFTRAEGE set BELEGUNG = '11000000', BELEGUNG_AKTUELL = "
+                                           "'10100000' where AUFTRAGKEY = ?"),
+        { key }));
     kurvenSpeichern(key, 1, { 1, 500, 1000 });
     kurvenSpeichern(key, 2, [] {
         QVector<int> z;
@@ -191,6 +224,15 @@ TEST_F(AdminZth, ButtonOpensTheEvaluationWithPlotsTableExportPictureAndRthOverCy
     TZthAuswertung *w = anbindung()->zthAuswertung();
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->isVisible());
+    // only the test's devices are offered
+    EXPECT_EQ(w->bauteile(), (QVector<int> { 1, 2, 3 }));
+    auto *bauteilWahl = w->findChild<QComboBox *>(QStringLiteral("Cb_ZthBauteil"));
+    ASSERT_NE(bauteilWahl, nullptr);
+    EXPECT_EQ(bauteilWahl->count(), 3);
+    EXPECT_EQ(w->findChild<QListWidget *>(QStringLiteral("CL_ZthBauteile"))->count(), 3);
+    w->resize(1366, 740);
+    QCoreApplication::processEvents();
+    bildSichern(w, QStringLiteral("admin_zth_auswertung"));
     EXPECT_TRUE(texte("error").isEmpty()) << texte("error").join(QLatin1Char('|')).toStdString();
 
     // The last curve of device 01: Rth of the degraded device within 1 %.
@@ -244,6 +286,19 @@ TEST_F(AdminZth, ButtonOpensTheEvaluationWithPlotsTableExportPictureAndRthOverCy
     QFile f(csv);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(f.readAll());
+    // one field count on every line: texts with the separator are quoted, the networks have a
+    // column per quantity
+    {
+        const QStringList zeilen = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_GT(zeilen.size(), 50);
+        const int felder = csvFelder(zeilen.first());
+        EXPECT_GE(felder, 5);
+        for (const QString &z : zeilen)
+            EXPECT_EQ(csvFelder(z), felder) << z.toStdString();
+        const QStringList foster = zeilen.filter(QStringLiteral("Foster 1;"));
+        ASSERT_EQ(foster.size(), 1);
+        EXPECT_TRUE(foster.first().contains(QStringLiteral(" K/W;"))) << foster.first().toStdString();
+    }
     EXPECT_TRUE(text.contains(QStringLiteral("Rth_gesamt [K/W];"))) << text.left(300).toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("τ [s];R [K/W]")));
     EXPECT_TRUE(text.contains(QStringLiteral("ΣR [K/W];ΣC [Ws/K]")));
@@ -287,6 +342,26 @@ TEST_F(AdminZth, ButtonOpensTheEvaluationWithPlotsTableExportPictureAndRthOverCy
     EXPECT_TRUE(w->abgebrochen());
     EXPECT_LT(w->rthVerlauf().value(2).size(), 150);
     EXPECT_TRUE(texte("error").isEmpty()) << texte("error").join(QLatin1Char('|')).toStdString();
+    // the partial curves say that they are partial
+    auto *hinweis = w->findChild<QLabel *>(QStringLiteral("Lab_RthHinweis"));
+    ASSERT_NE(hinweis, nullptr);
+    EXPECT_TRUE(hinweis->isVisible());
+    EXPECT_TRUE(hinweis->text().contains(QStringLiteral("abgebrochen"))) << hinweis->text().toStdString();
+    EXPECT_TRUE(hinweis->text().contains(QStringLiteral("unvollständig")));
+    bildSichern(w, QStringLiteral("admin_rth_abgebrochen"));
+
+    // A cycle without a curve: the old title does not stay; "CSV-Export" then says so before any
+    // file is asked for
+    tabs->setCurrentIndex(0);
+    w->auswahlSetzen(3, 7, -1);
+    EXPECT_FALSE(w->ergebnis().ok);
+    auto *temp = w->findChild<QwtPlot *>(QStringLiteral("Plot_ZthTemperatur"));
+    EXPECT_FALSE(temp->title().text().contains(QStringLiteral("Zyklus"))) << temp->title().text().toStdString();
+    prompt.clear();
+    QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("Btn_ZthExport")), Qt::LeftButton);
+    EXPECT_TRUE(texte("error").join(QLatin1Char('|')).contains(QStringLiteral("Keine Auswertung zum Exportieren")))
+        << texte("error").join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(AdminZth, CommandLineReadsTheStoredCurveWhileTheAdminHoldsTheDatabase)

@@ -140,3 +140,31 @@ TEST(Abkuehlkurven, SeriesTitlesOfTheKinds)
 }
 
 } // namespace
+
+#include "zahlskala.h"
+#include <qwt_scale_div.h>
+
+namespace {
+
+// A logarithmic axis over a narrow range keeps enough labels to read it.
+TEST(LogTeilung, EnoughLabelsForTheRange)
+{
+    struct Fall {
+        double von, bis;
+        QList<double> gross;
+    };
+    const Fall faelle[] = {
+        { 40000, 95000, { 40000, 50000, 60000, 70000, 80000, 90000 } },
+        { 2000, 150000, { 2000, 5000, 10000, 20000, 50000, 100000 } },
+        { 2000, 300000, { 3000, 10000, 30000, 100000, 300000 } },
+        { 1e-6, 10, { 1e-6, 1e-5, 1e-4, 1e-3, 1e-2, 0.1, 1, 10 } },
+    };
+    for (const Fall &f : faelle) {
+        const QList<double> ist = LogTeilung(f.von, f.bis).ticks(QwtScaleDiv::MajorTick);
+        ASSERT_EQ(ist.size(), f.gross.size()) << f.von << " " << f.bis;
+        for (int i = 0; i < ist.size(); ++i)
+            EXPECT_NEAR(ist[i], f.gross[i], 1e-9 * f.gross[i]) << f.von << " " << f.bis;
+    }
+}
+
+} // namespace

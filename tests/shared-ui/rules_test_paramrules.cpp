@@ -511,3 +511,37 @@ TEST(FrameRules, KeysOfTheMainWindows)
     EXPECT_EQ(ClientSeiten().size(), 8);
     EXPECT_EQ(AdminSeiten().at(1), QStringLiteral("Kalibrierdaten "));
 }
+
+namespace {
+
+// The main windows open within the screen's free area: the designed 1940 × 1100 and the minimum
+// shrink to it, frame included; on a large screen the design stays.
+TEST(Fenstermasse, MainWindowsFitTheScreenTheyRunOn)
+{
+    struct Fall {
+        QSize entwurf, minimum, frei, rahmen, groesse, neuMinimum;
+    };
+    const Fall faelle[] = {
+        // admin on 1366 × 768 (taskbar 40 px) with a 2 × 4 px border and a 30 px title bar
+        { { 1940, 1100 }, { 1660, 1062 }, { 1366, 728 }, { 8, 34 }, { 1358, 694 }, { 1358, 694 } },
+        // client on 1920 × 1080 (its taskbar leaves 1040)
+        { { 1940, 1100 }, { 1616, 916 }, { 1920, 1040 }, { 8, 34 }, { 1912, 1006 }, { 1616, 916 } },
+        // the admin of the report: 1 920 × 1 080, no frame known yet
+        { { 1940, 1100 }, { 1660, 1062 }, { 1920, 1080 }, { 0, 0 }, { 1920, 1080 }, { 1660, 1062 } },
+        // a large screen keeps the design
+        { { 1940, 1100 }, { 1660, 1062 }, { 2560, 1400 }, { 8, 34 }, { 1940, 1100 }, { 1660, 1062 } },
+        // no screen known: as designed
+        { { 1940, 1100 }, { 1660, 1062 }, {}, { 8, 34 }, { 1940, 1100 }, { 1660, 1062 } },
+    };
+    for (const Fall &f : faelle) {
+        const TFenstermasse m = FenstermasseFuer(f.entwurf, f.minimum, f.frei, f.rahmen);
+        EXPECT_EQ(m.groesse, f.groesse) << f.frei.width() << "x" << f.frei.height();
+        EXPECT_EQ(m.minimum, f.neuMinimum) << f.frei.width() << "x" << f.frei.height();
+        if (f.frei.isValid()) {
+            EXPECT_LE(m.groesse.width() + f.rahmen.width(), f.frei.width());
+            EXPECT_LE(m.groesse.height() + f.rahmen.height(), f.frei.height());
+        }
+    }
+}
+
+} // namespace

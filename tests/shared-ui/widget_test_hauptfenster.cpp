@@ -14,6 +14,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -214,13 +217,15 @@ TEST_F(FensterTest, ClientFrameActivationKeysAndPopup)
 
 TEST_F(FensterTest, AdminFrameAndScreenshotsOfBothWindows)
 {
-    // Not maximised: the window keeps its place at (0, 0) and the size given here.
+    // Not maximised: the window keeps its place at (0, 0); the pictures are taken at the sizes given
+    // here (the offscreen screen itself is smaller).
     schreibeIni("[PROGRAMM]\r\nFullscreen=nein\r\n");
     TVelkaHauptfenster admin(true);
     admin.FormenErzeugen();
-    admin.resize(1920, 1080);
     admin.show();
     admin.FormActivate();
+    admin.setMinimumSize(0, 0);
+    admin.resize(1920, 1080);
     QStringList seiten;
     for (int i = 0; i < admin.pageControl()->count(); ++i)
         seiten << admin.pageControl()->tabText(i);
@@ -255,9 +260,10 @@ TEST_F(FensterTest, AdminFrameAndScreenshotsOfBothWindows)
 
     TVelkaHauptfenster client(false);
     client.FormenErzeugen();
-    client.resize(1920, 1080);
     client.show();
     client.FormActivate();
+    client.setMinimumSize(0, 0);
+    client.resize(1920, 1080);
     bild(client, QStringLiteral("velka_client_main_1920.png"));
     client.resize(1280, 800);
     const QImage klein = client.grab().toImage();
@@ -334,4 +340,28 @@ TEST_F(FensterTest, ControlsInLayoutsReadAndWriteTheirScreenPositions)
     EXPECT_EQ(w.findChild<QLabel *>(QStringLiteral("Lab_Versuch"))->pos(), QPoint(versuch.x(), 400));
     // (its x follows the window's width through the top panel's layout)
     EXPECT_EQ(w.findChild<QPushButton *>(QStringLiteral("BTN_Admin"))->pos().y(), admin.y());
+}
+
+// Both main windows open within the screen they run on (here the offscreen screen, smaller than
+// 1366 × 768), frame included.
+TEST_F(FensterTest, MainWindowsOpenWithinTheAvailableScreen)
+{
+    schreibeIni("[PROGRAMM]\r\nFullscreen=nein\r\n");
+    const QRect frei = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_LE(frei.width(), 1366);
+    for (const bool istAdmin : { true, false }) {
+        TVelkaHauptfenster w(istAdmin);
+        w.FormenErzeugen();
+        w.show();
+        w.FormActivate();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(frei.contains(w.frameGeometry())) << istAdmin << " " << w.frameGeometry().width() << "x"
+                                                      << w.frameGeometry().height();
+        EXPECT_LE(w.minimumWidth(), frei.width());
+        EXPECT_LE(w.minimumHeight(), frei.height());
+        // the page control within the window, the window within the screen
+        const QRect seiten(w.pageControl()->mapTo(&w, QPoint(0, 0)), w.pageControl()->size());
+        EXPECT_TRUE(w.rect().contains(seiten));
+        bild(w, istAdmin ? QStringLiteral("velka_admin_main_klein.png") : QStringLiteral("velka_client_main_klein.png"));
+    }
 }

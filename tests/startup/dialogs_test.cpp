@@ -5,6 +5,7 @@
 #include "tfoeingabe.h"
 #include "tfomsg.h"
 #include "tfostartupbrenmar.h"
+#include "qtdeutsch.h"
 #include "widgetprompt.h"
 
 #include <QApplication>
@@ -12,7 +13,9 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QGuiApplication>
+#include <QFileDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -345,3 +348,37 @@ TEST(Application, AnErrorEscapingAnEventHandlerIsShownAndTheProgramGoesOn)
     SetLogListShown(false);
     SetOperatorPrompt(nullptr);
 }
+
+namespace {
+
+// Qt's own dialogs speak German once the start has loaded Qt's translation: the standard buttons
+// of a message box and the file dialog's buttons and overwrite question.
+TEST(QtTexteDeutsch, StandardDialogsShowGermanButtons)
+{
+    QString fehler;
+    ASSERT_TRUE(QtTexteDeutschLaden(&fehler)) << fehler.toStdString();
+    {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Frage"), QStringLiteral("Weiter?"),
+            QMessageBox::Save | QMessageBox::Cancel);
+        EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("Abbrechen"));
+        EXPECT_EQ(box.button(QMessageBox::Save)->text(), QStringLiteral("Speichern"));
+    }
+    {
+        QFileDialog d(nullptr, QStringLiteral("Speichern unter"));
+        d.setOption(QFileDialog::DontUseNativeDialog);
+        d.setAcceptMode(QFileDialog::AcceptSave);
+        QStringList texte;
+        for (QPushButton *b : d.findChildren<QPushButton *>())
+            texte << b->text();
+        EXPECT_TRUE(texte.contains(QStringLiteral("Abbrechen"))) << texte.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(texte.contains(QStringLiteral("S&peichern"))) << texte.join(QLatin1Char('|')).toStdString();
+    }
+    // the overwrite question of the file dialog
+    EXPECT_TRUE(QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?")
+                    .contains(QStringLiteral("existiert")));
+    QtTexteDeutschEntfernen();
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Frage"), QStringLiteral("Weiter?"), QMessageBox::Cancel);
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("Cancel"));
+}
+
+} // namespace
