@@ -731,7 +731,10 @@ void TBenchAnbindung::UpdateRunButtons()
         if (QPushButton *b = knopfNamens(name))
             b->setEnabled(on);
     };
-    setzen("BtnParamsenden", r && up && k.AUFTRAGKEY > 0 && (modus == 0 || modus == 2));
+    // Without the database the header's counters may be older than the bench's: no parameter
+    // upload until the test is read from the database again.
+    const bool ohneDb = m_dm && m_dm->OhneDatenbank;
+    setzen("BtnParamsenden", r && up && k.AUFTRAGKEY > 0 && !ohneDb && (modus == 0 || modus == 2));
     setzen("BtnVorlauf", r && test && kali && modus == 0);
     setzen("BtnAufzeichnen", r && test && kali && modus == 2);
     setzen("BtnVersuchstoppen", r && test && modus != 0);
