@@ -7,6 +7,7 @@
 #include "operatorprompt.h"
 #include "processenv.h"
 #include "tdmvelka.h"
+#include "warten.h"
 
 #include <QCoreApplication>
 #include <exception>

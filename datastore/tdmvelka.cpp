@@ -11,6 +11,7 @@
 #include "sqlskript.h"
 #include "versuchdb.h"
 #include "versuchskopfkopie.h"
+#include "warten.h"
 #include "wartung.h"
 
 #include <QDateTime>

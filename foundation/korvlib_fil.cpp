@@ -1,8 +1,8 @@
 #include "korvlib_fil.h"
 
-#include "korvlib_ini.h"
 #include "korvlib_str.h"
 #include "operatorprompt.h"
+#include "variablen.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -5,18 +5,16 @@
 #include "korvlib_str.h"
 #include "operatorprompt.h"
 #include "processenv.h"
+#include "variablen.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMap>
 #include <QRandomGenerator>
 #include <QTextCodec>
-#include <QThread>
 #include <QVector>
 #include <cmath>
 #include <limits>
@@ -59,7 +57,6 @@ struct IniImage {
 struct IniState {
     QString path;
     IniImage image;
-    QMap<QString, QPair<QString, TVarObject>> vars; // upper-case name -> (name as given, entry)
     bool applyingUpdate = false;
     QByteArray
         lastUpdateHash; // UPDATE.INI content applied last (guards against a file that cannot be removed)
@@ -525,6 +522,12 @@ void SetIniPath(const QString &iniPath)
         st.unreadableUpdate.clear();
     }
     st.path = iniPath;
+    // The log's daily settings snapshot: the image as it would be written now.
+    static const bool angemeldet = [] {
+        SetLogSettingsSnapshot([] { return S().path.isEmpty() ? QByteArray() : IniSnapshotBytes(); });
+        return true;
+    }();
+    (void)angemeldet;
 }
 
 QString IniPath()
@@ -849,81 +852,6 @@ void ReadStringConstants()
 }
 
 // ---------------------------------------------------------------------------------------------
-// Variable store
-
-void SetVar(const QString &fullName, const QVariant &value, quint8 fromSettings, qint16 tag)
-{
-    TVarObject o;
-    o.value = value;
-    o.fromSettings = fromSettings;
-    o.tag = tag;
-    S().vars.insert(fullName.toUpper(), { fullName, o });
-}
-
-QVariant GetVar(const QString &fullName, const QVariant &def)
-{
-    const auto &vars = S().vars;
-    const auto it = vars.constFind(fullName.toUpper());
-    return it == vars.constEnd() ? def : it->second.value;
-}
-
-bool GetVarObject(const QString &fullName, TVarObject &out)
-{
-    const auto &vars = S().vars;
-    const auto it = vars.constFind(fullName.toUpper());
-    if (it == vars.constEnd())
-        return false;
-    out = it->second;
-    return true;
-}
-
-QStringList VarNames()
-{
-    QStringList names;
-    for (const auto &e : S().vars)
-        names << e.first;
-    return names;
-}
-
-void ClearVars()
-{
-    S().vars.clear();
-}
-
-QString ResolveVars(const QString &text, bool *changed)
-{
-    if (changed)
-        *changed = false;
-    if (!text.contains(QLatin1Char('$')))
-        return text;
-    QString out = text; // literal parts keep their case: file names are case-sensitive here
-    const auto &vars = S().vars;
-    for (auto it = vars.constBegin(); it != vars.constEnd(); ++it) {
-        const int p = it.key().indexOf(QLatin1String("PATH."));
-        if (p < 0)
-            continue;
-        const QString token = QLatin1Char('$') + it.key().mid(p + 5);
-        if (token.size() < 2 || !out.contains(token, Qt::CaseInsensitive))
-            continue;
-        const QString value = it->second.value.toString();
-        if (value.contains(token, Qt::CaseInsensitive)) {
-            // A value holding its own token can never be resolved: the token stays as it is.
-            LibLog(QStringLiteral("INI"),
-                QStringLiteral("Variable ") + it->first
-                    + QStringLiteral(" enthält sich selbst, nicht ersetzt"));
-            continue;
-        }
-        for (int guard = 0; guard < 100 && out.contains(token, Qt::CaseInsensitive); ++guard)
-            out.replace(token, value, Qt::CaseInsensitive);
-        if (!out.contains(QLatin1Char('$')))
-            break;
-    }
-    if (changed)
-        *changed = (out != text);
-    return out;
-}
-
-// ---------------------------------------------------------------------------------------------
 // UPDATE.INI
 
 void ApplyUpdateIni()
@@ -1041,33 +969,4 @@ void ApplyUpdateIni()
     st.applyingUpdate = false;
     if (!ok)
         ShowInfo(QStringLiteral("Fehler beim Öffnen von ") + st.path);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Waiting
-
-void WaitMicro(long long micros)
-{
-    if (micros <= 0)
-        return;
-    QElapsedTimer t;
-    t.start();
-    const long long ns = micros * 1000;
-    while (t.nsecsElapsed() < ns) {
-        if (QCoreApplication::instance())
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-        const long long left = ns - t.nsecsElapsed();
-        // Short naps keep the processor free; the last stretch is spun for accuracy.
-        if (left > 2000000)
-            QThread::usleep(1000);
-        else if (left > 200000)
-            QThread::usleep(100);
-    }
-}
-
-void WaitMs(long long ms)
-{
-    if (ms <= 0)
-        return;
-    WaitMicro(ms * 1000);
 }

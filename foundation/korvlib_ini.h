@@ -1,7 +1,7 @@
 #pragma once
 // The settings file: one process-wide in-memory image of BRENMAR.INI, typed reads that write a
-// missing key back with its default, writes that flush at once, the "$" variable store and the
-// maintenance file UPDATE.INI. Section names are upper-cased; lookups ignore letter case.
+// missing key back with its default (every value read is also kept in the variable store of
+// variablen.h), writes that flush at once, and the maintenance file UPDATE.INI. Section names are upper-cased; lookups ignore letter case.
 #include <QColor>
 #include <QRect>
 #include <QString>
@@ -53,22 +53,5 @@ void ReadStringConstants();
 QString ColorToIniText(const QColor &c);
 std::optional<QColor> ColorFromIniText(const QString &s);
 
-// Variable store
-struct TVarObject {
-    QVariant value;
-    quint8 fromSettings = 0;
-    qint16 tag = 0;
-};
-void SetVar(const QString &fullName, const QVariant &value, quint8 fromSettings = 0, qint16 tag = 0);
-QVariant GetVar(const QString &fullName, const QVariant &def = QVariant());
-bool GetVarObject(const QString &fullName, TVarObject &out);
-QStringList VarNames();                                     // in store order (name, case ignored)
-void ClearVars();
-QString ResolveVars(const QString &text, bool *changed = nullptr);
-
 // UPDATE.INI in the settings directory; called before every settings access.
 void ApplyUpdateIni();
-
-// Waiting that keeps the event loop alive.
-void WaitMicro(long long micros);
-void WaitMs(long long ms);

@@ -1,6 +1,5 @@
 #include "korvlib_logging.h"
 
-#include "korvlib_ini.h"
 #include "korvlib_str.h"
 #include "platform/dateisync.h"
 #include "processenv.h"
@@ -43,6 +42,7 @@ struct LogConfig {
     QReadWriteLock hookLock { QReadWriteLock::Recursive };
     std::function<QChar()> awaitedLetter;
     std::function<void(const QString &)> listHook;
+    std::function<QByteArray()> settingsSnapshot;
     std::atomic<bool> listShown { false };
 };
 
@@ -198,8 +198,11 @@ bool openDay(TKorvLogFile &log, const QString &day)
     }
     const QString snapshot
         = dir + QLatin1Char('/') + base + QStringLiteral("_Brenmar_") + day + QStringLiteral(".ini");
-    if (!QFileInfo::exists(snapshot) && !IniPath().isEmpty()) {
-        const QByteArray bytes = IniSnapshotBytes();
+    const QByteArray bytes = [&] {
+        QReadLocker hooks(&config().hookLock);
+        return !QFileInfo::exists(snapshot) && config().settingsSnapshot ? config().settingsSnapshot() : QByteArray();
+    }();
+    if (!bytes.isEmpty()) {
         QFile f(snapshot);
         if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             if (f.write(bytes) != bytes.size()) {
@@ -465,6 +468,15 @@ void SetLogListHook(std::function<void(const QString &)> hook)
         QWriteLocker l(&config().hookLock);
         alt.swap(config().listHook);
         config().listHook = std::move(hook);
+    }
+}
+void SetLogSettingsSnapshot(std::function<QByteArray()> source)
+{
+    std::function<QByteArray()> alt;
+    {
+        QWriteLocker l(&config().hookLock);
+        alt.swap(config().settingsSnapshot);
+        config().settingsSnapshot = std::move(source);
     }
 }
 void SetLogListShown(bool shown)

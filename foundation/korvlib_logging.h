@@ -5,6 +5,7 @@
 // that cannot go through at once (file not open yet, a day change, a busy file) are queued and
 // written by the next call or by the flush timer (once a minute); the day's first opening stores a
 // snapshot of the settings file beside it. The clock is injectable so day changes can be tested.
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <functional>
@@ -24,6 +25,9 @@ QString ProgramLogCategory(int code);
 // the old hook may go. A hook must not set hooks itself.
 void SetAwaitedLetterHook(std::function<QChar()> hook);
 void SetLogListHook(std::function<void(const QString &)> hook);
+// The settings file's bytes for the day's snapshot beside the log (empty: no snapshot). The
+// settings module registers itself here when it is given its file.
+void SetLogSettingsSnapshot(std::function<QByteArray()> source);
 void SetLogListShown(bool shown);
 bool LogListShown();
 

@@ -9,6 +9,7 @@
 #include "platform/appdirs.h"
 #include "platform/singleinstance.h"
 #include "processenv.h"
+#include "variablen.h"
 
 #include <QDate>
 #include <QFile>

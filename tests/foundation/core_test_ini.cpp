@@ -5,6 +5,7 @@
 #include "korvlib_str.h"
 #include "operatorprompt.h"
 #include "processenv.h"
+#include "variablen.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -5,6 +5,8 @@
 #include "korvlib_str.h"
 #include "operatorprompt.h"
 #include "processenv.h"
+#include "variablen.h"
+#include "warten.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -5,6 +5,7 @@
 #include "platform/appdirs.h"
 #include "processenv.h"
 #include "startup.h"
+#include "variablen.h"
 
 #include <QDir>
 #include <QFile>
