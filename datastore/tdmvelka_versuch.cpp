@@ -7,12 +7,19 @@
 
 bool TDMVelka::VersuchLaden(qint32 auftragKey, TVersuchskopfDaten &rec, bool *dbFehler)
 {
-    return ::VersuchLaden(m_db, auftragKey, rec, dbFehler);
+    TSpaltenWerte zeile;
+    const bool ok = ::VersuchLaden(m_db, auftragKey, rec, dbFehler, &zeile);
+    if (ok)
+        kopfKopieSchreiben(rec.AUFTRAGKEY, &zeile);
+    return ok;
 }
 
 bool TDMVelka::VersuchSpeichern(TVersuchskopfDaten &rec, bool neuerVersuch)
 {
-    return ::VersuchSpeichern(m_db, rec, neuerVersuch);
+    const bool ok = ::VersuchSpeichern(m_db, rec, neuerVersuch);
+    if (ok)
+        kopfKopieSchreiben(rec.AUFTRAGKEY, nullptr);
+    return ok;
 }
 
 bool TDMVelka::KalibrierdatenLesen(const QString &pfad, QStringList &zeilen, TKaliParameter &par)
