@@ -101,6 +101,9 @@ protected:
         SetOperatorPrompt(nullptr);
         BauteileSetzen(8, 8, 8);
         ProgrammOptionenSetzen(TProgrammOptionen());
+        // The program's end closes its log, as the start-up does for a real program: the next test
+        // of this process logs into its own folder, not into the removed file of this one.
+        ShutdownLog();
         FreeIni();
     }
 
