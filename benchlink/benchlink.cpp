@@ -1118,7 +1118,7 @@ void BenchLink::ConnTimerTimer()
                 // Records are fetched only while the journal can take them: every fetched record
                 // is acknowledged by the next command, so it must be safe on disk by then.
                 bool abholen = (m_extrapolWartet || m_messkurveWartet || m_datenWartet)
-                    && (!datenAbholenErlaubt || datenAbholenErlaubt()) && journalAufnahmebereit();
+                    && journalAufnahmebereit();
                 // Records fetched back to back on the bench's counter leave a turn after each record
                 // to a due status poll (it brings the curve flags and a new counter), a calibration
                 // poll or the clock.

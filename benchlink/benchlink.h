@@ -152,10 +152,6 @@ public:
     std::function<QDateTime()> uhr = [] { return QDateTime::currentDateTime(); };
     // Loads the test with that key into the header (the window's LoadTest).
     std::function<void(int key)> versuchLaden;
-    // Records and curves may be fetched now (unset: always, as far as the journal can take them).
-    // A client without its database fetches only for a test whose header it holds; status polls
-    // go on either way.
-    std::function<bool()> datenAbholenErlaubt;
     // Saves the whole test (after a complete calibration run).
     std::function<void()> versuchSpeichern;
     // The calibration panel's parameters (for the calibration files).

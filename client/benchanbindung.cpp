@@ -166,7 +166,6 @@ TBenchAnbindung::TBenchAnbindung(TVelkaHauptfenster *fenster, TDMVelka *dm, QObj
 
     // Hooks of the link.
     m_link->versuchLaden = [this](int key) { LoadTest(key); };
-    m_link->datenAbholenErlaubt = [this] { return datenAbholenErlaubt(); };
     m_link->versuchSpeichern = [this] {
         if (m_dm && m_fenster->paramPanel()->record().AUFTRAGKEY > 0)
             m_dm->VersuchSpeichern(m_fenster->paramPanel()->record(), false);
@@ -346,11 +345,6 @@ TBenchAnbindung::TBenchAnbindung(TVelkaHauptfenster *fenster, TDMVelka *dm, QObj
                                     .arg(s->abgelehntAnzahl())
                                     .arg(QFileInfo(s->abgelehntPfad()).fileName());
         speicherStandZeigen();
-        if (dm->OhneDatenbank) {
-            m_ausfallTimer.setInterval(2000);
-            connect(&m_ausfallTimer, &QTimer::timeout, this, &TBenchAnbindung::ausfallPruefen);
-            m_ausfallTimer.start();
-        }
     }
 
     // Live value history: points of each status record, the time window after every record.
@@ -434,10 +428,6 @@ void TBenchAnbindung::start()
     for (int c : m_fenster->paramPanel()->kuehlsystemWerte())
         codes << QString::number(c);
     m_link->parameterEinstellungen.KuehlsystemSPSValues = codes.join(QLatin1Char(','));
-    // Without the database the test the client last ran comes from its local copy, before the
-    // first poll.
-    if (m_dm && m_dm->OhneDatenbank)
-        versuchAusKopie(0);
     m_link->start();
     RefreshStatusDisplay();
 }
@@ -680,11 +670,8 @@ void TBenchAnbindung::speicherStandZeigen()
     QStringList teile;
     if (const int n = s->antwortetNichtSeit())
         teile << QStringLiteral("Datenbank antwortet nicht seit %1 s").arg(n);
-    else if (s->datenbankWeg() || m_dm->OhneDatenbank)
+    else if (s->datenbankWeg())
         teile << QStringLiteral("Datenbank nicht erreichbar");
-    const QString fehlt = s->versuchFehlt();
-    if (!fehlt.isEmpty())
-        teile << fehlt.section(QLatin1Char(':'), 0, 0);
     if (const int n = s->offeneZeilen())
         teile << QStringLiteral("Journal: %1").arg(n);
     if (const int n = s->abgelehntAnzahl())
@@ -731,10 +718,7 @@ void TBenchAnbindung::UpdateRunButtons()
         if (QPushButton *b = knopfNamens(name))
             b->setEnabled(on);
     };
-    // Without the database the header's counters may be older than the bench's: no parameter
-    // upload until the test is read from the database again.
-    const bool ohneDb = m_dm && m_dm->OhneDatenbank;
-    setzen("BtnParamsenden", r && up && k.AUFTRAGKEY > 0 && !ohneDb && (modus == 0 || modus == 2));
+    setzen("BtnParamsenden", r && up && k.AUFTRAGKEY > 0 && (modus == 0 || modus == 2));
     setzen("BtnVorlauf", r && test && kali && modus == 0);
     setzen("BtnAufzeichnen", r && test && kali && modus == 2);
     setzen("BtnVersuchstoppen", r && test && modus != 0);
@@ -801,12 +785,6 @@ void TBenchAnbindung::LoadTest(int key)
     TVersuchskopfDaten &rec = panel->record();
     if (key > 0 && key == m_fehlgeschlagenerKey && key == m_link->benchKey())
         return; // the database does not hold the bench's test; already reported
-    if (m_dm->OhneDatenbank) {
-        // Only the local copy is there to load from.
-        if (key > 0 && key != rec.AUFTRAGKEY)
-            versuchAusKopie(key);
-        return;
-    }
     WriteProgramLog(LogEX, QStringLiteral("Lade Versuch"));
     if (key == 0 || key == rec.AUFTRAGKEY) {
         if (!AskYesNo(QStringLiteral("akey=") + QString::number(key) + QStringLiteral(" Versuchskey=")
@@ -840,14 +818,6 @@ void TBenchAnbindung::LoadTest(int key)
             LogEX, QStringLiteral("Versuch ") + QString::number(key) + QStringLiteral(" nicht gefunden"));
     ShowInfo(QStringLiteral("Versuchsdaten von ") + rec.VERSUCHSNR + QStringLiteral(" werden geladen"), true);
     QCoreApplication::processEvents();
-    versuchZeigen(true);
-}
-
-void TBenchAnbindung::versuchZeigen(bool ausDatenbank)
-{
-    TParamPanel *panel = m_fenster->paramPanel();
-    TVersuchskopfDaten &rec = panel->record();
-    auto *werte = m_fenster->findChild<TWerteverlauf *>();
     if (rec.AUFTRAGKEY > 0) {
         // The charts show the devices the test occupies.
         if (werte) {
@@ -858,10 +828,8 @@ void TBenchAnbindung::versuchZeigen(bool ausDatenbank)
         if (m_link->kalibrierdaten().Parameter.Gueltig)
             m_kaliPanel->KaliParameterToPanel(m_link->kalibrierdaten().Parameter);
         m_link->achsen.zuruecksetzen();
-        if (ausDatenbank) {
-            WriteProgramLog(LogEX, QStringLiteral("Load Ref"));
-            panel->ReferenzwerteVorhandenMerken(m_dm->ReferenzwerteLaden(rec));
-        }
+        WriteProgramLog(LogEX, QStringLiteral("Load Ref"));
+        panel->ReferenzwerteVorhandenMerken(m_dm->ReferenzwerteLaden(rec));
     }
     // Controls, layout pass and the loading flag of the panel.
     panel->VersuchAngezeigt();
@@ -885,93 +853,9 @@ void TBenchAnbindung::versuchZeigen(bool ausDatenbank)
     m_seiten->kalibrierungZeigen();
     m_seiten->profilZeigen();
     m_kaliPanel->UpdateTauRange(&rec);
-    if (m_lebensende && ausDatenbank)
+    if (m_lebensende)
         m_lebensende->VersuchGeladen(rec);
     m_link->timeoutUhrNeustarten();
-    RefreshStatusDisplay();
-}
-
-bool TBenchAnbindung::versuchAusKopie(int key)
-{
-    TParamPanel *panel = m_fenster->paramPanel();
-    TVersuchskopfDaten &rec = panel->record();
-    TVersuchskopfDaten kopie;
-    QString grund;
-    const bool da = m_dm->VersuchAusKopieLaden(kopie, &grund);
-    if (!da || (key > 0 && kopie.AUFTRAGKEY != key)) {
-        if (da)
-            grund = QStringLiteral("die Kopie ist von Versuch %1").arg(kopie.VERSUCHSNR);
-        if (m_ohneKopieKey != key) {
-            m_ohneKopieKey = key;
-            m_speicherHinweis = QStringLiteral("Datenbank nicht erreichbar, keine lokale Kopie des Versuchs%1 (%2): "
-                                               "nur der Status wird abgefragt, Messdaten bleiben im Prüfstand")
-                                    .arg(key > 0 ? QStringLiteral(" %1").arg(key) : QString(), grund);
-            WriteProgramLog(4, m_speicherHinweis);
-            fehlerlabelZeigen();
-            speicherStandZeigen();
-        }
-        return false;
-    }
-    WriteProgramLog(4,
-        QStringLiteral("Datenbank nicht erreichbar: Versuch %1 (Schlüssel %2) aus der lokalen Kopie des Versuchskopfs, "
-                       "Messdaten warten im Messjournal")
-            .arg(kopie.VERSUCHSNR)
-            .arg(kopie.AUFTRAGKEY));
-    // Before the first of its rows is taken: stored only once the database holds this test.
-    m_dm->Messdatenspeicher()->versuchPruefen(kopie.AUFTRAGKEY, kopie.VERSUCHSNR);
-    m_link->setLetzterBestaetigterStrom(0);
-    panel->setLoading(true);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (auto *werte = m_fenster->findChild<TWerteverlauf *>())
-        werte->ClearValueHistory(true);
-    if (auto *akk = m_fenster->findChild<TAbkuehlkurven *>())
-        akk->ClearCoolingCurves(true);
-    rec = kopie;
-    m_ausKopie = true;
-    m_ohneKopieKey = -1;
-    m_speicherHinweis = QStringLiteral("Datenbank nicht erreichbar: Versuch %1 aus der lokalen Kopie, Messdaten warten im Messjournal")
-                            .arg(rec.VERSUCHSNR);
-    versuchZeigen(false);
-    fehlerlabelZeigen();
-    speicherStandZeigen();
-    return true;
-}
-
-bool TBenchAnbindung::datenAbholenErlaubt() const
-{
-    if (!m_dm || !m_dm->OhneDatenbank)
-        return true;
-    // Rows are journaled only for the test whose header the client holds: they then belong to it.
-    const int key = m_fenster->paramPanel()->record().AUFTRAGKEY;
-    return key > 0 && key == m_link->benchKey();
-}
-
-void TBenchAnbindung::ausfallPruefen()
-{
-    if (!m_dm || !m_dm->OhneDatenbank || m_beendet || Terminating()) {
-        m_ausfallTimer.stop();
-        return;
-    }
-    if (!m_dm->MessdatenspeicherLaeuft() || !m_dm->Messdatenspeicher()->datenbankErreicht()
-        || !m_dm->NachAusfallVerbinden())
-        return;
-    m_ausfallTimer.stop();
-    m_fehlgeschlagenerKey = 0;
-    m_ohneKopieKey = -1;
-    m_speicherHinweis.clear();
-    TParamPanel *panel = m_fenster->paramPanel();
-    TVersuchskopfDaten &rec = panel->record();
-    if (m_ausKopie && rec.AUFTRAGKEY > 0) {
-        // What the copy could not give: the references and the end-of-life marks of the test.
-        m_ausKopie = false;
-        panel->ReferenzwerteVorhandenMerken(m_dm->ReferenzwerteLaden(rec));
-        if (m_lebensende)
-            m_lebensende->VersuchGeladen(rec);
-    }
-    if (m_link->benchHasTest() && m_link->benchKey() != rec.AUFTRAGKEY)
-        LoadTest(m_link->benchKey());
-    fehlerlabelZeigen();
-    speicherStandZeigen();
     RefreshStatusDisplay();
 }
 

@@ -103,16 +103,6 @@ private:
     void operationBeginnen();
     void operationBeenden();
     void startenVS(char letter);
-    // Started without the database: the test of the local header copy (key: the bench's test,
-    // 0 any) is shown and its records are journaled. false: no copy of that test (said on the
-    // error label and in the log; status polls only).
-    bool versuchAusKopie(int key);
-    // The displays of a test just put into the header (after LoadTest's or the copy's read);
-    // ausDatenbank: the parts read from the database (references, end of life) as well.
-    void versuchZeigen(bool ausDatenbank);
-    bool datenAbholenErlaubt() const;
-    // Every 2 s while the program runs without its database: attaches once the storage reached it.
-    void ausfallPruefen();
 
     TVelkaHauptfenster *m_fenster;
     QPointer<TDMVelka> m_dm;
@@ -129,9 +119,6 @@ private:
     // reports nothing.
     QString m_speicherHinweis;
     QString m_journalFehler; // why the journal cannot take records (red on the error label)
-    bool m_ausKopie = false; // the shown test came from the local copy; the database not yet back
-    int m_ohneKopieKey = -1; // bench test without a copy, already reported
-    QTimer m_ausfallTimer;
     QPointer<TFoDoku> m_doku;
     TStatusleiste *m_leiste = nullptr;
     // The widgets every status refresh writes, looked up once the window is built (a lookup by

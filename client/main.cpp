@@ -19,9 +19,6 @@ int main(int argc, char **argv)
     // The measurement journal belongs to this client: a second client with the same argument is
     // refused; journals of clients that no longer run are listed.
     ablauf.nachDatenmodul = [](TDMVelka &dm) { return MessjournalPruefen(dm); };
-    // A database server that is away at start: the client runs on with the test of its local
-    // header copy and journals what the bench delivers until the server is back.
-    ablauf.ohneDatenbankStarten = true;
     // The bench link works with the window and the data module; it polls from the first
     // activation on.
     ablauf.nachFormen = [](TVelkaHauptfenster &w) { static_cast<TFoClient &>(w).BenchLinkErzeugen(); };

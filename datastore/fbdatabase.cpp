@@ -669,15 +669,6 @@ bool FbDatabase::lastErrorIsConnectionLoss() const
     return !d->att && !d->lastError.isEmpty();
 }
 
-bool FbDatabase::lastErrorIsServerAway() const
-{
-    for (long c : kConnectionLossCodes) {
-        if (c == d->lastCode)
-            return true;
-    }
-    return false;
-}
-
 void FbDatabase::setTrace(std::function<void(const QString &)> trace)
 {
     d->trace = std::move(trace);

@@ -116,9 +116,6 @@ public:
     QString lastError() const;
     long lastErrorCode() const; // first Firebird error code (isc_...), 0 = none
     bool lastErrorIsConnectionLoss() const; // network error, shutdown, lost connection
-    // The last error says the server could not be reached or went away (network error, shutdown,
-    // lost connection), not that it refused (password, missing file, another database).
-    bool lastErrorIsServerAway() const;
 
     // Called with every statement text before it runs (SQL trace).
     void setTrace(std::function<void(const QString &sql)> trace);

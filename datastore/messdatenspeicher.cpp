@@ -3,7 +3,6 @@
 #include "korvlib_logging.h"
 #include "messjournal.h"
 #include "operatorprompt.h"
-#include "platform/sicheredatei.h"
 #include "processenv.h"
 #include "speicherspool.h"
 #include "tdmvelka.h"
@@ -210,21 +209,6 @@ TMessdatenSpeicher::TMessdatenSpeicher(const FbConnectionParams &verbindung, con
         altenSpoolUebernehmen();
     }
     m_abgelehnt = TSpeicherSpool::abgelehnteZeilen(abgelehntPfad()).size();
-    {
-        // A test taken from the local copy of its header and not yet found in the database.
-        QFile f(versuchPruefenPfad());
-        if (f.open(QIODevice::ReadOnly)) {
-            const QList<QByteArray> teile = f.readAll().trimmed().split('\t');
-            if (teile.size() == 2 && teile.at(0).toInt() > 0) {
-                m_pruefKey = teile.at(0).toInt();
-                m_pruefNr = QString::fromUtf8(teile.at(1));
-                WriteProgramLog(LogDB,
-                    QStringLiteral("Versuch %1 (Schlüssel %2) wird vor dem Speichern in der Datenbank geprüft")
-                        .arg(m_pruefNr)
-                        .arg(m_pruefKey));
-            }
-        }
-    }
     auto *waechter = new QTimer(this);
     waechter->setInterval(1000);
     connect(waechter, &QTimer::timeout, this, &TMessdatenSpeicher::haengenPruefen);
@@ -466,107 +450,6 @@ bool TMessdatenSpeicher::schliessen(int maxMs)
     return true;
 }
 
-void TMessdatenSpeicher::versuchPruefen(qint32 auftragKey, const QString &versuchsnr)
-{
-    if (m_gesperrt || auftragKey <= 0)
-        return;
-    QString fehler;
-    // Durable before the first row of that test is acknowledged: a restart checks as well.
-    if (!DateiSicherSchreiben(versuchPruefenPfad(),
-            QByteArray::number(auftragKey) + '\t' + QString(versuchsnr).replace(QLatin1Char('\t'), QLatin1Char(' ')).toUtf8() + '\n',
-            &fehler))
-        WriteProgramLog(LogDB, QStringLiteral("Nicht schreibbar: ") + versuchPruefenPfad() + QStringLiteral(": ") + fehler);
-    QMutexLocker l(&m_mutex);
-    m_pruefKey = auftragKey;
-    m_pruefNr = versuchsnr;
-    m_ruhend = false;
-    m_arbeit.wakeAll();
-}
-
-void TMessdatenSpeicher::setVerbindungSuchen(bool an)
-{
-    m_verbindungSuchen = an;
-    if (an)
-        wecken();
-}
-
-QString TMessdatenSpeicher::versuchFehlt() const
-{
-    QMutexLocker l(&m_mutex);
-    return m_versuchFehlt;
-}
-
-bool TMessdatenSpeicher::versuchBestaetigt(bool *datenbankFehler)
-{
-    *datenbankFehler = false;
-    qint32 key;
-    QString nr;
-    {
-        QMutexLocker l(&m_mutex);
-        key = m_pruefKey;
-        nr = m_pruefNr;
-    }
-    if (key <= 0)
-        return true;
-    bool gefunden = false;
-    QString nrDb, fehler;
-    {
-        FbQuery q(*m_db, QStringLiteral("select VERSUCHSNR from AUFTRAEGE where AUFTRAGKEY = ?"));
-        if (q.exec({ key })) {
-            gefunden = q.next();
-            if (gefunden)
-                nrDb = q.value(0).toString();
-        }
-        fehler = q.lastError();
-        q.close();
-    }
-    if (!fehler.isEmpty()) {
-        *datenbankFehler = true;
-        WriteProgramLog(LogDB, QStringLiteral("Versuch prüfen: ") + fehler);
-        erreichbar();
-        return false;
-    }
-    if (gefunden && nrDb.trimmed() == nr.trimmed()) {
-        QFile::remove(versuchPruefenPfad());
-        {
-            QMutexLocker l(&m_mutex);
-            if (m_pruefKey == key)
-                m_pruefKey = 0;
-            m_versuchFehlt.clear();
-        }
-        WriteProgramLog(LogDB,
-            QStringLiteral("Versuch %1 (Schlüssel %2) ist in der Datenbank: Messdaten werden gespeichert").arg(nr).arg(key));
-        QMetaObject::invokeMethod(
-            this, [this] { emit zaehlerGeaendert(); }, Qt::QueuedConnection);
-        return true;
-    }
-    const QString text = (gefunden ? QStringLiteral("Versuch %1 (Schlüssel %2) heißt in der Datenbank %3")
-                                         .arg(nr)
-                                         .arg(key)
-                                         .arg(nrDb.trimmed())
-                                   : QStringLiteral("Versuch %1 (Schlüssel %2) fehlt in der Datenbank").arg(nr).arg(key))
-        + QStringLiteral(": %1 Zeilen bleiben im Messjournal").arg(offeneZeilen());
-    bool neu;
-    {
-        QMutexLocker l(&m_mutex);
-        neu = m_versuchFehlt.section(QLatin1Char(':'), 0, 0) != text.section(QLatin1Char(':'), 0, 0);
-        m_versuchFehlt = text;
-    }
-    if (neu) {
-        WriteProgramLog(LogDB, text);
-        QMetaObject::invokeMethod(
-            this,
-            [this, text] {
-                ShowError(text);
-                emit hinweis(text);
-            },
-            Qt::QueuedConnection);
-    }
-    QMetaObject::invokeMethod(
-        this, [this] { emit zaehlerGeaendert(); }, Qt::QueuedConnection);
-    return false;
-}
-
 qint64 TMessdatenSpeicher::anweisungLaeuftMs() const
 {
     const qint64 seit = m_anweisungSeit.load();
@@ -734,11 +617,6 @@ TMessdatenSpeicher::Schritt TMessdatenSpeicher::schritt()
         // wait for the link (both may; the journal takes care of it).
         if (!m_journal->gesichert() && m_journal->sichern())
             e = m_journal->lesen(m_gruppe);
-        if (e.isEmpty() && m_verbindungSuchen && !m_db->isConnected()) {
-            ImDatenbankaufruf aufruf(m_anweisungSeit);
-            if (!verbunden())
-                return Schritt::DatenbankWartet;
-        }
         if (e.isEmpty()) {
             m_journal->festschreiben(m_journal->festgeschrieben(), 0, true);
             m_journal->rotieren();
@@ -765,9 +643,6 @@ TMessdatenSpeicher::Schritt TMessdatenSpeicher::schritt()
     ImDatenbankaufruf aufruf(m_anweisungSeit);
     if (!verbunden())
         return warten(QString());
-    bool datenbankFehler = false;
-    if (!versuchBestaetigt(&datenbankFehler))
-        return datenbankFehler ? warten(QString()) : Schritt::DatenbankWartet;
     int fehlerBei = -1;
     QString grund;
     TFehlerArt art = TFehlerArt::Voruebergehend;
@@ -846,7 +721,6 @@ bool TMessdatenSpeicher::verbunden()
     const bool wieder = m_letzterVerbindungsversuch != 0 || m_warVerbunden;
     m_letzterVerbindungsversuch = jetzt;
     if (m_db->connect(m_params)) {
-        m_istVerbunden = true;
         if (wieder)
             WriteProgramLog(LogDB, QStringLiteral("Datenbank wieder verbunden"));
         m_warVerbunden = true;
@@ -866,7 +740,6 @@ bool TMessdatenSpeicher::erreichbar()
     m_anweisungen.clear();
     m_pyramide = -1;
     m_db->disconnect();
-    m_istVerbunden = false;
     m_letzterVerbindungsversuch = QDateTime::currentMSecsSinceEpoch();
     return false;
 }

@@ -135,21 +135,6 @@ public:
     // The database cannot be reached (or refuses every row): rows wait in the journal.
     bool datenbankWeg() const { return m_datenbankWeg; }
     int abgelehntAnzahl() const; // rows set aside for their content
-    // The storage thread holds an attachment that answered (the database is reachable).
-    bool datenbankErreicht() const { return m_istVerbunden; }
-    // While set the thread attaches (every reconnect interval) also when it has no rows to store,
-    // so that datenbankErreicht() tells when a database that was away at start is back.
-    void setVerbindungSuchen(bool an);
-
-    // The rows that follow belong to a test taken from the local copy of its header (the client
-    // started without its database): before anything more is stored, the database must hold a
-    // test with this key and number. Until it is confirmed, also across a restart
-    // ("<journal>.pruefen"), nothing is stored: the rows wait in the journal and versuchFehlt()
-    // says why.
-    void versuchPruefen(qint32 auftragKey, const QString &versuchsnr);
-    QString versuchPruefenPfad() const { return m_journalPfad + QStringLiteral(".pruefen"); }
-    // Why the rows wait although the database answers (the test is not there), empty otherwise.
-    QString versuchFehlt() const;
     int datensaetzeAbgelehnt() const { return m_rohAbgelehnt; } // raw records refused since start
 
 signals:
@@ -184,9 +169,6 @@ private:
     bool pyramideVorhanden();
     bool verbunden();
     bool erreichbar();
-    // The test of versuchPruefen() is in the database (or none is to be checked). false: the rows
-    // wait (*datenbankFehler: because the database failed, not because the test is missing).
-    bool versuchBestaetigt(bool *datenbankFehler);
     void zeileAbgelehnt(const TSpoolZeile &z, const QString &grund);
     void abgelehnteVersuchen();
     void melden(const QString &text); // error window, once per failure burst
@@ -221,11 +203,6 @@ private:
     bool m_stop = false, m_aufgeben = false, m_retry = false;
     bool m_ruhend = false; // the thread waits (nothing to do, or the database is away)
     bool m_neu = false; // rows handed over since the thread last looked
-    qint32 m_pruefKey = 0; // test to be confirmed before the next row is stored (0: none)
-    QString m_pruefNr;
-    QString m_versuchFehlt;
-    std::atomic<bool> m_istVerbunden { false };
-    std::atomic<bool> m_verbindungSuchen { false };
 
     // Storage thread only.
     std::unique_ptr<FbDatabase> m_db;

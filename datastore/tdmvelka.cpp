@@ -9,8 +9,6 @@
 #include "schemastand.h"
 #include "speicherspool.h"
 #include "sqlskript.h"
-#include "versuchdb.h"
-#include "versuchskopfkopie.h"
 #include "warten.h"
 #include "wartung.h"
 
@@ -21,10 +19,6 @@
 #include <QRegularExpression>
 #include <QTextStream>
 #include <ibase.h>
-#include <atomic>
-#include <chrono>
-#include <memory>
-#include <thread>
 
 static void initSqlResources()
 {
@@ -215,23 +209,7 @@ bool TDMVelka::DataModuleCreate()
     StartFehler.clear();
     StartFehlerGezeigt = false;
     SchemaBackupDatei.clear();
-    OhneDatenbank = false;
-    const bool ohneMoeglich = OhneDatenbankStartErlaubt && !DbHost.isEmpty();
-    if (ohneMoeglich) {
-        // A server that is away, or hangs, must not keep the bench from being polled: the first
-        // attempt runs on a helper thread and is waited for a bounded time.
-        QString grund;
-        const int r = startVersuch(VerbindungsParameter(), &grund);
-        if (r == 0 || r == -2) {
-            ohneDatenbankStarten(r == -2 ? QStringLiteral("keine Antwort in %1 ms").arg(StartVerbindenMs) : grund);
-            return true;
-        }
-    }
     if (!verbinden()) {
-        if (ohneMoeglich && m_db.lastErrorIsServerAway()) {
-            ohneDatenbankStarten(m_db.lastError());
-            return true;
-        }
         StartFehler = fehlerOeffnen();
         ShowError(StartFehler, 0, true);
         SqlTraceStoppen();
@@ -267,115 +245,6 @@ bool TDMVelka::DataModuleCreate()
         SqlTraceStarten(Env().commonAppDir + QLatin1Char('/') + Env().programName + QStringLiteral(".log"));
     // 12.
     return DatenbankVerbinden();
-}
-
-int TDMVelka::startVersuch(const FbConnectionParams &p, QString *fehler)
-{
-    struct Stand {
-        std::atomic<bool> fertig { false };
-        int ergebnis = 0;
-        QString fehler;
-    };
-    auto stand = std::make_shared<Stand>();
-    std::thread([p, stand] {
-        FbDatabase db;
-        int r = 1;
-        if (!db.connect(p)) {
-            r = db.lastErrorIsServerAway() ? 0 : -1;
-            stand->fehler = db.lastError();
-        }
-        db.disconnect();
-        stand->ergebnis = r;
-        stand->fertig = true;
-    }).detach();
-    const auto bis = std::chrono::steady_clock::now() + std::chrono::milliseconds(qMax(0, StartVerbindenMs));
-    while (!stand->fertig && std::chrono::steady_clock::now() < bis)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (!stand->fertig) {
-        // The attempt is left to the server; the program's end does not wait for it either.
-        FbDatabase::HaengendeMelden();
-        if (fehler)
-            *fehler = QStringLiteral("keine Antwort");
-        return -2;
-    }
-    if (fehler)
-        *fehler = stand->fehler;
-    return stand->ergebnis;
-}
-
-void TDMVelka::ohneDatenbankStarten(const QString &grund)
-{
-    OhneDatenbank = true;
-    DatenmengenSchliessen(true);
-    Verdichtungsfaktor = 1;
-    ZeitpunktFormat = Env().myDateTimeFormat;
-    m_letzterVerbindungsversuch = QDateTime::currentMSecsSinceEpoch();
-    WriteProgramLog(4,
-        QStringLiteral("Datenbank nicht erreichbar (%1: %2): Start ohne Datenbank, Messdaten warten im Messjournal")
-            .arg(VerbindungsParameter().connectString(), QString(grund).simplified()));
-    CloseIni();
-    SqlTraceStoppen();
-    if (SqlLogging)
-        SqlTraceStarten(Env().commonAppDir + QLatin1Char('/') + Env().programName + QStringLiteral(".log"));
-}
-
-bool TDMVelka::NachAusfallVerbinden()
-{
-    if (!OhneDatenbank)
-        return m_db.isConnected();
-    // The storage thread reached the server; the window's attachment is tried with a bounded wait
-    // first, so that a server that hangs again right now does not hold the window.
-    const int vorher = StartVerbindenMs;
-    StartVerbindenMs = qMin(vorher, 2000);
-    QString grund;
-    const int r = startVersuch(VerbindungsParameter(), &grund);
-    StartVerbindenMs = vorher;
-    if (r != 1)
-        return false;
-    DatenmengenSchliessen(true);
-    if (!m_db.connect(VerbindungsParameter())) {
-        WriteProgramLog(4, QStringLiteral("Verbinden: ") + m_db.lastError());
-        return false;
-    }
-    OhneDatenbank = false;
-    if (m_speicher)
-        m_speicher->setVerbindungSuchen(false);
-    WriteProgramLog(4, QStringLiteral("Datenbank wieder erreichbar: ") + VerbindungsParameter().connectString());
-    const int stand = SchemaStandLesen(m_db);
-    if (stand >= 0 && stand < SchemaStandDesProgramms())
-        WriteProgramLog(4,
-            QStringLiteral("Schemastand %1, Programm %2: angepasst beim nächsten Start").arg(stand).arg(SchemaStandDesProgramms()));
-    VersuchslisteNeuLaden = true;
-    VersuchslisteLaden();
-    return true;
-}
-
-QString TDMVelka::VersuchskopfKopiePfad() const
-{
-    return ::VersuchskopfKopiePfad(JournalPfad());
-}
-
-bool TDMVelka::VersuchAusKopieLaden(TVersuchskopfDaten &rec, QString *grund)
-{
-    return VersuchskopfKopieLaden(VersuchskopfKopiePfad(), rec, grund);
-}
-
-void TDMVelka::kopfKopieSchreiben(qint32 key, const TSpaltenWerte *zeile)
-{
-    // Only the program that runs the journal keeps the copy (the client).
-    if (!m_speicher || m_speicher->gesperrt() || key <= 0)
-        return;
-    TSpaltenWerte gelesen;
-    QString fehler;
-    if (!zeile) {
-        if (VersuchszeileLesen(m_db, key, gelesen, &fehler) != 1) {
-            WriteProgramLog(4, QStringLiteral("Kopie des Versuchskopfs nicht erneuert: ") + fehler);
-            return;
-        }
-        zeile = &gelesen;
-    }
-    if (!VersuchskopfKopieSchreiben(VersuchskopfKopiePfad(), key, *zeile, &fehler))
-        WriteProgramLog(4, QStringLiteral("Kopie des Versuchskopfs nicht geschrieben: ") + fehler);
 }
 
 void TDMVelka::DataModuleDestroy()
@@ -622,7 +491,7 @@ bool TDMVelka::DatenbankVerbinden()
 
 void TDMVelka::VersuchslisteLaden()
 {
-    if (!VersuchslisteNeuLaden || OhneDatenbank)
+    if (!VersuchslisteNeuLaden)
         return;
     DatenmengenSchliessen(true);
     if (!m_db.connect(VerbindungsParameter())) {
@@ -735,7 +604,6 @@ TMessdatenSpeicher *TDMVelka::Messdatenspeicher()
         m_speicher = std::make_unique<TMessdatenSpeicher>(VerbindungsParameter(), dir,
             [this](const QString &sql) { traceSchreiben(sql); }, nullptr, Env().firstArgument());
         m_speicher->setWiederverbindenAbstand(WiederverbindenAbstandMs);
-        m_speicher->setVerbindungSuchen(OhneDatenbank);
     }
     return m_speicher.get();
 }
@@ -785,8 +653,6 @@ bool TDMVelka::wiederVerbinden(bool erzwingen)
 {
     if (m_db.isConnected())
         return true;
-    if (OhneDatenbank)
-        return false; // NachAusfallVerbinden() attaches once the storage thread reached the server
     const qint64 jetzt = QDateTime::currentMSecsSinceEpoch();
     if (!erzwingen && jetzt - m_letzterVerbindungsversuch < WiederverbindenAbstandMs)
         return false;

@@ -3,7 +3,6 @@
 // creation of a missing database, update scripts and the version check, the test list, the SQL
 // trace and the storage of the measurement stream. Operations report through the message window
 // and the program log and return results; nothing is thrown to the callers.
-#include "auftragspalten.h"
 #include "chartdaten.h"
 #include "fbdatabase.h"
 #include "kalibrierung.h"
@@ -61,25 +60,6 @@ public:
     static constexpr int kTrennenMs = 1500;
     // Connects and loads the test list.
     bool DatenbankVerbinden();
-
-    // ---- Start without the database (the client) ------------------------------------------------
-    // Set by the client: a database server named in the settings ("DB_HOST") that cannot be reached
-    // at start (refused, network error, or no answer within StartVerbindenMs, tried on a helper
-    // thread so that the start never waits longer) does not end the program: the start succeeds
-    // with OhneDatenbank set, and the measurement storage waits in its journal until the server is
-    // back. A server that answers and refuses (password, missing database, version) still ends it.
-    bool OhneDatenbankStartErlaubt = false;
-    int StartVerbindenMs = 5000;
-    // The program runs without its database since the start; NachAusfallVerbinden() ends that.
-    bool OhneDatenbank = false;
-    // The window's own attachment once the server answers again (the storage thread reached it):
-    // connected and the test list loaded; clears OhneDatenbank. false: still away.
-    bool NachAusfallVerbinden();
-    // The local copy of the last loaded test's header beside the journal (versuchskopfkopie.h);
-    // written by the client (the program that runs the journal) whenever a test is loaded or saved.
-    QString VersuchskopfKopiePfad() const;
-    // The test of the local copy into rec. false: none or unreadable (*grund says which).
-    bool VersuchAusKopieLaden(TVersuchskopfDaten &rec, QString *grund);
     bool DBVersionPruefen();
     // The schema steps this program ships (schemastand.h): a database in an older state is backed
     // up through the backup service and then brought up step by step, one transaction per step; a
@@ -212,11 +192,6 @@ public:
 private:
     bool verbinden(); // connect, creating a missing database
     bool datenbankAnlegen(const FbConnectionParams &p);
-    // The first attempt of a start that may go on without the database: 1 reached, 0 away
-    // (refused or a network error), -1 refused for another reason, -2 no answer in time.
-    int startVersuch(const FbConnectionParams &p, QString *fehler);
-    void ohneDatenbankStarten(const QString &grund);
-    void kopfKopieSchreiben(qint32 key, const TSpaltenWerte *zeile);
     bool anlegenWennGewuenscht(const FbConnectionParams &p);
     QString programmKennung() const; // program name and version, recorded with schema steps
     QString schemaBackupPfad(int stand) const;

@@ -7,19 +7,12 @@
 
 bool TDMVelka::VersuchLaden(qint32 auftragKey, TVersuchskopfDaten &rec, bool *dbFehler)
 {
-    TSpaltenWerte zeile;
-    const bool ok = ::VersuchLaden(m_db, auftragKey, rec, dbFehler, &zeile);
-    if (ok)
-        kopfKopieSchreiben(rec.AUFTRAGKEY, &zeile);
-    return ok;
+    return ::VersuchLaden(m_db, auftragKey, rec, dbFehler);
 }
 
 bool TDMVelka::VersuchSpeichern(TVersuchskopfDaten &rec, bool neuerVersuch)
 {
-    const bool ok = ::VersuchSpeichern(m_db, rec, neuerVersuch);
-    if (ok)
-        kopfKopieSchreiben(rec.AUFTRAGKEY, nullptr);
-    return ok;
+    return ::VersuchSpeichern(m_db, rec, neuerVersuch);
 }
 
 bool TDMVelka::KalibrierdatenLesen(const QString &pfad, QStringList &zeilen, TKaliParameter &par)

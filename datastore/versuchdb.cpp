@@ -41,7 +41,7 @@ QString VersuchsnrKollision(FbDatabase &db, const QString &versuchsnr, qint32 ei
     return kollision;
 }
 
-bool VersuchLaden(FbDatabase &db, qint32 auftragKey, TVersuchskopfDaten &rec, bool *dbFehler, TSpaltenWerte *zeileAus)
+bool VersuchLaden(FbDatabase &db, qint32 auftragKey, TVersuchskopfDaten &rec, bool *dbFehler)
 {
     WriteProgramLog(LogDb, QStringLiteral("LOAd VERS"));
     if (dbFehler)
@@ -68,8 +68,6 @@ bool VersuchLaden(FbDatabase &db, qint32 auftragKey, TVersuchskopfDaten &rec, bo
         QString fehlerSpalte;
         if (SpaltenInVersuchskopf(zeile, neu, AktiveBauteile(), &fehlerSpalte)) {
             ergebnis = neu.AUFTRAGKEY == auftragKey;
-            if (zeileAus)
-                *zeileAus = zeile;
         } else {
             fehler = true;
             fehlerText = QStringLiteral("Spalte ") + fehlerSpalte + QStringLiteral(" nicht lesbar");
@@ -89,27 +87,6 @@ bool VersuchLaden(FbDatabase &db, qint32 auftragKey, TVersuchskopfDaten &rec, bo
     }
     rec = neu;
     return ergebnis;
-}
-
-int VersuchszeileLesen(FbDatabase &db, qint32 auftragKey, TSpaltenWerte &zeile, QString *fehler)
-{
-    zeile.clear();
-    FbQuery q(db, QStringLiteral("select * from AUFTRAEGE where AUFTRAGKEY = ?"));
-    if (!q.exec({ auftragKey })) {
-        if (fehler)
-            *fehler = q.lastError();
-        return -1;
-    }
-    if (!q.next()) {
-        const QString f = q.lastError();
-        if (fehler)
-            *fehler = f;
-        return f.isEmpty() ? 0 : -1;
-    }
-    for (int i = 0; i < q.columnCount(); ++i)
-        zeile.insert(q.columnName(i).toUpper(), q.isNull(i) ? QVariant() : q.value(i));
-    q.close();
-    return 1;
 }
 
 QString KommentarZuLangText(int laenge)

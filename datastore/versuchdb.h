@@ -2,18 +2,13 @@
 // Loading a test from AUFTRAEGE into a test header record and saving it back. The data module
 // forwards to these; every value reaches the database through bound parameters.
 #include "versuchskopf.h"
-#include "auftragspalten.h"
 
 class FbDatabase;
 
 // Reads the row of the key into the record. true when the row was found and read completely. A
 // key without a row resets the record and returns false; a database error (shown with the
 // database's text, *dbFehler set) returns false and leaves the record as it was.
-bool VersuchLaden(FbDatabase &db, qint32 auftragKey, TVersuchskopfDaten &rec, bool *dbFehler = nullptr,
-    TSpaltenWerte *zeileAus = nullptr);
-// The AUFTRAEGE row of the key as read (column name -> value): 1 found, 0 no such test, -1 a
-// database error (*fehler).
-int VersuchszeileLesen(FbDatabase &db, qint32 auftragKey, TSpaltenWerte &zeile, QString *fehler = nullptr);
+bool VersuchLaden(FbDatabase &db, qint32 auftragKey, TVersuchskopfDaten &rec, bool *dbFehler = nullptr);
 
 // The number of another test that the given number collides with: equal but for letter case, or
 // the same test directory. Empty when there is none; with *dbFehler set it holds the error text.

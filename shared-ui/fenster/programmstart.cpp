@@ -120,7 +120,6 @@ int VelkaProgrammAusfuehren(const ProgrammAblauf &ablauf)
         std::unique_ptr<TVelkaHauptfenster> window(ablauf.fensterErzeugen());
         fensterMelden(window.get());
         auto dm = std::make_unique<TDMVelka>();
-        dm->OhneDatenbankStartErlaubt = ablauf.ohneDatenbankStarten;
         StartupActivity(QStringLiteral("Open Database"));
         bool gestartet = dm->DataModuleCreate() && !g_beenden.angefordert;
         if (gestartet && ablauf.nachDatenmodul) {

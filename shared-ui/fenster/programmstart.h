@@ -16,9 +16,6 @@ struct ProgrammAblauf {
     // After the data module opened the database: a non-empty text ends the program with that
     // message (as a failed database start does).
     std::function<QString(TDMVelka &)> nachDatenmodul;
-    // A database server that cannot be reached at start does not end the program (the client: it
-    // polls the bench and journals what it fetches until the server is back).
-    bool ohneDatenbankStarten = false;
     std::function<void(TVelkaHauptfenster &)> nachFormen; // after the forms, before showing
     std::function<void(TVelkaHauptfenster &)> nachAktivierung; // after the first activation
     std::function<void(TVelkaHauptfenster &)> vorAbbau; // after the event loop, before the data module goes

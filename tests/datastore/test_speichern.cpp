@@ -9,8 +9,6 @@
 #include "processenv.h"
 #include "speicherspool.h"
 #include "testwarten.h"
-#include "versuchdb.h"
-#include "versuchskopfkopie.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -544,98 +542,4 @@ TEST(SpoolZeile, ValuesReadBackExactly)
     EXPECT_EQ(r.werte[4].toDateTime(), z.werte[4].toDateTime());
     EXPECT_EQ(r.werte[5].toString(), z.werte[5].toString());
     EXPECT_FALSE(TSpeicherSpool::zeileText(z).contains(QLatin1Char('\n')));
-}
-
-// The header copy of a loaded test holds every column as read (doubles bit for bit), and a damaged
-// copy is refused rather than half read. Rows of a test taken from the copy wait in the journal,
-// also across a restart, until the database holds a test of that key and number; then they are
-// stored once.
-TEST_F(SpeichernTest, TheHeaderCopyAndRowsThatWaitUntilTheDatabaseHoldsTheirTest)
-{
-    ASSERT_TRUE(m->Db().execute(QStringLiteral("set generator GEN_AUFTRAGKEY to 2")));
-    ASSERT_TRUE(m->Db().execute(QStringLiteral(
-        "insert into AUFTRAEGE (VERSUCHSNR, BAUTEILART, GESAMTZYKLUSANZAHL, BELEGUNG, BELEGUNG_AKTUELL, "
-        "LASTSTROM, MESSSTROM, GATESPANNUNG, MESSPUNKT_MANFANG, MESSPUNKT_LANFANG, ANZAHLDATENSAETZE, "
-        "ANZAHLZYKLENBISHER, BEDIENER) values ('V3', 3, 100000, '1,2', '1,2', 0.1, 1e-300, 15000, 0, 0, 0, 0, "
-        "'Ä\tb\\c')")));
-    ASSERT_EQ(wert(QStringLiteral("select AUFTRAGKEY from AUFTRAEGE where VERSUCHSNR = 'V3'")).toInt(), 3);
-    TMessdatenSpeicher *s = m->Messdatenspeicher();
-    s->setPruefIntervall(50);
-
-    // Loading the test writes the copy; it reads back to the same header.
-    TVersuchskopfDaten rec, kopie;
-    ASSERT_TRUE(m->VersuchLaden(3, rec));
-    const QString kopiePfad = m->VersuchskopfKopiePfad();
-    ASSERT_TRUE(QFileInfo::exists(kopiePfad));
-    QString grund;
-    ASSERT_TRUE(m->VersuchAusKopieLaden(kopie, &grund)) << grund.toStdString();
-    EXPECT_EQ(kopie.AUFTRAGKEY, 3);
-    EXPECT_EQ(kopie.VERSUCHSNR, QStringLiteral("V3"));
-    EXPECT_EQ(kopie.BEDIENER, QStringLiteral("Ä\tb\\c"));
-    EXPECT_EQ(kopie.GESAMTZYKLUSANZAHL, 100000);
-    EXPECT_EQ(kopie.LASTSTROM, 0.1);
-    EXPECT_EQ(kopie.MESSSTROM, 1e-300);
-    EXPECT_EQ(kopie.BELEGUNG_AKTUELL, rec.BELEGUNG_AKTUELL);
-    EXPECT_EQ(kopie.AENDERUNGSSTAND, rec.AENDERUNGSSTAND);
-    // Every column as the database gave it.
-    TSpaltenWerte zeile, ausKopie;
-    ASSERT_EQ(VersuchszeileLesen(m->Db(), 3, zeile), 1);
-    ASSERT_TRUE(VersuchskopfKopieLesen(lesen(kopiePfad).toUtf8(), ausKopie, &grund)) << grund.toStdString();
-    EXPECT_EQ(ausKopie.size(), zeile.size());
-    for (auto it = zeile.cbegin(); it != zeile.cend(); ++it)
-        EXPECT_TRUE(ausKopie.value(it.key()) == it.value() && ausKopie.value(it.key()).isNull() == it.value().isNull())
-            << it.key().toStdString() << ": " << ausKopie.value(it.key()).toString().toStdString() << " / "
-            << it.value().toString().toStdString();
-    // A damaged copy (one byte changed, or cut) is refused.
-    {
-        QFile f(kopiePfad);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        const QByteArray gut = f.readAll();
-        f.close();
-        QByteArray geaendert = gut;
-        geaendert[gut.indexOf("V3") + 1] = '4';
-        for (const QByteArray &schlecht : { geaendert, gut.left(gut.size() / 2), QByteArray() }) {
-            TSpaltenWerte z;
-            EXPECT_FALSE(VersuchskopfKopieLesen(schlecht, z, &grund));
-            EXPECT_TRUE(z.isEmpty());
-        }
-    }
-
-    // The database names the key differently: the rows wait and the status says why.
-    ASSERT_TRUE(m->Db().execute(QStringLiteral("update AUFTRAEGE set VERSUCHSNR = 'ANDERS' where AUFTRAGKEY = 3")));
-    s->versuchPruefen(3, QStringLiteral("V3"));
-    EXPECT_TRUE(QFileInfo::exists(s->versuchPruefenPfad()));
-    TMessdatensatz md = satz(1);
-    md.AUFTRAGKEY = 3;
-    m->MessdatensatzSpeichern(md);
-    ASSERT_TRUE(s->sichern());
-    EXPECT_TRUE(waitFor([&] { return !s->versuchFehlt().isEmpty(); }, 20000));
-    EXPECT_TRUE(s->versuchFehlt().startsWith(QStringLiteral("Versuch V3 (Schlüssel 3) heißt in der Datenbank ANDERS")))
-        << s->versuchFehlt().toStdString();
-    EXPECT_EQ(s->offeneZeilen(), 1);
-    // A restart keeps the check: nothing goes to a test of another name.
-    m.reset();
-    m = modul();
-    s = m->Messdatenspeicher();
-    s->setPruefIntervall(50);
-    md.ZYKLUSNR = 2;
-    md.ZEITPUNKT = md.ZEITPUNKT.addSecs(1);
-    m->MessdatensatzSpeichern(md);
-    ASSERT_TRUE(s->sichern());
-    EXPECT_TRUE(waitFor([&] { return s->offeneZeilen() == 2 && !s->versuchFehlt().isEmpty(); }, 20000));
-    waitFor([] { return false; }, 300);
-    EXPECT_EQ(wert(QStringLiteral("select count(*) from MESSDATEN")).toInt(), 0);
-    // A test that is not there at all.
-    s->versuchPruefen(77, QStringLiteral("V77"));
-    EXPECT_TRUE(waitFor([&] { return s->versuchFehlt().startsWith(QStringLiteral("Versuch V77 (Schlüssel 77) fehlt in der Datenbank")); }, 20000))
-        << s->versuchFehlt().toStdString();
-    EXPECT_EQ(wert(QStringLiteral("select count(*) from MESSDATEN")).toInt(), 0);
-
-    // The test is there under its number: every waiting row is stored, once.
-    s->versuchPruefen(3, QStringLiteral("V3"));
-    ASSERT_TRUE(m->Db().execute(QStringLiteral("update AUFTRAEGE set VERSUCHSNR = 'V3' where AUFTRAGKEY = 3")));
-    EXPECT_TRUE(waitFor([&] { return s->offeneZeilen() == 0; }, 20000)) << s->versuchFehlt().toStdString();
-    EXPECT_TRUE(s->versuchFehlt().isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(s->versuchPruefenPfad()));
-    EXPECT_EQ(wert(QStringLiteral("select count(*) from MESSDATEN where AUFTRAGKEY = 3")).toInt(), 2);
 }
