@@ -1639,7 +1639,6 @@ void TWerteverlauf::abrufStarten()
                 for (int k = 1; k <= 6; ++k)
                     if (m_charts[size_t(k)]->isVisible())
                         m_charts[size_t(k)]->replot();
-                emit bereichGezeigt();
             } else {
                 WriteProgramLog(4, QStringLiteral("Chartdaten: ") + e->fehler);
             }

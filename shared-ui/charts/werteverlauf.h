@@ -151,8 +151,6 @@ public:
 signals:
     // The display flags or axes changed through the page (the window saves the chart settings).
     void einstellungenGeaendert();
-    // A range fetched in the background is shown.
-    void bereichGezeigt();
     // An axis of a chart was clicked (axis id of QwtPlot) at a global position.
     void achseGeklickt(QwtPlot *chart, int achse, const QPoint &global);
     void chartDoppelklick(QwtPlot *chart);
